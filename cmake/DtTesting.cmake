@@ -1,0 +1,50 @@
+# dt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI])
+# One GoogleTest binary; its cases are discovered when ctest runs, not at build time,
+# so the build never needs a display, a session bus or a keyring.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(dt_add_test)
+  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${T_NAME} PRIVATE dt_test_main_gui)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE dt_test_main_core)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Every *Test.cpp in the calling folder becomes its own test binary, named after the
+# folder and the file, linked with LIBS. Files ending in GuiTest.cpp get a QApplication.
+function(dt_add_test_folder)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(src IN LISTS sources)
+    get_filename_component(base ${src} NAME_WE)
+    if(base MATCHES "GuiTest$")
+      dt_add_test(NAME ${prefix}_${base} SOURCES ${src} LIBS ${F_LIBS} GUI)
+    else()
+      dt_add_test(NAME ${prefix}_${base} SOURCES ${src} LIBS ${F_LIBS})
+    endif()
+  endforeach()
+endfunction()
+
+# A library made of every .cpp/.h in the calling folder (main.cpp excluded), with the
+# project root as its include root: #include "platform/UserDefaults.h".
+function(dt_add_library name)
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # A folder that has only headers so far still makes a linkable library.
+  set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_stub.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// keeps the library non-empty\n")
+  endif()
+  add_library(${name} STATIC ${sources} ${stub})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
