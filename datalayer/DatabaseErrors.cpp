@@ -1,0 +1,89 @@
+#include "datalayer/DatabaseErrors.h"
+
+// Each value is a function-local static: built once on first use, safely across threads,
+// and the same object on every read.
+
+const platform::Error& DatabaseErrors::noNetwork() {
+    static const platform::Error error{"Network", 1,
+        "You are not Connected to the Internet\nAccess to your Google Drive is not possible.", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::error403() {
+    static const platform::Error error{"Limit Exceeded", 2,
+        "Rate limit Exceeded.", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::error429() {
+    static const platform::Error error{"Limit Exceeded", 3,
+        "Resource Exhaused.", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::noAccess() {
+    static const platform::Error error{"No Access", -1,
+        "Token has been expired or revoked. This account will now be logged out.", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::authProblem() {
+    static const platform::Error error{"", -2,
+        "You are not authorized or you did not authorize this operation. We cannot complete the "
+        "request\nSign Out and Add your account again.", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::otherErrors() {
+    static const platform::Error error{"Undefined", 5,
+        "An error occured", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::userCancelUploadDownload() {
+    static const platform::Error error{"User Cancelled", -7,
+        "Action did cancelled", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::errorUploadCancelled() {
+    static const platform::Error error{"Undefined", 10,
+        "An error occured. Upload has been cancelled", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::errorDownloadCancelled() {
+    static const platform::Error error{"Undefined", 20,
+        "An error occured. Download has been cancelled", {}};
+    return error;
+}
+
+const platform::Error& DatabaseErrors::maxiumUserLimitEarched() {
+    static const platform::Error error{"Undefined", 30,
+        "Sorry, you have reach the maximum number of users.\nWe may expand the limitation in the "
+        "future.", {}};
+    return error;
+}
+std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional<platform::Error>& from) {
+    if (!from) {
+        return std::nullopt;
+    }
+    // Only the code decides; the same code means the same thing whichever layer sent it.
+    switch (from->code) {
+    case -1009:  // not connected to the Internet
+    case -1005:  // network connection lost
+        return noNetwork();
+    case -10:  // OAuth "invalid_grant": the authorisation expired or was revoked
+        return noAccess();
+    case -100:  // account without a usable authorisation
+        return authProblem();
+    case 403:
+        return error403();
+    case 429:
+        return error429();
+    case -7:
+        return userCancelUploadDownload();
+    default:
+        return otherErrors();
+    }
+}

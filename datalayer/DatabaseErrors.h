@@ -1,0 +1,27 @@
+#pragma once
+// The fixed set of errors the data layer reports to a user interface. Each value is built
+// once and every read returns the same object; interfaces tell them apart by code.
+
+#include "platform/Error.h"
+
+#include <optional>
+
+class DatabaseErrors {
+public:
+    DatabaseErrors() = delete;
+
+    static const platform::Error& noNetwork();
+    static const platform::Error& error403();
+    static const platform::Error& error429();
+    static const platform::Error& noAccess();
+    static const platform::Error& authProblem();
+    static const platform::Error& otherErrors();
+    static const platform::Error& userCancelUploadDownload();
+    static const platform::Error& errorUploadCancelled();
+    static const platform::Error& errorDownloadCancelled();
+    static const platform::Error& maxiumUserLimitEarched();
+
+    // Maps a failure from Drive, the network or the sign-in layer to one of the values
+    // above by its code alone; an absent error stays absent.
+    static std::optional<platform::Error> databaseError(const std::optional<platform::Error>& from);
+};

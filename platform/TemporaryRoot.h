@@ -1,0 +1,43 @@
+#pragma once
+// The suite's private folder for temporary copies (the Upload and Download folders), and
+// the helpers that turn names coming from Drive into paths inside it. The folder lives
+// under $XDG_RUNTIME_DIR when that is set, else in the user's cache folder, never in the
+// shared /tmp; it is mode 0700 and owned by the user, and a folder found there that is
+// not (another owner, a wider mode, a symbolic link, not a folder) is refused.
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+inline constexpr const char* kTemporaryRootErrorDomain = "TemporaryRoot";
+
+class TemporaryRoot {
+public:
+    // The folder's path, created when missing; empty with `error` set when it cannot be
+    // used. Checked on every call, so a folder tampered with later is caught.
+    static QString path(std::optional<Error>* error = nullptr);
+
+    // Where path() puts the folder, without creating it.
+    static QString location();
+
+    // Creates `folder` with mode 0700 when missing (its parent must exist) and checks it is
+    // a real folder of the user's, readable by nobody else.
+    static std::optional<Error> ensurePrivateFolder(const QString& folder);
+
+    // One untrusted name as one path component: "/" and NUL become "_", ".", ".." and the
+    // empty name become "_", and the result is at most 255 bytes of UTF-8, cut between
+    // characters.
+    static QString safeComponent(const QString& name);
+
+    // `root`/`components[0]`/... when every component is a single plain name (use
+    // safeComponent first) and the existing part of the path, symbolic links resolved,
+    // stays inside `root`. A symbolic link as the last component is refused rather than
+    // followed. Answers the path under the canonical form of `root`, or nothing.
+    static std::optional<QString> join(const QString& root, const QStringList& components);
+};
+
+}  // namespace platform

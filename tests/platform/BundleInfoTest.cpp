@@ -1,0 +1,80 @@
+#include "platform/BundleInfo.h"
+
+#include <gtest/gtest.h>
+
+using platform::BundleInfo;
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
+}  // namespace
+
+TEST(BundleInfoTest, ClientFromTheEnvironmentCompletesTheTable)
+{
+    ScopedVariable id(platform::kClientIdVariable, "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+    ScopedVariable secret(platform::kClientSecretVariable, "s3cret");
+
+    const BundleInfo main = BundleInfo::forProgram(platform::programs::kMainApplication);
+    EXPECT_EQ(main.identifier(), "com.quandelmorrix.drivetovra");
+    EXPECT_EQ(main.string("KQAppGroupName"), "Q8HW3KZ2RD.com.quandelmorrix.drivetovra");
+    EXPECT_EQ(main.string("GID"), "123456789012-abcdefghijklmnopqrstuvwxyz012345");
+    EXPECT_EQ(main.string("GIDSecretID"), "s3cret");
+    EXPECT_EQ(main.urlSchemes(),
+              QStringList({"com.quandelmorrix.gtovra",
+                           "com.googleusercontent.apps.123456789012-abcdefghijklmnopqrstuvwxyz012345"}));
+
+    const BundleInfo menuBar = BundleInfo::forProgram(platform::programs::kMenuBarApplication);
+    EXPECT_EQ(menuBar.urlSchemes(), QStringList({"com.quandelmorrix.menubargtovra"}));
+    EXPECT_TRUE(menuBar.string("GID"));
+    // The helper never signs in: it gets no client.
+    const BundleInfo helper = BundleInfo::forProgram(platform::programs::kQuickLookHelper);
+    EXPECT_FALSE(helper.string("GID"));
+    EXPECT_FALSE(helper.string("GIDSecretID"));
+    EXPECT_EQ(helper.urlSchemes(), QStringList({"com.quandelmorrix.quicklook"}));
+}
+
+TEST(BundleInfoTest, WithoutAClientThereIsNoClientKey)
+{
+    ScopedVariable id(platform::kClientIdVariable, QByteArray());
+    ScopedVariable secret(platform::kClientSecretVariable, QByteArray());
+    const BundleInfo main = BundleInfo::forProgram(platform::programs::kMainApplication);
+    // This build carries no client of its own (the default); a packager's build would.
+    if (main.string("GID"))
+        GTEST_SKIP() << "this build has a built-in client identifier";
+    EXPECT_FALSE(main.string("GIDSecretID"));
+    EXPECT_EQ(main.urlSchemes(), QStringList({"com.quandelmorrix.gtovra"}));
+}
+
+TEST(BundleInfoTest, ValuesOfTheWrongKindReadAsAbsent)
+{
+    const BundleInfo info(QVariantMap{{"GID", 42}, {"CFBundleURLTypes", QVariantList{"a", 1}}, {"GIDClientID", "x"}});
+    EXPECT_FALSE(info.string("GID"));
+    EXPECT_FALSE(info.string("missing"));
+    EXPECT_EQ(info.string("GIDClientID"), "x");
+    EXPECT_FALSE(info.stringList("CFBundleURLTypes"));
+    EXPECT_TRUE(info.urlSchemes().isEmpty());
+    EXPECT_EQ(platform::reversedClientId("123-abc"), "com.googleusercontent.apps.123-abc");
+}

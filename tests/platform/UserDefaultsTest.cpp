@@ -1,0 +1,175 @@
+#include "platform/UserDefaults.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+using platform::UserDefaults;
+
+namespace {
+
+// Each test works on a suite of its own: tests run in parallel on one config folder.
+QString uniqueSuite(const char* what) {
+    return QStringLiteral("test.%1.%2").arg(what, QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+// Runs this test binary again as a second program acting on the suite (see UserDefaultsChild).
+QProcess* startChild(const QString& action, const QString& suite, const QString& argument = {}) {
+    auto* process = new QProcess;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DT_DEFAULTS_CHILD_ACTION", action);
+    environment.insert("DT_DEFAULTS_CHILD_SUITE", suite);
+    environment.insert("DT_DEFAULTS_CHILD_ARGUMENT", argument);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_also_run_disabled_tests", "--gtest_filter=UserDefaultsChild.DISABLED_Act"});
+    return process;
+}
+
+int finish(QProcess* process) {
+    process->waitForFinished(60000);
+    const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    delete process;
+    return code;
+}
+
+const QByteArray kBytes("\x00\xff text", 7);
+
+}  // namespace
+
+// The second program. Run only by the tests above, through startChild().
+TEST(UserDefaultsChild, DISABLED_Act) {
+    const QString action = qEnvironmentVariable("DT_DEFAULTS_CHILD_ACTION");
+    auto& defaults = UserDefaults::suite(qEnvironmentVariable("DT_DEFAULTS_CHILD_SUITE"));
+    const QString argument = qEnvironmentVariable("DT_DEFAULTS_CHILD_ARGUMENT");
+    if (action == "set") {
+        ASSERT_TRUE(defaults.setString("greeting", argument));
+    } else if (action == "append") {
+        for (int i = 0; i < 25; ++i) {
+            ASSERT_TRUE(defaults.update("accounts", [&](const QVariant& current) {
+                return current.toStringList() << QStringLiteral("%1-%2").arg(argument).arg(i);
+            }));
+        }
+    } else if (action == "verify") {
+        // Everything read back from the file with the type it was written with.
+        EXPECT_EQ(defaults.object("flag").metaType().id(), QMetaType::Bool);
+        EXPECT_TRUE(defaults.boolValue("flag"));
+        EXPECT_EQ(defaults.object("big").metaType().id(), QMetaType::LongLong);
+        EXPECT_EQ(defaults.integer("big"), std::numeric_limits<qint64>::max());
+        EXPECT_EQ(defaults.object("ratio").metaType().id(), QMetaType::Double);
+        EXPECT_EQ(defaults.doubleValue("ratio"), 0.1);
+        EXPECT_EQ(defaults.object("whole").metaType().id(), QMetaType::Double);
+        EXPECT_TRUE(std::isinf(defaults.doubleValue("infinite")));
+        EXPECT_EQ(defaults.string("text"), QString("12"));
+        EXPECT_EQ(defaults.stringList("list"), QStringList({"a@x.com", "", "ü"}));
+        EXPECT_EQ(defaults.data("bytes"), kBytes);
+        EXPECT_FALSE(defaults.contains("removed"));
+    } else {
+        FAIL() << "unknown action";
+    }
+}
+
+TEST(UserDefaults, KeepsEachTypeAcrossProcesses) {
+    const QString suite = uniqueSuite("types");
+    auto& defaults = UserDefaults::suite(suite);
+    ASSERT_TRUE(defaults.setBool("flag", true));
+    ASSERT_TRUE(defaults.setInteger("big", std::numeric_limits<qint64>::max()));
+    ASSERT_TRUE(defaults.setDouble("ratio", 0.1));
+    ASSERT_TRUE(defaults.setDouble("whole", 2.0));
+    ASSERT_TRUE(defaults.setDouble("infinite", INFINITY));
+    ASSERT_TRUE(defaults.setString("text", "12"));
+    ASSERT_TRUE(defaults.setStringList("list", {"a@x.com", "", "ü"}));
+    ASSERT_TRUE(defaults.setData("bytes", kBytes));
+    ASSERT_TRUE(defaults.setString("removed", "soon"));
+    ASSERT_TRUE(defaults.removeObject("removed"));
+    EXPECT_FALSE(defaults.setValue("unsupported", QVariant::fromValue(QUuid::createUuid())));
+    EXPECT_FALSE(defaults.contains("unsupported"));
+    EXPECT_EQ(finish(startChild("verify", suite)), 0);
+    EXPECT_EQ(QFile::permissions(defaults.filePath()) & (QFile::ReadOther | QFile::ReadGroup), 0);
+}
+
+TEST(UserDefaults, MissingOrMistypedKeysReadAsDefaults) {
+    auto& defaults = UserDefaults::suite(uniqueSuite("defaults"));
+    EXPECT_FALSE(defaults.boolValue("missing"));
+    EXPECT_EQ(defaults.integer("missing"), 0);
+    EXPECT_EQ(defaults.doubleValue("missing"), 0.0);
+    EXPECT_EQ(defaults.string("missing"), std::nullopt);
+    EXPECT_EQ(defaults.stringList("missing"), std::nullopt);
+    EXPECT_EQ(defaults.data("missing"), std::nullopt);
+    EXPECT_FALSE(defaults.object("missing").isValid());
+    EXPECT_FALSE(defaults.contains("missing"));
+
+    // Numbers read across their kinds; object-like reads of another type are absent.
+    defaults.setDouble("number", 3.7);
+    defaults.setString("numeric text", "42");
+    defaults.setString("yes", "YES");
+    EXPECT_EQ(defaults.integer("number"), 3);
+    EXPECT_TRUE(defaults.boolValue("number"));
+    EXPECT_EQ(defaults.integer("numeric text"), 42);
+    EXPECT_TRUE(defaults.boolValue("yes"));
+    EXPECT_EQ(defaults.string("number"), std::nullopt);
+    EXPECT_EQ(defaults.data("numeric text"), std::nullopt);
+}
+
+TEST(UserDefaults, SeesAnotherProcessChangeAndSignalsIt) {
+    struct Case {
+        const char* name;
+        bool watching;
+    };
+    for (const Case& c : {Case{"noticed on the next read", false}, Case{"signalled while watching", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString suite = uniqueSuite("change");
+        auto& defaults = UserDefaults::suite(suite);
+        defaults.setString("greeting", "hello");
+        if (c.watching) defaults.startWatching();
+        QStringList changedKeys;
+        QObject::connect(&defaults, &UserDefaults::valueChanged, [&](const QString& key) { changedKeys << key; });
+
+        EXPECT_EQ(finish(startChild("set", suite, "from the other program")), 0);
+        if (c.watching) {
+            EXPECT_TRUE(dt::test::waitUntil([&] { return !changedKeys.isEmpty(); }));
+        }
+        EXPECT_EQ(defaults.string("greeting"), QString("from the other program"));
+        EXPECT_EQ(changedKeys, QStringList({"greeting"}));
+    }
+}
+
+TEST(UserDefaults, ConcurrentUpdatesOfOneListKeepEveryEntry) {
+    const QString suite = uniqueSuite("accounts");
+    auto& defaults = UserDefaults::suite(suite);
+    auto* first = startChild("append", suite, "one");
+    auto* second = startChild("append", suite, "two");
+    std::thread here([&] {
+        for (int i = 0; i < 25; ++i) {
+            defaults.update("accounts", [&](const QVariant& current) {
+                return current.toStringList() << QStringLiteral("here-%1").arg(i);
+            });
+        }
+    });
+    here.join();
+    EXPECT_EQ(finish(first), 0);
+    EXPECT_EQ(finish(second), 0);
+
+    const QStringList accounts = defaults.stringList("accounts").value_or(QStringList());
+    EXPECT_EQ(accounts.size(), 75);
+    for (const char* writer : {"one", "two", "here"}) {
+        for (int i = 0; i < 25; ++i) EXPECT_TRUE(accounts.contains(QStringLiteral("%1-%2").arg(writer).arg(i)));
+    }
+}
+
+TEST(UserDefaults, StandardSuiteFollowsTheProgramIdentity) {
+    EXPECT_EQ(QString(UserDefaults::kSharedSuiteName), "Q8HW3KZ2RD.com.quandelmorrix.drivetovra");
+    EXPECT_EQ(UserDefaults::shared().suiteName(), UserDefaults::kSharedSuiteName);
+    EXPECT_FALSE(UserDefaults::standardSuiteName().isEmpty());
+    const QString identity = uniqueSuite("program");
+    UserDefaults::setStandardSuiteName(identity);
+    EXPECT_EQ(&UserDefaults::standard(), &UserDefaults::suite(identity));
+    EXPECT_TRUE(UserDefaults::standard().filePath().endsWith("/drivetovra/" + identity + ".json"));
+}
