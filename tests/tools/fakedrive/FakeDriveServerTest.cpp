@@ -1,0 +1,699 @@
+// The loopback Drive and sign-in server over real HTTP: paging, partial responses, the
+// query language, batches, uploads, the code + PKCE + refresh flow, fault injection, and
+// hostile input that must get a clear 4xx while the server keeps serving.
+
+#include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/Multipart.h"
+
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << s.toStdString();
+}
+
+namespace {
+
+using fakedrive::Fault;
+using fakedrive::FakeDriveServer;
+
+struct Reply {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& [n, v] : headers)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                return v;
+        return {};
+    }
+    QString reason() const
+    {
+        return json().value("error").toObject().value("errors").toArray().at(0).toObject().value("reason").toString();
+    }
+};
+
+class FakeDriveServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        server.addAccount(email);
+        token = server.issueAccessToken(email);
+    }
+
+    void TearDown() override { EXPECT_EQ(server.checkConsistency(), QString()); }
+
+    QUrl api(const QString& path, const QList<QPair<QString, QString>>& query = {}) const
+    {
+        QUrl url(server.apiRoot().toString() + path);
+        QUrlQuery q;
+        for (const auto& [k, v] : query)
+            q.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        return url;
+    }
+
+    Reply send(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
+               const QList<QPair<QByteArray, QByteArray>>& headers = {}, bool authorize = true)
+    {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (authorize)
+            request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        for (const auto& [n, v] : headers)
+            request.setRawHeader(n, v);
+        if (!body.isEmpty() && request.rawHeader("Content-Type").isEmpty())
+            request.setRawHeader("Content-Type", "application/json; charset=UTF-8");
+        QNetworkReply* reply = nam.sendCustomRequest(request, method, body);
+        EXPECT_TRUE(dt::test::waitUntil([&] { return reply->isFinished(); }, 30000));
+        Reply r;
+        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.error = reply->error();
+        r.body = reply->readAll();
+        r.headers = reply->rawHeaderPairs();
+        reply->deleteLater();
+        return r;
+    }
+
+    QString addFolder(const QString& name, const QString& parent = "root")
+    {
+        return server.addFile(email, {{"name", name}, {"mimeType", fakedrive::kFolderMimeType}, {"parents", QJsonArray{parent}}});
+    }
+
+    QStringList names(const Reply& r) const
+    {
+        QStringList out;
+        for (const QJsonValue& f : r.json().value("files").toArray())
+            out.append(f.toObject().value("name").toString());
+        out.sort();
+        return out;
+    }
+
+    FakeDriveServer server;
+    QNetworkAccessManager nam;
+    QString email = "ada@example.com";
+    QString token;
+};
+
+TEST_F(FakeDriveServerTest, ListsA2500ItemFolderInThreePages)
+{
+    const QString folder = addFolder("Big");
+    for (int i = 0; i < 2500; ++i)
+        server.addFile(email, {{"name", QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'))}, {"parents", QJsonArray{folder}}});
+    const QString q = "'" + folder + "' in parents and trashed=false";
+    QSet<QString> seen;
+    QString pageToken;
+    int pages = 0;
+    do {
+        QList<QPair<QString, QString>> query = {{"q", q}, {"pageSize", "1000"}, {"fields", "nextPageToken,files(id,name)"},
+                                                {"supportsAllDrives", "true"}, {"includeItemsFromAllDrives", "true"}};
+        if (!pageToken.isEmpty())
+            query.append({"pageToken", pageToken});
+        const Reply r = send("GET", api("files", query));
+        ASSERT_EQ(r.status, 200) << r.body.constData();
+        const QJsonArray files = r.json().value("files").toArray();
+        EXPECT_EQ(files.size(), pages < 2 ? 1000 : 500);
+        for (const QJsonValue& f : files)
+            seen.insert(f.toObject().value("id").toString());
+        pageToken = r.json().value("nextPageToken").toString();
+        ++pages;
+    } while (!pageToken.isEmpty() && pages < 5);
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(seen.size(), 2500);
+
+    // A page token belongs to its own query.
+    const Reply first = send("GET", api("files", {{"q", q}, {"pageSize", "10"}, {"fields", "nextPageToken"}}));
+    const Reply foreign = send("GET", api("files", {{"q", "trashed=false"}, {"pageToken", first.json().value("nextPageToken").toString()}}));
+    EXPECT_EQ(foreign.status, 400);
+    EXPECT_EQ(foreign.reason(), "invalid");
+    for (const QString size : {"0", "1001", "ten"})
+        EXPECT_EQ(send("GET", api("files", {{"pageSize", size}})).status, 400) << size.toStdString();
+}
+
+TEST_F(FakeDriveServerTest, AnswersOnlyTheFieldsAskedFor)
+{
+    const QString id = server.addFile(email, {{"name", "a.txt"}, {"content", "hello"}});
+    struct Row {
+        const char* name;
+        QString fields;
+        QStringList present;
+        QStringList absent;
+    };
+    const std::vector<Row> rows = {
+        {"default get is kind,id,name,mimeType", {}, {"kind", "id", "name", "mimeType"}, {"size", "parents", "owners"}},
+        {"listed fields only", "id,size", {"id", "size"}, {"name", "kind", "mimeType"}},
+        {"nested selection trims sub-objects", "capabilities(canEdit),owners/emailAddress", {"capabilities", "owners"}, {"id"}},
+        {"star gives everything", "*", {"id", "size", "parents", "owners", "version", "capabilities", "webViewLink"}, {}},
+    };
+    for (const Row& row : rows) {
+        QList<QPair<QString, QString>> query;
+        if (!row.fields.isNull())
+            query.append({"fields", row.fields});
+        const Reply r = send("GET", api("files/" + id, query));
+        ASSERT_EQ(r.status, 200) << row.name;
+        const QJsonObject o = r.json();
+        for (const QString& k : row.present)
+            EXPECT_TRUE(o.contains(k)) << row.name << ": " << k.toStdString();
+        for (const QString& k : row.absent)
+            EXPECT_FALSE(o.contains(k)) << row.name << ": " << k.toStdString();
+    }
+    const QJsonObject nested = send("GET", api("files/" + id, {{"fields", "capabilities(canEdit),owners/emailAddress"}})).json();
+    EXPECT_EQ(nested.value("capabilities").toObject().keys(), QStringList{"canEdit"});
+    EXPECT_EQ(nested.value("owners").toArray().at(0).toObject().keys(), QStringList{"emailAddress"});
+    // int64 values travel as strings.
+    EXPECT_EQ(send("GET", api("files/" + id, {{"fields", "size,version"}})).json().value("size"), QJsonValue("5"));
+
+    for (const QString bad : {"id,nme", "files(id", "id,,name", "capabilities("}) {
+        const Reply r = send("GET", api("files/" + id, {{"fields", bad}}));
+        EXPECT_EQ(r.status, 400) << bad.toStdString();
+        EXPECT_EQ(r.reason(), "invalidParameter") << bad.toStdString();
+    }
+    const Reply about = send("GET", api("about"));
+    EXPECT_EQ(about.status, 400);
+    EXPECT_EQ(about.reason(), "required");
+    const QJsonObject quota = send("GET", api("about", {{"fields", "kind,storageQuota,user(permissionId)"}})).json();
+    EXPECT_EQ(quota.value("storageQuota").toObject().value("usageInDrive"), QJsonValue("5"));
+    EXPECT_EQ(quota.value("user").toObject().keys(), QStringList{"permissionId"});
+}
+
+TEST_F(FakeDriveServerTest, ParsesAndEvaluatesTheQueryLanguage)
+{
+    server.setNow(QDateTime(QDate(2024, 5, 20), QTime(13, 47, 12), Qt::UTC));
+    const QString docs = addFolder("Docs");
+    server.addFile(email, {{"name", "Bob's notes.txt"}, {"parents", QJsonArray{docs}}, {"starred", true},
+                           {"viewedByMeTime", "2024-05-10T09:00:00Z"}});
+    server.addFile(email, {{"name", "HelloWorld.pdf"}, {"mimeType", "application/pdf"}, {"content", "quarterly report"}});
+    server.addFile(email, {{"name", "old.txt"}, {"trashed", true}, {"viewedByMeTime", "2024-04-01T00:00:00Z"}});
+    server.addFile(email, {{"name", "shared.doc"}, {"owners", QJsonArray{QJsonObject{{"emailAddress", "eve@example.com"}}}}});
+    server.addFile(email, {{"name", "Starred folder"}, {"mimeType", fakedrive::kFolderMimeType}, {"starred", true}});
+
+    struct Row {
+        const char* name;
+        QString q;
+        QStringList expected;
+    };
+    const std::vector<Row> valid = {
+        {"root listing with trash", "'root' in parents or trashed=true", {"Docs", "HelloWorld.pdf", "Starred folder", "old.txt"}},
+        {"folder children", "'" + docs + "' in parents and trashed=false", {"Bob's notes.txt"}},
+        {"shared with me", "sharedWithMe and trashed=false", {"shared.doc"}},
+        {"escaped quote in search", "name contains 'Bob\\'s' or fullText contains 'Bob\\'s'", {"Bob's notes.txt"}},
+        {"name contains is a prefix match", "name contains 'Hello'", {"HelloWorld.pdf"}},
+        {"not a prefix", "name contains 'World'", {}},
+        {"fullText finds content words", "fullText contains 'quarterly'", {"HelloWorld.pdf"}},
+        {"recent", "viewedByMeTime > '2024-05-06T13:00:00'", {"Bob's notes.txt"}},
+        {"starred files only", "starred = true and mimeType != 'application/vnd.google-apps.folder'", {"Bob's notes.txt"}},
+        {"not mine", "(not 'me' in owners) and mimeType != 'application/vnd.google-apps.folder'", {"shared.doc"}},
+        {"keywords in any case", "NOT trashed = true AND name = 'old.txt'", {}},
+        {"nested parentheses", "((starred = true) and (not (mimeType = 'application/vnd.google-apps.folder')))", {"Bob's notes.txt"}},
+    };
+    for (const Row& row : valid) {
+        const Reply r = send("GET", api("files", {{"q", row.q}, {"fields", "files(name)"}}));
+        ASSERT_EQ(r.status, 200) << row.name << ": " << r.body.constData();
+        QStringList expected = row.expected;
+        expected.sort();
+        EXPECT_EQ(names(r), expected) << row.name;
+    }
+    // Recent: newest view first, never-viewed files last.
+    const Reply recent = send("GET", api("files", {{"orderBy", "viewedByMeTime desc"}, {"pageSize", "10"}, {"q", "trashed=false"},
+                                                   {"fields", "files(name)"}}));
+    const QJsonArray ordered = recent.json().value("files").toArray();
+    ASSERT_FALSE(ordered.isEmpty());
+    EXPECT_EQ(ordered.at(0).toObject().value("name").toString(), "Bob's notes.txt");
+    EXPECT_EQ(send("GET", api("files", {{"orderBy", "size desc"}})).status, 400);
+
+    const std::vector<std::pair<const char*, QString>> invalid = {
+        {"unterminated string", "name = 'abc"},
+        {"unknown field", "colour = 'red'"},
+        {"dangling and", "trashed=false and"},
+        {"bad boolean", "trashed = maybe"},
+        {"contains on a boolean", "starred contains 'x'"},
+        {"bad date", "viewedByMeTime > 'yesterday'"},
+        {"unbalanced parenthesis", "(starred = true"},
+        {"unknown escape", "name = 'a\\b'"},
+        {"in on a field that is no collection", "'x' in names"},
+    };
+    for (const auto& [name, q] : invalid) {
+        const Reply r = send("GET", api("files", {{"q", q}}));
+        EXPECT_EQ(r.status, 400) << name;
+        EXPECT_EQ(r.reason(), "invalid") << name;
+    }
+}
+
+TEST_F(FakeDriveServerTest, BatchAnswersEachPartByContentIdInShuffledOrder)
+{
+    const QString a = server.addFile(email, {{"name", "a.txt"}});
+    const QString b = server.addFile(email, {{"name", "b.txt"}});
+    QList<fakedrive::MimePart> parts;
+    auto addPart = [&](const QByteArray& id, const QByteArray& http) {
+        parts.append({{{"Content-Type", "application/http"}, {"Content-ID", "<" + id + ">"}, {"Content-Transfer-Encoding", "binary"}}, http});
+    };
+    addPart("item1", "PATCH /drive/v3/files/" + a.toLatin1() + "?fields=id,name,starred HTTP/1.1\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n{\"name\":\"renamed.txt\",\"starred\":true}");
+    addPart("item2", "DELETE /drive/v3/files/" + b.toLatin1() + " HTTP/1.1\r\n\r\n");
+    addPart("item3", "DELETE /drive/v3/files/nosuchfile HTTP/1.1\r\n\r\n");
+    for (int i = 4; i <= 20; ++i)
+        addPart("item" + QByteArray::number(i), "GET /drive/v3/files/" + a.toLatin1() + "?fields=id HTTP/1.1\r\n\r\n");
+    const Reply r = send("POST", server.batchUrl(), fakedrive::buildMultipart("batch_x", parts),
+                         {{"Content-Type", "multipart/mixed; boundary=batch_x"}});
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    QString error;
+    const auto answers = fakedrive::parseMultipart(r.header("Content-Type"), r.body, &error);
+    ASSERT_TRUE(answers) << error.toStdString();
+    ASSERT_EQ(answers->size(), 20);
+    QStringList order;
+    QHash<QString, QByteArray> byId;
+    for (const auto& part : *answers) {
+        order.append(QString::fromLatin1(part.header("content-id")));
+        byId.insert(QString::fromLatin1(part.header("content-id")), part.body);
+    }
+    QStringList requested;
+    for (int i = 1; i <= 20; ++i)
+        requested.append(QStringLiteral("<response-item%1>").arg(i));
+    EXPECT_NE(order, requested);  // 1 in 20! to be in order by chance
+    EXPECT_TRUE(byId.value("<response-item1>").startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(byId.value("<response-item1>").contains("renamed.txt"));
+    EXPECT_TRUE(byId.value("<response-item2>").startsWith("HTTP/1.1 204"));
+    EXPECT_TRUE(byId.value("<response-item3>").startsWith("HTTP/1.1 404"));
+    EXPECT_TRUE(server.file(email, b).isEmpty());
+    EXPECT_TRUE(server.file(email, a).value("starred").toBool());
+
+    // Inner requests are logged on their own, marked with their batch.
+    int inner = 0;
+    for (const auto& e : server.requestLog())
+        if (!e.batchId.isEmpty()) {
+            ++inner;
+            EXPECT_EQ(e.account, email);
+        }
+    EXPECT_EQ(inner, 20);
+
+    for (int i = 21; i <= 101; ++i)
+        addPart("item" + QByteArray::number(i), "GET /drive/v3/files/" + a.toLatin1() + " HTTP/1.1\r\n\r\n");
+    const Reply tooMany = send("POST", server.batchUrl(), fakedrive::buildMultipart("batch_x", parts),
+                               {{"Content-Type", "multipart/mixed; boundary=batch_x"}});
+    EXPECT_EQ(tooMany.status, 400);
+}
+
+TEST_F(FakeDriveServerTest, MultipartUploadStoresMetadataAndMedia)
+{
+    const QString folder = addFolder("Up");
+    const QByteArray media = QByteArray("\x00\x01", 2) + "binary\r\n--not-a-boundary\r\n";
+    const QByteArray body = fakedrive::buildMultipart(
+        "b0undary", {{{{"Content-Type", "application/json; charset=UTF-8"}}, "{\"name\":\"x.bin\",\"parents\":[\"" + folder.toLatin1() + "\"]}"},
+                     {{{"Content-Type", "application/octet-stream"}}, media}});
+    const Reply r = send("POST", QUrl(server.uploadRoot().toString() + "files?uploadType=multipart&fields=id,name,size,mimeType"),
+                         body, {{"Content-Type", "multipart/related; boundary=b0undary"}});
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    const QString id = r.json().value("id").toString();
+    EXPECT_EQ(r.json().value("size").toString(), "28");
+    EXPECT_EQ(r.json().value("mimeType").toString(), "application/octet-stream");
+    EXPECT_EQ(server.content(email, id), media);
+    EXPECT_EQ(server.childrenOf(email, folder), QStringList{id});
+
+    // Download, whole and by range.
+    EXPECT_EQ(send("GET", api("files/" + id, {{"alt", "media"}})).body, media);
+    const Reply part = send("GET", api("files/" + id, {{"alt", "media"}}), {}, {{"Range", "bytes=2-7"}});
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, "binary");
+    EXPECT_EQ(part.header("Content-Range"), "bytes 2-7/28");
+    EXPECT_EQ(send("GET", api("files/" + id, {{"alt", "media"}}), {}, {{"Range", "bytes=99-"}}).status, 416);
+}
+
+TEST_F(FakeDriveServerTest, ResumableUploadInThreeChunks)
+{
+    server.setResumableChunkGranularity(4);
+    const QByteArray content = "0123456789abcdefghij";  // 20 bytes: 8 + 8 + 4
+    const Reply start = send("POST", QUrl(server.uploadRoot().toString() + "files?uploadType=resumable&fields=id,name,size"),
+                             "{\"name\":\"r.txt\"}", {{"X-Upload-Content-Type", "text/plain"}, {"X-Upload-Content-Length", "20"}});
+    ASSERT_EQ(start.status, 200) << start.body.constData();
+    const QUrl session(QString::fromLatin1(start.header("Location")));
+    ASSERT_TRUE(session.isValid());
+
+    const Reply one = send("PUT", session, content.left(8), {{"Content-Range", "bytes 0-7/20"}, {"Content-Type", "text/plain"}}, false);
+    EXPECT_EQ(one.status, 308);
+    EXPECT_EQ(one.header("Range"), "bytes=0-7");
+    // A chunk that is not a multiple of the granularity keeps only its aligned part.
+    const Reply two = send("PUT", session, content.mid(8, 10), {{"Content-Range", "bytes 8-17/20"}, {"Content-Type", "text/plain"}}, false);
+    EXPECT_EQ(two.status, 308);
+    EXPECT_EQ(two.header("Range"), "bytes=0-15");
+    const Reply status = send("PUT", session, {}, {{"Content-Range", "bytes */20"}}, false);
+    EXPECT_EQ(status.status, 308);
+    EXPECT_EQ(status.header("Range"), "bytes=0-15");
+    const Reply last = send("PUT", session, content.mid(16), {{"Content-Range", "bytes 16-19/20"}, {"Content-Type", "text/plain"}}, false);
+    ASSERT_EQ(last.status, 200) << last.body.constData();
+    EXPECT_EQ(last.json().value("size").toString(), "20");
+    EXPECT_EQ(server.content(email, last.json().value("id").toString()), content);
+    EXPECT_EQ(server.file(email, last.json().value("id").toString()).value("mimeType").toString(), "text/plain");
+
+    QUrl unknown = session;
+    unknown.setQuery("uploadType=resumable&upload_id=nope");
+    EXPECT_EQ(send("PUT", unknown, "x", {{"Content-Range", "bytes 0-0/1"}}, false).status, 404);
+    const Reply gap = send("POST", QUrl(server.uploadRoot().toString() + "files?uploadType=resumable"), "{\"name\":\"g\"}");
+    EXPECT_EQ(send("PUT", QUrl(QString::fromLatin1(gap.header("Location"))), "zz", {{"Content-Range", "bytes 4-5/6"}}, false).status, 400);
+}
+
+QByteArray challengeOf(const QByteArray& verifier)
+{
+    return QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+TEST_F(FakeDriveServerTest, AuthorizationCodeWithPkceThenRefresh)
+{
+    const Reply discovery = send("GET", QUrl(server.issuer().toString() + "/.well-known/openid-configuration"), {}, {}, false);
+    ASSERT_EQ(discovery.status, 200);
+    EXPECT_EQ(discovery.json().value("issuer").toString(), server.issuer().toString());
+    const QUrl authEndpoint(discovery.json().value("authorization_endpoint").toString());
+    const QUrl tokenEndpoint(discovery.json().value("token_endpoint").toString());
+
+    const QByteArray verifier = "verifier-0123456789-0123456789-0123456789-abcdef";
+    const QString redirect = "com.googleusercontent.apps.123456789012-fakedrivefakedrivefakedrivefake:/oauthredirect";
+    auto authorize = [&](const QByteArray& challenge, const QString& redirectUri) {
+        QUrl url = authEndpoint;
+        QUrlQuery q;
+        for (const auto& [k, v] : QList<QPair<QString, QString>>{{"client_id", server.clientId()}, {"redirect_uri", redirectUri},
+                 {"response_type", "code"}, {"scope", "https://www.googleapis.com/auth/drive email openid"}, {"state", "s t&8"},
+                 {"code_challenge", QString::fromLatin1(challenge)}, {"code_challenge_method", "S256"}, {"login_hint", email}})
+            q.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        return send("GET", url, {}, {}, false);
+    };
+    auto exchange = [&](const QString& code, const QByteArray& codeVerifier, const QString& redirectUri) {
+        QUrlQuery form;
+        for (const auto& [k, v] : QList<QPair<QString, QString>>{{"grant_type", "authorization_code"}, {"code", code},
+                 {"redirect_uri", redirectUri}, {"client_id", server.clientId()}, {"code_verifier", QString::fromLatin1(codeVerifier)}})
+            form.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        return send("POST", tokenEndpoint, form.query(QUrl::FullyEncoded).toLatin1(),
+                    {{"Content-Type", "application/x-www-form-urlencoded"}}, false);
+    };
+    auto codeOf = [](const Reply& r) {
+        return QUrlQuery(QUrl(QString::fromLatin1(r.header("Location")))).queryItemValue("code", QUrl::FullyDecoded);
+    };
+
+    const Reply auth = authorize(challengeOf(verifier), redirect);
+    ASSERT_EQ(auth.status, 302) << auth.body.constData();
+    const QUrl back(QString::fromLatin1(auth.header("Location")));
+    EXPECT_EQ(back.scheme() + ":" + back.path(), redirect);
+    EXPECT_EQ(QUrlQuery(back).queryItemValue("state", QUrl::FullyDecoded), "s t&8");
+    const QString code = codeOf(auth);
+
+    EXPECT_EQ(exchange(code, "wrong-verifier-0123456789-0123456789-0123456789", redirect).json().value("error"), "invalid_grant");
+    const Reply spent = exchange(code, verifier, redirect);
+    EXPECT_EQ(spent.json().value("error"), "invalid_grant") << "a code is spent by its first use";
+
+    const Reply fresh = authorize(challengeOf(verifier), redirect);
+    EXPECT_EQ(exchange(codeOf(fresh), verifier, "http://127.0.0.1:9/other").json().value("error"), "redirect_uri_mismatch");
+    const Reply good = exchange(codeOf(authorize(challengeOf(verifier), redirect)), verifier, redirect);
+    ASSERT_EQ(good.status, 200) << good.body.constData();
+    const QJsonObject tokens = good.json();
+    EXPECT_EQ(tokens.value("token_type"), "Bearer");
+    EXPECT_FALSE(tokens.value("refresh_token").toString().isEmpty());
+    const QList<QByteArray> jwt = tokens.value("id_token").toString().toLatin1().split('.');
+    ASSERT_EQ(jwt.size(), 3);
+    const QJsonObject claims = QJsonDocument::fromJson(QByteArray::fromBase64(jwt[1], QByteArray::Base64UrlEncoding)).object();
+    EXPECT_EQ(claims.value("email"), email);
+    EXPECT_EQ(claims.value("aud"), server.clientId());
+    EXPECT_EQ(claims.value("iss"), server.issuer().toString());
+
+    token = tokens.value("access_token").toString();
+    EXPECT_EQ(send("GET", api("files/root", {{"fields", "id"}})).status, 200);
+
+    auto refresh = [&](const QString& refreshToken) {
+        return send("POST", tokenEndpoint,
+                    "grant_type=refresh_token&client_id=" + QUrl::toPercentEncoding(server.clientId()) + "&refresh_token="
+                        + QUrl::toPercentEncoding(refreshToken),
+                    {{"Content-Type", "application/x-www-form-urlencoded"}}, false);
+    };
+    const Reply renewed = refresh(tokens.value("refresh_token").toString());
+    ASSERT_EQ(renewed.status, 200);
+    EXPECT_NE(renewed.json().value("access_token"), tokens.value("access_token"));
+    server.revokeRefreshToken(tokens.value("refresh_token").toString());
+    EXPECT_EQ(refresh(tokens.value("refresh_token").toString()).json().value("error"), "invalid_grant");
+    EXPECT_EQ(refresh("1//unknown").json().value("error"), "invalid_grant");
+
+    // Refusals before any code: a redirect with the error, or no redirect at all for an untrusted target.
+    EXPECT_EQ(authorize("too-short", redirect).status, 302);
+    EXPECT_EQ(QUrlQuery(QUrl(QString::fromLatin1(authorize("too-short", redirect).header("Location")))).queryItemValue("error"),
+              "invalid_request");
+    EXPECT_EQ(authorize(challengeOf(verifier), "https://evil.example/cb").status, 400);
+    server.setSignInDenied(true);
+    EXPECT_EQ(QUrlQuery(QUrl(QString::fromLatin1(authorize(challengeOf(verifier), redirect).header("Location")))).queryItemValue("error"),
+              "access_denied");
+}
+
+TEST_F(FakeDriveServerTest, RefusesMissingExpiredAndUnderScopedTokens)
+{
+    const QUrl root = api("files/root", {{"fields", "id"}});
+    EXPECT_EQ(send("GET", root, {}, {}, false).status, 401);
+    server.setNow(QDateTime::currentDateTimeUtc());
+    token = server.issueAccessToken(email, 60);
+    EXPECT_EQ(send("GET", root).status, 200);
+    server.setNow(QDateTime::currentDateTimeUtc().addSecs(61));
+    const Reply expired = send("GET", root);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.reason(), "authError");
+    token = server.issueAccessToken(email, 3600, {"email"});
+    const Reply scoped = send("GET", root);
+    EXPECT_EQ(scoped.status, 403);
+    EXPECT_EQ(scoped.reason(), "insufficientPermissions");
+    token = server.issueAccessToken(email, 3600, {"https://www.googleapis.com/auth/drive.readonly"});
+    EXPECT_EQ(send("GET", root).status, 200);
+    EXPECT_EQ(send("POST", api("files"), "{\"name\":\"x\"}").status, 403);
+}
+
+TEST_F(FakeDriveServerTest, InjectedFaultsHitTheNextMatchingCalls)
+{
+    const QUrl root = api("files/root", {{"fields", "id"}});
+    server.injectFault("GET", "^/drive/v3/files/root$", Fault{500, "backendError", 2});
+    EXPECT_EQ(send("GET", root).reason(), "backendError");
+    EXPECT_EQ(send("GET", root).status, 500);
+    EXPECT_EQ(send("GET", root).status, 200);
+
+    server.injectFault("GET", "files", Fault{403, "userRateLimitExceeded"});
+    const Reply limited = send("GET", root);
+    EXPECT_EQ(limited.status, 403);
+    EXPECT_EQ(limited.json().value("error").toObject().value("errors").toArray().at(0).toObject().value("domain"), "usageLimits");
+
+    server.injectFault("", "root", Fault{429, "rateLimitExceeded"});
+    EXPECT_EQ(send("GET", root).status, 429);
+
+    // Qt resends an idempotent request once when a kept-alive connection closes, so drop twice.
+    Fault drop;
+    drop.dropConnection = true;
+    drop.count = 2;
+    server.injectFault("GET", "root", drop);
+    EXPECT_NE(send("GET", root).error, QNetworkReply::NoError);
+
+    Fault malformed;
+    malformed.malformedBody = true;
+    server.injectFault("GET", "root", malformed);
+    const Reply garbled = send("GET", root);
+    EXPECT_EQ(garbled.status, 500);
+    EXPECT_TRUE(QJsonDocument::fromJson(garbled.body).isNull());
+
+    Fault slow{200, {}, 1, 50};
+    server.injectFault("GET", "root", slow);
+    EXPECT_EQ(send("GET", root).status, 200);
+
+    // Faults reach a batch's inner calls: that part fails, the batch answers 200.
+    const QString id = server.addFile(email, {{"name", "a"}});
+    server.injectFault("GET", "^/drive/v3/files/" + id, Fault{503, "backendError"});
+    const QByteArray batch = fakedrive::buildMultipart(
+        "bb", {{{{"Content-Type", "application/http"}, {"Content-ID", "<p1>"}}, "GET /drive/v3/files/" + id.toLatin1() + " HTTP/1.1\r\n\r\n"}});
+    const Reply r = send("POST", server.batchUrl(), batch, {{"Content-Type", "multipart/mixed; boundary=bb"}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.contains("HTTP/1.1 503"));
+}
+
+// Writes raw bytes and reads the answer until the server closes or answers in full.
+QByteArray rawExchange(const QUrl& base, const QByteArray& bytes)
+{
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", base.port());
+    EXPECT_TRUE(socket.waitForConnected(5000));
+    socket.write(bytes);
+    QByteArray answer;
+    dt::test::waitUntil([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState || answer.contains("\r\n\r\n");
+    }, 5000);
+    dt::test::spinFor(20);
+    answer += socket.readAll();
+    return answer;
+}
+
+TEST_F(FakeDriveServerTest, HostileInputGetsA4xxAndTheServerKeepsServing)
+{
+    struct Row {
+        const char* name;
+        QByteArray request;
+        QByteArray status;
+    };
+    const QByteArray auth = "Authorization: Bearer " + token.toLatin1() + "\r\n";
+    const std::vector<Row> rows = {
+        {"huge Content-Length", "POST /drive/v3/files HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999999\r\n\r\n", "413"},
+        {"garbage request line", "HELLO\r\n\r\n", "400"},
+        {"malformed header", "GET / HTTP/1.1\r\nno colon here\r\n\r\n", "400"},
+        {"bad chunk size", "POST /drive/v3/files HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "400"},
+        {"two lengths", "POST /drive/v3/files HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", "400"},
+        {"unknown route", "GET /nowhere HTTP/1.1\r\n\r\n", "404"},
+        {"bad JSON", "POST /drive/v3/files HTTP/1.1\r\n" + auth + "Content-Type: application/json\r\nContent-Length: 5\r\n\r\n{\"a\":", "400"},
+        {"malformed multipart", "POST /upload/drive/v3/files?uploadType=multipart HTTP/1.1\r\n" + auth
+             + "Content-Type: multipart/related; boundary=zz\r\nContent-Length: 11\r\n\r\n--zz\r\nnoend", "400"},
+        {"batch without boundary", "POST /batch/drive/v3 HTTP/1.1\r\n" + auth + "Content-Type: multipart/mixed\r\nContent-Length: 2\r\n\r\nxx", "400"},
+        {"chunked JSON body is read", "POST /drive/v3/files?fields=name HTTP/1.1\r\n" + auth
+             + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n{\"name\r\n8\r\n\":\"c.txt\r\n2\r\n\"}\r\n0\r\n\r\n", "200"},
+    };
+    for (const Row& row : rows) {
+        const QByteArray answer = rawExchange(server.baseUrl(), row.request);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + row.status)) << row.name << ": " << answer.left(600).constData();
+        EXPECT_EQ(send("GET", api("files/root", {{"fields", "id"}})).status, 200) << "after " << row.name;
+    }
+}
+
+TEST_F(FakeDriveServerTest, AnswersPipelinedRequestsInOrderOnOneConnection)
+{
+    const QString a = server.addFile(email, {{"name", "first"}});
+    const QString b = server.addFile(email, {{"name", "second"}});
+    const QByteArray auth = "Authorization: Bearer " + token.toLatin1() + "\r\n";
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", server.baseUrl().port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET /drive/v3/files/" + a.toLatin1() + "?fields=name HTTP/1.1\r\n" + auth + "\r\n"
+                 + "GET /drive/v3/files/" + b.toLatin1() + "?fields=name HTTP/1.1\r\n" + auth + "Connection: close\r\n\r\n");
+    QByteArray answer;
+    dt::test::waitUntil([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 5000);
+    answer += socket.readAll();
+    EXPECT_EQ(answer.count("HTTP/1.1 200"), 2);
+    EXPECT_LT(answer.indexOf("first"), answer.indexOf("second"));
+    EXPECT_GE(answer.indexOf("first"), 0);
+}
+
+TEST_F(FakeDriveServerTest, MutationsKeepTheTreeConsistent)
+{
+    const QString a = addFolder("A");
+    const QString b = addFolder("B", a);
+    const QString file = server.addFile(email, {{"name", "f.txt"}, {"parents", QJsonArray{b}}, {"content", "abc"}});
+    auto patch = [&](const QString& id, const QByteArray& body, const QList<QPair<QString, QString>>& query = {}) {
+        const Reply r = send("PATCH", api("files/" + id, query + QList<QPair<QString, QString>>{{"fields", "id,parents,trashed,name"}}), body);
+        EXPECT_EQ(server.checkConsistency(), QString());
+        return r;
+    };
+    // Trashing a folder trashes what lies under it; untrashing brings it back.
+    EXPECT_EQ(patch(a, "{\"trashed\":true}").status, 200);
+    EXPECT_TRUE(server.file(email, file).value("trashed").toBool());
+    EXPECT_FALSE(server.file(email, file).value("explicitlyTrashed").toBool());
+    EXPECT_EQ(patch(a, "{\"trashed\":false}").status, 200);
+    EXPECT_FALSE(server.file(email, file).value("trashed").toBool());
+
+    const Reply moved = patch(file, "{\"name\":\"g.txt\"}", {{"addParents", a}, {"removeParents", b}});
+    EXPECT_EQ(moved.json().value("parents").toArray(), QJsonArray{a});
+    EXPECT_EQ(server.childrenOf(email, b), QStringList());
+    EXPECT_EQ(patch(a, {}, {{"addParents", b}, {"removeParents", "root"}}).status, 400) << "into its own descendant";
+    EXPECT_EQ(patch(file, {}, {{"addParents", b}}).reason(), "cannotAddParent");
+    EXPECT_EQ(patch(file, "{\"parents\":[\"x\"]}").reason(), "fieldNotWritable");
+
+    // A copy and a client-chosen id from generateIds.
+    const Reply copy = send("POST", api("files/" + file + "/copy", {{"fields", "id,name,parents,size"}}), "{\"name\":\"copy.txt\"}");
+    ASSERT_EQ(copy.status, 200);
+    EXPECT_EQ(server.content(email, copy.json().value("id").toString()), "abc");
+    const QString reserved = send("GET", api("files/generateIds", {{"count", "2"}, {"type", "files"}})).json().value("ids").toArray().at(0).toString();
+    const Reply folder = send("POST", api("files", {{"fields", "id"}}),
+                              "{\"id\":\"" + reserved.toLatin1() + "\",\"name\":\"N\",\"mimeType\":\"application/vnd.google-apps.folder\"}");
+    EXPECT_EQ(folder.json().value("id").toString(), reserved);
+    EXPECT_EQ(send("POST", api("files"), "{\"id\":\"madeup\",\"name\":\"N\"}").status, 400);
+    EXPECT_EQ(send("POST", api("files"), "{\"id\":\"" + reserved.toLatin1() + "\",\"name\":\"again\"}").status, 409);
+    const Reply shortcut = send("POST", api("files", {{"fields", "id,mimeType,shortcutDetails"}}),
+                                "{\"name\":\"link\",\"mimeType\":\"application/vnd.google-apps.shortcut\",\"shortcutDetails\":{\"targetId\":\""
+                                    + file.toLatin1() + "\"}}");
+    ASSERT_EQ(shortcut.status, 200) << shortcut.body.constData();
+    EXPECT_EQ(shortcut.json().value("shortcutDetails").toObject().value("targetMimeType").toString(), "application/octet-stream");
+    EXPECT_EQ(send("POST", api("files"), "{\"name\":\"l\",\"mimeType\":\"application/vnd.google-apps.shortcut\",\"shortcutDetails\":{\"targetId\":\"gone\"}}").status, 404);
+    EXPECT_EQ(send("GET", api("files/generateIds", {{"count", "1001"}})).status, 400);
+
+    // The change start token moves with changes, not with reads.
+    auto startToken = [&] { return send("GET", api("changes/startPageToken")).json().value("startPageToken").toString(); };
+    const QString before = startToken();
+    send("GET", api("files/" + a));
+    EXPECT_EQ(startToken(), before);
+    EXPECT_EQ(send("DELETE", api("files/" + a)).status, 204);
+    EXPECT_NE(startToken(), before);
+    EXPECT_TRUE(server.file(email, file).isEmpty()) << "deleting a folder deletes what lies under it";
+}
+
+TEST_F(FakeDriveServerTest, ExportsGoogleDocumentsWithinTheSizeLimit)
+{
+    const QString doc = server.addFile(email, {{"name", "Plan"}, {"mimeType", "application/vnd.google-apps.document"}});
+    const QString bin = server.addFile(email, {{"name", "b.bin"}, {"content", "x"}});
+    const Reply pdf = send("GET", api("files/" + doc + "/export", {{"mimeType", "application/pdf"}}));
+    EXPECT_EQ(pdf.status, 200);
+    EXPECT_TRUE(pdf.body.startsWith("%PDF"));
+    EXPECT_EQ(send("GET", api("files/" + doc + "/export", {{"mimeType", "image/png"}})).status, 400);
+    EXPECT_EQ(send("GET", api("files/" + bin + "/export", {{"mimeType", "application/pdf"}})).reason(), "fileNotExportable");
+    EXPECT_EQ(send("GET", api("files/" + doc, {{"alt", "media"}})).reason(), "fileNotDownloadable");
+    server.setContent(email, doc, QByteArray(2048, 'x'));
+    server.setExportSizeLimit(1024);
+    EXPECT_EQ(send("GET", api("files/" + doc + "/export", {{"mimeType", "text/plain"}})).reason(), "exportSizeLimitExceeded");
+}
+
+TEST_F(FakeDriveServerTest, SharedItemLeavesTheDriveWhenItsOwnPermissionIsRemoved)
+{
+    const QString shared = server.addFile(email, {{"name", "theirs.txt"}, {"owners", QJsonArray{QJsonObject{{"emailAddress", "eve@example.com"}}}}});
+    const QString permissionId = send("GET", api("about", {{"fields", "user(permissionId)"}})).json().value("user").toObject().value("permissionId").toString();
+    EXPECT_EQ(send("DELETE", api("files/" + shared)).reason(), "insufficientFilePermissions");
+    EXPECT_EQ(send("DELETE", api("files/" + shared + "/permissions/nope")).status, 404);
+    EXPECT_EQ(send("DELETE", api("files/" + shared + "/permissions/" + permissionId)).status, 204);
+    EXPECT_TRUE(server.file(email, shared).isEmpty());
+}
+
+TEST(FakeDriveRequestLogTest, AppendsJsonLinesWithoutCredentials)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("requests.jsonl");
+    qputenv("FAKEDRIVE_REQUEST_LOG", path.toLocal8Bit());
+    FakeDriveServer server;
+    qunsetenv("FAKEDRIVE_REQUEST_LOG");
+    ASSERT_TRUE(server.listen());
+    server.addAccount("log@example.com");
+    const QString token = server.issueAccessToken("log@example.com");
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(server.apiRoot().toString() + "files?fields=id&q=name%20%3D%20%27a%27&access_token=secret"));
+    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    request.setRawHeader("Content-Type", "application/json");
+    QNetworkReply* reply = nam.post(request, "{\"name\":\"logged\"}");
+    ASSERT_TRUE(dt::test::waitUntil([&] { return reply->isFinished(); }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    const QJsonObject line = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(line.value("method"), "POST");
+    EXPECT_EQ(line.value("path"), "/drive/v3/files");
+    EXPECT_TRUE(line.value("rawQuery").toString().startsWith("fields=id&q=name%20%3D%20%27a%27"));
+    EXPECT_FALSE(lines[0].contains("secret"));
+    EXPECT_FALSE(lines[0].contains(token.toLatin1()));
+    EXPECT_EQ(line.value("account"), "log@example.com");
+    EXPECT_EQ(line.value("jsonBody").toObject().value("name"), "logged");
+    reply->deleteLater();
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#pragma once
+// A loopback Google Drive v3 and OAuth 2.0 / OpenID Connect server for tests and manual
+// runs: real HTTP/1.1 on 127.0.0.1, real JSON, batch and upload formats as Google
+// documents them, over an in-memory Drive (FakeDriveModel). Everything runs on the thread
+// that created it; tests run the Qt event loop while a client talks to it.
+
+#include "tools/fakedrive/FakeDriveModel.h"
+#include "tools/fakedrive/FakeFile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+class QTcpServer;
+
+namespace fakedrive {
+
+struct RequestLogEntry {
+    QString method, path, rawQuery, contentType;
+    bool authorized = false;  // an Authorization header came
+    QString account;          // the account its bearer token belongs to, if any
+    qint64 bodySize = 0;
+    QJsonValue jsonBody;      // for JSON bodies
+    QString batchId;          // set for a batch's inner requests
+};
+
+struct Fault {
+    int status = 500;
+    QString reason = "backendError";
+    int count = 1;
+    int latencyMs = 0;
+    bool dropConnection = false;  // close the connection without an answer
+    bool malformedBody = false;   // answer with the status and a body that is not JSON
+};
+
+inline constexpr const char* kDriveScope = "https://www.googleapis.com/auth/drive";
+
+class FakeDriveServer : public QObject {
+    Q_OBJECT
+public:
+    explicit FakeDriveServer(QObject* parent = nullptr);
+    ~FakeDriveServer() override;
+
+    bool listen(quint16 port = 0);  // 127.0.0.1 only
+    QUrl baseUrl() const;           // http://127.0.0.1:<port>
+    QUrl apiRoot() const;           // baseUrl + "/drive/v3/"
+    QUrl uploadRoot() const;        // baseUrl + "/upload/drive/v3/"
+    QUrl batchUrl() const;          // baseUrl + "/batch/drive/v3"
+    QUrl issuer() const;            // baseUrl (discovery at /.well-known/openid-configuration)
+    QUrl authorizationEndpoint() const;  // baseUrl + "/o/oauth2/v2/auth"
+    QUrl tokenEndpoint() const;          // baseUrl + "/token"
+    QUrl revocationEndpoint() const;     // baseUrl + "/revoke"
+    QUrl userInfoEndpoint() const;       // baseUrl + "/v1/userinfo"
+    FakeDriveModel& model();
+    const FakeDriveModel& model() const;
+
+    // The clock for viewedByMeTime queries and token expiry; real time unless set.
+    QDateTime now() const;
+    void setNow(const QDateTime& now);
+
+    // Accounts: an account has an e-mail, a root folder, an own permissionId, a storage quota.
+    void addAccount(const QString& email);
+    QString issueAccessToken(const QString& email, qint64 lifetimeSeconds = 3600,
+                             const QStringList& scopes = {kDriveScope});
+    QString issueRefreshToken(const QString& email);
+    void revokeRefreshToken(const QString& refreshToken);
+    void setTokenLifetime(qint64 seconds);  // for tokens the token endpoint issues
+    QString clientId() const;
+    void setClientId(const QString&);       // the OAuth client the server accepts
+    QString clientSecret() const;
+    void setClientSecret(const QString&);   // empty: no secret is checked (installed-app client)
+
+    // Who "signs in" at the authorization endpoint: the login_hint account when it names a
+    // known one, else this account, else the first account. Denied: answers error=access_denied.
+    void setSignInAccount(const QString& email);
+    void setSignInDenied(bool denied);
+    // The scopes the user grants at sign-in; empty (the default) grants what was asked.
+    void setGrantedScopes(const QStringList& scopes);
+
+    // Files (seeding and checks from tests)
+    QString addFile(const QString& email, const QJsonObject& fileResource);  // returns the id; fields as Drive's File resource
+    QJsonObject file(const QString& email, const QString& id) const;          // full resource; empty when unknown
+    QStringList childrenOf(const QString& email, const QString& folderId) const;
+    void deleteFile(const QString& email, const QString& id);
+    QByteArray content(const QString& email, const QString& id) const;
+    void setContent(const QString& email, const QString& id, const QByteArray& bytes);
+
+    // files.export answers 403 exportSizeLimitExceeded when the export would be larger.
+    void setExportSizeLimit(qint64 bytes);
+    // Largest request body accepted (connections opened later); a larger Content-Length gets 413
+    // without its body being read.
+    void setMaxBodySize(qint64 bytes);
+    // Resumable uploads keep only whole multiples of this from a chunk that is not the last,
+    // as Google does with its 256 KiB; tests may lower it.
+    void setResumableChunkGranularity(qint64 bytes);
+
+    // Fault injection: the next fault.count calls whose method and path match (path regex, searched
+    // in the decoded path, batch inner calls included) get the fault. An empty method matches every
+    // method; a status below 400 with a latency only delays the real answer.
+    void injectFault(const QString& method, const QString& pathPattern, const Fault& fault);
+    void clearFaults();
+    QList<RequestLogEntry> requestLog() const;
+    void clearRequestLog();
+    QString checkConsistency() const;  // empty when the whole model is consistent, else what is wrong
+    bool loadSeed(const QJsonObject& seed, QString* error = nullptr);
+
+    class Private;  // shared by the server's source files
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+}  // namespace fakedrive

@@ -1,0 +1,126 @@
+#pragma once
+// State and request handlers of FakeDriveServer, shared by its source files
+// (FakeDriveServer.cpp: connections, faults, log, batch; DriveEndpoints.cpp: Drive v3 and
+// uploads; OAuthEndpoints.cpp: discovery, authorization, tokens).
+
+#include "tools/fakedrive/DriveQuery.h"
+#include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/FieldMask.h"
+#include "tools/fakedrive/HttpConnection.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+namespace fakedrive {
+
+struct AccessTokenInfo {
+    QString email;
+    QDateTime expiry;
+    QStringList scopes;
+    QString refreshToken;  // the one it was refreshed from, if any
+};
+
+struct RefreshTokenInfo {
+    QString email;
+    QStringList scopes;
+    QString clientId;  // empty: any client the server accepts
+};
+
+struct AuthorizationCode {
+    QString email;
+    QString clientId;
+    QString redirectUri;
+    QString challenge;
+    QStringList scopes;
+    QString nonce;
+    QDateTime expiry;
+};
+
+struct UploadSession {
+    QString email;
+    QString fileId;  // set for an update of an existing file
+    QJsonObject metadata;
+    QString contentType;
+    qint64 total = -1;  // -1 until a request names it
+    QByteArray received;
+    QString fields;
+    QString resultId;  // set once complete
+};
+
+struct FaultRule {
+    QString method;
+    QRegularExpression path;
+    Fault fault;
+    int remaining = 0;
+};
+
+struct ListCacheEntry {
+    quint64 generation = 0;
+    QStringList ids;
+};
+
+class FakeDriveServer::Private {
+public:
+    explicit Private(FakeDriveServer* q) : q(q) {}
+
+    FakeDriveServer* q;
+    FakeDriveModel model;
+    QTcpServer* tcp = nullptr;
+
+    QString clientId = "123456789012-fakedrivefakedrivefakedrivefake.apps.googleusercontent.com";
+    QString clientSecret;
+    qint64 tokenLifetime = 3600;
+    QString signInAccount;
+    bool signInDenied = false;
+    QStringList grantedScopes;
+    QHash<QString, AccessTokenInfo> accessTokens;
+    QHash<QString, RefreshTokenInfo> refreshTokens;
+    QHash<QString, AuthorizationCode> codes;
+    QByteArray idTokenKey;
+
+    qint64 exportSizeLimit = 10LL * 1024 * 1024;
+    qint64 maxBodySize = 256LL * 1024 * 1024;
+    qint64 chunkGranularity = 256 * 1024;
+    QHash<QString, UploadSession> uploads;
+    QHash<QString, ListCacheEntry> listCache;
+
+    QList<FaultRule> faults;
+    QList<RequestLogEntry> log;
+    QString logFilePath;
+    quint64 batchCounter = 0;
+
+    // Plumbing (FakeDriveServer.cpp)
+    void accept();
+    void handle(HttpConnection* connection, const HttpRequest& request);
+    HttpResponse route(const HttpRequest& request, bool* drop);
+    HttpResponse batch(const HttpRequest& request, bool* drop);
+    std::optional<Fault> takeFault(const QString& method, const QString& path);
+    HttpResponse faultResponse(const Fault& fault, const QString& path) const;
+    RequestLogEntry logEntry(const HttpRequest& request, const QString& batchId) const;
+    void append(const RequestLogEntry& entry);
+    QString accountOf(const QByteArray& authorization) const;
+
+    // Drive v3 (DriveEndpoints.cpp)
+    HttpResponse drive(const HttpRequest& request);
+    HttpResponse upload(const HttpRequest& request);
+
+    // Sign-in (OAuthEndpoints.cpp)
+    HttpResponse discovery() const;
+    HttpResponse authorize(const HttpRequest& request);
+    HttpResponse token(const HttpRequest& request);
+    HttpResponse revoke(const HttpRequest& request);
+    HttpResponse userInfo(const HttpRequest& request) const;
+    QString newToken(const QString& prefix) const;
+    QString issueAccess(const QString& email, qint64 lifetime, const QStringList& scopes, const QString& refresh);
+    QByteArray idToken(const QString& email, const QString& audience, const QString& nonce) const;
+};
+
+// Answers in Google's shapes, shared by the handlers.
+HttpResponse jsonResponse(int status, const QJsonObject& body);
+HttpResponse googleError(int status, const QString& reason, const QString& message,
+                         const QString& location = {}, const QString& locationType = {});
+HttpResponse oauthError(int status, const QString& error, const QString& description);
+
+}  // namespace fakedrive
