@@ -1,0 +1,29 @@
+#pragma once
+// Reads the Google endpoints from the shared settings, so a packager or a local run can point
+// every program of the suite at another server (the loopback fake Drive). A missing or unsafe
+// value keeps Google's: an endpoint receives bearer tokens, so only https, or plain http on a
+// loopback address, is accepted.
+
+#include "googleapi/Endpoints.h"
+
+namespace platform {
+class UserDefaults;
+}
+
+namespace googleapi {
+
+namespace endpointkeys {
+inline constexpr const char* kApiRoot = "googleAPIRoot";
+inline constexpr const char* kUploadRoot = "googleUploadRoot";
+inline constexpr const char* kBatchPath = "googleBatchURL";
+inline constexpr const char* kIssuer = "googleIssuer";
+}  // namespace endpointkeys
+
+// The endpoints the settings name, Google's where they name none. Without a suite, the
+// shared suite of the application group.
+Endpoints endpointsFromSettings(platform::UserDefaults* defaults = nullptr);
+
+// Whether a bearer token may be sent to this address at all: https, or http to loopback.
+bool isAcceptableEndpoint(const QUrl& url);
+
+}  // namespace googleapi

@@ -1,0 +1,52 @@
+#include "googleapi/EndpointSettings.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+platform::UserDefaults& freshSuite()
+{
+    return platform::UserDefaults::suite(QStringLiteral("endpoints-test-") +
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+}  // namespace
+
+TEST(EndpointSettings, MissingSettingsGiveGooglesEndpoints)
+{
+    const googleapi::Endpoints endpoints = googleapi::endpointsFromSettings(&freshSuite());
+    const googleapi::Endpoints google = googleapi::Endpoints::google();
+    EXPECT_EQ(endpoints.apiRoot, google.apiRoot);
+    EXPECT_EQ(endpoints.uploadRoot, google.uploadRoot);
+    EXPECT_EQ(endpoints.batchPath, google.batchPath);
+    EXPECT_EQ(endpoints.issuer, google.issuer);
+}
+
+TEST(EndpointSettings, OnlySafeAddressesReplaceGooglesAndEachKeyStandsAlone)
+{
+    struct Row {
+        const char* name;
+        QString value;
+        bool accepted;
+    };
+    const std::vector<Row> rows = {
+        {"loopback http", "http://127.0.0.1:8089/drive/v3/", true},
+        {"localhost http", "http://localhost:8089/drive/v3/", true},
+        {"ipv6 loopback", "http://[::1]:8089/drive/v3/", true},
+        {"https anywhere", "https://drive.example.test/drive/v3/", true},
+        {"plain http elsewhere would send tokens in clear", "http://10.1.2.3/drive/v3/", false},
+        {"other scheme", "ftp://127.0.0.1/drive/v3/", false},
+        {"credentials in the address", "https://user:pw@example.test/", false},
+        {"not an address", "not a url", false},
+    };
+    for (const Row& row : rows) {
+        platform::UserDefaults& suite = freshSuite();
+        suite.setString(googleapi::endpointkeys::kApiRoot, row.value);
+        const googleapi::Endpoints endpoints = googleapi::endpointsFromSettings(&suite);
+        EXPECT_EQ(endpoints.apiRoot == row.value, row.accepted) << row.name;
+        EXPECT_EQ(endpoints.uploadRoot, googleapi::Endpoints::google().uploadRoot) << row.name;
+    }
+}
