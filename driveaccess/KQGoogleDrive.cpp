@@ -1,0 +1,444 @@
+#include "driveaccess/KQGoogleDrive.h"
+
+#include <QLocale>
+#include <QSet>
+#include <QThread>
+
+using googleapi::DriveService;
+using googleapi::File;
+using googleapi::FileList;
+using googleapi::FilesListParameters;
+
+namespace {
+
+// Requested scopes that name a Google API address are checked; bare words such as
+// "email" are not.
+constexpr QLatin1StringView kGoogleApiHostLabel{"googleapis"};
+
+constexpr QLatin1StringView kShortcutMimeType{"application/vnd.google-apps.shortcut"};
+
+void convert(const File& file, const std::optional<QString>& listingParent, const std::optional<QString>& rootID,
+             KQItemDictionary& item)
+{
+    item.filename = file.name;
+    item.identifier = file.id;
+    item.version = file.version;
+    item.mimeType = file.mimeType;
+    item.createdTime = file.createdTime;
+    item.fileExtension = file.fileExtension;
+    item.modifiedTime = file.modifiedTime;
+    item.viewedByMeTime = file.viewedByMeTime;
+    item.documentSize = file.size;
+    item.shared = file.shared;
+    item.trashed = file.trashed;
+    item.starred = file.starred;
+    item.webViewLink = file.webViewLink;
+    item.thumbnailLink = file.thumbnailLink;
+    if (file.sharingUser)
+        item.sharingUser = file.sharingUser->emailAddress;
+    if (file.mimeType && *file.mimeType == kShortcutMimeType && file.shortcutDetails) {
+        item.shortcutTargetID = file.shortcutDetails->targetId;
+        item.shortcutTargetMimeType = file.shortcutDetails->targetMimeType;
+    }
+    if (file.owners && !file.owners->isEmpty())
+        item.owner = file.owners->first().emailAddress;
+    if (file.capabilities) {
+        using C = googleapi::Capabilities;
+        static constexpr std::array<C::Capability, KQItemCapabilities::count> order{
+            C::CanCopy,           C::CanAddChildren, C::CanDelete,   C::CanDeleteChildren,
+            C::CanDownload,       C::CanListChildren, C::CanRemoveChildren, C::CanRename,
+            C::CanTrash,          C::CanUntrash,     C::CanTrashChildren};
+        KQItemCapabilities capabilities;
+        for (int i = 0; i < KQItemCapabilities::count; ++i)
+            capabilities.values[i] = file.capabilities->value(order[i]);
+        item.capabilities = capabilities;
+    }
+    if (listingParent) {
+        item.parentFolderID = *listingParent;
+    } else if (!file.parents || file.parents->isEmpty()) {
+        item.parentFolderID = QString(KQGoogleDrive::rootGenericIdentifier);
+    } else {
+        const QString& first = file.parents->first();
+        item.parentFolderID = rootID && *rootID == first ? QString(KQGoogleDrive::rootGenericIdentifier) : first;
+    }
+}
+
+}  // namespace
+
+platform::Error KQGoogleDrive::errorNotAuthorizedProperly()
+{
+    return platform::Error{QStringLiteral("AuthenticationError"), -100, QString(), {}};
+}
+
+std::shared_ptr<KQGoogleDrive> KQGoogleDrive::create(const QStringList& scopes, const googleapi::Endpoints& endpoints)
+{
+    return std::make_shared<KQGoogleDrive>(scopes, endpoints);
+}
+
+KQGoogleDrive::KQGoogleDrive(const QStringList& scopes, const googleapi::Endpoints& endpoints)
+    : scopes_(scopes), endpoints_(endpoints)
+{
+}
+
+std::shared_ptr<DriveService> KQGoogleDrive::service() const
+{
+    std::lock_guard lock(mutex_);
+    return service_;
+}
+
+void KQGoogleDrive::setService(std::shared_ptr<DriveService> service)
+{
+    std::lock_guard lock(mutex_);
+    service_ = std::move(service);
+}
+
+std::optional<QString> KQGoogleDrive::rootID() const
+{
+    std::lock_guard lock(mutex_);
+    return rootID_;
+}
+
+void KQGoogleDrive::setRootID(std::optional<QString> rootID)
+{
+    std::lock_guard lock(mutex_);
+    rootID_ = std::move(rootID);
+}
+
+std::optional<QString> KQGoogleDrive::lastToken() const
+{
+    std::lock_guard lock(mutex_);
+    return lastToken_;
+}
+
+void KQGoogleDrive::setLastToken(std::optional<QString> token)
+{
+    std::lock_guard lock(mutex_);
+    lastToken_ = std::move(token);
+}
+
+bool KQGoogleDrive::isServiceActive() const
+{
+    return service() != nullptr;
+}
+
+bool KQGoogleDrive::sessionCoversScopes(const QString& grantedScope, const QStringList& scopes)
+{
+    const QStringList granted = grantedScope.split(u' ', Qt::SkipEmptyParts);
+    const QSet<QString> grantedSet(granted.cbegin(), granted.cend());
+    for (const QString& scope : scopes) {
+        if (scope.contains(kGoogleApiHostLabel) && !grantedSet.contains(scope))
+            return false;
+    }
+    return true;
+}
+
+void KQGoogleDrive::setAuthorization(std::shared_ptr<googleapi::SignInSession> session)
+{
+    if (!session || !sessionCoversScopes(session->grantedScope(), scopes_)) {
+        setService(nullptr);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (!service_) {
+        service_ = DriveService::create(endpoints_);
+        service_->setShouldFetchNextPages(true);
+        service_->setRetryEnabled(true);
+    }
+    service_->setAuthorizer(std::move(session));
+}
+
+std::optional<QString> KQGoogleDrive::accessToken() const
+{
+    auto session = serviceAuth();
+    return session ? session->lastAccessToken() : std::nullopt;
+}
+
+std::shared_ptr<googleapi::SignInSession> KQGoogleDrive::serviceAuth() const
+{
+    auto service = this->service();
+    return service ? std::dynamic_pointer_cast<googleapi::SignInSession>(service->authorizer()) : nullptr;
+}
+
+void KQGoogleDrive::setClock(std::function<QDateTime()> clock)
+{
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+QDateTime KQGoogleDrive::now() const
+{
+    std::lock_guard lock(mutex_);
+    return clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+}
+
+QString KQGoogleDrive::folderQuery(const std::optional<QString>& folder)
+{
+    if (!folder || *folder == rootGenericIdentifier)
+        return QStringLiteral("'root' in parents or trashed=true");
+    if (*folder == sharedWithMeIdentifier)
+        return QStringLiteral("sharedWithMe and trashed=false");
+    // The identifier is escaped like any literal so it cannot end the string early.
+    return QStringLiteral("'") + googleapi::escapeQueryLiteral(*folder) + QStringLiteral("' in parents and trashed=false");
+}
+
+QString KQGoogleDrive::listingParentOf(const std::optional<QString>& folder)
+{
+    // What lies between the query's first two quotes, taken before escaping: "root" for the
+    // root, the identifier for a folder; "shared-with-me" has no quotes and keeps its name.
+    if (!folder)
+        return QString(rootGenericIdentifier);
+    return *folder;
+}
+
+QString KQGoogleDrive::searchQuery(const QString& searchTerm)
+{
+    const QString term = googleapi::escapeQueryLiteral(searchTerm);
+    return QStringLiteral("name contains '") + term + QStringLiteral("' or fullText contains '") + term
+        + QStringLiteral("'");
+}
+
+QString KQGoogleDrive::recentQuery(const QDateTime& now)
+{
+    const QDateTime since = now.toUTC().addSecs(-recentWindowSeconds);
+    return QStringLiteral("viewedByMeTime > '") + QLocale::c().toString(since, QStringLiteral("yyyy-MM-dd'T'HH:00:00"))
+        + QStringLiteral("'");
+}
+
+QList<KQItemDictionary> KQGoogleDrive::itemDictionary(const QList<File>& files,
+                                                      const std::optional<QString>& listingParent) const
+{
+    const std::optional<QString> root = rootID();
+    QList<KQItemDictionary> items(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        convert(files[i], listingParent, root, items[i]);
+    return items;
+}
+
+void KQGoogleDrive::getAboutInfo(AboutCompletion completion)
+{
+    auto service = this->service();
+    if (!service)
+        return;
+    service->setShouldFetchNextPages(true);
+    service->getAbout(googleapi::queries::aboutGet(QStringLiteral("kind,storageQuota,user(permissionId)")),
+                      [completion](std::optional<googleapi::About> about, std::optional<platform::Error> error) {
+                          QVariantMap result;
+                          if (about && about->storageQuota) {
+                              const googleapi::StorageQuota& quota = *about->storageQuota;
+                              if (quota.limit)
+                                  result.insert(QStringLiteral("limit"), *quota.limit);
+                              if (quota.usage)
+                                  result.insert(QStringLiteral("usage"), *quota.usage);
+                              if (quota.usageInDrive)
+                                  result.insert(QStringLiteral("usageInDrive"), *quota.usageInDrive);
+                              if (quota.usageInDriveTrash)
+                                  result.insert(QStringLiteral("usageInDriveTrash"), *quota.usageInDriveTrash);
+                          }
+                          if (about && about->user && about->user->permissionId)
+                              result.insert(QStringLiteral("permissionId"), *about->user->permissionId);
+                          completion(result, error);
+                      });
+}
+
+void KQGoogleDrive::getRootID(RootIDCompletion completion)
+{
+    auto service = this->service();
+    if (!service)
+        return;
+    service->setShouldFetchNextPages(false);
+    service->getFile(googleapi::queries::filesGet(QString(rootGenericIdentifier), QStringLiteral("id")),
+                     [completion](std::optional<File> file, std::optional<platform::Error> error) {
+                         QMap<QString, std::optional<QString>> result;
+                         if (!error && file)
+                             result.insert(QStringLiteral("rootID"), file->id);
+                         completion(result, error);
+                     });
+}
+
+void KQGoogleDrive::fetchFileList(const std::optional<QString>& folder, ItemsCompletion completion)
+{
+    auto service = this->service();
+    if (!service)
+        return;
+    FilesListParameters parameters;
+    parameters.q = folderQuery(folder);
+    parameters.pageSize = folderPageSize;
+    parameters.supportsAllDrives = true;
+    parameters.includeItemsFromAllDrives = true;
+    parameters.fields = QString(listingFields);
+    fetchAllPages(std::move(parameters), listingParentOf(folder), std::move(completion));
+}
+
+void KQGoogleDrive::searchFile(const QString& searchTerm, ItemsCompletion completion)
+{
+    auto service = this->service();
+    if (!service)
+        return;
+    FilesListParameters parameters;
+    parameters.q = searchQuery(searchTerm);
+    parameters.pageSize = folderPageSize;
+    parameters.supportsAllDrives = true;
+    parameters.includeItemsFromAllDrives = true;
+    parameters.fields = QString(listingFieldsWithParents);
+    fetchAllPages(std::move(parameters), std::nullopt, std::move(completion));
+}
+
+// One folder listing or search, page after page. Pages are asked for by hand (the
+// service's own paging is off) so each is converted as it arrives; the next page is asked
+// for as soon as its token is known, while this page is still being converted. Pages and
+// their conversions all run on the main thread, so they are appended in order.
+struct KQGoogleDrive::PageChain {
+    std::weak_ptr<KQGoogleDrive> drive;
+    googleapi::FilesListParameters parameters;
+    std::optional<QString> listingParent;
+    QList<KQItemDictionary> gathered;
+    ItemsCompletion completion;
+    bool finished = false;
+    std::optional<QString> requestedToken;  // the next page already asked for
+    std::shared_ptr<googleapi::ServiceTicket> nextTicket;
+
+    void finish(std::optional<platform::Error> error)
+    {
+        if (finished)
+            return;
+        finished = true;
+        if (nextTicket)
+            nextTicket->cancel();
+        ItemsCompletion done = std::move(completion);
+        done(std::move(gathered), std::move(error));
+    }
+};
+
+void KQGoogleDrive::fetchAllPages(FilesListParameters parameters, std::optional<QString> listingParent,
+                                  ItemsCompletion completion)
+{
+    auto service = this->service();
+    if (!service)
+        return;
+    auto chain = std::make_shared<PageChain>();
+    chain->drive = weak_from_this();
+    chain->parameters = std::move(parameters);
+    chain->listingParent = std::move(listingParent);
+    chain->completion = std::move(completion);
+    // The chain lives on the service's (main) thread from its first request on.
+    if (QThread::currentThread() == service->thread()) {
+        requestPage(chain, std::move(service), QString());
+    } else {
+        DriveService* context = service.get();
+        QMetaObject::invokeMethod(
+            context, [chain, service = std::move(service)]() mutable { requestPage(chain, std::move(service), QString()); },
+            Qt::QueuedConnection);
+    }
+}
+
+void KQGoogleDrive::requestPage(const std::shared_ptr<PageChain>& chain, std::shared_ptr<DriveService> service,
+                                const QString& pageToken)
+{
+    service->setShouldFetchNextPages(false);
+    FilesListParameters parameters = chain->parameters;
+    parameters.pageToken = pageToken;
+    if (!pageToken.isEmpty())
+        chain->requestedToken = pageToken;
+
+    // The next page goes out early only while the drive and its service are still there;
+    // otherwise the page's own handling below decides.
+    auto onNextPageToken = [chain](const QString& token) {
+        auto self = chain->drive.lock();
+        auto current = self ? self->service() : nullptr;
+        if (chain->finished || !current || token.isEmpty())
+            return;
+        requestPage(chain, std::move(current), token);
+    };
+    auto onPage = [chain, pageToken](std::optional<FileList> page, std::optional<platform::Error> error) {
+        if (chain->finished)
+            return;
+        auto self = chain->drive.lock();
+        if (self && page && page->files)
+            chain->gathered.append(self->itemDictionary(*page->files, chain->listingParent));
+        if (error) {
+            chain->finish(std::move(error));
+            return;
+        }
+        const std::optional<QString> next =
+            page && page->nextPageToken && !page->nextPageToken->isEmpty() ? page->nextPageToken : std::nullopt;
+        if (!next) {
+            chain->finish(std::nullopt);
+            return;
+        }
+        if (chain->requestedToken == next && chain->requestedToken != pageToken)
+            return;  // already on its way
+        if (!self) {
+            // Released before the next page: the listing ends here, unanswered.
+            if (chain->nextTicket)
+                chain->nextTicket->cancel();
+            chain->finished = true;
+            return;
+        }
+        auto service = self->service();
+        if (!service) {
+            // The authorisation was withdrawn between pages: say so rather than fall silent.
+            chain->finish(errorNotAuthorizedProperly());
+            return;
+        }
+        if (chain->nextTicket)
+            chain->nextTicket->cancel();  // asked early for a token the full answer does not confirm
+        requestPage(chain, std::move(service), *next);
+    };
+    chain->nextTicket = service->listFiles(googleapi::queries::filesList(parameters), std::move(onPage),
+                                           std::move(onNextPageToken));
+}
+
+void KQGoogleDrive::searchFileRecent(ItemsCompletion completion)
+{
+    fetchShortList(recentQuery(now()), std::move(completion));
+}
+
+void KQGoogleDrive::searchFileStarred(ItemsCompletion completion)
+{
+    fetchShortList(QStringLiteral("starred = true and mimeType != 'application/vnd.google-apps.folder'"),
+                   std::move(completion));
+}
+
+void KQGoogleDrive::searchFileShared(ItemsCompletion completion)
+{
+    fetchShortList(QStringLiteral("(not 'me' in owners) and mimeType != 'application/vnd.google-apps.folder'"),
+                   std::move(completion));
+}
+
+void KQGoogleDrive::fetchShortList(const QString& query, ItemsCompletion completion)
+{
+    auto service = this->service();
+    if (!service)
+        return;
+    service->setShouldFetchNextPages(false);
+    FilesListParameters parameters;
+    parameters.q = query;
+    parameters.pageSize = shortListPageSize;
+    parameters.orderBy = QStringLiteral("viewedByMeTime desc");
+    parameters.supportsAllDrives = true;
+    parameters.includeItemsFromAllDrives = true;
+    parameters.fields = QString(listingFieldsWithParents);
+    // The short lists keep the object alive until their answer arrives.
+    auto self = shared_from_this();
+    service->listFiles(googleapi::queries::filesList(parameters),
+                       [self, completion](std::optional<FileList> page, std::optional<platform::Error> error) {
+                           QList<KQItemDictionary> items;
+                           if (!error && page && page->files)
+                               items = self->itemDictionary(*page->files, std::nullopt);
+                           completion(std::move(items), std::move(error));
+                       });
+}
+
+void KQGoogleDrive::fetchStartPageToken()
+{
+    auto service = this->service();
+    if (!service)
+        return;
+    service->setShouldFetchNextPages(true);
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    service->getStartPageToken(googleapi::queries::changesGetStartPageToken(),
+                               [weak](std::optional<googleapi::StartPageToken> answer, std::optional<platform::Error>) {
+                                   if (auto self = weak.lock())
+                                       self->setLastToken(answer ? answer->startPageToken : std::nullopt);
+                               });
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The request layer for one Google account at a time: owns the Drive REST client's service,
+// installs a signed-in session on it as the authoriser, and turns each Drive operation into
+// v3 requests whose files come back as item dictionaries. Owned by a shared_ptr (make it
+// with create()); page chains and token requests hold it weakly. Completions run on the
+// main thread, where the REST client answers.
+
+#include "driveaccess/KQItemDictionary.h"
+#include "googleapi/DriveFile.h"
+#include "googleapi/DriveQuery.h"
+#include "googleapi/DriveService.h"
+#include "googleapi/Endpoints.h"
+#include "googleapi/SignInSession.h"
+#include "platform/Error.h"
+#include "driveaccess/ItemActionProtocol.h"
+#include "driveaccess/UploadFileProtocol.h"
+#include "googleapi/MediaUpload.h"
+#include "platform/Progress.h"
+
+#include <QDateTime>
+#include <QLatin1StringView>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class KQGoogleDrive : public std::enable_shared_from_this<KQGoogleDrive> {
+public:
+    using ItemsCompletion = std::function<void(QList<KQItemDictionary> items, std::optional<platform::Error> error)>;
+    using AboutCompletion = std::function<void(QVariantMap about, std::optional<platform::Error> error)>;
+    using RootIDCompletion =
+        std::function<void(QMap<QString, std::optional<QString>> result, std::optional<platform::Error> error)>;
+
+    static constexpr QLatin1StringView rootGenericIdentifier{"root"};
+    static constexpr QLatin1StringView sharedWithMeIdentifier{"shared-with-me"};
+
+    static constexpr QLatin1StringView listingFields{
+        "kind,nextPageToken,files(name,id,capabilities,version,mimeType,createdTime,viewedByMeTime,fileExtension,"
+        "modifiedTime,size,shortcutDetails,trashed,starred,sharingUser,shared,owners,webViewLink,thumbnailLink)"};
+    static constexpr QLatin1StringView listingFieldsWithParents{
+        "kind,nextPageToken,files(name,id,capabilities,version,mimeType,createdTime,viewedByMeTime,fileExtension,"
+        "modifiedTime,size,shortcutDetails,trashed,starred,sharingUser,shared,owners,webViewLink,thumbnailLink,"
+        "parents)"};
+    static constexpr QLatin1StringView singleFileFields{
+        "kind,name,id,capabilities,version,mimeType,createdTime,viewedByMeTime,fileExtension,modifiedTime,size,"
+        "shortcutDetails,trashed,starred,sharingUser,shared,owners,webViewLink,thumbnailLink"};
+
+    static constexpr int folderPageSize = 1000;
+    static constexpr int shortListPageSize = 10;
+    static constexpr qint64 recentWindowSeconds = 1209600;  // 14 days
+
+    // Domain "AuthenticationError", code -100: an account without a usable authorisation.
+    static platform::Error errorNotAuthorizedProperly();
+
+    // endpoints: where new services send their requests (Google's unless tests or settings say).
+    static std::shared_ptr<KQGoogleDrive> create(const QStringList& scopes,
+                                                 const googleapi::Endpoints& endpoints = googleapi::Endpoints::google());
+    KQGoogleDrive(const QStringList& scopes, const googleapi::Endpoints& endpoints);
+    virtual ~KQGoogleDrive() = default;
+
+    virtual std::shared_ptr<googleapi::DriveService> service() const;
+    virtual void setService(std::shared_ptr<googleapi::DriveService> service);
+    virtual std::optional<QString> rootID() const;
+    virtual void setRootID(std::optional<QString> rootID);
+    virtual std::optional<QString> lastToken() const;
+    virtual void setLastToken(std::optional<QString> token);
+    QStringList scopes() const { return scopes_; }
+
+    virtual bool isServiceActive() const;
+    // Accepts a session that covers the requested Google API scopes; otherwise drops the service.
+    virtual void setAuthorization(std::shared_ptr<googleapi::SignInSession> session);
+    virtual void getAboutInfo(AboutCompletion completion);
+    virtual void getRootID(RootIDCompletion completion);
+    // folder: absent or "root", "shared-with-me", or a folder identifier. All pages, in order.
+    virtual void fetchFileList(const std::optional<QString>& folder, ItemsCompletion completion);
+
+    void searchFile(const QString& searchTerm, ItemsCompletion completion);
+    void searchFileRecent(ItemsCompletion completion);
+    void searchFileStarred(ItemsCompletion completion);
+    void searchFileShared(ItemsCompletion completion);
+    void fetchStartPageToken();
+
+    std::optional<QString> accessToken() const;
+    std::shared_ptr<googleapi::SignInSession> serviceAuth() const;
+
+    // Files as item dictionaries, in order; listingParent as the folder listing knows it.
+    QList<KQItemDictionary> itemDictionary(const QList<googleapi::File>& files,
+                                           const std::optional<QString>& listingParent) const;
+
+    // The time the Recent list counts back from (the system clock unless tests set one).
+    void setClock(std::function<QDateTime()> clock);
+
+    // The `q` texts of the listing queries.
+    static QString folderQuery(const std::optional<QString>& folder);
+    static QString searchQuery(const QString& searchTerm);
+    static QString recentQuery(const QDateTime& now);
+    static QString listingParentOf(const std::optional<QString>& folder);
+    static bool sessionCoversScopes(const QString& grantedScope, const QStringList& scopes);
+
+private:
+    struct PageChain;
+    void fetchAllPages(googleapi::FilesListParameters parameters, std::optional<QString> listingParent,
+                       ItemsCompletion completion);
+    static void requestPage(const std::shared_ptr<PageChain>& chain, std::shared_ptr<googleapi::DriveService> service,
+                            const QString& pageToken);
+    void fetchShortList(const QString& query, ItemsCompletion completion);
+    QDateTime now() const;
+
+    const QStringList scopes_;
+    const googleapi::Endpoints endpoints_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<googleapi::DriveService> service_;
+    std::optional<QString> rootID_;
+    std::optional<QString> lastToken_;
+    std::function<QDateTime()> clock_;
+
+    // ---- Mutating requests (KQGoogleDriveSingleItem.cpp, KQGoogleDriveBatch.cpp,
+    // KQGoogleDriveFolderUpload.cpp). Completions run on the main thread, except where a
+    // cancel through a progress completes on the cancelling thread.
+public:
+    using DataCompletion = std::function<void(std::optional<QByteArray> data, std::optional<platform::Error> error)>;
+    using ItemCompletion =
+        std::function<void(std::optional<KQItemDictionary> item, std::optional<platform::Error> error)>;
+    // (placeholder identifier -> Drive identifier, the uploaded file's dictionary, error).
+    using UploadCompletion = std::function<void(std::optional<QMap<QString, QString>> placeholders,
+                                                std::optional<KQItemDictionary> item,
+                                                std::optional<platform::Error> error)>;
+    // Called once per flow: the flow's error, and each item Drive refused with its error.
+    using BatchCompletion =
+        std::function<void(std::optional<platform::Error> error, QMap<QString, platform::Error> failedItems)>;
+    using FoldersCompletion = std::function<void(std::optional<QMap<QString, QString>> placeholders,
+                                                 std::optional<platform::Error> error)>;
+
+    static constexpr QLatin1StringView folderMimeType{"application/vnd.google-apps.folder"};
+    static constexpr QLatin1StringView fileProviderRootIdentifier{"NSFileProviderRootContainerItemIdentifier"};
+    static constexpr int generateIdsLimit = 1000;
+
+    // Domain "UserDidCancel", code -7.
+    static platform::Error userCancelError();
+
+    void downloadFileID(const QString& fileID, qint64 ofSize, std::shared_ptr<platform::Progress> progress,
+                        DataCompletion completion);
+    void exportFileID(const QString& fileID, const QString& mimeType, std::shared_ptr<platform::Progress> progress,
+                      DataCompletion completion);
+    void createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion);
+    void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
+                   ItemCompletion completion);
+    void makeAlias(const QString& targetID, const QString& newName, const QString& parentFolder,
+                   ItemCompletion completion);
+    void uploadFile(std::shared_ptr<UploadFileProtocol> file, const QString& mimeType,
+                    std::shared_ptr<platform::Progress> progress, UploadCompletion completion);
+    void performBatchActions(const QList<std::shared_ptr<ItemActionProtocol>>& actions,
+                             const std::optional<QString>& permissionID, BatchCompletion completion);
+    void updloadFilesCreatingFolders(const QList<std::shared_ptr<UploadFileProtocol>>& files,
+                                     std::shared_ptr<platform::Progress> progress, FoldersCompletion completion);
+
+    // Chunking and the multipart threshold of uploads (tests use small ones).
+    void setUploadOptions(const googleapi::UploadOptions& options);
+    googleapi::UploadOptions uploadOptions() const;
+
+private:
+    struct BatchFlow;
+    struct FolderUpload;
+    void sendCreatingRequest(googleapi::DriveQuery query, QString parentFolder, ItemCompletion completion);
+    void sendBatches(std::shared_ptr<BatchFlow> flow);
+    void reserveFolderIdentifiers(std::shared_ptr<FolderUpload> call);
+    void createNextFolder(std::shared_ptr<FolderUpload> call);
+    googleapi::UploadOptions uploadOptions_;
+};

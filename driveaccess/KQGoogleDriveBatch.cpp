@@ -1,0 +1,188 @@
+// performBatchActions of KQGoogleDrive: pending item changes sorted into Drive batch
+// requests of deletions, updates and permission removals, in two flows.
+
+#include "driveaccess/KQGoogleDrive.h"
+#include "googleapi/BatchRequest.h"
+#include "googleapi/MutationQueries.h"
+
+#include <QSet>
+
+using googleapi::BatchPartResponse;
+using googleapi::BatchRequest;
+using googleapi::DriveQuery;
+
+struct KQGoogleDrive::BatchFlow {
+    // (item identifier, call) per batch, each at most BatchRequest::maxCalls long.
+    QList<QList<std::pair<QString, DriveQuery>>> batches;
+    qsizetype next = 0;
+    std::optional<platform::Error> error;  // the first error of the flow
+    QMap<QString, platform::Error> failedItems;
+    BatchCompletion completion;
+};
+
+namespace {
+
+struct UpdateDescription {
+    QString identifier;
+    std::optional<bool> trash;
+    std::optional<bool> starred;
+    std::optional<QString> fromParentIdentifier;
+    std::optional<QString> toParentIdentifier;
+    std::optional<QString> rename;
+
+    bool hasChanges() const { return trash || starred || fromParentIdentifier || toParentIdentifier || rename; }
+    bool operator==(const UpdateDescription&) const = default;
+};
+
+// Drive's name for the root where the data layer may use the file provider's.
+QString driveParent(const QString& parent)
+{
+    return parent == KQGoogleDrive::fileProviderRootIdentifier ? QString(KQGoogleDrive::rootGenericIdentifier) : parent;
+}
+
+DriveQuery updateQuery(const UpdateDescription& description)
+{
+    googleapi::File metadata;
+    metadata.trashed = description.trash;
+    metadata.starred = description.starred;
+    metadata.name = description.rename;
+    // A parent changes only when both ends of the move are known.
+    if (description.fromParentIdentifier && description.toParentIdentifier)
+        return googleapi::queries::filesUpdate(description.identifier, metadata,
+                                               driveParent(*description.toParentIdentifier),
+                                               driveParent(*description.fromParentIdentifier));
+    return googleapi::queries::filesUpdate(description.identifier, metadata);
+}
+
+// Drive refuses batches of more than BatchRequest::maxCalls calls: split, keeping the order.
+QList<QList<std::pair<QString, DriveQuery>>> inBatches(const QList<std::pair<QString, DriveQuery>>& calls)
+{
+    QList<QList<std::pair<QString, DriveQuery>>> batches;
+    for (qsizetype start = 0; start < calls.size(); start += BatchRequest::maxCalls)
+        batches.append(calls.mid(start, BatchRequest::maxCalls));
+    return batches;
+}
+
+bool isOne(const std::optional<qint64>& value)
+{
+    return value && *value == 1;
+}
+
+}  // namespace
+
+void KQGoogleDrive::performBatchActions(const QList<std::shared_ptr<ItemActionProtocol>>& actions,
+                                        const std::optional<QString>& permissionID, BatchCompletion completion)
+{
+    QList<QString> deletions;
+    QSet<QString> deleteSet;
+    QList<QString> removals;
+    QSet<QString> removeSet;
+    for (const auto& action : actions) {
+        const QString identifier = action->identifier();
+        if (isOne(action->toDelete()) && !deleteSet.contains(identifier)) {
+            deleteSet.insert(identifier);
+            deletions.append(identifier);
+        }
+        if (isOne(action->toRemove()) && !removeSet.contains(identifier)) {
+            removeSet.insert(identifier);
+            removals.append(identifier);
+        }
+    }
+    QList<UpdateDescription> updates;
+    for (const auto& action : actions) {
+        if (deleteSet.contains(action->identifier()))
+            continue;
+        UpdateDescription description;
+        description.trash = action->trashed();
+        description.starred = action->starred();
+        if (action->parentIdentifier()) {
+            description.fromParentIdentifier = action->original_parentIdentifier();
+            description.toParentIdentifier = action->parentIdentifier();
+        }
+        description.rename = action->newname();
+        if (!description.hasChanges())
+            continue;
+        description.identifier = action->identifier();
+        if (!updates.contains(description))
+            updates.append(description);
+    }
+
+    // First flow: deletions, then updates, each kind in batches of its own, one after the other.
+    QList<std::pair<QString, DriveQuery>> deleteCalls;
+    for (const QString& identifier : deletions)
+        deleteCalls.append({identifier, googleapi::queries::filesDelete(identifier)});
+    QList<std::pair<QString, DriveQuery>> updateCalls;
+    for (const UpdateDescription& description : updates)
+        updateCalls.append({description.identifier, updateQuery(description)});
+    auto first = std::make_shared<BatchFlow>();
+    first->batches = inBatches(deleteCalls) + inBatches(updateCalls);
+    first->completion = completion;
+
+    // Second flow: removals of the account's own permission; without one they are dropped.
+    auto second = std::make_shared<BatchFlow>();
+    second->completion = std::move(completion);
+    if (permissionID) {
+        QList<std::pair<QString, DriveQuery>> removeCalls;
+        for (const QString& identifier : removals)
+            removeCalls.append({identifier, googleapi::queries::permissionsDelete(identifier, *permissionID)});
+        second->batches = inBatches(removeCalls);
+    }
+
+    sendBatches(std::move(first));
+    sendBatches(std::move(second));
+}
+
+void KQGoogleDrive::sendBatches(std::shared_ptr<BatchFlow> flow)
+{
+    if (flow->next >= flow->batches.size()) {
+        if (!flow->batches.isEmpty())
+            fetchStartPageToken();
+        BatchCompletion completion = std::move(flow->completion);
+        completion(flow->error, flow->failedItems);
+        return;
+    }
+    auto service = this->service();
+    if (!service) {
+        // Nothing can be sent: every item left is reported as failed, never as done.
+        const platform::Error error = errorNotAuthorizedProperly();
+        for (; flow->next < flow->batches.size(); ++flow->next) {
+            for (const auto& call : flow->batches[flow->next])
+                flow->failedItems.insert(call.first, error);
+        }
+        if (!flow->error)
+            flow->error = error;
+        BatchCompletion completion = std::move(flow->completion);
+        completion(flow->error, flow->failedItems);
+        return;
+    }
+    service->setShouldFetchNextPages(true);
+    const QList<std::pair<QString, DriveQuery>> calls = flow->batches[flow->next++];
+    BatchRequest request;
+    QList<std::pair<QString, QString>> contentIds;  // (Content-ID, item identifier)
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const QString contentId = QStringLiteral("item-%1").arg(i + 1);
+        request.add(contentId, calls[i].second);
+        contentIds.append({contentId, calls[i].first});
+    }
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    // Between batches the flow holds this object weakly: once it is gone, nothing more is sent.
+    request.execute(*service, [weak, flow, contentIds](QHash<QString, BatchPartResponse> parts,
+                                                       std::optional<platform::Error> error) {
+        std::optional<platform::Error> batchError = error;
+        for (const auto& [contentId, identifier] : contentIds) {
+            const std::optional<platform::Error> itemError = error ? error : parts.value(contentId).error;
+            if (!itemError)
+                continue;
+            flow->failedItems.insert(identifier, *itemError);
+            if (!batchError)
+                batchError = itemError;
+        }
+        if (!flow->error)
+            flow->error = batchError;
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->fetchStartPageToken();
+        self->sendBatches(flow);
+    });
+}

@@ -1,0 +1,263 @@
+// Single-item requests of KQGoogleDrive: download, export, folder creation, copy,
+// shortcut and the upload of one file.
+
+#include "driveaccess/CompletionOnce.h"
+#include "driveaccess/KQGoogleDrive.h"
+#include "googleapi/DriveError.h"
+#include "googleapi/MutationQueries.h"
+
+#include <cmath>
+
+using googleapi::DriveQuery;
+using googleapi::File;
+
+namespace {
+
+constexpr QLatin1StringView kShortcutMimeType{"application/vnd.google-apps.shortcut"};
+
+// Percent of the expected size, halves away from zero; not capped, as the file may have grown.
+qint64 percentOf(qint64 received, qint64 expected)
+{
+    return std::llround(double(received) / double(expected) * 100.0);
+}
+
+void completeProgress(platform::Progress& progress)
+{
+    if (progress.totalUnitCount() == 0)
+        progress.setTotalUnitCount(1);
+    progress.setCompletedUnitCount(progress.totalUnitCount());
+}
+
+}  // namespace
+
+platform::Error KQGoogleDrive::userCancelError()
+{
+    return googleapi::userCancelError();
+}
+
+void KQGoogleDrive::setUploadOptions(const googleapi::UploadOptions& options)
+{
+    std::lock_guard lock(mutex_);
+    uploadOptions_ = options;
+}
+
+googleapi::UploadOptions KQGoogleDrive::uploadOptions() const
+{
+    std::lock_guard lock(mutex_);
+    return uploadOptions_;
+}
+
+void KQGoogleDrive::downloadFileID(const QString& fileID, qint64 ofSize, std::shared_ptr<platform::Progress> progress,
+                                   DataCompletion completion)
+{
+    auto service = this->service();
+    if (!service) {
+        completion(std::nullopt, errorNotAuthorizedProperly());
+        return;
+    }
+    // An address or fetcher that cannot be made is a failure, not an empty answer.
+    auto fetcher = service->fetcher(service->urlFor(googleapi::queries::filesGetMedia(fileID)));
+    if (!fetcher) {
+        completion(std::nullopt, googleapi::badResponseError(QStringLiteral("invalid download address")));
+        return;
+    }
+    service->setShouldFetchNextPages(false);
+    fetcher->setStopCompletes(true);
+    progress->setTotalUnitCount(100);
+    std::weak_ptr<googleapi::HttpFetcher> weakFetcher = fetcher;
+    progress->setCancellationHandler([weakFetcher] {
+        if (auto fetcher = weakFetcher.lock())
+            fetcher->stop();
+    });
+    std::weak_ptr<platform::Progress> weakProgress = progress;
+    fetcher->setReceivedDataHandler([weakProgress, ofSize](qint64, qint64 totalBytes) {
+        auto progress = weakProgress.lock();
+        if (progress && ofSize >= 1)
+            progress->setCompletedUnitCount(percentOf(totalBytes, ofSize));
+    });
+    service->setRetryEnabled(false);
+    // The download keeps this object and its progress until it completes (main thread).
+    auto self = shared_from_this();
+    fetcher->begin([self, progress, completion](googleapi::HttpResponse response,
+                                                std::optional<platform::Error> error) {
+        if (auto service = self->service())
+            service->setRetryEnabled(true);
+        if (error) {
+            completeProgress(*progress);
+            // A stop through the progress is the user's cancel, not a failure.
+            if (error->code == googleapi::kErrorUserCancelled)
+                error.reset();
+            completion(std::nullopt, std::move(error));
+            return;
+        }
+        progress->setCompletedUnitCount(progress->totalUnitCount());
+        completion(std::move(response.body), std::nullopt);
+    });
+    // A progress cancelled before the fetch began ran its handler when it had nothing to stop.
+    if (progress->isCancelled())
+        fetcher->stop();
+}
+
+void KQGoogleDrive::exportFileID(const QString& fileID, const QString& mimeType,
+                                 std::shared_ptr<platform::Progress> progress, DataCompletion completion)
+{
+    auto once = std::make_shared<CompletionOnce<std::optional<QByteArray>, std::optional<platform::Error>>>(
+        std::move(completion));
+    auto service = this->service();
+    std::shared_ptr<googleapi::HttpFetcher> fetcher;
+    if (service) {
+        service->setShouldFetchNextPages(true);
+        fetcher = service->fetcher(service->urlFor(googleapi::queries::filesExport(fileID, mimeType)));
+    }
+    progress->setTotalUnitCount(1);
+    if (!service || !fetcher) {
+        (*once)(std::nullopt, service ? googleapi::badResponseError(QStringLiteral("invalid export address"))
+                                      : errorNotAuthorizedProperly());
+        return;
+    }
+    service->setRetryEnabled(false);
+    auto self = shared_from_this();
+    auto ticket = fetcher->begin([self, progress, once](googleapi::HttpResponse response,
+                                                         std::optional<platform::Error> error) {
+        if (auto service = self->service())
+            service->setRetryEnabled(true);
+        progress->setCompletedUnitCount(progress->totalUnitCount());
+        if (error)
+            (*once)(std::nullopt, std::move(error));
+        else
+            (*once)(std::move(response.body), std::nullopt);
+    });
+    std::weak_ptr<googleapi::ServiceTicket> weakTicket = ticket;
+    std::weak_ptr<googleapi::DriveService> weakService = service;
+    progress->setCancellationHandler([weakTicket, weakService, once] {
+        if (auto ticket = weakTicket.lock())
+            ticket->cancel();
+        // The cancelled request never completes, so its completion cannot turn retries back on.
+        if (auto service = weakService.lock())
+            service->setRetryEnabled(true);
+        (*once)(std::nullopt, std::nullopt);
+    });
+}
+
+void KQGoogleDrive::createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion)
+{
+    File folder;
+    folder.name = name;
+    folder.mimeType = QString(folderMimeType);
+    folder.parents = QStringList{parentFolder};
+    if (auto service = this->service())
+        service->setShouldFetchNextPages(true);
+    sendCreatingRequest(googleapi::queries::filesCreate(folder, QString(singleFileFields)), parentFolder,
+                        std::move(completion));
+}
+
+void KQGoogleDrive::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
+                              ItemCompletion completion)
+{
+    File copy;
+    copy.name = newName;
+    copy.parents = QStringList{parentFolder};
+    if (auto service = this->service())
+        service->setShouldFetchNextPages(true);
+    sendCreatingRequest(googleapi::queries::filesCopy(fileID, copy, QString(singleFileFields)), parentFolder,
+                        std::move(completion));
+}
+
+void KQGoogleDrive::makeAlias(const QString& targetID, const QString& newName, const QString& parentFolder,
+                              ItemCompletion completion)
+{
+    File alias;
+    alias.name = newName;
+    alias.parents = QStringList{parentFolder};
+    alias.mimeType = QString(kShortcutMimeType);
+    googleapi::ShortcutDetails details;
+    details.targetId = targetID;
+    alias.shortcutDetails = details;
+    sendCreatingRequest(googleapi::queries::filesCreate(alias, QString(singleFileFields)), parentFolder,
+                        std::move(completion));
+}
+
+void KQGoogleDrive::sendCreatingRequest(DriveQuery query, QString parentFolder, ItemCompletion completion)
+{
+    auto service = this->service();
+    if (!service) {
+        completion(std::nullopt, errorNotAuthorizedProperly());
+        return;
+    }
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    service->getFile(query, [weak, parentFolder, completion](std::optional<File> file,
+                                                             std::optional<platform::Error> error) {
+        auto self = weak.lock();
+        if (self)
+            self->fetchStartPageToken();
+        if (error) {
+            completion(std::nullopt, std::move(error));
+            return;
+        }
+        // Drive always answers a created item with its resource; anything else is a failure.
+        if (!file || !file->id) {
+            completion(std::nullopt, googleapi::badResponseError(QStringLiteral("the answer holds no file")));
+            return;
+        }
+        if (!self) {
+            completion(std::nullopt, std::nullopt);
+            return;
+        }
+        completion(self->itemDictionary({*file}, parentFolder).first(), std::nullopt);
+    });
+}
+
+void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const QString& mimeType,
+                               std::shared_ptr<platform::Progress> progress, UploadCompletion completion)
+{
+    using Once = CompletionOnce<std::optional<QMap<QString, QString>>, std::optional<KQItemDictionary>,
+                                std::optional<platform::Error>>;
+    auto once = std::make_shared<Once>(std::move(completion));
+    std::weak_ptr<googleapi::ServiceTicket> weakTicket;
+    auto service = this->service();
+    if (service) {
+        File metadata;
+        metadata.name = file->name();
+        metadata.parents = QStringList{file->parentIdentifier()};
+        const QString placeholder = file->identifier();
+        const QString parent = file->parentIdentifier();
+        std::weak_ptr<platform::Progress> weakProgress = progress;
+        std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+        auto ticket = googleapi::MediaUpload::start(
+            service, googleapi::queries::filesCreate(metadata, QString(singleFileFields)), file->url().toLocalFile(),
+            mimeType.toUtf8(), uploadOptions(),
+            [weakProgress](qint64 sent, qint64 expected) {
+                if (auto progress = weakProgress.lock()) {
+                    progress->setTotalUnitCount(expected);
+                    progress->setCompletedUnitCount(sent);
+                }
+            },
+            [weak, progress, once, placeholder, parent](std::optional<QJsonObject> answer,
+                                                        std::optional<platform::Error> error) {
+                auto self = weak.lock();
+                if (self)
+                    self->fetchStartPageToken();
+                const std::optional<File> file = answer ? std::optional<File>(File::fromJson(*answer)) : std::nullopt;
+                if (file && file->id) {
+                    const KQItemDictionary item =
+                        self ? self->itemDictionary({*file}, parent).first()
+                             : KQGoogleDrive({}, googleapi::Endpoints()).itemDictionary({*file}, std::nullopt).first();
+                    (*once)(QMap<QString, QString>{{placeholder, *file->id}}, item, std::move(error));
+                    return;
+                }
+                completeProgress(*progress);
+                // An answer without a file is a failed upload, never a silent success.
+                if (!error)
+                    error = googleapi::badResponseError(QStringLiteral("the upload answer holds no file"));
+                (*once)(QMap<QString, QString>(), KQItemDictionary(), std::move(error));
+            });
+        weakTicket = ticket;
+    }
+    progress->setCancellationHandler([weakTicket, once] {
+        if (auto ticket = weakTicket.lock())
+            ticket->cancel();
+        (*once)(QMap<QString, QString>(), KQItemDictionary(), userCancelError());
+    });
+    if (!service)
+        (*once)(QMap<QString, QString>(), KQItemDictionary(), errorNotAuthorizedProperly());
+}

@@ -1,0 +1,46 @@
+#pragma once
+// How the REST client reports failures, so the data layer can map them by code alone:
+// network failures carry the URL-loading codes (-1009 not connected or host not found,
+// -1005 connection lost, ...) in kNetworkErrorDomain; an HTTP failure carries its status as
+// the code in kHttpStatusDomain with Google's error reason under platform::kErrorReasonKey;
+// a fetch stopped by its owner carries -7 in kUserCancelDomain.
+
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QString>
+
+namespace googleapi {
+
+inline constexpr const char* kHttpStatusDomain = "com.google.HTTPStatus";
+inline constexpr const char* kNetworkErrorDomain = "com.quandelmorrix.drivetovra.URLError";
+inline constexpr const char* kUserCancelDomain = "UserDidCancel";
+inline constexpr const char* kResponseErrorDomain = "com.quandelmorrix.drivetovra.BadResponse";
+
+// URL-loading codes the data layer tells apart.
+inline constexpr qint64 kErrorNotConnected = -1009;
+inline constexpr qint64 kErrorConnectionLost = -1005;
+inline constexpr qint64 kErrorCannotConnect = -1004;
+inline constexpr qint64 kErrorTimedOut = -1001;
+inline constexpr qint64 kErrorSecureConnectionFailed = -1200;
+inline constexpr qint64 kErrorRedirectRefused = -1007;
+inline constexpr qint64 kErrorUnknown = -1;
+inline constexpr qint64 kErrorUserCancelled = -7;
+inline constexpr qint64 kErrorCannotParseResponse = -1017;
+
+// An HTTP error from its status and body (Google's JSON error shape when present).
+platform::Error httpError(int status, const QByteArray& body);
+
+// Google's first error reason of a JSON error body ("userRateLimitExceeded"...), or empty.
+QString googleErrorReason(const QByteArray& body);
+
+// A transport failure of QtNetwork (no HTTP status came back).
+platform::Error networkError(QNetworkReply::NetworkError error, const QString& detail);
+
+platform::Error userCancelError();
+
+// An answer that came back with success but could not be read.
+platform::Error badResponseError(const QString& detail);
+
+}  // namespace googleapi

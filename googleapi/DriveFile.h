@@ -1,0 +1,124 @@
+#pragma once
+// Typed Drive v3 resources as the client hands them out: every field optional, present
+// exactly when the answer carried it. int64 fields arrive as JSON strings; times are
+// RFC 3339. Parsing reads each field by name from the page's one QJsonDocument, which is
+// the listing's hot path: no per-field copies beyond the values themselves.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QLatin1StringView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace googleapi {
+
+struct User {
+    std::optional<QString> displayName;
+    std::optional<QString> emailAddress;
+    std::optional<QString> permissionId;
+    std::optional<bool> me;
+
+    static User fromJson(const QJsonObject& object);
+};
+
+struct ShortcutDetails {
+    std::optional<QString> targetId;
+    std::optional<QString> targetMimeType;
+
+    static ShortcutDetails fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
+};
+
+// The capabilities of the answer that the suite reads, by their Drive names.
+struct Capabilities {
+    enum Capability {
+        CanAddChildren,
+        CanCopy,
+        CanDelete,
+        CanDeleteChildren,
+        CanDownload,
+        CanEdit,
+        CanListChildren,
+        CanRemoveChildren,
+        CanRename,
+        CanShare,
+        CanTrash,
+        CanTrashChildren,
+        CanUntrash,
+        Count
+    };
+    std::array<std::optional<bool>, Count> values{};
+
+    static QLatin1StringView name(Capability capability);
+    std::optional<bool> value(Capability capability) const { return values[capability]; }
+    static Capabilities fromJson(const QJsonObject& object);
+};
+
+struct File {
+    std::optional<QString> kind;
+    std::optional<QString> id;
+    std::optional<QString> name;
+    std::optional<QString> mimeType;
+    std::optional<qint64> version;
+    std::optional<QDateTime> createdTime;
+    std::optional<QDateTime> modifiedTime;
+    std::optional<QDateTime> viewedByMeTime;
+    std::optional<QString> fileExtension;
+    std::optional<qint64> size;
+    std::optional<bool> trashed;
+    std::optional<bool> starred;
+    std::optional<bool> shared;
+    std::optional<User> sharingUser;
+    std::optional<QList<User>> owners;
+    std::optional<QStringList> parents;
+    std::optional<QString> webViewLink;
+    std::optional<QString> thumbnailLink;
+    std::optional<ShortcutDetails> shortcutDetails;
+    std::optional<Capabilities> capabilities;
+
+    static File fromJson(const QJsonObject& object);
+    // The present writable fields, for request bodies (create, copy, update).
+    QJsonObject toJson() const;
+};
+
+struct FileList {
+    std::optional<QString> kind;
+    std::optional<QString> nextPageToken;
+    std::optional<bool> incompleteSearch;
+    std::optional<QList<File>> files;  // absent when the answer held no file list
+
+    static FileList fromJson(const QJsonObject& object);
+};
+
+struct StorageQuota {
+    std::optional<qint64> limit;
+    std::optional<qint64> usage;
+    std::optional<qint64> usageInDrive;
+    std::optional<qint64> usageInDriveTrash;
+};
+
+struct About {
+    std::optional<QString> kind;
+    std::optional<StorageQuota> storageQuota;
+    std::optional<User> user;
+
+    static About fromJson(const QJsonObject& object);
+};
+
+struct StartPageToken {
+    std::optional<QString> kind;
+    std::optional<QString> startPageToken;
+
+    static StartPageToken fromJson(const QJsonObject& object);
+};
+
+// RFC 3339 date-times as Drive writes them ("2024-05-20T13:47:12.123Z", offsets allowed);
+// an invalid QDateTime when the text is not one.
+QDateTime parseRfc3339(QStringView text);
+QString formatRfc3339(const QDateTime& time);
+
+}  // namespace googleapi

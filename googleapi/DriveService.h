@@ -1,0 +1,98 @@
+#pragma once
+// The Drive v3 REST client of one KQGoogleDrive: its authoriser, the two service-wide
+// switches (follow next-page tokens and merge the pages; retry failed requests), the
+// endpoints, and one QNetworkAccessManager. It lives on the main thread and answers
+// every completion there; requests may be sent from any thread. Owned by a shared_ptr
+// made with create(), which deletes it on its own thread. A request in flight keeps the
+// service alive until it completes, so dropping a service never swallows a completion.
+
+#include "googleapi/Authorizer.h"
+#include "googleapi/DriveFile.h"
+#include "googleapi/DriveQuery.h"
+#include "googleapi/Endpoints.h"
+#include "googleapi/HttpFetcher.h"
+#include "googleapi/ServiceTicket.h"
+#include "platform/Error.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace googleapi {
+
+class DriveService : public QObject, public std::enable_shared_from_this<DriveService> {
+    Q_OBJECT
+public:
+    // Made on any thread; it moves itself to the application's main thread.
+    static std::shared_ptr<DriveService> create(const Endpoints& endpoints = Endpoints::google());
+
+    const Endpoints& endpoints() const { return endpoints_; }
+
+    void setAuthorizer(std::shared_ptr<Authorizer> authorizer);
+    std::shared_ptr<Authorizer> authorizer() const;
+
+    // The service-wide switches; a new service has both on.
+    void setShouldFetchNextPages(bool on) { shouldFetchNextPages_ = on; }
+    bool shouldFetchNextPages() const { return shouldFetchNextPages_; }
+    void setRetryEnabled(bool on) { retryEnabled_ = on; }
+    bool isRetryEnabled() const { return retryEnabled_; }
+    void setRetryPolicy(const RetryPolicy& policy);
+    RetryPolicy retryPolicy() const;
+
+    using JsonCompletion = std::function<void(std::optional<QJsonObject> answer, std::optional<platform::Error> error)>;
+    using FileListCompletion = std::function<void(std::optional<FileList> answer, std::optional<platform::Error> error)>;
+    using FileCompletion = std::function<void(std::optional<File> answer, std::optional<platform::Error> error)>;
+    using AboutCompletion = std::function<void(std::optional<About> answer, std::optional<platform::Error> error)>;
+    using StartPageTokenCompletion =
+        std::function<void(std::optional<StartPageToken> answer, std::optional<platform::Error> error)>;
+
+    // Sends a query whose answer is a JSON object. On failure the answer is absent unless
+    // the failed answer itself was one.
+    std::shared_ptr<ServiceTicket> executeQuery(const DriveQuery& query, JsonCompletion done);
+
+    // files.list; with fetch-all-pages on, the client follows next-page tokens and answers
+    // once with the files of every page (and the last page's other fields).
+    // onNextPageToken, when given, hears a page's next-page token as soon as the answer is
+    // in, before the page is parsed, so a caller paging by hand can ask for the next page
+    // while it converts this one. Not called when the token cannot be read cheaply.
+    std::shared_ptr<ServiceTicket> listFiles(const DriveQuery& query, FileListCompletion done,
+                                             std::function<void(const QString& nextPageToken)> onNextPageToken = {});
+    std::shared_ptr<ServiceTicket> getFile(const DriveQuery& query, FileCompletion done);
+    std::shared_ptr<ServiceTicket> getAbout(const DriveQuery& query, AboutCompletion done);
+    std::shared_ptr<ServiceTicket> getStartPageToken(const DriveQuery& query, StartPageTokenCompletion done);
+
+    // The HTTP fetcher factory: a fetcher carrying this service's authoriser and retry
+    // switch, or null for an address that is not a valid http(s) URL.
+    std::shared_ptr<HttpFetcher> fetcher(const QUrl& url);
+
+    QUrl urlFor(const DriveQuery& query) const;
+
+private:
+    explicit DriveService(const Endpoints& endpoints);
+    std::shared_ptr<HttpFetcher> fetcherFor(const DriveQuery& query);
+    void sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
+                  FileListCompletion done, std::function<void(const QString&)> onNextPageToken);
+
+    Endpoints endpoints_;
+    AuthorizedOrigins origins_;
+    QNetworkAccessManager* manager_;
+    std::atomic<bool> shouldFetchNextPages_{true};
+    std::atomic<bool> retryEnabled_{true};
+    mutable std::mutex mutex_;
+    std::shared_ptr<Authorizer> authorizer_;
+    RetryPolicy retryPolicy_;
+};
+
+// The top-level "nextPageToken" string of a JSON object answer, found by skipping over the
+// other values without building them; absent when there is none or the text is unusual
+// (escapes in the token, malformed JSON), in which case the full parse decides.
+std::optional<QString> peekNextPageToken(const QByteArray& body);
+
+}  // namespace googleapi

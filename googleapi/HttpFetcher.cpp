@@ -1,0 +1,317 @@
+#include "googleapi/HttpFetcher.h"
+
+#include "googleapi/DriveError.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace googleapi {
+
+namespace {
+
+// Google asks clients that accept gzip to say so in the User-Agent too. QtNetwork itself
+// sends "Accept-Encoding: gzip, deflate" and decodes the answer, as long as we do not set
+// that header ourselves.
+constexpr const char* kUserAgent = "DriveTovra/0.1 (gzip)";
+
+QUrl originOf(const QUrl& url)
+{
+    QUrl origin;
+    origin.setScheme(url.scheme().toLower());
+    origin.setHost(url.host().toLower());
+    origin.setPort(url.port(url.scheme().compare(QLatin1StringView("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+    return origin;
+}
+
+bool isLoopback(const QString& host)
+{
+    if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isTrustedTransport(const QUrl& origin)
+{
+    if (origin.scheme() == QLatin1StringView("https"))
+        return true;
+    return origin.scheme() == QLatin1StringView("http") && isLoopback(origin.host());
+}
+
+void releaseLater(HttpFetcher::Completion done, std::shared_ptr<void> keepAlive)
+{
+    if (!done && !keepAlive)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [done = std::move(done), keepAlive = std::move(keepAlive)] {}, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace
+
+std::chrono::milliseconds RetryPolicy::delayBeforeRetry(int retry) const
+{
+    const qint64 initial = std::max<qint64>(initialDelay.count(), 0);
+    qint64 delay = initial << std::min(retry, 20);
+    delay = std::min<qint64>(delay, maxDelay.count());
+    const qint64 jitter = initial > 0 ? QRandomGenerator::global()->bounded(initial + 1) : 0;
+    return std::chrono::milliseconds(delay + jitter);
+}
+
+bool isRetryableStatus(int status, const QString& reason)
+{
+    if (status >= 500 && status <= 599)
+        return true;
+    if (status == 429)
+        return true;
+    return status == 403
+        && (reason == QLatin1StringView("userRateLimitExceeded") || reason == QLatin1StringView("rateLimitExceeded"));
+}
+
+AuthorizedOrigins::AuthorizedOrigins(const Endpoints& endpoints)
+{
+    for (const QString& address : {endpoints.apiRoot, endpoints.uploadRoot, endpoints.batchPath}) {
+        const QUrl url(address);
+        if (!url.isValid() || url.host().isEmpty())
+            continue;
+        const QUrl origin = originOf(url);
+        if (isTrustedTransport(origin) && !origins_.contains(origin))
+            origins_.append(origin);
+    }
+}
+
+bool AuthorizedOrigins::allows(const QUrl& url) const
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    return origins_.contains(originOf(url));
+}
+
+std::shared_ptr<HttpFetcher> HttpFetcher::create(QNetworkAccessManager* manager, const QUrl& url)
+{
+    return std::shared_ptr<HttpFetcher>(new HttpFetcher(manager, url));
+}
+
+HttpFetcher::HttpFetcher(QNetworkAccessManager* manager, const QUrl& url) : manager_(manager), url_(url) {}
+
+void HttpFetcher::setBody(const QByteArray& body, const QByteArray& contentType)
+{
+    body_ = body;
+    setRawHeader("Content-Type", contentType);
+}
+
+void HttpFetcher::setRawHeader(const QByteArray& name, const QByteArray& value)
+{
+    // Credentials come only from the authoriser, which checks the origin.
+    if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
+        return;
+    headers_.append({name, value});
+}
+
+void HttpFetcher::setAuthorizer(std::shared_ptr<Authorizer> authorizer, AuthorizedOrigins origins)
+{
+    authorizer_ = std::move(authorizer);
+    origins_ = std::move(origins);
+}
+
+void HttpFetcher::setRetry(std::function<bool()> isEnabled, RetryPolicy policy)
+{
+    retryEnabled_ = std::move(isEnabled);
+    retryPolicy_ = policy;
+}
+
+void HttpFetcher::setReceivedDataHandler(std::function<void(qint64, qint64)> handler)
+{
+    receivedHandler_ = std::move(handler);
+}
+
+void HttpFetcher::setSentDataHandler(std::function<void(qint64, qint64)> handler)
+{
+    sentHandler_ = std::move(handler);
+}
+
+std::shared_ptr<ServiceTicket> HttpFetcher::begin(Completion done)
+{
+    ticket_ = std::make_shared<ServiceTicket>(manager_.data());
+    ticket_->setCompletesOnCancel(stopCompletes_);
+    done_ = std::move(done);
+    QNetworkAccessManager* manager = manager_.data();
+    if (!manager) {
+        // Nothing left to send with; still answer, never silently.
+        complete({}, networkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager")));
+        return ticket_;
+    }
+    std::weak_ptr<HttpFetcher> weak = weak_from_this();
+    // Before the first reply exists a stop completes (or drops) at once.
+    ticket_->setCanceller([weak] {
+        if (auto self = weak.lock())
+            self->complete({}, userCancelError());
+    });
+    auto self = shared_from_this();
+    if (QThread::currentThread() == manager->thread())
+        attempt(0);
+    else
+        QMetaObject::invokeMethod(manager, [self] { self->attempt(0); }, Qt::QueuedConnection);
+    return ticket_;
+}
+
+void HttpFetcher::stop()
+{
+    if (ticket_)
+        ticket_->cancel();
+}
+
+void HttpFetcher::attempt(int retry)
+{
+    if (ticket_->isCancelled()) {
+        complete({}, userCancelError());
+        return;
+    }
+    if (!authorizer_ || !origins_.allows(url_)) {
+        send(retry, std::nullopt);
+        return;
+    }
+    auto self = shared_from_this();
+    authorizer_->authorize([self, retry](std::optional<QString> token, std::optional<platform::Error> error) {
+        if (self->ticket_->isCancelled()) {
+            self->complete({}, userCancelError());
+            return;
+        }
+        if (error || !token) {
+            self->complete({}, error ? *error : platform::Error{QStringLiteral("AuthenticationError"), -100, QString(), {}});
+            return;
+        }
+        self->send(retry, token);
+    });
+}
+
+void HttpFetcher::send(int retry, const std::optional<QString>& token)
+{
+    QNetworkAccessManager* manager = manager_.data();
+    if (!manager) {
+        complete({}, networkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager")));
+        return;
+    }
+    QNetworkRequest request(url_);
+    // With a token, a redirect elsewhere would carry the answer (and maybe a retried
+    // request) out of Google's origin: stay on the origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         token ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+    request.setTransferTimeout(kTransferIdleTimeoutMs);
+    for (const auto& [name, value] : headers_)
+        request.setRawHeader(name, value);
+    if (token)
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+
+    QNetworkReply* reply = nullptr;
+    if (method_ == "GET" && body_.isEmpty())
+        reply = manager->get(request);
+    else
+        reply = manager->sendCustomRequest(request, method_, body_);
+
+    QPointer<QNetworkReply> guard(reply);
+    std::weak_ptr<HttpFetcher> weak = weak_from_this();
+    ticket_->setCanceller([guard] {
+        if (guard)
+            guard->abort();  // finished follows, and the ticket decides what it reports
+    });
+    auto self = shared_from_this();
+    if (receivedHandler_) {
+        auto last = std::make_shared<qint64>(0);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak, last](qint64 received, qint64) {
+            auto self = weak.lock();
+            if (!self || received <= *last || self->ticket_->isCancelled())
+                return;
+            const qint64 chunk = received - *last;
+            *last = received;
+            self->receivedHandler_(chunk, received);
+        });
+    }
+    if (sentHandler_) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak](qint64 sent, qint64 total) {
+            auto self = weak.lock();
+            if (self && !self->ticket_->isCancelled() && total > 0)
+                self->sentHandler_(sent, total);
+        });
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, retry] { self->onFinished(reply, retry); });
+}
+
+void HttpFetcher::onFinished(QNetworkReply* reply, int retry)
+{
+    reply->deleteLater();
+    if (ticket_->isCancelled()) {
+        complete({}, userCancelError());
+        return;
+    }
+    HttpResponse response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.body = reply->readAll();
+
+    const QNetworkReply::NetworkError transportError = reply->error();
+    if (response.status == 0 || transportError == QNetworkReply::InsecureRedirectError
+        || transportError == QNetworkReply::TooManyRedirectsError) {
+        complete({}, networkError(transportError, reply->errorString()));
+        return;
+    }
+    if (response.status >= 200 && response.status < 300) {
+        complete(std::move(response), std::nullopt);
+        return;
+    }
+    platform::Error error = httpError(response.status, response.body);
+    const QString reason = error.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
+    const bool retryOn = retryEnabled_ && retryEnabled_();
+    if (retryOn && retry < retryPolicy_.maxRetries && isRetryableStatus(response.status, reason)) {
+        std::chrono::milliseconds delay = retryPolicy_.delayBeforeRetry(retry);
+        // A Retry-After in seconds is a floor, still within our cap.
+        bool ok = false;
+        const qint64 after = reply->rawHeader("Retry-After").toLongLong(&ok);
+        if (ok && after > 0)
+            delay = std::max(delay, std::min(std::chrono::milliseconds(after * 1000), retryPolicy_.maxDelay));
+        auto* timer = new QTimer(manager_.data());
+        timer->setSingleShot(true);
+        auto self = shared_from_this();
+        QPointer<QTimer> timerGuard(timer);
+        ticket_->setCanceller([timerGuard, weak = weak_from_this()] {
+            if (timerGuard)
+                timerGuard->deleteLater();
+            if (auto self = weak.lock())
+                self->complete({}, userCancelError());
+        });
+        QObject::connect(timer, &QTimer::timeout, timer, [self, timer, retry] {
+            timer->deleteLater();
+            self->attempt(retry + 1);
+        });
+        timer->start(delay);
+        return;
+    }
+    complete(std::move(response), std::move(error));
+}
+
+void HttpFetcher::complete(HttpResponse response, std::optional<platform::Error> error)
+{
+    const bool claimed = ticket_->claimCompletion();
+    Completion done = std::move(done_);
+    done_ = nullptr;
+    // Break the cycles through the handlers before running foreign code.
+    receivedHandler_ = nullptr;
+    sentHandler_ = nullptr;
+    if (claimed && done)
+        done(std::move(response), std::move(error));
+    // What the completion and the keep-alive hold (the service, its network manager) may
+    // be the last reference; let it go from the event loop, not from inside the reply's
+    // own finished signal.
+    releaseLater(std::move(done), std::move(keepAlive_));
+}
+
+}  // namespace googleapi

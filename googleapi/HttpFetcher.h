@@ -1,0 +1,111 @@
+#pragma once
+// One HTTP exchange with retries, on the thread of its QNetworkAccessManager (the main
+// thread): the REST client sends every request through one, and authorised downloads with
+// progress use one directly. The bearer token goes only to the authorised origins, and an
+// authorised request follows no redirect to another origin. Owned by a shared_ptr; the
+// reply's connections keep it alive until it completes.
+
+#include "googleapi/Authorizer.h"
+#include "googleapi/Endpoints.h"
+#include "googleapi/ServiceTicket.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace googleapi {
+
+// Transfers idle for this long are abandoned and reported as timed out.
+inline constexpr int kTransferIdleTimeoutMs = 60000;
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+// Truncated exponential backoff with jitter, as Google advises: initialDelay, twice that,
+// four times... capped at maxDelay, plus up to initialDelay of jitter, at most maxRetries.
+struct RetryPolicy {
+    int maxRetries = 4;
+    std::chrono::milliseconds initialDelay{1000};
+    std::chrono::milliseconds maxDelay{16000};
+
+    std::chrono::milliseconds delayBeforeRetry(int retry) const;  // retry counts from 0
+};
+
+// Whether an answer is worth another try: 5xx, 429, and 403 for a rate limit.
+bool isRetryableStatus(int status, const QString& reason);
+
+// The origins (scheme, host, port) that may receive the bearer token: those of the
+// configured endpoints, over HTTPS, or plain HTTP on a loopback host (the fake server).
+class AuthorizedOrigins {
+public:
+    AuthorizedOrigins() = default;
+    explicit AuthorizedOrigins(const Endpoints& endpoints);
+    bool allows(const QUrl& url) const;
+
+private:
+    QList<QUrl> origins_;
+};
+
+class HttpFetcher : public std::enable_shared_from_this<HttpFetcher> {
+public:
+    using Completion = std::function<void(HttpResponse response, std::optional<platform::Error> error)>;
+
+    static std::shared_ptr<HttpFetcher> create(QNetworkAccessManager* manager, const QUrl& url);
+
+    const QUrl& url() const { return url_; }
+    void setMethod(const QByteArray& verb) { method_ = verb; }
+    void setBody(const QByteArray& body, const QByteArray& contentType);
+    void setRawHeader(const QByteArray& name, const QByteArray& value);
+    // The token is asked for before each try and sent only when origins allow the URL.
+    void setAuthorizer(std::shared_ptr<Authorizer> authorizer, AuthorizedOrigins origins);
+    // isEnabled is read when a retryable answer arrives (the service-wide retry switch).
+    void setRetry(std::function<bool()> isEnabled, RetryPolicy policy);
+    // (bytes of this chunk, bytes received so far), on the fetcher's thread.
+    void setReceivedDataHandler(std::function<void(qint64 chunkBytes, qint64 totalBytes)> handler);
+    // (bytes sent so far, bytes to send), on the fetcher's thread.
+    void setSentDataHandler(std::function<void(qint64 sentBytes, qint64 expectedBytes)> handler);
+    // A stop still calls the completion, with the user-cancel error (code -7).
+    void setStopCompletes(bool completes) { stopCompletes_ = completes; }
+    // Held until the exchange ends (the service, so a request outlives its last owner).
+    void setKeepAlive(std::shared_ptr<void> keepAlive) { keepAlive_ = std::move(keepAlive); }
+
+    // Starts the exchange from any thread; done runs once on the manager's thread.
+    std::shared_ptr<ServiceTicket> begin(Completion done);
+    void stop();
+
+private:
+    HttpFetcher(QNetworkAccessManager* manager, const QUrl& url);
+    void attempt(int retry);
+    void send(int retry, const std::optional<QString>& token);
+    void onFinished(class QNetworkReply* reply, int retry);
+    void complete(HttpResponse response, std::optional<platform::Error> error);
+
+    QPointer<QNetworkAccessManager> manager_;
+    QUrl url_;
+    QByteArray method_ = "GET";
+    QByteArray body_;
+    QList<std::pair<QByteArray, QByteArray>> headers_;
+    std::shared_ptr<Authorizer> authorizer_;
+    AuthorizedOrigins origins_;
+    std::function<bool()> retryEnabled_;
+    RetryPolicy retryPolicy_;
+    std::function<void(qint64, qint64)> receivedHandler_;
+    std::function<void(qint64, qint64)> sentHandler_;
+    bool stopCompletes_ = false;
+    std::shared_ptr<ServiceTicket> ticket_;
+    Completion done_;
+    std::shared_ptr<void> keepAlive_;
+};
+
+}  // namespace googleapi

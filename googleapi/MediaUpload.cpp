@@ -1,0 +1,366 @@
+#include "googleapi/MediaUpload.h"
+
+#include "googleapi/DriveError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace googleapi {
+
+namespace {
+
+constexpr const char* kUserAgent = "DriveTovra/0.1 (gzip)";
+constexpr qint64 kMaxResumeDelayMs = 16000;
+
+// One manager for every upload of the process, on the main thread, gone with the application.
+QNetworkAccessManager* uploadManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager && QCoreApplication::instance())
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager.data();
+}
+
+platform::Error fileError(const QString& message)
+{
+    return platform::Error{QString::fromLatin1(kUploadFileErrorDomain), -1, message, {}};
+}
+
+platform::Error replyError(QNetworkReply* reply, int status)
+{
+    if (status == 0)
+        return networkError(reply->error(), reply->errorString());
+    return httpError(status, reply->readAll());
+}
+
+bool isTransient(int status)
+{
+    return status == 0 || status == 429 || (status >= 500 && status <= 599);
+}
+
+// "bytes=0-1234" as the next offset to send (1235); 0 when the session holds nothing.
+qint64 nextOffset(const QByteArray& range)
+{
+    const qsizetype dash = range.lastIndexOf('-');
+    if (dash < 0)
+        return 0;
+    bool ok = false;
+    const qint64 last = range.mid(dash + 1).trimmed().toLongLong(&ok);
+    return ok ? last + 1 : 0;
+}
+
+QByteArray newBoundary()
+{
+    return "upload_" + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+           + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+}  // namespace
+
+QByteArray MediaUpload::multipartBody(const QJsonObject& metadata, const QByteArray& mimeType, const QByteArray& media,
+                                      const QByteArray& boundary)
+{
+    QByteArray body;
+    body.reserve(media.size() + 512);
+    body += "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n";
+    body += QJsonDocument(metadata).toJson(QJsonDocument::Compact);
+    body += "\r\n--" + boundary + "\r\nContent-Type: " + mimeType + "\r\n\r\n";
+    body += media;
+    body += "\r\n--" + boundary + "--\r\n";
+    return body;
+}
+
+std::shared_ptr<ServiceTicket> MediaUpload::start(const std::shared_ptr<DriveService>& service, DriveQuery createQuery,
+                                                  const QString& filePath, const QByteArray& mimeType,
+                                                  const UploadOptions& options, ProgressHandler progress,
+                                                  Completion done)
+{
+    auto upload = std::shared_ptr<MediaUpload>(new MediaUpload());
+    upload->authorizer_ = service->authorizer();
+    upload->origins_ = AuthorizedOrigins(service->endpoints());
+    createQuery.method = "POST";
+    createQuery.root = DriveQuery::Root::Upload;
+    upload->metadata_ = createQuery.jsonBody.value_or(QJsonObject());
+    createQuery.jsonBody.reset();
+    upload->createUrl_ = service->urlFor(createQuery);
+    upload->filePath_ = filePath;
+    upload->mimeType_ = mimeType.isEmpty() ? QByteArray("application/octet-stream") : mimeType;
+    upload->options_ = options;
+    upload->options_.chunkSize = std::max<qint64>(options.chunkSize / UploadOptions::chunkGranularity, 1)
+                                 * UploadOptions::chunkGranularity;
+    upload->progress_ = std::move(progress);
+    upload->done_ = std::move(done);
+    QObject* context = QCoreApplication::instance();
+    upload->ticket_ = std::make_shared<ServiceTicket>(context);
+    std::weak_ptr<MediaUpload> weak = upload;
+    upload->ticket_->setCanceller([weak] {
+        if (auto self = weak.lock())
+            self->complete(std::nullopt, userCancelError());
+    });
+    if (!context || QThread::currentThread() == context->thread())
+        upload->begin();
+    else
+        QMetaObject::invokeMethod(context, [upload] { upload->begin(); }, Qt::QueuedConnection);
+    return upload->ticket_;
+}
+
+void MediaUpload::begin()
+{
+    manager_ = uploadManager();
+    const QFileInfo info(filePath_);
+    if (!manager_) {
+        complete(std::nullopt, networkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager")));
+        return;
+    }
+    if (!info.isFile() || !info.isReadable()) {
+        complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+        return;
+    }
+    total_ = info.size();
+    if (total_ <= options_.multipartLimit)
+        sendMultipart();
+    else
+        initiateSession();
+}
+
+void MediaUpload::sendMultipart()
+{
+    QFile file(filePath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        complete(std::nullopt, fileError(file.errorString()));
+        return;
+    }
+    const QByteArray media = file.readAll();
+    QByteArray boundary = newBoundary();
+    while (media.contains(boundary))
+        boundary = newBoundary();
+    QUrl url = createUrl_;
+    QString query = url.query(QUrl::FullyEncoded);
+    url.setQuery(QStringLiteral("uploadType=multipart") + (query.isEmpty() ? QString() : u'&' + query),
+                 QUrl::StrictMode);
+    auto self = shared_from_this();
+    send("POST", url, {{"Content-Type", "multipart/related; boundary=" + boundary}},
+         multipartBody(metadata_, mimeType_, media, boundary), 0, [self](QNetworkReply* reply) {
+             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+             if (status < 200 || status >= 300) {
+                 self->complete(std::nullopt, replyError(reply, status));
+                 return;
+             }
+             const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+             if (!document.isObject()) {
+                 self->complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
+                 return;
+             }
+             self->complete(document.object(), std::nullopt);
+         });
+}
+
+void MediaUpload::initiateSession()
+{
+    QUrl url = createUrl_;
+    QString query = url.query(QUrl::FullyEncoded);
+    url.setQuery(QStringLiteral("uploadType=resumable") + (query.isEmpty() ? QString() : u'&' + query),
+                 QUrl::StrictMode);
+    auto self = shared_from_this();
+    send("POST", url,
+         {{"Content-Type", "application/json; charset=UTF-8"},
+          {"X-Upload-Content-Type", mimeType_},
+          {"X-Upload-Content-Length", QByteArray::number(total_)}},
+         QJsonDocument(metadata_).toJson(QJsonDocument::Compact), 0,
+         [self](QNetworkReply* reply) { self->onSessionAnswer(reply); });
+}
+
+void MediaUpload::onSessionAnswer(QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 200 && status < 300) {
+        const QUrl location = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        if (reply->rawHeader("Location").isEmpty() || !location.isValid()) {
+            complete(std::nullopt, badResponseError(QStringLiteral("upload session without an address")));
+            return;
+        }
+        sessionUrl_ = location;
+        failures_ = 0;
+        sendChunk();
+        return;
+    }
+    const platform::Error error = replyError(reply, status);
+    if (!isTransient(status) || !retryLater(error))
+        return complete(std::nullopt, error);
+}
+
+// Schedules the next try after a transient failure; false when the tries are used up.
+bool MediaUpload::retryLater(const platform::Error& error)
+{
+    Q_UNUSED(error);
+    if (++failures_ > options_.maxResumeAttempts)
+        return false;
+    const qint64 delay = std::min<qint64>(options_.resumeDelay.count() << std::min(failures_ - 1, 10), kMaxResumeDelayMs);
+    auto* timer = new QTimer(manager_.data());
+    timer->setSingleShot(true);
+    QPointer<QTimer> guard(timer);
+    std::weak_ptr<MediaUpload> weak = weak_from_this();
+    ticket_->setCanceller([guard, weak] {
+        if (guard)
+            guard->deleteLater();
+        if (auto self = weak.lock())
+            self->complete(std::nullopt, userCancelError());
+    });
+    auto self = shared_from_this();
+    QObject::connect(timer, &QTimer::timeout, timer, [self, timer] {
+        timer->deleteLater();
+        if (self->sessionUrl_.isEmpty())
+            self->initiateSession();
+        else
+            self->queryStatus();
+    });
+    timer->start(std::chrono::milliseconds(delay));
+    return true;
+}
+
+void MediaUpload::sendChunk()
+{
+    QFile file(filePath_);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset_)) {
+        complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+        return;
+    }
+    const QByteArray chunk = file.read(std::min(options_.chunkSize, total_ - offset_));
+    if (chunk.size() != std::min(options_.chunkSize, total_ - offset_)) {
+        complete(std::nullopt, fileError(QStringLiteral("The file changed while it was being uploaded.")));
+        return;
+    }
+    const QByteArray range = chunk.isEmpty()
+        ? "bytes */" + QByteArray::number(total_)
+        : "bytes " + QByteArray::number(offset_) + '-' + QByteArray::number(offset_ + chunk.size() - 1) + '/'
+              + QByteArray::number(total_);
+    auto self = shared_from_this();
+    send("PUT", sessionUrl_, {{"Content-Range", range}}, chunk, offset_,
+         [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
+}
+
+void MediaUpload::queryStatus()
+{
+    auto self = shared_from_this();
+    send("PUT", sessionUrl_, {{"Content-Range", "bytes */" + QByteArray::number(total_)}}, QByteArray(), offset_,
+         [self](QNetworkReply* reply) { self->onUploadAnswer(reply, true); });
+}
+
+void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 308) {
+        // "Resume Incomplete": Range says what the session holds; without it, nothing.
+        const qint64 next = nextOffset(reply->rawHeader("Range"));
+        if (next > offset_) {
+            failures_ = 0;
+        } else if (!statusQuery && ++failures_ > options_.maxResumeAttempts) {
+            // Chunks keep going out and none of them is kept: do not send them forever.
+            complete(std::nullopt, badResponseError(QStringLiteral("the upload session keeps no data")));
+            return;
+        }
+        offset_ = std::clamp<qint64>(next, 0, total_);
+        sendChunk();
+        return;
+    }
+    if (status >= 200 && status < 300) {
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        if (!document.isObject()) {
+            complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
+            return;
+        }
+        if (progress_)
+            progress_(total_, total_);
+        complete(document.object(), std::nullopt);
+        return;
+    }
+    const platform::Error error = replyError(reply, status);
+    // 404 and 410: the session is gone; the upload has to start over, which is the caller's call.
+    if (!isTransient(status) || !retryLater(error))
+        complete(std::nullopt, error);
+}
+
+void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers,
+                       QByteArray body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished)
+{
+    if (ticket_->isCancelled()) {
+        complete(std::nullopt, userCancelError());
+        return;
+    }
+    auto self = shared_from_this();
+    auto transmit = [self, method, url, headers = std::move(headers), body = std::move(body), progressBase,
+                     onFinished = std::move(onFinished)](const std::optional<QString>& token) {
+        QNetworkAccessManager* manager = self->manager_.data();
+        if (!manager) {
+            self->complete(std::nullopt,
+                           networkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager")));
+            return;
+        }
+        QNetworkRequest request(url);
+        // 308 is the resumable protocol's "go on", not a redirect to follow.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
+        if (token)
+            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        QNetworkReply* reply = manager->sendCustomRequest(request, method, body);
+        QPointer<QNetworkReply> guard(reply);
+        self->ticket_->setCanceller([guard] {
+            if (guard)
+                guard->abort();
+        });
+        std::weak_ptr<MediaUpload> weak = self;
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak, progressBase](qint64 sent, qint64) {
+            auto self = weak.lock();
+            if (self && self->progress_ && !self->ticket_->isCancelled() && sent > 0)
+                self->progress_(std::min(progressBase + sent, self->total_), self->total_);
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, onFinished] {
+            reply->deleteLater();
+            if (self->ticket_->isCancelled()) {
+                self->complete(std::nullopt, userCancelError());
+                return;
+            }
+            onFinished(reply);
+        });
+    };
+    if (!authorizer_ || !origins_.allows(url)) {
+        transmit(std::nullopt);
+        return;
+    }
+    authorizer_->authorize([self, transmit](std::optional<QString> token, std::optional<platform::Error> error) {
+        if (self->ticket_->isCancelled()) {
+            self->complete(std::nullopt, userCancelError());
+            return;
+        }
+        if (error || !token) {
+            self->complete(std::nullopt,
+                           error ? *error : platform::Error{QStringLiteral("AuthenticationError"), -100, QString(), {}});
+            return;
+        }
+        transmit(token);
+    });
+}
+
+void MediaUpload::complete(std::optional<QJsonObject> file, std::optional<platform::Error> error)
+{
+    if (!ticket_->claimCompletion())
+        return;
+    Completion done = std::move(done_);
+    done_ = nullptr;
+    progress_ = nullptr;
+    if (done)
+        done(std::move(file), std::move(error));
+}
+
+}  // namespace googleapi

@@ -1,0 +1,93 @@
+#pragma once
+// Sends one local file to Drive with its metadata (files.create with media): small files
+// as one multipart/related request, larger ones through a resumable session in chunks,
+// which survives a dropped connection by asking the session how much it holds and going
+// on from there. Works on the main thread with the service's authoriser and the same
+// origin rule as the REST client; the session address gets the token only on an
+// authorised origin. Owned by the shared_ptr that start() keeps alive until it completes.
+
+#include "googleapi/DriveQuery.h"
+#include "googleapi/DriveService.h"
+#include "googleapi/ServiceTicket.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+namespace googleapi {
+
+inline constexpr const char* kUploadFileErrorDomain = "com.quandelmorrix.drivetovra.UploadFile";
+
+struct UploadOptions {
+    static constexpr qint64 chunkGranularity = 256 * 1024;  // Google's chunk unit
+    // Bytes per resumable chunk, rounded down to whole chunk units (at least one).
+    qint64 chunkSize = 8 * 1024 * 1024;
+    // Files up to this size go as one multipart request.
+    qint64 multipartLimit = 5 * 1024 * 1024;
+    // Failed tries in a row (dropped connection, 5xx, 429) before the upload gives up.
+    int maxResumeAttempts = 5;
+    // Wait before asking a session for its status again; doubles on each failure in a row.
+    std::chrono::milliseconds resumeDelay{1000};
+};
+
+class MediaUpload : public std::enable_shared_from_this<MediaUpload> {
+public:
+    // The created file's resource, or the error.
+    using Completion = std::function<void(std::optional<QJsonObject> file, std::optional<platform::Error> error)>;
+    // (bytes Drive has received or is receiving, bytes of the whole file), main thread.
+    using ProgressHandler = std::function<void(qint64 sentBytes, qint64 totalBytes)>;
+
+    // createQuery: the files.create (root Upload, path "files") with metadata and fields.
+    // A cancel through the ticket aborts the request in flight and drops the completion.
+    static std::shared_ptr<ServiceTicket> start(const std::shared_ptr<DriveService>& service, DriveQuery createQuery,
+                                                const QString& filePath, const QByteArray& mimeType,
+                                                const UploadOptions& options, ProgressHandler progress,
+                                                Completion done);
+
+    // The multipart/related body: JSON metadata, then the media.
+    static QByteArray multipartBody(const QJsonObject& metadata, const QByteArray& mimeType, const QByteArray& media,
+                                    const QByteArray& boundary);
+
+private:
+    MediaUpload() = default;
+    void begin();
+    void sendMultipart();
+    void initiateSession();
+    void onSessionAnswer(QNetworkReply* reply);
+    void sendChunk();
+    void queryStatus();
+    void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
+    bool retryLater(const platform::Error& error);
+    void send(const QByteArray& method, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers,
+              QByteArray body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished);
+    void complete(std::optional<QJsonObject> file, std::optional<platform::Error> error);
+
+    std::shared_ptr<Authorizer> authorizer_;
+    AuthorizedOrigins origins_;
+    QUrl createUrl_;
+    QJsonObject metadata_;
+    QString filePath_;
+    QByteArray mimeType_;
+    UploadOptions options_;
+    ProgressHandler progress_;
+    Completion done_;
+    std::shared_ptr<ServiceTicket> ticket_;
+    QPointer<QNetworkAccessManager> manager_;
+    qint64 total_ = 0;
+    QUrl sessionUrl_;
+    qint64 offset_ = 0;
+    int failures_ = 0;
+};
+
+}  // namespace googleapi

@@ -1,0 +1,128 @@
+#pragma once
+// What the tests of KQGoogleDrive's mutating requests share: a fake Drive with one signed-in
+// account, a KQGoogleDrive authorised on it with quick retries, and seeding helpers.
+
+#include "driveaccess/KQGoogleDrive.h"
+#include "googleapi/DriveError.h"
+#include "tools/fakedrive/FakeDriveServer.h"
+
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace dt::test {
+
+class StaticSession : public googleapi::SignInSession {
+public:
+    StaticSession(QString token, QString scope) : token_(std::move(token)), scope_(std::move(scope)) {}
+    void authorize(std::function<void(std::optional<QString>, std::optional<platform::Error>)> done) override
+    {
+        done(token_, std::nullopt);
+    }
+    QString grantedScope() const override { return scope_; }
+    std::optional<QString> lastAccessToken() const override { return token_; }
+
+private:
+    QString token_;
+    QString scope_;
+};
+
+// Answers every request, once its headers and body are in, with one fixed JSON answer: for
+// the answers Drive is not expected to give (a success without a file).
+class CannedHttpServer : public QTcpServer {
+public:
+    explicit CannedHttpServer(QByteArray json) : json_(std::move(json))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    buffer_[socket] += socket->readAll();
+                    const QByteArray& in = buffer_[socket];
+                    const qsizetype headEnd = in.indexOf("\r\n\r\n");
+                    if (headEnd < 0)
+                        return;
+                    const QRegularExpression lengthHeader("\\ncontent-length:\\s*(\\d+)",
+                                                          QRegularExpression::CaseInsensitiveOption);
+                    const auto match = lengthHeader.match(QString::fromLatin1(in.left(headEnd)));
+                    const qsizetype length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+                    if (in.size() < headEnd + 4 + length)
+                        return;
+                    buffer_.remove(socket);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(json_.size()) + "\r\nConnection: close\r\n\r\n" + json_);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
+
+private:
+    QByteArray json_;
+    QHash<QTcpSocket*, QByteArray> buffer_;
+};
+
+class KQGoogleDriveMutationFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        server.addAccount(email);
+        const QString scope = QString::fromLatin1(fakedrive::kDriveScope);
+        drive = KQGoogleDrive::create({scope}, googleapi::Endpoints::loopback(server.baseUrl()));
+        drive->setAuthorization(std::make_shared<StaticSession>(server.issueAccessToken(email), scope));
+        ASSERT_TRUE(drive->isServiceActive());
+        drive->service()->setRetryPolicy(googleapi::RetryPolicy{2, std::chrono::milliseconds(5),
+                                                                std::chrono::milliseconds(10)});
+    }
+
+    // Mutations end with a change-token request; let it land before the service goes.
+    void TearDown() override { dt::test::spinFor(50); }
+
+    QString addFolder(const QString& name, const QString& parent = QStringLiteral("root"))
+    {
+        return server.addFile(email, QJsonObject{{"name", name},
+                                                 {"mimeType", "application/vnd.google-apps.folder"},
+                                                 {"parents", QJsonArray{parent}}});
+    }
+
+    QString addFile(const QString& name, const QString& parent = QStringLiteral("root"),
+                    const QString& mimeType = QStringLiteral("text/plain"))
+    {
+        return server.addFile(email, QJsonObject{{"name", name}, {"mimeType", mimeType}, {"parents", QJsonArray{parent}}});
+    }
+
+    // The logged requests of one method whose path matches.
+    QList<fakedrive::RequestLogEntry> requests(const QString& method, const QString& pathPattern) const
+    {
+        const QRegularExpression path(pathPattern);
+        QList<fakedrive::RequestLogEntry> found;
+        for (const auto& entry : server.requestLog()) {
+            if (entry.method == method && path.match(entry.path).hasMatch())
+                found.append(entry);
+        }
+        return found;
+    }
+
+    // A fault that lets the request through after a delay (to cancel while it is in flight).
+    static fakedrive::Fault delay(int ms)
+    {
+        fakedrive::Fault fault;
+        fault.status = 200;
+        fault.latencyMs = ms;
+        return fault;
+    }
+
+    const QString email = QStringLiteral("mutations@example.com");
+    fakedrive::FakeDriveServer server;
+    std::shared_ptr<KQGoogleDrive> drive;
+};
+
+}  // namespace dt::test

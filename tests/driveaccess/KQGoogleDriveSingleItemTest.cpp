@@ -1,0 +1,372 @@
+// KQGoogleDrive's single-item requests against the fake Drive: download and export with
+// their progress and cancel, the three creating requests, and uploads (multipart, and
+// resumable through a dropped connection).
+
+#include "KQGoogleDriveMutationFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using dt::test::CannedHttpServer;
+using dt::test::KQGoogleDriveMutationFixture;
+
+namespace {
+
+struct DataResult {
+    int calls = 0;
+    std::optional<QByteArray> data;
+    std::optional<platform::Error> error;
+
+    KQGoogleDrive::DataCompletion completion()
+    {
+        return [this](std::optional<QByteArray> d, std::optional<platform::Error> e) {
+            ++calls;
+            data = std::move(d);
+            error = std::move(e);
+        };
+    }
+};
+
+struct ItemResult {
+    int calls = 0;
+    std::optional<KQItemDictionary> item;
+    std::optional<platform::Error> error;
+
+    KQGoogleDrive::ItemCompletion completion()
+    {
+        return [this](std::optional<KQItemDictionary> i, std::optional<platform::Error> e) {
+            ++calls;
+            item = std::move(i);
+            error = std::move(e);
+        };
+    }
+};
+
+struct UploadResult {
+    int calls = 0;
+    std::optional<QMap<QString, QString>> placeholders;
+    std::optional<KQItemDictionary> item;
+    std::optional<platform::Error> error;
+
+    KQGoogleDrive::UploadCompletion completion()
+    {
+        return [this](std::optional<QMap<QString, QString>> p, std::optional<KQItemDictionary> i,
+                      std::optional<platform::Error> e) {
+            ++calls;
+            placeholders = std::move(p);
+            item = std::move(i);
+            error = std::move(e);
+        };
+    }
+};
+
+class UploadFile : public UploadFileProtocol {
+public:
+    QString parentIdentifier() const override { return parent; }
+    void setParentIdentifier(const QString& v) override { parent = v; }
+    QString identifier() const override { return id; }
+    void setIdentifier(const QString& v) override { id = v; }
+    QString name() const override { return fileName; }
+    void setName(const QString& v) override { fileName = v; }
+    QUrl url() const override { return fileUrl; }
+    void setUrl(const QUrl& v) override { fileUrl = v; }
+    bool isFolder() const override { return folder; }
+    void setIsFolder(bool v) override { folder = v; }
+    std::optional<QVariantMap> otherInfo() const override { return info; }
+    void setOtherInfo(std::optional<QVariantMap> v) override { info = std::move(v); }
+
+    QString parent, id, fileName;
+    QUrl fileUrl;
+    bool folder = false;
+    std::optional<QVariantMap> info;
+};
+
+// Bytes that differ from chunk to chunk, so a chunk sent at the wrong offset shows.
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 4099) & 0xff);
+    return bytes;
+}
+
+class KQGoogleDriveSingleItemTest : public KQGoogleDriveMutationFixture {
+protected:
+    // Records every completed count the progress reports.
+    std::shared_ptr<platform::Progress> watchedProgress(QList<qint64>* seen)
+    {
+        auto progress = platform::Progress::create();
+        QObject::connect(progress.get(), &platform::Progress::changed, progress.get(),
+                         [p = progress.get(), seen] { seen->append(p->completedUnitCount()); });
+        return progress;
+    }
+
+    std::shared_ptr<UploadFile> localFile(const QByteArray& bytes, const QString& parent = QStringLiteral("root"))
+    {
+        const QString path = dir.filePath(QStringLiteral("upload-%1.bin").arg(++files));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        auto file = std::make_shared<UploadFile>();
+        file->parent = parent;
+        file->id = QStringLiteral("fab#%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        file->fileName = QStringLiteral("upload-%1.bin").arg(files);
+        file->fileUrl = QUrl::fromLocalFile(path);
+        return file;
+    }
+
+    QTemporaryDir dir;
+    int files = 0;
+};
+
+TEST_F(KQGoogleDriveSingleItemTest, DownloadReportsPercentOfTheExpectedSizeAndEndsAtTheTotal)
+{
+    const QByteArray content = patterned(3 * 1024 * 1024 + 17);
+    const QString id = addFile("big.bin");
+    server.setContent(email, id, content);
+
+    struct Row {
+        const char* name;
+        qint64 expected;
+        qint64 highestBeforeEnd;  // the largest completed count a report may give
+    };
+    const std::vector<Row> rows{
+        {"announced size gives percents", content.size(), 100},
+        {"unknown size leaves the progress at 0", 0, 0},
+        {"a file larger than announced goes past 100", content.size() / 2, 201},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<qint64> seen;
+        auto progress = watchedProgress(&seen);
+        DataResult result;
+        drive->downloadFileID(id, row.expected, progress, result.completion());
+        EXPECT_FALSE(drive->service()->isRetryEnabled());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        EXPECT_FALSE(result.error);
+        ASSERT_TRUE(result.data);
+        EXPECT_TRUE(*result.data == content);
+        EXPECT_EQ(progress->totalUnitCount(), 100);
+        EXPECT_EQ(progress->completedUnitCount(), 100);
+        ASSERT_FALSE(seen.isEmpty());
+        seen.removeLast();  // the completion's own
+        for (qint64 value : seen)
+            EXPECT_LE(value, row.highestBeforeEnd);
+        EXPECT_TRUE(drive->service()->isRetryEnabled());
+    }
+    const auto downloads = requests("GET", "^/drive/v3/files/" + id + "$");
+    ASSERT_EQ(downloads.size(), 3);
+    EXPECT_EQ(QUrlQuery(downloads[0].rawQuery).queryItemValue("alt"), "media");
+}
+
+TEST_F(KQGoogleDriveSingleItemTest, DownloadFailureReportsTheErrorButACancelReportsNone)
+{
+    DataResult missing;
+    auto failed = platform::Progress::create();
+    drive->downloadFileID("no-such-file", 10, failed, missing.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return missing.calls > 0; }, 30000));
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->code, 404);
+    EXPECT_FALSE(missing.data);
+    EXPECT_EQ(failed->completedUnitCount(), failed->totalUnitCount());
+
+    const QString id = addFile("slow.bin");
+    server.setContent(email, id, patterned(1000));
+    server.injectFault("GET", "^/drive/v3/files/" + id + "$", delay(10000));
+    DataResult cancelled;
+    auto progress = platform::Progress::create();
+    drive->downloadFileID(id, 1000, progress, cancelled.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return !requests("GET", id).isEmpty(); }, 30000));
+    progress->cancel();
+    ASSERT_TRUE(dt::test::waitUntil([&] { return cancelled.calls > 0; }, 30000));
+    dt::test::spinFor(50);
+    EXPECT_EQ(cancelled.calls, 1);
+    EXPECT_FALSE(cancelled.error);
+    EXPECT_FALSE(cancelled.data);
+    EXPECT_EQ(progress->completedUnitCount(), progress->totalUnitCount());
+    EXPECT_TRUE(drive->service()->isRetryEnabled());
+}
+
+TEST_F(KQGoogleDriveSingleItemTest, ExportAnswersTheMediaAndACancelAnswersAtOnce)
+{
+    const QString doc = addFile("Notes", "root", "application/vnd.google-apps.document");
+    DataResult exported;
+    auto progress = platform::Progress::create();
+    drive->exportFileID(doc, "application/pdf", progress, exported.completion());
+    EXPECT_EQ(progress->totalUnitCount(), 1);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return exported.calls > 0; }, 30000));
+    EXPECT_FALSE(exported.error);
+    ASSERT_TRUE(exported.data);
+    EXPECT_TRUE(exported.data->startsWith("%PDF")) << exported.data->left(16).toStdString();
+    EXPECT_EQ(progress->completedUnitCount(), 1);
+    const auto sent = requests("GET", "^/drive/v3/files/" + doc + "/export$");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QUrlQuery(sent[0].rawQuery).queryItemValue("mimeType", QUrl::FullyDecoded), "application/pdf");
+
+    server.injectFault("GET", "/export$", delay(10000));
+    DataResult cancelled;
+    auto slow = platform::Progress::create();
+    drive->exportFileID(doc, "application/pdf", slow, cancelled.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return requests("GET", "/export$").size() == 2; }, 30000));
+    slow->cancel();
+    EXPECT_EQ(cancelled.calls, 1);  // at once, from the cancel
+    EXPECT_FALSE(cancelled.error);
+    EXPECT_FALSE(cancelled.data);
+    dt::test::spinFor(100);
+    EXPECT_EQ(cancelled.calls, 1);
+    EXPECT_TRUE(drive->service()->isRetryEnabled());
+
+    DataResult failed;
+    drive->exportFileID(doc, "application/x-unknown", platform::Progress::create(), failed.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return failed.calls > 0; }, 30000));
+    ASSERT_TRUE(failed.error);
+    EXPECT_FALSE(failed.data);
+}
+
+TEST_F(KQGoogleDriveSingleItemTest, CreatingRequestsAnswerTheItemUnderTheParentTheyNamed)
+{
+    const QString parent = addFolder("Parent");
+    const QString source = addFile("source.txt", parent);
+    server.setContent(email, source, "hello");
+
+    ItemResult folder, copy, alias;
+    drive->createFolder("New Folder", parent, folder.completion());
+    drive->duplicate(source, "source copy.txt", parent, copy.completion());
+    drive->makeAlias(source, "source alias", parent, alias.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return folder.calls && copy.calls && alias.calls; }, 30000));
+
+    struct Row {
+        const char* name;
+        const ItemResult& result;
+        QString filename;
+        QString mimeType;
+    };
+    const std::vector<Row> rows{
+        {"folder", folder, "New Folder", "application/vnd.google-apps.folder"},
+        {"copy", copy, "source copy.txt", "text/plain"},
+        {"shortcut", alias, "source alias", "application/vnd.google-apps.shortcut"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.result.calls, 1);
+        EXPECT_FALSE(row.result.error);
+        ASSERT_TRUE(row.result.item);
+        EXPECT_EQ(row.result.item->filename, row.filename);
+        EXPECT_EQ(row.result.item->mimeType, row.mimeType);
+        EXPECT_EQ(row.result.item->parentFolderID, parent);
+        ASSERT_TRUE(row.result.item->identifier);
+        EXPECT_TRUE(server.childrenOf(email, parent).contains(*row.result.item->identifier));
+    }
+    EXPECT_EQ(alias.item->shortcutTargetID, source);
+    EXPECT_EQ(server.content(email, *copy.item->identifier), "hello");
+    const auto creates = requests("POST", "^/drive/v3/files$");
+    ASSERT_FALSE(creates.isEmpty());
+    EXPECT_EQ(QUrlQuery(creates[0].rawQuery).queryItemValue("fields", QUrl::FullyDecoded),
+              QString(KQGoogleDrive::singleFileFields));
+    // Each mutation asks for a fresh change token afterwards.
+    EXPECT_TRUE(dt::test::waitUntil([&] { return requests("GET", "changes/startPageToken$").size() == 3; }, 30000));
+}
+
+TEST_F(KQGoogleDriveSingleItemTest, AnswersWithoutAFileAreFailures)
+{
+    CannedHttpServer canned("{}");
+    ASSERT_TRUE(canned.listen(QHostAddress::LocalHost));
+    auto other = KQGoogleDrive::create({QString::fromLatin1(fakedrive::kDriveScope)},
+                                       googleapi::Endpoints::loopback(canned.baseUrl()));
+    other->setAuthorization(std::make_shared<dt::test::StaticSession>("token", QString::fromLatin1(fakedrive::kDriveScope)));
+
+    ItemResult copy;
+    other->duplicate("some-file", "copy", "root", copy.completion());
+    UploadResult upload;
+    auto progress = platform::Progress::create();
+    other->uploadFile(localFile("tiny"), "text/plain", progress, upload.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return copy.calls && upload.calls; }, 30000));
+    EXPECT_TRUE(copy.error);
+    EXPECT_FALSE(copy.item);
+    ASSERT_TRUE(upload.error);
+    EXPECT_TRUE(upload.placeholders && upload.placeholders->isEmpty());
+    EXPECT_TRUE(upload.item && upload.item->isEmpty());
+    EXPECT_EQ(progress->completedUnitCount(), progress->totalUnitCount());
+    EXPECT_GT(progress->totalUnitCount(), 0);
+}
+
+TEST_F(KQGoogleDriveSingleItemTest, SmallUploadMapsThePlaceholderToTheNewFile)
+{
+    const QString parent = addFolder("Uploads");
+    const QByteArray bytes = patterned(100 * 1024);
+    auto file = localFile(bytes, parent);
+    UploadResult result;
+    auto progress = platform::Progress::create();
+    drive->uploadFile(file, "application/octet-stream", progress, result.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+    EXPECT_FALSE(result.error);
+    ASSERT_TRUE(result.item && result.item->identifier);
+    const QString id = *result.item->identifier;
+    EXPECT_EQ(result.placeholders, (QMap<QString, QString>{{file->id, id}}));
+    EXPECT_EQ(result.item->parentFolderID, parent);
+    EXPECT_EQ(result.item->filename, file->fileName);
+    EXPECT_TRUE(server.content(email, id) == bytes);
+    EXPECT_EQ(progress->totalUnitCount(), bytes.size());
+    EXPECT_EQ(progress->completedUnitCount(), bytes.size());
+    const auto posts = requests("POST", "^/upload/drive/v3/files$");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(QUrlQuery(posts[0].rawQuery).queryItemValue("uploadType"), "multipart");
+}
+
+TEST_F(KQGoogleDriveSingleItemTest, LargeUploadResumesAfterADroppedConnection)
+{
+    const QByteArray bytes = patterned(20 * 1024 * 1024);
+    auto file = localFile(bytes);
+    // The first chunk goes through; the connection of the second is dropped. QtNetwork
+    // itself sends a request again twice when its connection closes before an answer, so
+    // the third drop is the one that reaches the upload.
+    server.injectFault("PUT", "^/upload/drive/v3/files$", delay(0));
+    fakedrive::Fault drop;
+    drop.dropConnection = true;
+    drop.count = 3;
+    server.injectFault("PUT", "^/upload/drive/v3/files$", drop);
+    googleapi::UploadOptions options;
+    options.resumeDelay = std::chrono::milliseconds(5);
+    drive->setUploadOptions(options);
+
+    UploadResult result;
+    QList<qint64> seen;
+    auto progress = watchedProgress(&seen);
+    drive->uploadFile(file, "application/octet-stream", progress, result.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 180000));
+    EXPECT_FALSE(result.error) << result.error->message.toStdString();
+    ASSERT_TRUE(result.item && result.item->identifier);
+    EXPECT_TRUE(server.content(email, *result.item->identifier) == bytes);
+    EXPECT_EQ(progress->completedUnitCount(), bytes.size());
+
+    // After the drops the session is asked for its status (an empty PUT), and the upload
+    // goes on from the 8 MiB it holds: the second chunk again, then the last 4 MiB.
+    const qint64 chunk = 8 * 1024 * 1024;
+    QList<qint64> sizes;
+    for (const auto& put : requests("PUT", "^/upload/drive/v3/files$"))
+        sizes.append(put.bodySize);
+    const qsizetype lastQuery = sizes.lastIndexOf(0);
+    ASSERT_GT(lastQuery, 0) << "no status query";
+    EXPECT_EQ(sizes.first(), chunk);
+    EXPECT_EQ(sizes.mid(lastQuery + 1), (QList<qint64>{chunk, bytes.size() - 2 * chunk}));
+}
+
+TEST_F(KQGoogleDriveSingleItemTest, CancellingAnUploadAnswersTheUserCancelOnce)
+{
+    server.injectFault("POST", "^/upload/drive/v3/files$", delay(10000));
+    UploadResult result;
+    auto progress = platform::Progress::create();
+    drive->uploadFile(localFile(patterned(1000)), "text/plain", progress, result.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return !requests("POST", "^/upload/").isEmpty(); }, 30000));
+    progress->cancel();
+    EXPECT_EQ(result.calls, 1);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->domain, "UserDidCancel");
+    EXPECT_EQ(result.error->code, -7);
+    EXPECT_TRUE(result.placeholders && result.placeholders->isEmpty());
+    EXPECT_TRUE(result.item && result.item->isEmpty());
+    dt::test::spinFor(100);
+    EXPECT_EQ(result.calls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// MediaUpload against real HTTP: how a resumable session answers failures, and that the
+// session address gets the bearer token only on an authorised origin.
+
+#include "googleapi/DriveError.h"
+#include "googleapi/MediaUpload.h"
+#include "tools/fakedrive/FakeDriveServer.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace googleapi;
+
+namespace {
+
+class FixedAuthorizer : public Authorizer {
+public:
+    explicit FixedAuthorizer(QString token) : token_(std::move(token)) {}
+    void authorize(std::function<void(std::optional<QString>, std::optional<platform::Error>)> done) override
+    {
+        done(token_, std::nullopt);
+    }
+
+private:
+    QString token_;
+};
+
+// A loopback HTTP/1.1 server that answers each whole request with what `answer` returns
+// for its head (request line and headers): the status line and headers to send, and a body.
+class TinyHttpServer : public QTcpServer {
+public:
+    using Answer = std::function<std::pair<QByteArray, QByteArray>(const QByteArray& head)>;
+    explicit TinyHttpServer(Answer answer) : answer_(std::move(answer))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    QByteArray& in = buffers_[socket];
+                    in += socket->readAll();
+                    const qsizetype headEnd = in.indexOf("\r\n\r\n");
+                    if (headEnd < 0)
+                        return;
+                    static const QRegularExpression lengthHeader("\\ncontent-length:\\s*(\\d+)",
+                                                                 QRegularExpression::CaseInsensitiveOption);
+                    const QByteArray head = in.left(headEnd);
+                    const auto match = lengthHeader.match(QString::fromLatin1(head));
+                    if (in.size() < headEnd + 4 + (match.hasMatch() ? match.captured(1).toLongLong() : 0))
+                        return;
+                    buffers_.remove(socket);
+                    const auto [statusAndHeaders, body] = answer_(head);
+                    socket->write(statusAndHeaders + "\r\nContent-Length: " + QByteArray::number(body.size())
+                                  + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path = {}) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()) + path);
+    }
+
+    static QByteArray header(const QByteArray& head, const QByteArray& name)
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+
+private:
+    Answer answer_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+struct UploadResult {
+    int calls = 0;
+    std::optional<QJsonObject> file;
+    std::optional<platform::Error> error;
+
+    MediaUpload::Completion completion()
+    {
+        return [this](std::optional<QJsonObject> f, std::optional<platform::Error> e) {
+            ++calls;
+            file = std::move(f);
+            error = std::move(e);
+        };
+    }
+};
+
+DriveQuery createQuery(const QString& name)
+{
+    File metadata;
+    metadata.name = name;
+    metadata.parents = QStringList{"root"};
+    return queries::filesCreate(metadata, QStringLiteral("id,name"));
+}
+
+class MediaUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("payload.bin");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(payload);
+        // Every file goes through a resumable session, in chunks of one unit.
+        options.multipartLimit = 0;
+        options.chunkSize = UploadOptions::chunkGranularity;
+        options.resumeDelay = std::chrono::milliseconds(5);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    const QByteArray payload = QByteArray(UploadOptions::chunkGranularity * 2 + 100, 'x');
+    UploadOptions options;
+};
+
+TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
+{
+    struct Row {
+        const char* name;
+        int status;
+        bool succeeds;
+    };
+    const std::vector<Row> rows{
+        {"503 is asked about and resumed", 503, true},
+        {"429 is asked about and resumed", 429, true},
+        {"404 means the session is gone", 404, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fakedrive::FakeDriveServer server;
+        ASSERT_TRUE(server.listen());
+        server.addAccount("upload@example.com");
+        auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
+        service->setAuthorizer(std::make_shared<FixedAuthorizer>(server.issueAccessToken("upload@example.com")));
+        fakedrive::Fault fault;
+        fault.status = row.status;
+        fault.reason = row.status == 404 ? "notFound" : "backendError";
+        server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{200, "", 1, 0, false, false});
+        server.injectFault("PUT", "^/upload/drive/v3/files$", fault);
+
+        UploadResult result;
+        MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
+                           result.completion());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        dt::test::spinFor(30);
+        EXPECT_EQ(result.calls, 1);
+        if (row.succeeds) {
+            EXPECT_FALSE(result.error);
+            ASSERT_TRUE(result.file);
+            EXPECT_TRUE(server.content("upload@example.com", result.file->value("id").toString()) == payload);
+        } else {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->code, row.status);
+            EXPECT_FALSE(result.file);
+        }
+    }
+}
+
+TEST_F(MediaUploadTest, ASessionOnAnotherOriginGetsNoBearerToken)
+{
+    QByteArray sessionAuthorization = "unset";
+    TinyHttpServer elsewhere([&](const QByteArray& head) {
+        sessionAuthorization = TinyHttpServer::header(head, "Authorization");
+        return std::pair<QByteArray, QByteArray>("HTTP/1.1 200 OK\r\nContent-Type: application/json",
+                                                 R"({"id":"uploaded","name":"payload.bin"})");
+    });
+    ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost));
+
+    QByteArray initiationAuthorization;
+    TinyHttpServer api([&](const QByteArray& head) {
+        initiationAuthorization = TinyHttpServer::header(head, "Authorization");
+        return std::pair<QByteArray, QByteArray>("HTTP/1.1 200 OK\r\nLocation: " + elsewhere.url("session").toEncoded(),
+                                                 {});
+    });
+    ASSERT_TRUE(api.listen(QHostAddress::LocalHost));
+
+    auto service = DriveService::create(Endpoints::loopback(api.url()));
+    service->setAuthorizer(std::make_shared<FixedAuthorizer>("secret-token"));
+    options.chunkSize = 8 * 1024 * 1024;
+    UploadResult result;
+    MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
+                       result.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(initiationAuthorization, "Bearer secret-token");
+    EXPECT_TRUE(sessionAuthorization.isEmpty()) << sessionAuthorization.toStdString();
+}
+
+}  // namespace
