@@ -1,0 +1,146 @@
+#include "driveaccess/KQAuthorizations.h"
+
+#include "driveaccess/KQAuthConfiguration.h"
+#include "driveaccess/KQAuthError.h"
+#include "driveaccess/KQAuthorizationsRedirectURI.h"
+#include "googleapi/Endpoints.h"
+#include "googleapi/OAuthErrors.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct Settings {
+    QMutex mutex;
+    QUrl issuer = QUrl(googleapi::Endpoints::google().issuer);
+    platform::WebAuthenticationSession::Opener opener = platform::WebAuthenticationSession::systemBrowserOpener();
+    KQAuthorizations::WindowCheck windowCheck;
+};
+
+Settings& settings()
+{
+    static Settings s;
+    return s;
+}
+
+}  // namespace
+
+QUrl KQAuthorizations::issuer()
+{
+    QMutexLocker lock(&settings().mutex);
+    return settings().issuer;
+}
+
+void KQAuthorizations::setIssuer(const QUrl& issuer)
+{
+    QMutexLocker lock(&settings().mutex);
+    settings().issuer = issuer;
+}
+
+void KQAuthorizations::setBrowserOpener(platform::WebAuthenticationSession::Opener opener)
+{
+    QMutexLocker lock(&settings().mutex);
+    settings().opener = opener ? std::move(opener) : platform::WebAuthenticationSession::systemBrowserOpener();
+}
+
+void KQAuthorizations::setWindowCheck(WindowCheck check)
+{
+    QMutexLocker lock(&settings().mutex);
+    settings().windowCheck = std::move(check);
+}
+
+bool KQAuthorizations::presentingWindow()
+{
+    WindowCheck check;
+    {
+        QMutexLocker lock(&settings().mutex);
+        check = settings().windowCheck;
+    }
+    return !check || check();
+}
+
+void KQAuthorizations::authotizationSignIn(const QStringList& scopes, const std::optional<QString>& GID,
+                                           const std::optional<QString>& KQAppGroupName, SessionHandler handler)
+{
+    discoverAuthorizationRequest(scopes, GID, KQAppGroupName,
+                                 [handler = std::move(handler)](std::optional<googleapi::OAuthAuthorizationRequest> request,
+                                                                std::optional<platform::Error> error) {
+                                     present(std::move(request), std::move(error), handler);
+                                 });
+}
+
+void KQAuthorizations::discoverAuthorizationRequest(const QStringList& scopes, const std::optional<QString>& GID,
+                                                    const std::optional<QString>&, RequestHandler handler)
+{
+    googleapi::OAuthClient().discover(
+        issuer(), [scopes, GID, handler = std::move(handler)](std::optional<googleapi::OAuthServiceConfiguration> configuration,
+                                                             std::optional<platform::Error> error) {
+            if (!configuration) {
+                handler(std::nullopt, error);
+                return;
+            }
+            std::optional<googleapi::OAuthAuthorizationRequest> request = authorizationRequest(*configuration, scopes, GID);
+            // A sign-in that cannot even be asked for must not look like one that ended quietly.
+            handler(request, request ? std::nullopt : std::optional(googleapi::oauth::clientNotConfiguredError()));
+        });
+}
+
+std::optional<googleapi::OAuthAuthorizationRequest> KQAuthorizations::authorizationRequest(
+    const googleapi::OAuthServiceConfiguration& configuration, const QStringList& scopes, const std::optional<QString>& GID,
+    const platform::BundleInfo& info)
+{
+    const bool hasPrefix = GID && !GID->isEmpty();
+    const std::optional<QString> clientId =
+        hasPrefix ? std::optional(KQAuthConfiguration::clientID(*GID)) : KQAuthConfiguration::clientID(info);
+    if (!clientId)
+        return std::nullopt;
+    const std::optional<QString> redirect = KQAuthConfiguration::redirectURI(GID, info);
+    if (!redirect)
+        return std::nullopt;
+    const QUrl redirectUrl(*redirect, QUrl::StrictMode);
+    if (!redirectUrl.isValid() || redirectUrl.scheme().isEmpty())
+        return std::nullopt;
+    return googleapi::OAuthAuthorizationRequest::make(configuration, *clientId,
+                                                      KQAuthConfiguration::value(KQAuthConfiguration::Key::clientSecret, info),
+                                                      scopes, redirectUrl);
+}
+
+void KQAuthorizations::present(std::optional<googleapi::OAuthAuthorizationRequest> request,
+                               std::optional<platform::Error> error, SessionHandler handler)
+{
+    if (!request) {
+        handler(nullptr, error);
+        return;
+    }
+    if (!presentingWindow()) {
+        handler(nullptr, KQAuthError::missingInfo(QStringLiteral("There is no window to sign in from.")));
+        return;
+    }
+    platform::WebAuthenticationSession::Opener opener;
+    {
+        QMutexLocker lock(&settings().mutex);
+        opener = settings().opener;
+    }
+    googleapi::OAuthClient client;
+    std::shared_ptr<platform::WebAuthenticationSession> session = client.authorize(
+        *request,
+        [handler](std::shared_ptr<googleapi::OAuthState> state, std::optional<platform::Error> error) {
+            if (!state) {
+                handler(nullptr, error);
+                return;
+            }
+            handler(std::make_shared<googleapi::AuthSession>(state), std::nullopt);
+        },
+        opener);
+    // A browser that could not be started has already answered: nothing to wait for.
+    if (session->isPending())
+        KQAuthorizationsRedirectURI::shared().setAuthHolder(std::move(session));
+}
+
+void KQAuthorizations::refreshToken(const std::shared_ptr<googleapi::OAuthState>& state, StateHandler handler)
+{
+    const QMap<QString, QString> extra =
+        state ? state->lastAuthorizationRequest().additionalParameters : QMap<QString, QString>();
+    googleapi::OAuthClient().refresh(state, std::move(handler), extra);
+}
