@@ -1,0 +1,400 @@
+#include "datalayer/GBackEnd.h"
+
+#include "datalayer/DatabaseErrors.h"
+#include "datalayer/GBackEndConnectivity.h"
+#include "datalayer/Notifications.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TemporaryRoot.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr QLatin1StringView kRootIDKey{"rootID"};
+
+template <typename T>
+std::optional<T> integerOf(const QVariantMap& map, const QString& key)
+{
+    const QVariant value = map.value(key);
+    const int type = value.metaType().id();
+    if (type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::UInt)
+        return value.value<T>();
+    return std::nullopt;
+}
+
+QString stringOf(const QVariantMap& map, const QString& key)
+{
+    const QVariant value = map.value(key);
+    return value.metaType().id() == QMetaType::QString ? value.toString() : QString();
+}
+
+platform::Error writeError(const QString& message)
+{
+    return platform::Error{QStringLiteral("NSPOSIXErrorDomain"), errno, message, {}};
+}
+
+// Writes `data` beside `path` and renames it over: a reader never sees half a file, and a
+// symbolic link put at `path` is replaced, not followed.
+std::optional<platform::Error> writeAtomically(const QString& path, const QByteArray& data)
+{
+    QTemporaryFile file(QFileInfo(path).path() + QStringLiteral("/.download-XXXXXX"));
+    if (!file.open())
+        return writeError(file.errorString());
+    if (file.write(data) != data.size() || !file.flush())
+        return writeError(file.errorString());
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return writeError(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<GBackEnd> GBackEnd::create(KQDriveInterface::AccountStore store, const googleapi::Endpoints& endpoints)
+{
+    return std::make_shared<GBackEnd>(std::move(store), endpoints);
+}
+
+GBackEnd::GBackEnd(KQDriveInterface::AccountStore store, const googleapi::Endpoints& endpoints)
+    : m_driveInterface(KQDriveInterface::create(std::move(store), endpoints))
+{
+    // Starts watching the network before the first request asks.
+    GBackEndConnectivity::shared();
+}
+
+void GBackEnd::setStorageManager(const std::shared_ptr<GTemporaryStorageManager>& storage)
+{
+    m_storageManager = storage;
+    m_hasStorageManager = storage != nullptr;
+}
+
+void GBackEnd::setBackendMonitoring(std::shared_ptr<GBackEndMonitoring> monitoring)
+{
+    m_backendMonitoring = std::move(monitoring);
+}
+
+void GBackEnd::setBackendCachingActions(std::shared_ptr<GBackEndCachingActions> batcher)
+{
+    m_backendCachingActions = std::move(batcher);
+}
+
+std::optional<QString> GBackEnd::permissionID() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_permissionID;
+}
+
+void GBackEnd::setPermissionID(std::optional<QString> permissionID)
+{
+    std::lock_guard lock(m_mutex);
+    m_permissionID = std::move(permissionID);
+}
+
+GData GBackEnd::gData(const std::optional<KQItemDictionary>& item)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    GData data;
+    data.createdTime = now;
+    data.modifiedTime = now;
+    data.lastOpened = now;
+    if (!item)
+        return data;
+    data.filename = item->filename.value_or(QString());
+    data.identifier = item->identifier.value_or(QString());
+    data.owner = item->owner.value_or(QString());
+    if (item->capabilities)
+        data.capabilities = item->capabilities->toMap();
+    data.version = item->version.value_or(0);
+    data.mimeType = item->mimeType.value_or(QString());
+    data.createdTime = item->createdTime.value_or(now);
+    data.modifiedTime = item->modifiedTime.value_or(now);
+    data.lastOpened = item->viewedByMeTime.value_or(now);
+    data.fileExtension = item->fileExtension.value_or(QString());
+    data.size = item->documentSize.value_or(0);
+    data.shortcut_targetID = item->shortcutTargetID.value_or(QString());
+    data.shortcut_targetMimeType = item->shortcutTargetMimeType.value_or(QString());
+    data.trashed = item->trashed.value_or(false);
+    data.parentFolderID = item->parentFolderID.value_or(QString());
+    data.isStarred = item->starred.value_or(false);
+    data.isShared = item->shared.value_or(false);
+    data.sharingUser = item->sharingUser.value_or(QString());
+    data.thumbnailLink = item->thumbnailLink.value_or(QString());
+    data.webViewLink = item->webViewLink.value_or(QString());
+    return data;
+}
+
+GDataUserInfo GBackEnd::userInfo(const std::optional<QVariantMap>& about)
+{
+    GDataUserInfo info;
+    const QVariantMap map = about.value_or(QVariantMap());
+    info.permisionID = stringOf(map, QStringLiteral("permissionId"));
+    info.usage = integerOf<qint64>(map, QStringLiteral("usage")).value_or(0);
+    info.usageInDrive = integerOf<qint64>(map, QStringLiteral("usageInDrive")).value_or(0);
+    info.usageInDriveTrash = integerOf<qint64>(map, QStringLiteral("usageInDriveTrash")).value_or(0);
+    info.rootID = stringOf(map, QString(kRootIDKey));
+    info.limit = integerOf<qint64>(map, QStringLiteral("limit")).value_or(-1);
+    return info;
+}
+
+std::optional<QString> GBackEnd::downloadPath(const QString& user, const QString& identifier, const QString& filename)
+{
+    const QString root = platform::TemporaryRoot::path();
+    if (root.isEmpty())
+        return std::nullopt;
+    return platform::TemporaryRoot::join(root, {platform::TemporaryRoot::safeComponent(user), QString(downloadFolderName),
+                                                platform::TemporaryRoot::safeComponent(identifier),
+                                                platform::TemporaryRoot::safeComponent(filename)});
+}
+
+platform::Error GBackEnd::mapError(const platform::Error& error, bool report) const
+{
+    platform::Error mapped = DatabaseErrors::databaseError(error).value_or(DatabaseErrors::otherErrors());
+    if (report) {
+        // The account travels with the error, so the one that failed is the one acted on.
+        platform::Error posted = mapped;
+        posted.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(Notifications::KQDatabaseBackendErrorRaised), QVariant::fromValue(posted),
+            QVariantMap{{QString::fromLatin1(platform::kErrorEmailKey), m_user}});
+    }
+    return mapped;
+}
+
+void GBackEnd::fetchUserInfo(UserInfoCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->getAboutInfo(m_user, [self, completion](QVariantMap about, Error error) {
+        if (error) {
+            completion(std::nullopt, self->mapError(*error, true));
+            return;
+        }
+        self->m_driveInterface->getRootID(
+            self->m_user, [self, completion, about](QMap<QString, std::optional<QString>> root, Error) mutable {
+                // The root request's failure only leaves the root unknown.
+                const std::optional<QString> rootID = root.value(QString(kRootIDKey));
+                if (rootID)
+                    about.insert(QString(kRootIDKey), *rootID);
+                else
+                    about.remove(QString(kRootIDKey));
+                completion(self->userInfo(about), std::nullopt);
+            });
+    });
+}
+
+namespace {
+
+// A list delivered with an error (the pages before a failed one) is dropped.
+KQDriveInterface::ItemsCompletion adaptList(std::function<platform::Error(const platform::Error&)> map,
+                                            GBackEnd::ListCompletion completion)
+{
+    return [map = std::move(map), completion = std::move(completion)](QList<KQItemDictionary> items,
+                                                                       std::optional<platform::Error> error) {
+        if (error) {
+            completion({}, map(*error));
+            return;
+        }
+        QList<GData> records;
+        records.reserve(items.size());
+        for (const KQItemDictionary& item : std::as_const(items))
+            records.append(GBackEnd::gData(item));
+        completion(std::move(records), std::nullopt);
+    };
+}
+
+KQDriveInterface::ItemCompletion adaptItem(std::function<platform::Error(const platform::Error&)> map,
+                                           GBackEnd::ItemCompletion completion)
+{
+    return [map = std::move(map), completion = std::move(completion)](std::optional<KQItemDictionary> item,
+                                                                       std::optional<platform::Error> error) {
+        if (error) {
+            completion(std::nullopt, map(*error));
+            return;
+        }
+        completion(GBackEnd::gData(item), std::nullopt);
+    };
+}
+
+}  // namespace
+
+void GBackEnd::fetchFolder(const std::optional<QString>& folder, ListCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->listFile(m_user, folder,
+                               adaptList([self](const platform::Error& e) { return self->mapError(e, true); },
+                                         std::move(completion)));
+}
+
+void GBackEnd::fetchSearch(const QString& searchTerm, ListCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->searchFile(m_user, searchTerm,
+                                 adaptList([self](const platform::Error& e) { return self->mapError(e, true); },
+                                           std::move(completion)));
+}
+
+void GBackEnd::fetchRecent(ListCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->fileListRecent(
+        m_user, adaptList([self](const platform::Error& e) { return self->mapError(e, false); }, std::move(completion)));
+}
+
+void GBackEnd::fetchStarred(ListCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->fileListStarred(
+        m_user, adaptList([self](const platform::Error& e) { return self->mapError(e, false); }, std::move(completion)));
+}
+
+void GBackEnd::fetchShared(ListCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->fileListShared(
+        m_user, adaptList([self](const platform::Error& e) { return self->mapError(e, false); }, std::move(completion)));
+}
+
+void GBackEnd::fetchWidgetSearch(const QString& searchTerm, ListCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->searchFile(m_user, searchTerm,
+                                 adaptList([self](const platform::Error& e) { return self->mapError(e, false); },
+                                           std::move(completion)));
+}
+
+void GBackEnd::writeDownload(const QString& fileID, const QString& filename, std::optional<QByteArray> data,
+                             Error error, const FileCompletion& completion) const
+{
+    if (error) {
+        completion(std::nullopt, mapError(*error, false));
+        return;
+    }
+    if (!data) {
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    // The manager that prepared the folder is gone: nothing is left to hand the file to.
+    if (m_hasStorageManager && m_storageManager.expired()) {
+        completion(std::nullopt, DatabaseErrors::otherErrors());
+        return;
+    }
+    const std::optional<QString> path = downloadPath(m_user, fileID, filename);
+    if (!path) {
+        completion(std::nullopt, DatabaseErrors::otherErrors());
+        return;
+    }
+    if (auto failure = writeAtomically(*path, *data)) {
+        completion(std::nullopt, DatabaseErrors::databaseError(failure));
+        return;
+    }
+    completion(*path, std::nullopt);
+}
+
+void GBackEnd::downloadFile(const QString& fileID, qint64 ofSize, const QString& filename,
+                            std::shared_ptr<platform::Progress> progress, FileCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->downloadFileID(
+        fileID, ofSize, std::move(progress), m_user,
+        [self, fileID, filename, completion](std::optional<QByteArray> data, Error error) {
+            self->writeDownload(fileID, filename, std::move(data), std::move(error), completion);
+        });
+}
+
+void GBackEnd::exportFile(const QString& fileID, const QString& mimeType, const QString& filename,
+                          std::shared_ptr<platform::Progress> progress, FileCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->exportFileID(
+        fileID, mimeType, std::move(progress), m_user,
+        [self, fileID, filename, completion](std::optional<QByteArray> data, Error error) {
+            self->writeDownload(fileID, filename, std::move(data), std::move(error), completion);
+        });
+}
+
+void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->createFolder(
+        placeholder.filename, placeholder.parentFolderID, m_user,
+        adaptItem([self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+}
+
+void GBackEnd::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
+                         ItemCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->duplicate(
+        fileID, newName, parentFolder, m_user,
+        adaptItem([self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+}
+
+void GBackEnd::makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
+                         ItemCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->makeAlias(
+        fileID, newName, parentFolder, m_user,
+        adaptItem([self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+}
+
+void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
+                          UploadCompletion completion)
+{
+    if (!GBackEndConnectivity::shared().areWeConnected()) {
+        completion(std::nullopt, std::nullopt, DatabaseErrors::noNetwork());
+        return;
+    }
+    auto self = shared_from_this();
+    m_driveInterface->uploadFile(
+        file, file->uploadMimeType(), std::move(progress), m_user,
+        [self, completion](std::optional<QMap<QString, QString>> placeholders, std::optional<KQItemDictionary> item,
+                           Error error) {
+            if (error) {
+                completion(std::move(placeholders), std::nullopt, self->mapError(*error, false));
+                return;
+            }
+            completion(std::move(placeholders), gData(item), std::nullopt);
+        });
+}
+
+void GBackEnd::uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders,
+                             std::shared_ptr<platform::Progress> progress, FoldersCompletion completion)
+{
+    QList<std::shared_ptr<UploadFileProtocol>> files;
+    files.reserve(folders.size());
+    for (const auto& folder : folders)
+        files.append(folder);
+    auto self = shared_from_this();
+    m_driveInterface->updloadFilesCreatingFolders(
+        files, std::move(progress), m_user,
+        [self, completion](std::optional<QMap<QString, QString>> placeholders, Error error) {
+            if (error) {
+                // A cancel by the user needs no word to the user.
+                completion(std::move(placeholders), self->mapError(*error, error->code != -7));
+                return;
+            }
+            completion(std::move(placeholders), std::nullopt);
+        });
+}
+
+void GBackEnd::performBatch(const QList<std::shared_ptr<ItemActionProtocol>>& actions, BatchCompletion completion)
+{
+    auto self = shared_from_this();
+    m_driveInterface->performBatchActions(
+        actions, permissionID(), m_user,
+        [self, completion](bool, Error error, QMap<QString, platform::Error>) {
+            if (error) {
+                completion(false, self->mapError(*error, false));
+                return;
+            }
+            completion(true, std::nullopt);
+        });
+}

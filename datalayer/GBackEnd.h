@@ -1,0 +1,118 @@
+#pragma once
+// The cloud side of one account's database manager: every Drive request of the data layer
+// goes through here, to the account's facade, and comes back as the data layer's own
+// values (GData, GDataUserInfo, a written file, a DatabaseErrors value). Some failures are
+// also posted as "KQDatabaseBackendErrorRaised", with the account's e-mail, so whoever
+// shows them acts on the right account. Owned by its manager through a shared_ptr (make it
+// with create()); requests in flight hold the facade, and user information, downloads and
+// exports hold the back end until Drive answers.
+
+#include "datalayer/GData.h"
+#include "datalayer/GDataUserInfo.h"
+#include "datalayer/UploadFile.h"
+#include "driveaccess/ItemActionProtocol.h"
+#include "driveaccess/KQDriveInterface.h"
+#include "driveaccess/KQItemDictionary.h"
+#include "platform/Error.h"
+#include "platform/Progress.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class GTemporaryStorageManager;
+class GBackEndMonitoring;
+class GBackEndCachingActions;
+
+class GBackEnd : public std::enable_shared_from_this<GBackEnd> {
+public:
+    using Error = std::optional<platform::Error>;
+    using UserInfoCompletion = std::function<void(std::optional<GDataUserInfo> info, Error error)>;
+    using ListCompletion = std::function<void(QList<GData> items, Error error)>;
+    using ItemCompletion = std::function<void(std::optional<GData> item, Error error)>;
+    using FileCompletion = std::function<void(std::optional<QString> path, Error error)>;
+    using UploadCompletion =
+        std::function<void(std::optional<QMap<QString, QString>> placeholders, std::optional<GData> item, Error error)>;
+    using FoldersCompletion = std::function<void(std::optional<QMap<QString, QString>> placeholders, Error error)>;
+    using BatchCompletion = std::function<void(bool success, Error error)>;
+
+    static constexpr QLatin1StringView downloadFolderName{"Download"};
+
+    static std::shared_ptr<GBackEnd> create(
+        KQDriveInterface::AccountStore store = KQDriveInterface::AccountStore::shared(),
+        const googleapi::Endpoints& endpoints = googleapi::Endpoints::google());
+    GBackEnd(KQDriveInterface::AccountStore store, const googleapi::Endpoints& endpoints);
+
+    std::shared_ptr<KQDriveInterface> driveInterface() const { return m_driveInterface; }
+
+    std::shared_ptr<GTemporaryStorageManager> storageManager() const { return m_storageManager.lock(); }
+    void setStorageManager(const std::shared_ptr<GTemporaryStorageManager>& storage);
+    std::shared_ptr<GBackEndMonitoring> backendMonitoring() const { return m_backendMonitoring; }
+    void setBackendMonitoring(std::shared_ptr<GBackEndMonitoring> monitoring);
+    std::shared_ptr<GBackEndCachingActions> backendCachingActions() const { return m_backendCachingActions; }
+    void setBackendCachingActions(std::shared_ptr<GBackEndCachingActions> batcher);
+
+    // Written when the account's user information arrives, read by the batcher: any thread.
+    std::optional<QString> permissionID() const;
+    void setPermissionID(std::optional<QString> permissionID);
+    // Set once, right after creation, before any request.
+    QString user() const { return m_user; }
+    void setUser(const QString& user) { m_user = user; }
+
+    static GData gData(const std::optional<KQItemDictionary>& item);
+    // Values of another type than Drive's count as missing.
+    static GDataUserInfo userInfo(const std::optional<QVariantMap>& about);
+
+    // Where a fetched item's bytes go: {root}/{user}/Download/{identifier}/{filename}, each
+    // component reduced to one safe name, checked to stay under the root. Absent when the
+    // temporary root cannot be used or the path would leave it.
+    static std::optional<QString> downloadPath(const QString& user, const QString& identifier,
+                                               const QString& filename);
+
+    void fetchUserInfo(UserInfoCompletion completion);
+    void fetchFolder(const std::optional<QString>& folder, ListCompletion completion);
+    void fetchSearch(const QString& searchTerm, ListCompletion completion);
+    void fetchRecent(ListCompletion completion);
+    void fetchStarred(ListCompletion completion);
+    void fetchShared(ListCompletion completion);
+    void fetchWidgetSearch(const QString& searchTerm, ListCompletion completion);
+    void downloadFile(const QString& fileID, qint64 ofSize, const QString& filename,
+                      std::shared_ptr<platform::Progress> progress, FileCompletion completion);
+    void exportFile(const QString& fileID, const QString& mimeType, const QString& filename,
+                    std::shared_ptr<platform::Progress> progress, FileCompletion completion);
+    void createFolder(const GData& placeholder, ItemCompletion completion);
+    void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
+                   ItemCompletion completion);
+    void makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
+                   ItemCompletion completion);
+    // Offline, completes with noNetwork before it returns.
+    void uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
+                    UploadCompletion completion);
+    void uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders, std::shared_ptr<platform::Progress> progress,
+                       FoldersCompletion completion);
+    // Completes once per flow of the batch.
+    void performBatch(const QList<std::shared_ptr<ItemActionProtocol>>& actions, BatchCompletion completion);
+
+    // The mapped error of `error`; posted on "KQDatabaseBackendErrorRaised" when `report`,
+    // carrying the account's e-mail.
+    platform::Error mapError(const platform::Error& error, bool report) const;
+
+private:
+    void writeDownload(const QString& fileID, const QString& filename, std::optional<QByteArray> data, Error error,
+                       const FileCompletion& completion) const;
+
+    std::shared_ptr<KQDriveInterface> m_driveInterface;
+    std::weak_ptr<GTemporaryStorageManager> m_storageManager;
+    bool m_hasStorageManager = false;
+    std::shared_ptr<GBackEndMonitoring> m_backendMonitoring;
+    std::shared_ptr<GBackEndCachingActions> m_backendCachingActions;
+    mutable std::mutex m_mutex;
+    std::optional<QString> m_permissionID;
+    QString m_user;
+};

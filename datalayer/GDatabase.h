@@ -1,0 +1,59 @@
+#pragma once
+// The in-memory mirror of one account's Drive: records by identifier. Its manager owns it.
+// Reads are synchronous and run side by side; writes return at once and are applied one at a
+// time in the order they were made, and every read sees every write made before it.
+
+#include "datalayer/GData.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class GDatabase {
+public:
+    GDatabase();
+    ~GDatabase();
+    GDatabase(const GDatabase&) = delete;
+    GDatabase& operator=(const GDatabase&) = delete;
+
+    // Reads: copies, lists in the mirror's unspecified order.
+    std::optional<GData> data(const QString& identifier) const;
+    // The records among `identifiers` that exist, once each.
+    QList<GData> data(const QStringList& identifiers) const;
+    QList<GData> filterData(const QString& parentID, bool isTrashed) const;
+    QList<GData> filterData(bool isTrashed) const;
+    QHash<QString, GData> children(const QString& parent) const;
+    // The record's name, else the name of a shortcut pointing at the identifier.
+    std::optional<QString> dataFilename(const QString& identifier) const;
+    QList<GData> trashedData() const;
+
+    // Writes. setData replaces the whole record; the field writers change one field of an
+    // existing record and create none.
+    void setData(const QString& identifier, const GData& data);
+    void removeAllData();
+    void removeData(const QString& identifier);
+    void renameData(const QString& identifier, const QString& newName);
+    void trashData(const QString& identifier, bool isTrashed);
+    void starData(const QString& identifier, bool isStarred);
+    void moveData(const QString& identifier, const QString& parent);
+    void setDownloading(const QString& identifier, bool isDownloading);
+    void setUploading(const QString& identifier, bool isUploading);
+    // Applies both flags (uploading first) from the main thread, so a read right after this
+    // call may still see the old ones; one read from a main-thread block queued later will not.
+    void changeDataDownloadingState(const QString& identifier, bool isDownloading, bool isUploading);
+
+    // Reparents every child of `from` to `to` and answers the moved records as re-read, leaving
+    // out any that left the mirror meanwhile. For a placeholder folder that got its Drive id.
+    QList<GData> moveChildren(const QString& from, const QString& to);
+
+    // What is wrong with the records, one line each; empty when nothing is.
+    QStringList checkConsistency() const;
+
+private:
+    struct Store;
+    std::shared_ptr<Store> m_store;  // queued writes and main-thread blocks hold it weakly
+};
