@@ -1,23 +1,14 @@
 #include "googleapi/EndpointSettings.h"
 
+#include "googleapi/SecureEndpoint.h"
 #include "platform/UserDefaults.h"
 
-#include <QHostAddress>
 
 namespace googleapi {
 
 bool isAcceptableEndpoint(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    if (url.host() == QLatin1String("localhost"))
-        return true;
-    QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return url.userInfo().isEmpty() && isSecureEndpoint(url);
 }
 
 namespace {

@@ -1,9 +1,9 @@
 #include "googleapi/HttpFetcher.h"
 
 #include "googleapi/DriveError.h"
+#include "googleapi/SecureEndpoint.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -28,21 +28,6 @@ QUrl originOf(const QUrl& url)
     origin.setHost(url.host().toLower());
     origin.setPort(url.port(url.scheme().compare(QLatin1StringView("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
     return origin;
-}
-
-bool isLoopback(const QString& host)
-{
-    if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-bool isTrustedTransport(const QUrl& origin)
-{
-    if (origin.scheme() == QLatin1StringView("https"))
-        return true;
-    return origin.scheme() == QLatin1StringView("http") && isLoopback(origin.host());
 }
 
 void releaseLater(HttpFetcher::Completion done, std::shared_ptr<void> keepAlive)
@@ -83,7 +68,7 @@ AuthorizedOrigins::AuthorizedOrigins(const Endpoints& endpoints)
         if (!url.isValid() || url.host().isEmpty())
             continue;
         const QUrl origin = originOf(url);
-        if (isTrustedTransport(origin) && !origins_.contains(origin))
+        if (isSecureEndpoint(origin) && !origins_.contains(origin))
             origins_.append(origin);
     }
 }

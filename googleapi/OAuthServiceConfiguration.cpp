@@ -2,7 +2,6 @@
 
 #include "googleapi/OAuthErrors.h"
 
-#include <QHostAddress>
 
 namespace googleapi {
 namespace {
@@ -13,20 +12,6 @@ QString normalised(const QUrl& url)
 }
 
 }  // namespace
-
-bool isSecureEndpoint(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    if (url.host() == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
-}
 
 QUrl discoveryUrl(const QUrl& issuer)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The endpoints of an OpenID Connect issuer, as its discovery document names them.
 
+#include "googleapi/SecureEndpoint.h"
 #include "platform/Error.h"
 
 #include <QJsonObject>
@@ -24,8 +25,6 @@ struct OAuthServiceConfiguration {
     bool operator==(const OAuthServiceConfiguration&) const = default;
 };
 
-// HTTPS, or HTTP to 127.0.0.1, ::1 or localhost.
-bool isSecureEndpoint(const QUrl& url);
 // The discovery document's address: {issuer}/.well-known/openid-configuration.
 QUrl discoveryUrl(const QUrl& issuer);
 

@@ -16,22 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/googleapi/FixedAuthorizer.h"
+
 namespace dt::test {
-
-class StaticSession : public googleapi::SignInSession {
-public:
-    StaticSession(QString token, QString scope) : token_(std::move(token)), scope_(std::move(scope)) {}
-    void authorize(std::function<void(std::optional<QString>, std::optional<platform::Error>)> done) override
-    {
-        done(token_, std::nullopt);
-    }
-    QString grantedScope() const override { return scope_; }
-    std::optional<QString> lastAccessToken() const override { return token_; }
-
-private:
-    QString token_;
-    QString scope_;
-};
 
 // Answers every request, once its headers and body are in, with one fixed JSON answer: for
 // the answers Drive is not expected to give (a success without a file).

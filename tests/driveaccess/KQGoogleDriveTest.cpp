@@ -15,27 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/googleapi/FixedAuthorizer.h"
+
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString kDriveScope = QStringLiteral("https://www.googleapis.com/auth/drive");
 
-// A signed-in session as the Drive layer sees one: a bearer token and its granted scopes.
-class StaticSession : public googleapi::SignInSession {
-public:
-    StaticSession(QString token, QString scope) : token_(std::move(token)), scope_(std::move(scope)) {}
-    void authorize(std::function<void(std::optional<QString>, std::optional<platform::Error>)> done) override
-    {
-        done(token_, std::nullopt);
-    }
-    QString grantedScope() const override { return scope_; }
-    std::optional<QString> lastAccessToken() const override { return token_; }
-
-private:
-    QString token_;
-    QString scope_;
-};
+using dt::test::StaticSession;
 
 struct Listing {
     int calls = 0;

@@ -13,21 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "FixedAuthorizer.h"
+
 using namespace googleapi;
 
 namespace {
-
-class FixedAuthorizer : public Authorizer {
-public:
-    explicit FixedAuthorizer(QString token) : token_(std::move(token)) {}
-    void authorize(std::function<void(std::optional<QString>, std::optional<platform::Error>)> done) override
-    {
-        done(token_, std::nullopt);
-    }
-
-private:
-    QString token_;
-};
 
 struct BatchResult {
     int calls = 0;

@@ -13,22 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "FixedAuthorizer.h"
+
 using namespace googleapi;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FixedAuthorizer : public Authorizer {
-public:
-    explicit FixedAuthorizer(QString token) : token_(std::move(token)) {}
-    void authorize(std::function<void(std::optional<QString>, std::optional<platform::Error>)> done) override
-    {
-        done(token_, std::nullopt);
-    }
-
-private:
-    QString token_;
-};
 
 // A loopback origin of the test's own, on a bare QTcpServer: records the headers of what
 // reaches it and answers every request with one fixed HTTP/1.1 response.

@@ -16,21 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include "FixedAuthorizer.h"
+
 using namespace googleapi;
 
 namespace {
-
-class FixedAuthorizer : public Authorizer {
-public:
-    explicit FixedAuthorizer(QString token) : token_(std::move(token)) {}
-    void authorize(std::function<void(std::optional<QString>, std::optional<platform::Error>)> done) override
-    {
-        done(token_, std::nullopt);
-    }
-
-private:
-    QString token_;
-};
 
 // A loopback HTTP/1.1 server that answers each whole request with what `answer` returns
 // for its head (request line and headers): the status line and headers to send, and a body.
