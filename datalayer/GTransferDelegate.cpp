@@ -1,0 +1,62 @@
+#include "datalayer/GTransferDelegate.h"
+
+#include "datalayer/DatabaseErrors.h"
+#include "datalayer/GDatabase.h"
+#include "datalayer/Notifications.h"
+#include "platform/NotificationCenter.h"
+
+#include <QVariant>
+
+namespace {
+
+void post(const char* name, const QVariant& object = {})
+{
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), object);
+}
+
+}  // namespace
+
+void GTransferDelegate::downloadDidFail(const std::optional<QString>& identifier)
+{
+    downloadOperationQueue().cancelAllOperations();
+    post(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(DatabaseErrors::errorDownloadCancelled()));
+    if (!identifier)
+        return;
+    database().changeDataDownloadingState(*identifier, false, false);
+    signalDownloadingStateChange(*identifier);
+}
+
+void GTransferDelegate::uploadDidCancel(const std::optional<QString>& identifier)
+{
+    if (!identifier)
+        return;
+    const std::optional<GData> old = database().data(*identifier);
+    database().removeData(*identifier);
+    addChangesToEnumerate(old ? QList<GData>{*old} : QList<GData>{}, {});
+}
+
+void GTransferDelegate::uploadDidFinish(const std::optional<QString>& placeholder,
+                                        const std::optional<QMap<QString, QString>>& identifiers,
+                                        const std::optional<GData>& data, const std::optional<platform::Error>& error)
+{
+    const QString p = placeholder.value_or(QString());
+    const std::optional<GData> old = database().data(p);
+    std::optional<GData> created;
+    if (error) {
+        database().removeData(p);
+        if (error->code != DatabaseErrors::userCancelUploadDownload().code) {
+            uploadOperationQueue().cancelAllOperations();
+            post(Notifications::KQDatabaseBackendErrorRaised,
+                 QVariant::fromValue(DatabaseErrors::errorUploadCancelled()));
+        }
+    } else if (identifiers && identifiers->contains(p) && old) {
+        database().removeData(p);
+        removeDummyNewCreatedItem(p);
+        if (data) {
+            database().setData(identifiers->value(p), *data);
+            created = data;
+        }
+    }
+    addChangesToEnumerate(old ? QList<GData>{*old} : QList<GData>{}, created ? QList<GData>{*created} : QList<GData>{});
+    post(Notifications::KQSignalProviderUserInfoNeedUpdate);
+}

@@ -1,0 +1,213 @@
+// Downloads on the real operation queue against the fake Drive: at most ten at once, the
+// content copied to the chosen place under a free name, cancels before and during a
+// transfer, a failure that stops the account's waiting downloads, hostile names kept in their
+// folder, and operations whose manager is gone still leaving the queue.
+
+#include "datalayer/GDownloadFileOperation.h"
+
+#include "datalayer/DatabaseErrors.h"
+#include "platform/TemporaryRoot.h"
+#include "tests/datalayer/GTransferFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using dt::test::waitUntil;
+using dt::test::transfer::Manager;
+using dt::test::transfer::Posted;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class GDownloadFileOperationTest : public dt::test::transfer::TransferTest {
+protected:
+    // A file on Drive with `content`, mirrored as downloading.
+    QString addDriveFile(const QString& name, const QByteArray& content)
+    {
+        const QString id = addFile(ann, name);
+        server.setContent(ann, id, content);
+        GData data;
+        data.identifier = id;
+        data.filename = name;
+        data.parentFolderID = "root";
+        data.size = content.size();
+        data.isDownloading = true;
+        manager->mirror.setData(id, data);
+        return id;
+    }
+
+    std::shared_ptr<GDownloadFileOperation> download(const QString& id, const QString& filename,
+                                                     const std::shared_ptr<platform::Progress>& progress)
+    {
+        return std::make_shared<GDownloadFileOperation>(id, QUrl::fromLocalFile(destination.filePath(filename)),
+                                                        manager->mirror.data(id)->size, filename, std::nullopt,
+                                                        progress, manager);
+    }
+
+    bool flagsCleared(const QString& id)
+    {
+        const auto data = manager->mirror.data(id);
+        return data && !data->isDownloading && !data->isUploading && !data->isDownloaded;
+    }
+
+    QTemporaryDir destination;
+};
+
+TEST_F(GDownloadFileOperationTest, ElevenDownloadsRunTenAtOnceAndCopyUnderAFreeName)
+{
+    goOnline();
+    // Answers held back long enough to see the queue full.
+    server.injectFault("GET", "/files/", fakedrive::Fault{200, {}, 11, 1500});
+    QFile taken(destination.filePath("f0.txt"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("mine");
+    taken.close();
+
+    QStringList ids;
+    std::vector<std::shared_ptr<platform::Progress>> progresses;
+    std::vector<std::shared_ptr<GDownloadFileOperation>> operations;
+    for (int i = 0; i < 11; ++i) {
+        const QString name = QString("f%1.txt").arg(i);
+        ids << addDriveFile(name, "content " + QByteArray::number(i));
+        progresses.push_back(platform::Progress::create());
+        operations.push_back(download(ids.last(), name, progresses.back()));
+        manager->downloads.addOperation(operations.back());
+    }
+    ASSERT_TRUE(waitUntil([&] { return manager->downloads.executingCount() == 10; }));
+    EXPECT_EQ(manager->downloads.operationCount(), 11);
+    EXPECT_TRUE(operations.back()->isReady());
+
+    ASSERT_TRUE(waitUntil([&] { return manager->downloads.operationCount() == 0; }, 15000));
+    for (int i = 0; i < 11; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(operations[i]->isFinished());
+        const QString copy = destination.filePath(i == 0 ? "f0 1.txt" : QString("f%1.txt").arg(i));
+        EXPECT_EQ(readAll(copy), "content " + QByteArray::number(i));
+        EXPECT_TRUE(waitUntil([&] { return flagsCleared(ids[i]); }));
+    }
+    EXPECT_EQ(readAll(destination.filePath("f0.txt")), "mine");
+    std::lock_guard lock(manager->mutex);
+    EXPECT_EQ(QSet<QString>(manager->signalled.begin(), manager->signalled.end()),
+              QSet<QString>(ids.begin(), ids.end()));
+}
+
+TEST_F(GDownloadFileOperationTest, CancelBeforeStartCleansUpAndCancelWhileRunningOnlyStopsWithTheProgress)
+{
+    goOnline();
+    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    server.injectFault("GET", "/files/", fakedrive::Fault{200, {}, 2, 800});
+    const QString waitingId = addDriveFile("waiting.txt", "w");
+    const QString markedId = addDriveFile("marked.txt", "m");
+    const QString stoppedId = addDriveFile("stopped.txt", "s");
+
+    auto waitingProgress = platform::Progress::create();
+    auto waiting = download(waitingId, "waiting.txt", waitingProgress);
+    waiting->cancel();
+    auto markedProgress = platform::Progress::create();
+    auto marked = download(markedId, "marked.txt", markedProgress);
+    auto stoppedProgress = platform::Progress::create();
+    auto stopped = download(stoppedId, "stopped.txt", stoppedProgress);
+    for (const auto& operation : {waiting, marked, stopped})
+        manager->downloads.addOperation(operation);
+
+    ASSERT_TRUE(waitUntil([&] { return waiting->isFinished() && marked->isExecuting() && stopped->isExecuting(); }));
+    // Cancelled while waiting: only its cleanup ran.
+    EXPECT_TRUE(waitingProgress->isCancelled());
+    EXPECT_TRUE(waitUntil([&] { return flagsCleared(waitingId); }));
+
+    // Marking a running download cancelled does not stop it; cancelling its progress does.
+    marked->cancel();
+    stoppedProgress->cancel();
+    ASSERT_TRUE(waitUntil([&] { return manager->downloads.operationCount() == 0; }, 10000));
+    EXPECT_EQ(readAll(destination.filePath("marked.txt")), "m");
+    EXPECT_FALSE(QFileInfo::exists(destination.filePath("stopped.txt")));
+    EXPECT_FALSE(QFileInfo::exists(destination.filePath("waiting.txt")));
+    for (const QString& id : {markedId, stoppedId})
+        EXPECT_TRUE(waitUntil([&] { return flagsCleared(id); })) << id.toStdString();
+    for (const auto& entry : server.requestLog())
+        EXPECT_FALSE(entry.path.contains(waitingId));
+    dt::test::spinFor(50);
+    EXPECT_TRUE(errors.notifications.isEmpty());  // a user's stop is no failure
+}
+
+TEST_F(GDownloadFileOperationTest, AFailedDownloadCancelsTheWaitingOnesAndPostsItsOwnError)
+{
+    goOnline();
+    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    manager->downloads.setMaxConcurrentOperationCount(1);
+    const QString failingId = addDriveFile("failing.txt", "f");
+    const QString laterId = addDriveFile("later.txt", "l");
+    server.injectFault("GET", failingId, fakedrive::Fault{404, "notFound", 1, 200});
+    auto failingProgress = platform::Progress::create();
+    auto failing = download(failingId, "failing.txt", failingProgress);
+    auto laterProgress = platform::Progress::create();
+    auto later = download(laterId, "later.txt", laterProgress);
+    manager->downloads.addOperation(failing);
+    manager->downloads.addOperation(later);
+
+    ASSERT_TRUE(waitUntil([&] { return manager->downloads.operationCount() == 0; }, 10000));
+    EXPECT_TRUE(later->isCancelled());
+    EXPECT_TRUE(laterProgress->isCancelled());
+    EXPECT_FALSE(QFileInfo::exists(destination.filePath("failing.txt")));
+    EXPECT_FALSE(QFileInfo::exists(destination.filePath("later.txt")));
+    ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); }));
+    dt::test::spinFor(50);
+    ASSERT_EQ(errors.notifications.size(), 1);
+    EXPECT_EQ(errors.notifications.first().object.value<platform::Error>(), DatabaseErrors::errorDownloadCancelled());
+    for (const QString& id : {failingId, laterId})
+        EXPECT_TRUE(waitUntil([&] { return flagsCleared(id); })) << id.toStdString();
+}
+
+TEST_F(GDownloadFileOperationTest, AHostileNameStaysInItsDownloadFolder)
+{
+    goOnline();
+    const QString id = addDriveFile("../../escape", "payload");
+    auto progress = platform::Progress::create();
+    auto operation = std::make_shared<GDownloadFileOperation>(id, QUrl::fromLocalFile(destination.filePath("escape")), 7,
+                                                              "../../escape", std::nullopt, progress, manager);
+    manager->downloads.addOperation(operation);
+    ASSERT_TRUE(waitUntil([&] { return operation->isFinished(); }, 10000));
+    EXPECT_EQ(readAll(destination.filePath("escape")), "payload");
+
+    const QString root = QFileInfo(platform::TemporaryRoot::path()).canonicalFilePath();
+    const QString folder = root + "/" + platform::TemporaryRoot::safeComponent(ann) + "/Download/" + id;
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{".._.._escape"});
+    EXPECT_EQ(readAll(folder + "/.._.._escape"), "payload");
+    EXPECT_FALSE(QFileInfo::exists(root + "/" + platform::TemporaryRoot::safeComponent(ann) + "/escape"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/escape"));
+}
+
+TEST_F(GDownloadFileOperationTest, DownloadsWhoseManagerIsGoneStillFinish)
+{
+    goOnline();
+    server.injectFault("GET", "/files/", fakedrive::Fault{200, {}, 1, 500});
+    const QString inFlightId = addDriveFile("inflight.txt", "i");
+    const QString laterId = addDriveFile("later.txt", "l");
+    platform::OperationQueue queue("orphans");
+    queue.setMaxConcurrentOperationCount(10);
+    auto progress = platform::Progress::create();
+    auto inFlight = download(inFlightId, "inflight.txt", progress);
+    auto later = download(laterId, "later.txt", progress);
+    queue.addOperation(inFlight);
+    ASSERT_TRUE(waitUntil([&] { return inFlight->isExecuting(); }));
+
+    // The manager goes while one download waits for Drive and before the other starts.
+    std::weak_ptr<Manager> gone = manager;
+    manager.reset();
+    ASSERT_TRUE(waitUntil([&] { return gone.expired(); }));
+    queue.addOperation(later);
+    ASSERT_TRUE(waitUntil([&] { return queue.operationCount() == 0; }, 10000));
+    EXPECT_TRUE(inFlight->isFinished());
+    EXPECT_TRUE(later->isFinished());
+    EXPECT_FALSE(QFileInfo::exists(destination.filePath("inflight.txt")));
+    EXPECT_FALSE(QFileInfo::exists(destination.filePath("later.txt")));
+}
+
+}  // namespace
