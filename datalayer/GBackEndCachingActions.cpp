@@ -1,0 +1,401 @@
+#include "datalayer/GBackEndCachingActions.h"
+
+#include "datalayer/GBackEnd.h"
+#include "datalayer/GBackEndConnectivity.h"
+#include "datalayer/Notifications.h"
+#include "driveaccess/UploadFileProtocol.h"
+#include "platform/MainQueue.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+struct GBackEndCachingActions::Batch {
+    QList<std::shared_ptr<ItemAction>> actions;
+    // The facade completes once per flow, or once when it could not start at all.
+    int flowsOwed = 2;
+    std::optional<platform::Error> error;  // the first of the batch
+    QMap<QString, platform::Error> failed;
+    bool notSent = false;
+};
+
+namespace {
+
+int milliseconds(double seconds)
+{
+    return int(std::lround(std::max(0.0, seconds) * 1000.0));
+}
+
+bool isString(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::QString;
+}
+
+bool isBool(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::Bool;
+}
+
+}  // namespace
+
+std::shared_ptr<GBackEndCachingActions> GBackEndCachingActions::create()
+{
+    std::shared_ptr<GBackEndCachingActions> batcher(new GBackEndCachingActions);
+    std::weak_ptr<GBackEndCachingActions> weak = batcher;
+    batcher->m_networkObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        Notifications::KQNetworkConnectionDidChange, nullptr,
+        [weak](const platform::Notification&) {
+            if (auto self = weak.lock())
+                self->networkDidChange();
+        },
+        platform::NotificationCenter::Delivery::MainThread);
+    return batcher;
+}
+
+GBackEndCachingActions::~GBackEndCachingActions()
+{
+    // A scheduled timer block holds the batcher weakly and so never fires.
+    platform::NotificationCenter::defaultCenter().removeObserver(m_networkObserver);
+}
+
+std::shared_ptr<GBackEnd> GBackEndCachingActions::delegate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_delegate.lock();
+}
+
+void GBackEndCachingActions::setDelegate(const std::weak_ptr<GBackEnd>& delegate)
+{
+    std::lock_guard lock(m_mutex);
+    m_delegate = delegate;
+}
+
+double GBackEndCachingActions::timerToWaitBeforeCloudUpdate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_timerToWaitBeforeCloudUpdate;
+}
+
+void GBackEndCachingActions::setTimerToWaitBeforeCloudUpdate(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_timerToWaitBeforeCloudUpdate = seconds;
+}
+
+double GBackEndCachingActions::userInfoUpdateDelay() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_userInfoUpdateDelay;
+}
+
+void GBackEndCachingActions::setUserInfoUpdateDelay(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_userInfoUpdateDelay = seconds;
+}
+
+QList<std::shared_ptr<ItemAction>> GBackEndCachingActions::actionsToPerform() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_actionsToPerform;
+}
+
+QList<std::shared_ptr<ItemAction>> GBackEndCachingActions::actionsOngoing() const
+{
+    std::lock_guard lock(m_mutex);
+    QList<std::shared_ptr<ItemAction>> actions;
+    for (const auto& batch : m_batchesOngoing)
+        actions += batch->actions;
+    return actions;
+}
+
+QList<ActionsOnHold> GBackEndCachingActions::actionsOnHold() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_actionsOnHold;
+}
+
+bool GBackEndCachingActions::areCachedActionsCompleted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_actionsToPerform.isEmpty() && m_batchesOngoing.isEmpty() && m_actionsOnHold.isEmpty();
+}
+
+void GBackEndCachingActions::setFailureHandler(FailureHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_failureHandler = std::move(handler);
+}
+
+void GBackEndCachingActions::setPlaceholderTest(PlaceholderTest test)
+{
+    std::lock_guard lock(m_mutex);
+    m_placeholderTest = std::move(test);
+}
+
+bool GBackEndCachingActions::looksLikePlaceholder(const QString& identifier)
+{
+    if (UploadFileProtocol::isPlaceholder(identifier))
+        return true;
+    // Drive identifiers are never 8-4-4-4-12 uppercase hexadecimal.
+    return identifier.size() == 36 && identifier == identifier.toUpper() && !QUuid::fromString(identifier).isNull();
+}
+
+void GBackEndCachingActions::add(const GData& item, Actions action, const QVariant& value, bool isDummy)
+{
+    if (!isDummy) {
+        enqueue(item, action, value);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_actionsOnHold.append(ActionsOnHold::make(item, action, value));
+}
+
+void GBackEndCachingActions::enqueue(const GData& item, Actions action, const QVariant& value)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        std::shared_ptr<ItemAction> pending;
+        for (const auto& candidate : std::as_const(m_actionsToPerform)) {
+            if (candidate->identifier() == item.identifier) {
+                pending = candidate;
+                break;
+            }
+        }
+        // The starting values stay those of the first change in the wait.
+        if (!pending) {
+            pending = std::make_shared<ItemAction>(item.identifier);
+            pending->setOriginal_parentIdentifier(item.parentFolderID);
+            pending->setOriginal_name(item.filename);
+            pending->setOriginal_trashed(item.trashed);
+            pending->setOriginal_starred(item.isStarred);
+            m_actionsToPerform.append(pending);
+        }
+        // A value of another type changes nothing; the last request of a kind wins.
+        switch (action) {
+        case Actions::trash:
+            if (isBool(value))
+                pending->setTrashed(value.toBool());
+            break;
+        case Actions::move:
+            if (isString(value))
+                pending->setParentIdentifier(value.toString());
+            break;
+        case Actions::delete_:
+            if (isBool(value))
+                pending->setToDelete(value.toBool() ? 1 : 0);
+            break;
+        case Actions::rename:
+            // Whole, as the mirror stores it: Drive's name carries the extension.
+            if (isString(value))
+                pending->setNewname(value.toString());
+            break;
+        case Actions::remove:
+            if (isBool(value))
+                pending->setToRemove(value.toBool() ? 1 : 0);
+            break;
+        case Actions::starred:
+            if (isBool(value))
+                pending->setStarred(value.toBool());
+            break;
+        }
+    }
+    std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
+    platform::MainQueue::async(weak, [weak] {
+        if (auto self = weak.lock())
+            self->restartTimer();
+    });
+}
+
+bool GBackEndCachingActions::namesPlaceholder(const ActionsOnHold& entry) const
+{
+    PlaceholderTest placeholderTest;
+    {
+        std::lock_guard lock(m_mutex);
+        placeholderTest = m_placeholderTest;
+    }
+    const auto test = [&placeholderTest](const QString& identifier) {
+        if (identifier.isEmpty())
+            return false;
+        return placeholderTest ? placeholderTest(identifier) : looksLikePlaceholder(identifier);
+    };
+    return test(entry.currentdata.identifier) || test(entry.currentdata.parentFolderID) ||
+           (isString(entry.newvalue) && test(entry.newvalue.toString()));
+}
+
+void GBackEndCachingActions::releaseActionsOnHold(const QString& dummyIdentifier, const QString& newIdentifier)
+{
+    // Replacements of two placeholders may arrive on two threads; each must see the
+    // other's rewriting, or an entry would keep naming a placeholder already replaced.
+    std::lock_guard releasing(m_releaseMutex);
+    QList<ActionsOnHold> rewritten;
+    {
+        std::lock_guard lock(m_mutex);
+        for (ActionsOnHold entry : std::as_const(m_actionsOnHold)) {
+            bool matched = false;
+            if (entry.currentdata.identifier == dummyIdentifier) {
+                entry.currentdata.identifier = newIdentifier;
+                matched = true;
+            } else if (entry.currentdata.parentFolderID == dummyIdentifier) {
+                entry.currentdata.parentFolderID = newIdentifier;
+                matched = true;
+            }
+            if (isString(entry.newvalue) && entry.newvalue.toString() == dummyIdentifier) {
+                entry.newvalue = newIdentifier;
+                matched = true;
+            }
+            if (matched)
+                rewritten.append(entry);
+        }
+    }
+    // The placeholder test is the caller's and runs outside the lock.
+    QList<ActionsOnHold> released;
+    QMap<QString, ActionsOnHold> stillHeld;
+    for (const ActionsOnHold& entry : std::as_const(rewritten)) {
+        // An entry that still names another placeholder waits for that one too.
+        if (namesPlaceholder(entry))
+            stillHeld.insert(entry.id, entry);
+        else
+            released.append(entry);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        for (const ActionsOnHold& entry : std::as_const(released))
+            m_actionsOnHold.removeAll(entry);
+        for (ActionsOnHold& entry : m_actionsOnHold) {
+            const auto rewrittenEntry = stillHeld.constFind(entry.id);
+            if (rewrittenEntry != stillHeld.cend())
+                entry = *rewrittenEntry;
+        }
+    }
+    for (const ActionsOnHold& entry : std::as_const(released))
+        enqueue(entry.currentdata, entry.action, entry.newvalue);
+}
+
+void GBackEndCachingActions::restartTimer()
+{
+    quint64 generation = 0;
+    int delay = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        generation = ++m_timerGeneration;
+        delay = milliseconds(m_timerToWaitBeforeCloudUpdate);
+    }
+    std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
+    platform::MainQueue::asyncAfter(delay, weak, [weak, generation] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard lock(self->m_mutex);
+            if (generation != self->m_timerGeneration)
+                return;
+        }
+        self->performActions();
+    });
+}
+
+void GBackEndCachingActions::networkDidChange()
+{
+    if (!GBackEndConnectivity::shared().areWeConnected())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_actionsToPerform.isEmpty())
+            return;
+    }
+    // A full quiet period again: a flapping network should not split a burst.
+    restartTimer();
+}
+
+void GBackEndCachingActions::performActions()
+{
+    std::shared_ptr<GBackEnd> delegate;
+    std::shared_ptr<Batch> batch;
+    double followUp = 1.0;
+    {
+        std::lock_guard lock(m_mutex);
+        QList<std::shared_ptr<ItemAction>> copies;
+        for (const auto& action : std::as_const(m_actionsToPerform)) {
+            auto copy = action->copy();
+            copy->clearChangesThatRestoreTheStart();
+            if (copy->hasChanges())
+                copies.append(copy);
+        }
+        if (copies.isEmpty()) {
+            m_actionsToPerform.clear();
+            return;
+        }
+        // Without a back end or a network the actions stay pending, merging what comes
+        // next; the network's return sends them.
+        delegate = m_delegate.lock();
+        if (!delegate || !GBackEndConnectivity::shared().areWeConnected())
+            return;
+        m_actionsToPerform.clear();
+        batch = std::make_shared<Batch>();
+        batch->actions = copies;
+        m_batchesOngoing.append(batch);
+        followUp = m_userInfoUpdateDelay;
+    }
+
+    const QList<std::shared_ptr<ItemActionProtocol>> actions(batch->actions.cbegin(), batch->actions.cend());
+    std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
+    // The facade's completion, not the back end's: only it names the items Drive refused.
+    // It runs on the facade's thread, once per flow.
+    delegate->driveInterface()->performBatchActions(
+        actions, delegate->permissionID(), delegate->user(),
+        [weak, batch, followUp](bool sent, std::optional<platform::Error> error, QMap<QString, platform::Error> failed) {
+            if (auto self = weak.lock())
+                self->flowDidComplete(batch, sent, error, failed);
+            platform::MainQueue::asyncAfter(milliseconds(followUp), weak, [] {
+                platform::NotificationCenter::defaultCenter().post(Notifications::KQSignalProviderUserInfoNeedUpdate);
+            });
+        });
+}
+
+void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch, bool sent,
+                                             const std::optional<platform::Error>& error,
+                                             const QMap<QString, platform::Error>& failed)
+{
+    QList<std::shared_ptr<ItemAction>> failedActions;
+    std::optional<platform::Error> batchError;
+    FailureHandler handler;
+    std::shared_ptr<GBackEnd> delegate;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!batch->error)
+            batch->error = error;
+        for (auto it = failed.cbegin(); it != failed.cend(); ++it) {
+            if (!batch->failed.contains(it.key()))
+                batch->failed.insert(it.key(), it.value());
+        }
+        batch->notSent = batch->notSent || !sent;
+        batch->flowsOwed = sent ? batch->flowsOwed - 1 : 0;
+        if (batch->flowsOwed > 0)
+            return;
+        m_batchesOngoing.removeAll(batch);
+        // An error that names no item (nothing could be sent) fails them all.
+        const bool allFailed = batch->notSent || (batch->error && batch->failed.isEmpty());
+        for (const auto& action : std::as_const(batch->actions)) {
+            const auto itemError = batch->failed.constFind(action->identifier());
+            if (itemError != batch->failed.cend())
+                action->setError(*itemError);
+            else if (allFailed)
+                action->setError(batch->error);
+            else
+                continue;
+            failedActions.append(action);
+        }
+        if (failedActions.isEmpty())
+            return;
+        batchError = batch->error ? batch->error : failedActions.first()->error();
+        handler = m_failureHandler;
+        delegate = m_delegate.lock();
+    }
+    if (!handler || !batchError)
+        return;
+    const platform::Error mapped = delegate ? delegate->mapError(*batchError, false) : *batchError;
+    std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
+    platform::MainQueue::async(weak, [handler, failedActions, mapped] { handler(failedActions, mapped); });
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The batcher of one account's item actions: the mirror changes at once, Drive later. Keeps
+// at most one pending ItemAction per item, merges further changes into it, and sends all
+// pending actions as one call of the facade once no new action has come for the quiet
+// period; changes that cancel out are never sent. Actions naming a placeholder (an item
+// or folder Drive has not created yet) are held until its Drive identifier is known.
+// Offline, pending actions wait for the network instead of being dropped.
+// Owned by its back end (make it with create()); queued blocks hold it weakly.
+
+#include "datalayer/ActionsOnHold.h"
+#include "datalayer/GData.h"
+#include "datalayer/ItemAction.h"
+#include "platform/Error.h"
+#include "platform/NotificationCenter.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class GBackEnd;
+
+class GBackEndCachingActions : public std::enable_shared_from_this<GBackEndCachingActions> {
+public:
+    // The actions of one batch that Drive did not take, as they were sent (requested and
+    // starting values; `error` holds each item's own error), and the batch's mapped error.
+    using FailureHandler = std::function<void(QList<std::shared_ptr<ItemAction>> failed, platform::Error error)>;
+    // Whether an identifier is a placeholder Drive has not replaced yet.
+    using PlaceholderTest = std::function<bool(const QString& identifier)>;
+
+    static std::shared_ptr<GBackEndCachingActions> create();
+    ~GBackEndCachingActions();
+    GBackEndCachingActions(const GBackEndCachingActions&) = delete;
+    GBackEndCachingActions& operator=(const GBackEndCachingActions&) = delete;
+
+    std::shared_ptr<GBackEnd> delegate() const;
+    void setDelegate(const std::weak_ptr<GBackEnd>& delegate);
+    // Seconds; 5.0 unless set. Takes effect from the next restart of the timer.
+    double timerToWaitBeforeCloudUpdate() const;
+    void setTimerToWaitBeforeCloudUpdate(double seconds);
+    // Seconds between a batch completion and "KQSignalProviderUserInfoNeedUpdate"; 1.0.
+    double userInfoUpdateDelay() const;
+    void setUserInfoUpdateDelay(double seconds);
+
+    // Snapshots, any thread.
+    QList<std::shared_ptr<ItemAction>> actionsToPerform() const;
+    // The actions of every batch that has completions still owed.
+    QList<std::shared_ptr<ItemAction>> actionsOngoing() const;
+    QList<ActionsOnHold> actionsOnHold() const;
+    // Nothing pending, held or on its way to Drive.
+    bool areCachedActionsCompleted() const;
+
+    // Called on the main thread, once per batch that had failures.
+    void setFailureHandler(FailureHandler handler);
+    // Defaults to the shapes the data layer gives placeholders ("fab#…" and bare UUID text);
+    // the manager may hand in its list of live ones. Called outside the batcher's lock.
+    void setPlaceholderTest(PlaceholderTest test);
+    static bool looksLikePlaceholder(const QString& identifier);
+
+    // Any thread. isDummy: the item or the target names a placeholder; the action is held.
+    void add(const GData& item, Actions action, const QVariant& value, bool isDummy);
+    void enqueue(const GData& item, Actions action, const QVariant& value);
+    void releaseActionsOnHold(const QString& dummyIdentifier, const QString& newIdentifier);
+    // Main thread.
+    void restartTimer();
+    void performActions();
+
+private:
+    struct Batch;
+    GBackEndCachingActions() = default;
+    void flowDidComplete(const std::shared_ptr<Batch>& batch, bool sent, const std::optional<platform::Error>& error,
+                         const QMap<QString, platform::Error>& failed);
+    void networkDidChange();
+    bool namesPlaceholder(const ActionsOnHold& entry) const;
+
+    mutable std::mutex m_mutex;
+    std::mutex m_releaseMutex;  // taken before m_mutex, never inside it
+    std::weak_ptr<GBackEnd> m_delegate;
+    double m_timerToWaitBeforeCloudUpdate = 5.0;
+    double m_userInfoUpdateDelay = 1.0;
+    QList<std::shared_ptr<ItemAction>> m_actionsToPerform;
+    QList<std::shared_ptr<Batch>> m_batchesOngoing;
+    QList<ActionsOnHold> m_actionsOnHold;
+    // The timer: only the block of the latest restart fires.
+    quint64 m_timerGeneration = 0;
+    FailureHandler m_failureHandler;
+    PlaceholderTest m_placeholderTest;
+    platform::NotificationCenter::Token m_networkObserver = 0;
+};
