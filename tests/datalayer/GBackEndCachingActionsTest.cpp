@@ -1,6 +1,7 @@
 // The batcher over a real back end, facade and fake Drive: what reaches Drive (the fake's
 // request log and its files), when, and what the batcher reports back. Short timings.
 
+#include "tests/datalayer/ManualNetwork.h"
 #include "datalayer/GBackEndCachingActions.h"
 
 #include "datalayer/DatabaseErrors.h"
@@ -21,17 +22,6 @@ using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
-
-platform::ManualNetworkPathMonitor* installManualNetwork()
-{
-    static platform::ManualNetworkPathMonitor* monitor = [] {
-        auto owned = std::make_unique<platform::ManualNetworkPathMonitor>();
-        auto* raw = owned.get();
-        EXPECT_TRUE(GBackEndConnectivity::installSharedMonitor(std::move(owned)));
-        return raw;
-    }();
-    return monitor;
-}
 
 constexpr auto kFolderMimeType = "application/vnd.google-apps.folder";
 constexpr double kWait = 0.05;  // seconds

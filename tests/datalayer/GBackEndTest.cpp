@@ -2,6 +2,7 @@
 // records, errors become DatabaseErrors and only the reporting operations post them (with
 // the account), downloads land in their own folder whatever the name, uploads need a network.
 
+#include "tests/datalayer/ManualNetwork.h"
 #include "datalayer/GBackEnd.h"
 
 #include "datalayer/DatabaseErrors.h"
@@ -21,17 +22,6 @@
 using dt::test::waitUntil;
 
 namespace {
-
-platform::ManualNetworkPathMonitor* installManualNetwork()
-{
-    static platform::ManualNetworkPathMonitor* monitor = [] {
-        auto owned = std::make_unique<platform::ManualNetworkPathMonitor>();
-        auto* raw = owned.get();
-        EXPECT_TRUE(GBackEndConnectivity::installSharedMonitor(std::move(owned)));
-        return raw;
-    }();
-    return monitor;
-}
 
 // Stars one item; the rest of an item's pending changes are absent.
 class StarAction : public ItemActionProtocol {

@@ -3,6 +3,7 @@
 // operations built from the real pieces: the mirror, two operation queues of ten, the
 // temporary storage and the back end's download. It records what it is asked to signal.
 
+#include "tests/datalayer/ManualNetwork.h"
 #include "datalayer/GBackEnd.h"
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/GDatabase.h"
@@ -96,17 +97,6 @@ struct Posted {
     }
     ~Posted() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
 };
-
-inline platform::ManualNetworkPathMonitor* installManualNetwork()
-{
-    static platform::ManualNetworkPathMonitor* monitor = [] {
-        auto owned = std::make_unique<platform::ManualNetworkPathMonitor>();
-        auto* raw = owned.get();
-        EXPECT_TRUE(GBackEndConnectivity::installSharedMonitor(std::move(owned)));
-        return raw;
-    }();
-    return monitor;
-}
 
 class TransferTest : public dt::test::drive::DriveAccountsTest {
 protected:
