@@ -1,0 +1,233 @@
+#include "datalayer/GDatabaseManager.h"
+
+#include "datalayer/DatabaseErrors.h"
+#include "datalayer/GBackEndCachingActions.h"
+#include "datalayer/GBackEndConnectivity.h"
+#include "datalayer/GBackEndMonitoring.h"
+#include "datalayer/GTemporaryStorageManager.h"
+#include "datalayer/ItemAction.h"
+#include "datalayer/Notifications.h"
+#include "driveaccess/KQCoordinatorDriveInterface.h"
+
+#include <QVariant>
+
+QString GDatabaseManager::rootGenericIdentifier = QStringLiteral("root");
+
+namespace {
+
+void post(const char* name, const QVariant& object = {})
+{
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), object);
+}
+
+}  // namespace
+
+GDatabaseManager::GDatabaseManager(const QString& user, KQDriveInterface::AccountStore store,
+                                   const googleapi::Endpoints& endpoints)
+    : m_backEnd(GBackEnd::create(std::move(store), endpoints))
+    , m_storageManager(std::make_shared<GTemporaryStorageManager>())
+    , m_user(user)
+{
+}
+
+std::shared_ptr<GDatabaseManager> GDatabaseManager::create(const QString& user, KQDriveInterface::AccountStore store,
+                                                           const googleapi::Endpoints& endpoints)
+{
+    std::shared_ptr<GDatabaseManager> manager(new GDatabaseManager(user, std::move(store), endpoints));
+    manager->wire();
+    return manager;
+}
+
+void GDatabaseManager::wire()
+{
+    m_backEnd->setUser(m_user);
+    auto monitoring = std::make_shared<GBackEndMonitoring>();
+    monitoring->delegate = m_backEnd;
+    m_backEnd->setBackendMonitoring(monitoring);
+    m_backEnd->setStorageManager(m_storageManager);
+
+    auto batcher = GBackEndCachingActions::create();
+    batcher->setDelegate(m_backEnd);
+    std::weak_ptr<GDatabaseManager> weak = weak_from_this();
+    batcher->setFailureHandler([weak](QList<std::shared_ptr<ItemAction>> failed, platform::Error error) {
+        if (auto self = weak.lock())
+            self->batchDidFail(failed, std::move(error));
+    });
+    m_backEnd->setBackendCachingActions(batcher);
+
+    m_backEndObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(Notifications::KQBackEndDidChange), nullptr,
+        [weak](const platform::Notification& notification) {
+            if (auto self = weak.lock())
+                self->backendDidChange(notification);
+        });
+}
+
+GDatabaseManager::~GDatabaseManager()
+{
+    // The center would otherwise keep a block for a manager that is gone.
+    platform::NotificationCenter::defaultCenter().removeObserver(m_backEndObserver);
+}
+
+bool GDatabaseManager::areWeConnected()
+{
+    return GBackEndConnectivity::shared().areWeConnected();
+}
+
+QStringList GDatabaseManager::availableUsers()
+{
+    return KQCoordinatorDriveInterface::shared().availableUsers();
+}
+
+void GDatabaseManager::reloadListOfUsers()
+{
+    KQCoordinatorDriveInterface::shared().reloadListOfUsers();
+}
+
+void GDatabaseManager::signIn(std::function<void(bool)> completion)
+{
+    KQCoordinatorDriveInterface::shared().requestNewSignIn(std::move(completion));
+}
+
+void GDatabaseManager::signOutUser(const QString& email)
+{
+    KQCoordinatorDriveInterface::shared().signOutUser(email);
+}
+
+void GDatabaseManager::notifyError(const std::optional<platform::Error>& error)
+{
+    if (error)
+        post(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(*error));
+}
+
+std::optional<QString> GDatabaseManager::userAccessToken() const
+{
+    if (!areWeConnected())
+        return std::nullopt;
+    return m_backEnd->driveInterface()->getTokenForUser(m_user);
+}
+
+std::optional<bool> GDatabaseManager::isTokenExpired() const
+{
+    if (!areWeConnected())
+        return std::nullopt;
+    return m_backEnd->driveInterface()->isTokenExpired(m_user);
+}
+
+void GDatabaseManager::refreshToken(std::function<void(std::optional<bool>)> completion)
+{
+    if (!areWeConnected()) {
+        completion(std::nullopt);
+        return;
+    }
+    m_backEnd->driveInterface()->refreshToken([completion = std::move(completion)](bool ok) { completion(ok); });
+}
+
+bool GDatabaseManager::areCachedActionsCompleted() const
+{
+    const auto batcher = m_backEnd->backendCachingActions();
+    return batcher->actionsOngoing().isEmpty() && batcher->actionsToPerform().isEmpty()
+        && batcher->actionsOnHold().isEmpty();
+}
+
+void GDatabaseManager::getUserInfo(std::function<void(std::optional<GDataUserInfo>)> completion)
+{
+    std::weak_ptr<GDatabaseManager> weak = weak_from_this();
+    auto result = [weak, completion = std::move(completion)](std::optional<GDataUserInfo> info,
+                                                              std::optional<platform::Error> error) {
+        auto self = weak.lock();
+        if (error || !info) {
+            if (self) {
+                std::lock_guard lock(self->m_stateMutex);
+                self->m_userInfo.reset();
+            }
+            if (self)
+                self->m_backEnd->setPermissionID(std::nullopt);
+            completion(std::nullopt);
+            return;
+        }
+        if (self) {
+            {
+                std::lock_guard lock(self->m_stateMutex);
+                self->m_userInfo = info;
+            }
+            self->m_backEnd->setPermissionID(info->permisionID);
+        }
+        completion(info);
+    };
+    // Delivered on the facade's thread, or here at once when offline.
+    if (!areWeConnected()) {
+        result(std::nullopt, DatabaseErrors::noNetwork());
+        return;
+    }
+    m_backEnd->fetchUserInfo(std::move(result));
+}
+
+std::optional<GDataUserInfo> GDatabaseManager::userInfo() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_userInfo;
+}
+
+platform::OperationQueue& GDatabaseManager::uploadOperationQueue()
+{
+    std::call_once(m_uploadQueueOnce, [this] {
+        m_uploadOperationQueue = std::make_unique<platform::OperationQueue>(QStringLiteral("Upload"));
+        m_uploadOperationQueue->setMaxConcurrentOperationCount(maxConcurrentTransfers);
+    });
+    return *m_uploadOperationQueue;
+}
+
+platform::OperationQueue& GDatabaseManager::downloadOperationQueue()
+{
+    std::call_once(m_downloadQueueOnce, [this] {
+        m_downloadOperationQueue = std::make_unique<platform::OperationQueue>(QStringLiteral("Download"));
+        m_downloadOperationQueue->setMaxConcurrentOperationCount(maxConcurrentTransfers);
+    });
+    return *m_downloadOperationQueue;
+}
+
+QStringList GDatabaseManager::dummyNewCreatedItem() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_dummyNewCreatedItem;
+}
+
+void GDatabaseManager::addDummyNewCreatedItem(const QString& placeholder)
+{
+    std::lock_guard lock(m_stateMutex);
+    m_dummyNewCreatedItem.append(placeholder);
+}
+
+void GDatabaseManager::removeDummyNewCreatedItem(const QString& placeholder)
+{
+    std::lock_guard lock(m_stateMutex);
+    m_dummyNewCreatedItem.removeAll(placeholder);
+}
+
+// Drive did not take these changes: the mirror goes back to what the item was before them,
+// and the user hears of it once for the whole batch.
+void GDatabaseManager::batchDidFail(const QList<std::shared_ptr<ItemAction>>& failed, platform::Error error)
+{
+    QList<GData> restored;
+    for (const auto& action : failed) {
+        const QString id = action->identifier();
+        if (!m_database.data(id))
+            continue;
+        if (action->original_name())
+            m_database.renameData(id, *action->original_name());
+        if (action->original_trashed())
+            m_database.trashData(id, *action->original_trashed());
+        if (action->original_starred())
+            m_database.starData(id, *action->original_starred());
+        if (action->original_parentIdentifier())
+            m_database.moveData(id, *action->original_parentIdentifier());
+        if (auto record = m_database.data(id))
+            restored.append(*record);
+    }
+    if (!error.userInfo.contains(QString::fromLatin1(platform::kErrorEmailKey)))
+        error.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
+    notifyError(error);
+    if (!restored.isEmpty())
+        addChangesToEnumerate({}, restored);
+}

@@ -1,0 +1,459 @@
+// The database manager of one signed-in account on the fake Drive: its wiring, its change
+// signal, a failed batch, and folder listings and search as seen in the fake's request log.
+// Short timings.
+
+#include "tests/datalayer/ManualNetwork.h"
+#include "datalayer/GDatabaseManager.h"
+
+#include "datalayer/BackEndChanges.h"
+#include "datalayer/DatabaseErrors.h"
+#include "datalayer/GBackEndCachingActions.h"
+#include "datalayer/GBackEndMonitoring.h"
+#include "datalayer/Notifications.h"
+#include "platform/NotificationCenter.h"
+#include "tests/driveaccess/KQDriveInterfaceFixture.h"
+
+#include <QJsonArray>
+#include <QUuid>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+constexpr auto kFolderMimeType = "application/vnd.google-apps.folder";
+
+QStringList ids(const QList<GData>& records)
+{
+    QStringList out;
+    for (const GData& record : records)
+        out << record.identifier;
+    out.sort();
+    return out;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// Every notification of `name` posted while it lives, delivered on the main thread.
+struct Posted {
+    QList<platform::Notification> notifications;
+    platform::NotificationCenter::Token token;
+
+    explicit Posted(const char* name)
+    {
+        token = platform::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [this](const platform::Notification& n) { notifications.append(n); },
+            platform::NotificationCenter::Delivery::MainThread);
+    }
+    ~Posted() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
+};
+
+class GDatabaseManagerTest : public dt::test::drive::DriveAccountsTest {
+protected:
+    void SetUp() override
+    {
+        network = installManualNetwork();
+        DriveAccountsTest::SetUp();
+        seedAccount(ann);
+        manager = GDatabaseManager::create(ann, store(), endpoints());
+        manager->setSignalDelay(kSignalMs);
+        manager->backEnd()->backendCachingActions()->setTimerToWaitBeforeCloudUpdate(0.05);
+        manager->backEnd()->backendCachingActions()->setUserInfoUpdateDelay(0.01);
+        setOnline(true);
+    }
+
+    void setOnline(bool online)
+    {
+        network->setPath(online ? platform::NetworkPath::Status::satisfied
+                                : platform::NetworkPath::Status::unsatisfied);
+        network->waitUntilDelivered();
+        ASSERT_EQ(GDatabaseManager::areWeConnected(), online);
+    }
+
+    int listRequests() const
+    {
+        int count = 0;
+        for (const auto& entry : server.requestLog())
+            count += entry.method == "GET" && entry.path.endsWith("/drive/v3/files");
+        return count;
+    }
+
+    QString addFolder(const QString& name, const QString& parent = "root")
+    {
+        return server.addFile(ann, QJsonObject{{"name", name}, {"mimeType", kFolderMimeType},
+                                               {"parents", QJsonArray{parent}}});
+    }
+
+    QString addTrashed(const QString& name, const QString& parent)
+    {
+        return server.addFile(ann, QJsonObject{{"name", name}, {"mimeType", "text/plain"},
+                                               {"parents", QJsonArray{parent}}, {"trashed", true}});
+    }
+
+    // Lists and waits for Drive's answer; the result is what the completion received.
+    QList<GData> list(const std::optional<QString>& parent, bool forced = false, bool* started = nullptr)
+    {
+        std::optional<QList<GData>> answer;
+        const bool didStart = manager->listDataParentIdentifier(parent, forced, [&](QList<GData> items) {
+            answer = items;
+        });
+        if (started)
+            *started = didStart;
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(manager->database().checkConsistency().isEmpty());
+        return answer.value_or(QList<GData>{});
+    }
+
+    static constexpr int kSignalMs = 60;
+    platform::ManualNetworkPathMonitor* network = nullptr;
+    std::shared_ptr<GDatabaseManager> manager;
+    const QString ann = "ann-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
+};
+
+TEST_F(GDatabaseManagerTest, NewManagerIsWiredAndEmpty)
+{
+    auto backEnd = manager->backEnd();
+    EXPECT_EQ(backEnd->user(), ann);
+    EXPECT_EQ(backEnd->storageManager(), manager->storageManager());
+    ASSERT_TRUE(backEnd->backendMonitoring());
+    EXPECT_EQ(backEnd->backendMonitoring()->delegate.lock(), backEnd);
+    EXPECT_EQ(backEnd->backendMonitoring()->timerPeriodicity, 60.0);
+    ASSERT_TRUE(backEnd->backendCachingActions());
+    EXPECT_EQ(backEnd->backendCachingActions()->delegate(), backEnd);
+
+    EXPECT_TRUE(manager->areCachedActionsCompleted());
+    EXPECT_FALSE(manager->data("anything"));
+    EXPECT_TRUE(manager->filterData("root", false).isEmpty());
+    EXPECT_TRUE(manager->filterData(true).isEmpty());
+    EXPECT_TRUE(manager->changeToEnumerateRemove().isEmpty());
+    EXPECT_TRUE(manager->changeToEnumerateUpdate().isEmpty());
+    EXPECT_FALSE(manager->ongoingSearchTerm());
+
+    platform::OperationQueue& uploads = manager->uploadOperationQueue();
+    EXPECT_EQ(uploads.maxConcurrentOperationCount(), 10);
+    EXPECT_EQ(&manager->uploadOperationQueue(), &uploads);
+    EXPECT_EQ(manager->downloadOperationQueue().maxConcurrentOperationCount(), 10);
+    EXPECT_NE(&manager->downloadOperationQueue(), &uploads);
+    // Nothing was asked of Drive.
+    EXPECT_EQ(listRequests(), 0);
+}
+
+TEST_F(GDatabaseManagerTest, TokensAndUserInfoAreAbsentOffline)
+{
+    bool installed = false;
+    manager->backEnd()->driveInterface()->setAuthorization(ann, [&] { installed = true; });
+    ASSERT_TRUE(waitUntil([&] { return installed; }));
+    EXPECT_TRUE(manager->userAccessToken().has_value());
+    EXPECT_EQ(manager->isTokenExpired(), std::optional<bool>(false));
+
+    std::optional<std::optional<GDataUserInfo>> info;
+    manager->getUserInfo([&](std::optional<GDataUserInfo> answer) { info = answer; });
+    ASSERT_TRUE(waitUntil([&] { return info.has_value(); }));
+    ASSERT_TRUE(info->has_value());
+    EXPECT_TRUE(manager->userInfo().has_value());
+    EXPECT_EQ(manager->backEnd()->permissionID(), (*info)->permisionID);
+
+    setOnline(false);
+    EXPECT_FALSE(manager->userAccessToken());
+    EXPECT_FALSE(manager->isTokenExpired());
+    std::optional<std::optional<bool>> refreshed;
+    manager->refreshToken([&](std::optional<bool> ok) { refreshed = ok; });
+    ASSERT_TRUE(refreshed.has_value());
+    EXPECT_FALSE(refreshed->has_value());
+
+    info.reset();
+    manager->getUserInfo([&](std::optional<GDataUserInfo> answer) { info = answer; });
+    ASSERT_TRUE(info.has_value()) << "offline answers before returning";
+    EXPECT_FALSE(info->has_value());
+    EXPECT_FALSE(manager->userInfo());
+    EXPECT_FALSE(manager->backEnd()->permissionID());
+}
+
+TEST_F(GDatabaseManagerTest, NotifyErrorPostsTheErrorOnlyWhenThereIsOne)
+{
+    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    GDatabaseManager::notifyError(std::nullopt);
+    GDatabaseManager::notifyError(DatabaseErrors::noNetwork());
+    spinFor(20);
+    ASSERT_EQ(errors.notifications.size(), 1);
+    EXPECT_EQ(errors.notifications.first().object.value<platform::Error>(), DatabaseErrors::noNetwork());
+}
+
+TEST_F(GDatabaseManagerTest, SignalsCoalesceIntoOneNotificationAfterTheBurst)
+{
+    Posted changed(Notifications::KQSignalProviderDidChange);
+    QStringList expected;
+    for (int i = 0; i < 5; ++i) {
+        GData record;
+        record.identifier = QString("r%1").arg(i);
+        expected << record.identifier;
+        manager->addChangesToEnumerate({}, {record});
+        spinFor(5);
+    }
+    spinFor(kSignalMs / 2);
+    EXPECT_TRUE(changed.notifications.isEmpty()) << "posted before the burst went quiet";
+    ASSERT_TRUE(waitUntil([&] { return !changed.notifications.isEmpty(); }));
+    spinFor(kSignalMs * 2);
+    EXPECT_EQ(changed.notifications.size(), 1);
+    QStringList updated;
+    for (const GData& record : manager->changeToEnumerateUpdate())
+        updated << record.identifier;
+    EXPECT_EQ(updated, expected);
+
+    // A state change of an unknown item adds nothing and still signals; cleared lists start over.
+    manager->clearChangesToEnumerate();
+    manager->signalDownloadingStateChange("nowhere");
+    ASSERT_TRUE(waitUntil([&] { return changed.notifications.size() == 2; }));
+    EXPECT_TRUE(manager->changeToEnumerateUpdate().isEmpty());
+    EXPECT_TRUE(manager->changeToEnumerateRemove().isEmpty());
+}
+
+TEST_F(GDatabaseManagerTest, BackEndChangesApplyOnlyToTheirOwnAccount)
+{
+    GData gone, kept, changed;
+    gone.identifier = "gone";
+    gone.filename = "gone.txt";
+    kept.identifier = "kept";
+    kept.filename = "old.txt";
+    manager->database().setData(gone.identifier, gone);
+    manager->database().setData(kept.identifier, kept);
+    changed = kept;
+    changed.filename = "new.txt";
+
+    Posted signalled(Notifications::KQSignalProviderDidChange);
+    auto postChanges = [](BackEndChanges changes) {
+        platform::NotificationCenter::defaultCenter().post(Notifications::KQBackEndDidChange,
+                                                           QVariant::fromValue(changes));
+    };
+    postChanges({"someone-else@example.com", {changed}, {"gone"}, std::nullopt});
+    postChanges({ann, {changed}, {"gone"}, DatabaseErrors::otherErrors()});
+    postChanges({std::nullopt, {changed}, {"gone"}, std::nullopt});
+    spinFor(kSignalMs * 3);
+    EXPECT_TRUE(signalled.notifications.isEmpty());
+    EXPECT_TRUE(manager->data("gone"));
+    EXPECT_EQ(manager->data("kept")->filename, "old.txt");
+
+    postChanges({ann, {changed}, {"gone"}, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !signalled.notifications.isEmpty(); }));
+    EXPECT_FALSE(manager->data("gone"));
+    EXPECT_EQ(manager->data("kept")->filename, "new.txt");
+    ASSERT_EQ(manager->changeToEnumerateRemove().size(), 1);
+    EXPECT_EQ(manager->changeToEnumerateRemove().first().filename, "gone.txt");
+    ASSERT_EQ(manager->changeToEnumerateUpdate().size(), 1);
+    EXPECT_EQ(manager->changeToEnumerateUpdate().first().filename, "new.txt");
+    spinFor(kSignalMs * 2);
+    EXPECT_EQ(signalled.notifications.size(), 1);
+}
+
+TEST_F(GDatabaseManagerTest, FailedBatchRestoresTheMirrorAndPostsOneError)
+{
+    const QString good = addFile(ann, "good.txt");
+    const QString bad = addFile(ann, "bad.txt");
+    const QString worse = addFile(ann, "worse.txt");
+    list(std::nullopt);
+    server.injectFault("PATCH", bad, fakedrive::Fault{404, "notFound", 1});
+    server.injectFault("PATCH", worse, fakedrive::Fault{404, "notFound", 1});
+
+    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    auto batcher = manager->backEnd()->backendCachingActions();
+    for (const QString& id : {good, bad, worse}) {
+        const GData before = *manager->data(id);
+        manager->database().starData(id, true);
+        batcher->add(before, Actions::starred, true, false);
+    }
+    manager->database().renameData(bad, "renamed.txt");
+    batcher->add(*manager->data(bad), Actions::rename, QString("renamed.txt"), false);
+    EXPECT_FALSE(manager->areCachedActionsCompleted());
+
+    ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty() && manager->areCachedActionsCompleted(); }));
+    spinFor(50);
+    ASSERT_EQ(errors.notifications.size(), 1);
+    EXPECT_EQ(errors.notifications.first().object.value<platform::Error>().userInfo.value(platform::kErrorEmailKey),
+              ann);
+    EXPECT_TRUE(manager->data(good)->isStarred);
+    EXPECT_FALSE(manager->data(bad)->isStarred);
+    EXPECT_EQ(manager->data(bad)->filename, "bad.txt");
+    EXPECT_FALSE(manager->data(worse)->isStarred);
+    EXPECT_TRUE(manager->database().checkConsistency().isEmpty());
+}
+
+TEST_F(GDatabaseManagerTest, RootListingFetchesOnceAndFillsTheTrash)
+{
+    const QString folder = addFolder("Folder");
+    const QString top = addFile(ann, "top.txt");
+    const QString trashedTop = addTrashed("old.txt", "root");
+    const QString trashedInFolder = addTrashed("deep.txt", folder);
+    // Known from an earlier listing of its folder, before it went to the Trash elsewhere.
+    GData known;
+    known.identifier = trashedInFolder;
+    known.parentFolderID = folder;
+    manager->database().setData(known.identifier, known);
+
+    bool started = false;
+    EXPECT_EQ(ids(list(std::nullopt, false, &started)), sorted({folder, top}));
+    EXPECT_TRUE(started);
+    EXPECT_EQ(listRequests(), 1);
+
+    std::optional<QList<GData>> trash;
+    manager->listTrashedDataParentIdentifier(std::nullopt, [&](QList<GData> items) { trash = items; });
+    ASSERT_TRUE(trash.has_value());
+    EXPECT_EQ(ids(*trash), sorted({trashedTop, trashedInFolder}));
+    EXPECT_EQ(manager->data(trashedInFolder)->parentFolderID, folder) << "trashed item keeps its parent";
+    EXPECT_EQ(manager->data(trashedTop)->parentFolderID, "root");
+
+    // "root" and the absent folder are one key: answered from the mirror, before returning.
+    std::optional<QList<GData>> cached;
+    EXPECT_FALSE(manager->listDataParentIdentifier("root", false, [&](QList<GData> items) { cached = items; }));
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(ids(*cached), sorted({folder, top}));
+    EXPECT_EQ(listRequests(), 1);
+}
+
+TEST_F(GDatabaseManagerTest, ForcedRefreshDropsWhatDriveDeletedButKeepsPendingWork)
+{
+    const QString folder = addFolder("Folder");
+    const QString stays = addFile(ann, "stays.txt", folder);
+    const QString deleted = addFile(ann, "deleted.txt", folder);
+    const QString starredThenDeleted = addFile(ann, "pending.txt", folder);
+    EXPECT_EQ(ids(list(folder)), sorted({stays, deleted, starredThenDeleted}));
+
+    GData placeholder;
+    placeholder.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    placeholder.parentFolderID = folder;
+    placeholder.filename = "New Folder";
+    manager->database().setData(placeholder.identifier, placeholder);
+    manager->addDummyNewCreatedItem(placeholder.identifier);
+    // An action waiting for the quiet period keeps its item until Drive has heard of it.
+    manager->backEnd()->backendCachingActions()->setTimerToWaitBeforeCloudUpdate(60);
+    manager->backEnd()->backendCachingActions()->add(*manager->data(starredThenDeleted), Actions::starred, true,
+                                                     false);
+
+    server.deleteFile(ann, deleted);
+    server.deleteFile(ann, starredThenDeleted);
+    bool started = false;
+    const QList<GData> refreshed = list(folder, true, &started);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(listRequests(), 2);
+    EXPECT_EQ(ids(refreshed), sorted({stays, placeholder.identifier, starredThenDeleted}));
+    EXPECT_FALSE(manager->data(deleted));
+}
+
+TEST_F(GDatabaseManagerTest, SearchRunsOneRequestAndServesTheSecondCallerFromTheCache)
+{
+    const QString hit = addFile(ann, "report-2026.txt");
+    addFile(ann, "other.txt");
+    // Already in the mirror under another name: the mirror's record wins.
+    const QString renamed = addFile(ann, "report-old.txt");
+    GData local;
+    local.identifier = renamed;
+    local.filename = "local name";
+    local.parentFolderID = "root";
+    manager->database().setData(renamed, local);
+
+    std::optional<std::pair<QList<GData>, bool>> first, second, tooShort;
+    EXPECT_FALSE(manager->listDataSearch("re", [&](QList<GData> items, bool busy) { tooShort = {items, busy}; }));
+    ASSERT_TRUE(tooShort && tooShort->first.isEmpty() && !tooShort->second);
+
+    EXPECT_TRUE(manager->listDataSearch("report", [&](QList<GData> items, bool busy) { first = {items, busy}; }));
+    EXPECT_EQ(manager->ongoingSearchTerm(), "report");
+    EXPECT_FALSE(manager->listDataSearch("report", [&](QList<GData> items, bool busy) { second = {items, busy}; }));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->second) << "refused while the first runs";
+
+    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+    EXPECT_FALSE(first->second);
+    EXPECT_EQ(ids(first->first), sorted({hit, renamed}));
+    EXPECT_EQ(manager->data(renamed)->filename, "local name");
+    EXPECT_FALSE(manager->ongoingSearchTerm());
+
+    second.reset();
+    EXPECT_FALSE(manager->listDataSearch("report", [&](QList<GData> items, bool busy) { second = {items, busy}; }));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(ids(second->first), sorted({hit, renamed}));
+    EXPECT_EQ(listRequests(), 1);
+    EXPECT_TRUE(manager->isSearchedAlready("report", false));
+    EXPECT_FALSE(manager->isSearchedAlready("report", true));
+}
+
+TEST_F(GDatabaseManagerTest, CachedTermWhileAnotherSearchRunsDropsTheRunningOne)
+{
+    const QString alpha = addFile(ann, "alpha.txt");
+    const QString beta = addFile(ann, "beta.txt");
+    std::optional<QList<GData>> cached;
+    manager->listDataSearch("alpha", [&](QList<GData> items, bool) { cached = items; });
+    ASSERT_TRUE(waitUntil([&] { return cached.has_value(); }));
+
+    server.injectFault("GET", "^/drive/v3/files$", fakedrive::Fault{200, "", 1, 300});
+    std::optional<std::pair<QList<GData>, bool>> slow, hit;
+    EXPECT_TRUE(manager->listDataSearch("beta", [&](QList<GData> items, bool busy) { slow = {items, busy}; }));
+    EXPECT_FALSE(manager->listDataSearch("alpha", [&](QList<GData> items, bool busy) { hit = {items, busy}; }));
+    ASSERT_TRUE(hit.has_value()) << "a cached answer comes at once";
+    EXPECT_EQ(ids(hit->first), QStringList{alpha});
+    EXPECT_FALSE(manager->ongoingSearchTerm());
+
+    ASSERT_TRUE(waitUntil([&] { return slow.has_value(); }));
+    EXPECT_TRUE(slow->first.isEmpty());
+    EXPECT_FALSE(slow->second);
+    EXPECT_TRUE(manager->isSearchedAlready("alpha", false));
+    EXPECT_FALSE(manager->isSearchedAlready("beta", false));
+    EXPECT_FALSE(manager->data(beta)) << "the dropped result is not stored";
+}
+
+TEST_F(GDatabaseManagerTest, OfflineAnswersEmptyAndAsksNothing)
+{
+    addFile(ann, "file.txt");
+    setOnline(false);
+
+    std::optional<QList<GData>> listed, recent;
+    EXPECT_TRUE(manager->listDataParentIdentifier(std::nullopt, false, [&](QList<GData> items) { listed = items; }));
+    ASSERT_TRUE(listed && listed->isEmpty());
+    manager->widgetListForRecent([&](QList<GData> items) { recent = items; });
+    ASSERT_TRUE(recent && recent->isEmpty());
+    std::optional<std::pair<QList<GData>, bool>> searched;
+    EXPECT_TRUE(manager->listDataSearch("file", [&](QList<GData> items, bool busy) { searched = {items, busy}; }));
+    ASSERT_TRUE(searched && searched->first.isEmpty() && !searched->second);
+    EXPECT_FALSE(manager->ongoingSearchTerm());
+    EXPECT_FALSE(manager->wasFetched("root"));
+    EXPECT_TRUE(server.requestLog().isEmpty());
+
+    setOnline(true);
+    bool started = false;
+    EXPECT_EQ(list(std::nullopt, false, &started).size(), 1);
+    EXPECT_TRUE(started) << "the offline answer did not mark the folder fetched";
+}
+
+TEST_F(GDatabaseManagerTest, ClearingWidgetDataForgetsFetchedFoldersAndSearches)
+{
+    const QString file = addFile(ann, "notes-file.txt");
+    list(std::nullopt);
+    std::optional<QList<GData>> found;
+    manager->listDataSearch("notes", [&](QList<GData> items, bool) { found = items; });
+    ASSERT_TRUE(waitUntil([&] { return found.has_value(); }));
+    ASSERT_TRUE(manager->isSearchedAlready("notes", false));
+
+    manager->widgetListClearData();
+    EXPECT_FALSE(manager->data(file));
+    EXPECT_FALSE(manager->isSearchedAlready("notes", false));
+    bool started = false;
+    EXPECT_EQ(ids(list(std::nullopt, false, &started)), QStringList{file});
+    EXPECT_TRUE(started) << "an emptied mirror is not answered as fetched";
+}
+
+TEST_F(GDatabaseManagerTest, WidgetListsStoreAndKeepDrivesOrder)
+{
+    const QString starred = server.addFile(ann, QJsonObject{{"name", "star.txt"}, {"mimeType", "text/plain"},
+                                                            {"parents", QJsonArray{"root"}}, {"starred", true}});
+    addFile(ann, "plain.txt");
+    std::optional<QList<GData>> answer;
+    manager->widgetListForStarred([&](QList<GData> items) { answer = items; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(ids(*answer), QStringList{starred});
+    EXPECT_TRUE(manager->data(starred));
+    EXPECT_FALSE(manager->wasFetched("root"));
+}
+
+}  // namespace
