@@ -53,7 +53,13 @@ void convert(const File& file, const std::optional<QString>& listingParent, cons
             capabilities.values[i] = file.capabilities->value(order[i]);
         item.capabilities = capabilities;
     }
-    if (listingParent) {
+    if (listingParent && file.trashed.value_or(false) && *listingParent == KQGoogleDrive::rootGenericIdentifier
+        && rootID && file.parents && !file.parents->isEmpty()) {
+        // The root listing also brings the trashed items of every folder: each keeps its own
+        // parent, so putting it back returns it there and not to the top of My Drive.
+        const QString& first = file.parents->first();
+        item.parentFolderID = *rootID == first ? QString(KQGoogleDrive::rootGenericIdentifier) : first;
+    } else if (listingParent) {
         item.parentFolderID = *listingParent;
     } else if (!file.parents || file.parents->isEmpty()) {
         item.parentFolderID = QString(KQGoogleDrive::rootGenericIdentifier);
@@ -265,7 +271,9 @@ void KQGoogleDrive::fetchFileList(const std::optional<QString>& folder, ItemsCom
     parameters.pageSize = folderPageSize;
     parameters.supportsAllDrives = true;
     parameters.includeItemsFromAllDrives = true;
-    parameters.fields = QString(listingFields);
+    // The root listing asks for parents too, for the trashed items it carries from other folders.
+    const bool rootListing = !folder || *folder == rootGenericIdentifier;
+    parameters.fields = QString(rootListing ? listingFieldsWithParents : listingFields);
     fetchAllPages(std::move(parameters), listingParentOf(folder), std::move(completion));
 }
 

@@ -127,10 +127,45 @@ TEST_F(KQGoogleDriveTest, FolderListingsSendTheirQueryAndGiveTheirParent)
         EXPECT_EQ(param(requests[0], "pageSize"), "1000");
         EXPECT_EQ(param(requests[0], "supportsAllDrives"), "true");
         EXPECT_EQ(param(requests[0], "includeItemsFromAllDrives"), "true");
-        EXPECT_EQ(param(requests[0], "fields"), QString(KQGoogleDrive::listingFields));
+        const bool rootListing = !row.folder || *row.folder == "root";
+        EXPECT_EQ(param(requests[0], "fields"),
+                  QString(rootListing ? KQGoogleDrive::listingFieldsWithParents : KQGoogleDrive::listingFields));
         EXPECT_FALSE(requests[0].hasQueryItem("pageToken"));
         for (const auto& item : listing.items)
             EXPECT_EQ(item.parentFolderID, row.parent);
+    }
+}
+
+TEST_F(KQGoogleDriveTest, TrashedItemsOfTheRootListingKeepTheirOwnParentOnceTheRootIsKnown)
+{
+    const QString rootID = server.file(email, "root").value("id").toString();
+    const QString folder = addFolder("Projects");
+    const QString inFolder = addFile("old.txt", folder, QJsonObject{{"trashed", true}});
+    const QString atRoot = addFile("gone.txt", "root", QJsonObject{{"trashed", true}});
+    const QString live = addFile("live.txt", "root");
+
+    struct Row {
+        const char* name;
+        std::optional<QString> knownRoot;
+        QMap<QString, QString> parents;
+    };
+    const std::vector<Row> rows{
+        {"root known: trashed items keep their folder, the root's own read as root", rootID,
+         {{inFolder, folder}, {atRoot, "root"}, {live, "root"}, {folder, "root"}}},
+        {"root unknown: everything files under root, as before", std::nullopt,
+         {{inFolder, "root"}, {atRoot, "root"}, {live, "root"}, {folder, "root"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        drive->setRootID(row.knownRoot);
+        Listing listing;
+        drive->fetchFileList(std::nullopt, listing.completion());
+        wait(listing);
+        ASSERT_FALSE(listing.error);
+        QMap<QString, QString> parents;
+        for (const auto& item : listing.items)
+            parents.insert(item.identifier.value_or(QString()), item.parentFolderID.value_or(QString()));
+        EXPECT_EQ(parents, row.parents);
     }
 }
 
