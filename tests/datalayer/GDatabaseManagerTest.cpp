@@ -313,6 +313,33 @@ TEST_F(GDatabaseManagerTest, RootListingFetchesOnceAndFillsTheTrash)
     EXPECT_EQ(listRequests(), 1);
 }
 
+TEST_F(GDatabaseManagerTest, FolderAndSharedWithMeListingsGiveTheirOwnChildren)
+{
+    const QString folder = addFolder("Projects");
+    const QString inFolder = addFile(ann, "plan.txt", folder);
+    const QString shared = server.addFile(
+        ann, QJsonObject{{"name", "From Bob.txt"}, {"mimeType", "text/plain"},
+                         {"owners", QJsonArray{QJsonObject{{"emailAddress", "bob@example.com"}}}}});
+    addFile(ann, "top.txt");
+
+    struct Row {
+        const char* name;
+        QString parent;
+        QStringList children;
+    };
+    const std::vector<Row> rows{
+        {"a folder lists only its own children", folder, {inFolder}},
+        {"shared with me lists what others shared", "shared-with-me", {shared}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QList<GData> items = list(row.parent);
+        EXPECT_EQ(ids(items), sorted(row.children));
+        for (const GData& item : items)
+            EXPECT_EQ(item.parentFolderID, row.parent);
+    }
+}
+
 TEST_F(GDatabaseManagerTest, ForcedRefreshDropsWhatDriveDeletedButKeepsPendingWork)
 {
     const QString folder = addFolder("Folder");
