@@ -1,0 +1,402 @@
+// GDatabaseManager at scale. A 10,000-item folder listed with a forced refresh through the
+// manager of a signed-in account on the loopback fake Drive, against a raw
+// QNetworkAccessManager fetch of the same pages (same addresses, same token) in the same
+// run; the server runs on its own thread so both sides pay the same serving cost. Then a
+// 100,000-item mirror: heap bytes per mirrored item and the time to build every row.
+
+#include "datalayer/GBackEndConnectivity.h"
+#include "datalayer/GDatabase.h"
+#include "datalayer/GDatabaseManager.h"
+#include "datalayer/KQProviderItem.h"
+#include "driveaccess/AuthStateCodable.h"
+#include "driveaccess/KQAuthUsers.h"
+#include "driveaccess/KQDriveInterface.h"
+#include "driveaccess/KQKeychain.h"
+#include "googleapi/OAuthAuthorizationRequest.h"
+#include "googleapi/OAuthServiceConfiguration.h"
+#include "googleapi/OAuthState.h"
+#include "platform/ManualNetworkPathMonitor.h"
+#include "platform/UserDefaults.h"
+#include "tools/fakedrive/FakeDriveServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <malloc.h>
+#include <vector>
+
+namespace {
+
+constexpr int kFolderItems = 10'000;
+constexpr int kMirrorItems = 100'000;
+constexpr int kMirrorFolders = 1'000;
+
+// Runs the event loop until `done` or the timeout; answers may arrive on other threads.
+template <typename Pred>
+bool spinUntil(Pred done, int timeoutMs = 60'000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Large blocks (the hash's buckets, the row vector) are mapped apart from the arenas.
+std::size_t allocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+struct ListingFixture {
+    QTemporaryDir config;
+    QThread serverThread;
+    QObject* serverContext = nullptr;
+    fakedrive::FakeDriveServer* server = nullptr;
+    platform::ManualNetworkPathMonitor* network = nullptr;
+    std::shared_ptr<KQKeychain> keychain;
+    std::unique_ptr<KQAuthUsers> users;
+    std::shared_ptr<GDatabaseManager> manager;
+    const QString email = "bench-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
+    QUrl baseUrl;
+    QString token;
+    QString folder;
+    QList<QUrl> pageUrls;
+    double managerSeconds = 0;
+    double rawSeconds = 0;
+
+    template <typename F>
+    void onServer(F&& f)
+    {
+        QMetaObject::invokeMethod(serverContext, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+
+    bool setUp()
+    {
+        // This run's defaults suites live here alone.
+        if (!config.isValid())
+            return failed("no private config folder");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        auto monitor = std::make_unique<platform::ManualNetworkPathMonitor>();
+        network = monitor.get();
+        if (!GBackEndConnectivity::installSharedMonitor(std::move(monitor)))
+            return failed("connectivity monitor already installed");
+
+        serverThread.start();
+        serverContext = new QObject;
+        serverContext->moveToThread(&serverThread);
+        bool ok = false;
+        std::shared_ptr<googleapi::OAuthState> state;
+        onServer([&] {
+            server = new fakedrive::FakeDriveServer;
+            if (!server->listen())
+                return;
+            server->addAccount(email);
+            folder = server->addFile(email, QJsonObject{{"name", "Big"},
+                                                        {"mimeType", "application/vnd.google-apps.folder"},
+                                                        {"parents", QJsonArray{"root"}}});
+            for (int i = 0; i < kFolderItems; ++i) {
+                server->addFile(email, QJsonObject{{"name", QStringLiteral("Document %1.pdf").arg(i)},
+                                                   {"mimeType", "application/pdf"},
+                                                   {"size", QString::number(1000 + i)},
+                                                   {"starred", i % 7 == 0},
+                                                   {"parents", QJsonArray{folder}}});
+            }
+            baseUrl = server->baseUrl();
+            googleapi::OAuthServiceConfiguration configuration{server->issuer(), server->authorizationEndpoint(),
+                                                               server->tokenEndpoint()};
+            auto request = googleapi::OAuthAuthorizationRequest::make(
+                configuration, server->clientId(), std::nullopt, {fakedrive::kDriveScope, "email"},
+                QUrl("com.googleusercontent.apps.x:/oauthredirect"));
+            googleapi::OAuthTokenResponse tokens;
+            token = server->issueAccessToken(email, 24 * 3600);
+            tokens.accessToken = token;
+            tokens.tokenType = "Bearer";
+            tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(24 * 3600);
+            tokens.refreshToken = server->issueRefreshToken(email);
+            state = std::make_shared<googleapi::OAuthState>(request, tokens, email);
+            ok = true;
+        });
+        if (!ok)
+            return failed("fake Drive did not listen");
+
+        // Signed in as a finished sign-in leaves it: listed, its state in the Secret Service.
+        keychain = std::make_shared<KQKeychain>(
+            std::nullopt, "dt-bench-manager-" + QUuid::createUuid().toString(QUuid::Id128), false);
+        users = std::make_unique<KQAuthUsers>(keychain);
+        std::atomic<bool> stored = false;
+        bool storedOk = false;
+        keychain->set(AuthStateCodable{state->toJson()}, email, [&](bool done, KQKeychain::Status) {
+            storedOk = done;
+            stored = true;
+        });
+        if (!spinUntil([&] { return stored.load(); }) || !storedOk)
+            return failed("no Secret Service to sign in with");
+        users->userDefaults().setStringList(KQAuthUsers::kUsersKey, QStringList{email});
+
+        // The monitor starts with the shared instance; only then are paths delivered.
+        GBackEndConnectivity::shared();
+        network->setPath(platform::NetworkPath::Status::satisfied);
+        network->waitUntilDelivered();
+        if (!GDatabaseManager::areWeConnected())
+            return failed("still offline");
+        manager = GDatabaseManager::create(email, KQDriveInterface::AccountStore::of(*users),
+                                           googleapi::Endpoints::loopback(baseUrl));
+
+        // One listing to learn the page addresses the raw fetch will replay.
+        onServer([&] { server->clearRequestLog(); });
+        if (const qsizetype count = listOnce(); count != kFolderItems) {
+            std::fprintf(stderr, "first listing gave %lld items\n", static_cast<long long>(count));
+            return failed("first listing incomplete");
+        }
+        onServer([&] {
+            for (const auto& entry : server->requestLog()) {
+                if (entry.method != "GET" || !entry.path.endsWith("/drive/v3/files"))
+                    continue;
+                QUrl url = baseUrl;
+                url.setPath(entry.path);
+                url.setQuery(entry.rawQuery, QUrl::StrictMode);
+                pageUrls.append(url);
+            }
+        });
+        return pageUrls.isEmpty() ? failed("no listing request logged") : true;
+    }
+
+    static bool failed(const char* why)
+    {
+        std::fprintf(stderr, "listing set-up: %s\n", why);
+        return false;
+    }
+
+    void tearDown()
+    {
+        manager.reset();
+        if (keychain) {
+            std::atomic<bool> done = false;
+            keychain->removeObject(email, [&](bool, KQKeychain::Status) { done = true; });
+            spinUntil([&] { return done.load(); });
+        }
+        users.reset();
+        keychain.reset();
+        if (serverContext) {
+            onServer([&] { delete server; });
+            serverContext->deleteLater();
+        }
+        serverThread.quit();
+        serverThread.wait();
+    }
+
+    qsizetype listOnce()
+    {
+        std::atomic<qsizetype> count = -2;
+        manager->listDataParentIdentifier(folder, true, [&](QList<GData> items) { count = items.size(); });
+        if (!spinUntil([&] { return count.load() != -2; }))
+            return -1;
+        return count.load();
+    }
+
+    qint64 rawOnce(QNetworkAccessManager& access)
+    {
+        qint64 bytes = 0;
+        for (const QUrl& url : std::as_const(pageUrls)) {
+            QNetworkRequest request(url);
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            QNetworkReply* reply = access.get(request);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+                bytes = -1;
+            else if (bytes >= 0)
+                bytes += reply->readAll().size();
+            reply->deleteLater();
+        }
+        return bytes;
+    }
+};
+
+ListingFixture* fixture = nullptr;
+
+void BM_RawPageFetch(benchmark::State& state)
+{
+    QNetworkAccessManager access;
+    for (auto _ : state) {
+        if (fixture->rawOnce(access) < 0) {
+            state.SkipWithError("raw fetch failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFolderItems);
+}
+
+void BM_ListingThroughGDatabaseManager(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (fixture->listOnce() != kFolderItems) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFolderItems);
+}
+
+// Shaped like listed Drive files as the item dictionary leaves them: 33-character ids,
+// Drive's link forms, an owner's address, a capabilities map, a mix of kinds.
+std::vector<GData> makeRecords()
+{
+    static const QString kinds[] = {
+        QStringLiteral("application/pdf"), QStringLiteral("application/vnd.google-apps.document"),
+        QStringLiteral("application/vnd.google-apps.spreadsheet"), QStringLiteral("image/jpeg"),
+        QStringLiteral("application/vnd.google-apps.folder")};
+    static const QString extensions[] = {QStringLiteral("pdf"), QString(), QString(), QStringLiteral("jpg"),
+                                         QString()};
+    const QString owner = QStringLiteral("someone@example.com");
+    const QDateTime when = QDateTime::currentDateTimeUtc();
+    std::vector<GData> records;
+    records.reserve(kMirrorItems);
+    for (int i = 0; i < kMirrorItems; ++i) {
+        const int kind = i % 5;
+        GData data;
+        data.identifier = QStringLiteral("1AbCdEfGhIjKlMnOpQrStUvWxYz%1").arg(i, 6, 10, QLatin1Char('0'));
+        data.filename = QStringLiteral("Quarterly report %1").arg(i);
+        if (!extensions[kind].isEmpty())
+            data.filename += "." + extensions[kind];
+        data.owner = owner;
+        data.mimeType = kinds[kind];
+        data.fileExtension = extensions[kind];
+        data.parentFolderID =
+            QStringLiteral("0FoLdErIdEnTiFiErAbCdEfGhI%1").arg(i % kMirrorFolders, 6, 10, QLatin1Char('0'));
+        data.webViewLink = QStringLiteral("https://drive.google.com/file/d/%1/view?usp=drivesdk").arg(data.identifier);
+        data.thumbnailLink = QStringLiteral("https://lh3.googleusercontent.com/drive-storage/AJQWtBN%1"
+                                            "x7Hq0bK3vXo9yRt2LmPz8cWd4JfGs6UaEiN1kYhBvQ5rTnM0pZlC3wXe7sDg9fHj2"
+                                            "KqL4mNb6vCx8zAs0dFg=s220")
+                                 .arg(i, 8, 10, QLatin1Char('0'));
+        for (const char* name : {"canAddChildren", "canCopy", "canDelete", "canDeleteChildren", "canDownload",
+                                 "canEdit", "canListChildren", "canRemoveChildren", "canRename", "canShare",
+                                 "canTrash"})
+            data.capabilities.insert(QString::fromLatin1(name), i % 7 != 0);
+        data.createdTime = when;
+        data.modifiedTime = when;
+        data.lastOpened = when;
+        data.size = kind == 4 ? 0 : 1024 * i;
+        data.isStarred = i % 11 == 0;
+        data.isShared = i % 13 == 0;
+        data.version = i;
+        records.push_back(std::move(data));
+    }
+    return records;
+}
+
+// Everything an item held only by the mirror costs, text included.
+void BM_MirrorMemoryPerItem(benchmark::State& state)
+{
+    double perItem = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = allocatedBytes();
+        GDatabase database;
+        {
+            std::vector<GData> records = makeRecords();
+            for (const GData& data : records)
+                database.setData(data.identifier, data);
+            benchmark::DoNotOptimize(database.data(records.front().identifier));
+        }
+        perItem = double(allocatedBytes() - before) / kMirrorItems;
+    }
+    state.counters["bytes_per_item"] = perItem;
+    std::printf("mirror: %.0f bytes per item (target < 1024)\n", perItem);
+}
+
+// The rows of every mirrored item, built from the records as the mirror hands them out.
+void BM_BuildRows(benchmark::State& state)
+{
+    GDatabase database;
+    for (const GData& data : makeRecords())
+        database.setData(data.identifier, data);
+    QList<GData> all;
+    for (int folder = 0; folder < kMirrorFolders; ++folder)
+        all += database.filterData(
+            QStringLiteral("0FoLdErIdEnTiFiErAbCdEfGhI%1").arg(folder, 6, 10, QLatin1Char('0')), false);
+    if (all.size() != kMirrorItems) {
+        state.SkipWithError("mirror incomplete");
+        return;
+    }
+    double rowBytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = allocatedBytes();
+        std::vector<KQProviderItem> rows;
+        rows.reserve(all.size());
+        for (const GData& data : std::as_const(all))
+            rows.emplace_back(data);
+        benchmark::DoNotOptimize(rows.data());
+        rowBytes = double(allocatedBytes() - before) / kMirrorItems;
+    }
+    state.SetItemsProcessed(state.iterations() * kMirrorItems);
+    state.counters["row_bytes_per_item"] = rowBytes;
+}
+
+// Keeps each listing benchmark's mean wall time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || !fixture)
+                continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.benchmark_name().find("GDatabaseManager") != std::string::npos)
+                fixture->managerSeconds = seconds;
+            else if (run.benchmark_name().find("Raw") != std::string::npos)
+                fixture->rawSeconds = seconds;
+        }
+    }
+};
+
+}  // namespace
+
+BENCHMARK(BM_MirrorMemoryPerItem)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuildRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+
+    // The mirror needs no network: its figures are printed even when the account set-up fails.
+    ListingFixture f;
+    const bool listing = f.setUp();
+    if (listing) {
+        fixture = &f;
+        benchmark::RegisterBenchmark("BM_RawPageFetch", BM_RawPageFetch)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+        benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    } else {
+        std::fprintf(stderr, "could not set up the fake Drive account; listing benchmarks skipped\n");
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (f.managerSeconds > 0 && f.rawSeconds > 0) {
+        std::printf("listing (%lld pages): %.0f items/s, raw fetch: %.0f items/s, ratio %.2f (target <= 1.30)\n",
+                    static_cast<long long>(f.pageUrls.size()), kFolderItems / f.managerSeconds,
+                    kFolderItems / f.rawSeconds, f.managerSeconds / f.rawSeconds);
+    }
+    f.tearDown();
+    benchmark::Shutdown();
+    return listing ? 0 : 1;
+}
