@@ -4,6 +4,7 @@
 // search, and the change lists the views follow. Made with create(), one per account, by the
 // account's coordinator model, which owns it; callbacks hold it weakly.
 
+#include "datalayer/ActionsOnHold.h"
 #include "datalayer/GBackEnd.h"
 #include "datalayer/GData.h"
 #include "datalayer/GDataUserInfo.h"
@@ -19,7 +20,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -111,6 +114,23 @@ public:
     void addDummyNewCreatedItem(const QString& placeholder);
     void removeDummyNewCreatedItem(const QString& placeholder) override;
 
+    // Item actions: the mirror changes at once, Drive hears later through the batcher.
+    void deleteItem(const QString& identifier);
+    void removeItem(const QString& identifier);
+    void renameItem(const QString& identifier, const QString& newName);
+    void trashItem(const QString& identifier);
+    void untrashItem(const QString& identifier);
+    void starItem(const QString& identifier);
+    void unStarItem(const QString& identifier);
+    void moveItem(const QString& identifier, const QString& parent);
+    void emptyTrash();
+    // These answer the placeholder's temporary identifier at once.
+    QString createNewFolder(const QString& name, const QString& parent);
+    std::optional<QString> makeAliasFile(const QString& source, const QString& parent);
+    std::optional<QString> duplicateFile(const QString& source, const QString& parent);
+    // Milliseconds a new folder waits before Drive is asked for it; 1000.
+    void setNewFolderDelay(int milliseconds) { m_newFolderDelayMs = milliseconds; }
+
     // GTransferDelegate.
     void fetchItemContent(const QString& identifier, qint64 size, const QString& filename,
                           std::shared_ptr<platform::Progress> progress, std::optional<platform::ContentType> type,
@@ -119,16 +139,37 @@ public:
     platform::OperationQueue& uploadOperationQueue() override;
     platform::OperationQueue& downloadOperationQueue() override;
 
+    // Downloads and exports. The place an item's content is fetched to, prepared empty.
+    QUrl downloadURL(const QString& identifier, const QString& filename,
+                     const std::optional<platform::ContentType>& type);
+    using FileProgress = std::function<void(std::shared_ptr<platform::Progress>)>;
+    // Into a folder the user chose, under the item's own name; fileProgress gets nothing
+    // at once when the item is not in the mirror.
+    void downloadAsset(const QString& identifier, const QUrl& toFolderUrl, std::optional<platform::ContentType> type,
+                       bool isAConvertion, FileProgress fileProgress);
+    // To a given file (a free name beside it when taken). Returns before the operation exists;
+    // fileProgress gets its progress on the main thread.
+    void downloadAsset(const QString& identifier, const QUrl& toUrl, qint64 size, const QString& filename,
+                       std::optional<platform::ContentType> type, FileProgress fileProgress);
+    // Uploads first, then downloads; waiting ones run only their cleanup when started.
+    void userInitiatedCancelAllOperations();
+
 private:
     GDatabaseManager(const QString& user, KQDriveInterface::AccountStore store, const googleapi::Endpoints& endpoints);
     void wire();
     void batchDidFail(const QList<std::shared_ptr<ItemAction>>& failed, platform::Error error);
     void storeListing(const QString& key, const QList<GData>& items);
+    void simpleAction(const QString& identifier, Actions action, const QVariant& value);
+    std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
+    void replaceDummyItem(const QString& placeholder, std::optional<GData> driveRecord);
     QSet<QString> protectedIdentifiers() const;
 
     // Main thread only.
     quint64 m_signalGeneration = 0;
     int m_signalDelayMs = 300;
+    std::atomic<int> m_newFolderDelayMs{1000};
+    // Serialises item actions with placeholder replacements; taken before m_stateMutex.
+    std::mutex m_itemActionsMutex;
 
     std::shared_ptr<GBackEnd> m_backEnd;
     std::shared_ptr<GTemporaryStorageManager> m_storageManager;

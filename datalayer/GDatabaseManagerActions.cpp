@@ -1,0 +1,292 @@
+#include "datalayer/GDatabaseManager.h"
+
+#include "datalayer/DatabaseErrors.h"
+#include "datalayer/GBackEndCachingActions.h"
+#include "datalayer/Notifications.h"
+#include "platform/MainQueue.h"
+
+#include <QMap>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+constexpr auto kShortcutMimeType = "application/vnd.google-apps.shortcut";
+
+QString newPlaceholderIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The name Drive should hold. Views show Google-native documents with an extension Drive's
+// name lacks; only that added extension comes off, so "Report.pdf" stays whole.
+QString driveName(const GData& record, const QString& newName)
+{
+    const QString shown = record.utType().appendingPathExtension(record.filename);
+    if (shown == record.filename)
+        return newName;
+    const QString added = shown.mid(record.filename.size());
+    if (newName.size() > added.size() && newName.endsWith(added, Qt::CaseInsensitive))
+        return newName.chopped(added.size());
+    return newName;
+}
+
+bool isString(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::QString;
+}
+
+}  // namespace
+
+// The lock is held across the mirror write too: a placeholder replaced in between would
+// otherwise miss the change or strand the action on hold.
+void GDatabaseManager::simpleAction(const QString& identifier, Actions action, const QVariant& value)
+{
+    std::lock_guard lock(m_itemActionsMutex);
+    const auto record = m_database.data(identifier);
+    if (!record)
+        return;
+    const QStringList placeholders = dummyNewCreatedItem();
+    const bool held = placeholders.contains(identifier)
+        || (action == Actions::move && placeholders.contains(value.toString()));
+    m_backEnd->backendCachingActions()->add(*record, action, value, held);
+    switch (action) {
+    case Actions::delete_:
+    case Actions::remove:
+        m_database.removeData(identifier);
+        break;
+    case Actions::rename:
+        m_database.renameData(identifier, value.toString());
+        break;
+    case Actions::trash:
+        m_database.trashData(identifier, value.toBool());
+        break;
+    case Actions::starred:
+        m_database.starData(identifier, value.toBool());
+        break;
+    case Actions::move:
+        m_database.moveData(identifier, value.toString());
+        break;
+    }
+}
+
+void GDatabaseManager::deleteItem(const QString& identifier)
+{
+    simpleAction(identifier, Actions::delete_, true);
+}
+
+void GDatabaseManager::removeItem(const QString& identifier)
+{
+    simpleAction(identifier, Actions::remove, true);
+}
+
+void GDatabaseManager::renameItem(const QString& identifier, const QString& newName)
+{
+    const auto record = m_database.data(identifier);
+    if (!record)
+        return;
+    simpleAction(identifier, Actions::rename, driveName(*record, newName));
+}
+
+void GDatabaseManager::trashItem(const QString& identifier)
+{
+    simpleAction(identifier, Actions::trash, true);
+}
+
+void GDatabaseManager::untrashItem(const QString& identifier)
+{
+    simpleAction(identifier, Actions::trash, false);
+}
+
+void GDatabaseManager::starItem(const QString& identifier)
+{
+    simpleAction(identifier, Actions::starred, true);
+}
+
+void GDatabaseManager::unStarItem(const QString& identifier)
+{
+    simpleAction(identifier, Actions::starred, false);
+}
+
+void GDatabaseManager::moveItem(const QString& identifier, const QString& parent)
+{
+    simpleAction(identifier, Actions::move, parent);
+}
+
+void GDatabaseManager::emptyTrash()
+{
+    const auto batcher = m_backEnd->backendCachingActions();
+    for (const GData& trashed : m_database.trashedData()) {
+        std::lock_guard lock(m_itemActionsMutex);
+        const auto record = m_database.data(trashed.identifier);
+        if (!record)
+            continue;
+        batcher->add(*record, Actions::delete_, true, dummyNewCreatedItem().contains(record->identifier));
+        m_database.removeData(record->identifier);
+    }
+}
+
+QString GDatabaseManager::createNewFolder(const QString& name, const QString& parent)
+{
+    const QString placeholder = newPlaceholderIdentifier();
+    addDummyNewCreatedItem(placeholder);
+    const GData folder = GData::newFolder(placeholder, name, m_user, parent);
+    m_database.setData(placeholder, folder);
+    signalDownloadingStateChange(placeholder);
+
+    if (!areWeConnected()) {
+        replaceDummyItem(placeholder, std::nullopt);
+        return placeholder;
+    }
+    std::weak_ptr<GDatabaseManager> weakSelf = weak_from_this();
+    std::weak_ptr<GBackEnd> weakBackEnd = m_backEnd;
+    platform::MainQueue::asyncAfter(m_newFolderDelayMs.load(), static_cast<QObject*>(nullptr),
+                                    [weakSelf, weakBackEnd, folder, placeholder] {
+        const auto backEnd = weakBackEnd.lock();
+        if (!backEnd)
+            return;
+        backEnd->createFolder(folder, [weakSelf, placeholder](std::optional<GData> item, GBackEnd::Error error) {
+            if (auto self = weakSelf.lock())
+                self->replaceDummyItem(placeholder, error ? std::nullopt : std::move(item));
+        });
+    });
+    return placeholder;
+}
+
+std::optional<QString> GDatabaseManager::makeAliasFile(const QString& source, const QString& parent)
+{
+    return makePlaceholderCopy(source, parent, true);
+}
+
+std::optional<QString> GDatabaseManager::duplicateFile(const QString& source, const QString& parent)
+{
+    return makePlaceholderCopy(source, parent, false);
+}
+
+std::optional<QString> GDatabaseManager::makePlaceholderCopy(const QString& source, const QString& parent, bool alias)
+{
+    // The source is read first: a placeholder listed for a copy never made would never leave.
+    const auto original = m_database.data(source);
+    if (!original)
+        return std::nullopt;
+    const QString placeholder = newPlaceholderIdentifier();
+    addDummyNewCreatedItem(placeholder);
+
+    GData copy = *original;
+    copy.identifier = placeholder;
+    copy.owner = m_user;
+    copy.sharingUser.clear();
+    copy.isShared = false;
+    copy.isStarred = false;
+    copy.isUploading = true;
+    copy.createdTime = QDateTime::currentDateTimeUtc();
+    copy.modifiedTime = QDateTime::currentDateTimeUtc();
+    copy.lastOpened = QDateTime::currentDateTimeUtc();
+    copy.capabilities.clear();
+    copy.parentFolderID = parent;
+    if (alias) {
+        copy.filename = original->filename + QStringLiteral(" alias");
+        copy.shortcut_targetID = original->identifier;
+        copy.shortcut_targetMimeType = original->mimeType;
+        copy.mimeType = QString::fromLatin1(kShortcutMimeType);
+    } else {
+        copy.filename = original->filename + QStringLiteral(" copy");
+    }
+    m_database.setData(placeholder, copy);
+    signalDownloadingStateChange(placeholder);
+
+    std::weak_ptr<GDatabaseManager> weakSelf = weak_from_this();
+    auto completion = [weakSelf, placeholder](std::optional<GData> item, GBackEnd::Error error) {
+        if (auto self = weakSelf.lock())
+            self->replaceDummyItem(placeholder, error ? std::nullopt : std::move(item));
+        if (weakSelf.lock())
+            platform::NotificationCenter::defaultCenter().post(
+                QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
+    };
+    if (!areWeConnected())
+        completion(std::nullopt, DatabaseErrors::noNetwork());
+    else if (alias)
+        m_backEnd->makeAlias(source, copy.filename, parent, std::move(completion));
+    else
+        m_backEnd->duplicate(source, copy.filename, parent, std::move(completion));
+    return placeholder;
+}
+
+void GDatabaseManager::replaceDummyItem(const QString& placeholder, std::optional<GData> driveRecord)
+{
+    const auto batcher = m_backEnd->backendCachingActions();
+    QList<GData> removed;
+    QList<GData> updated;
+    QMap<QString, QString> replaced;
+    {
+        std::lock_guard lock(m_itemActionsMutex);
+        if (const auto record = m_database.data(placeholder))
+            removed.append(*record);
+        m_database.removeData(placeholder);
+
+        QList<ActionsOnHold> ownHeld;
+        QList<ActionsOnHold> movedIn;
+        for (const ActionsOnHold& entry : batcher->actionsOnHold()) {
+            if (entry.currentdata.identifier == placeholder)
+                ownHeld.append(entry);
+            else if (entry.action == Actions::move && isString(entry.newvalue)
+                     && entry.newvalue.toString() == placeholder)
+                movedIn.append(entry);
+        }
+
+        if (driveRecord) {
+            GData record = *driveRecord;
+            record.isUploading = false;
+            // What the user did to the placeholder meanwhile reaches Drive with the released
+            // actions; the mirror shows it now, and shows no item that is being deleted.
+            bool gone = false;
+            for (const ActionsOnHold& entry : std::as_const(ownHeld)) {
+                switch (entry.action) {
+                case Actions::delete_:
+                case Actions::remove:
+                    gone = true;
+                    break;
+                case Actions::rename:
+                    record.filename = entry.newvalue.toString();
+                    break;
+                case Actions::trash:
+                    record.trashed = entry.newvalue.toBool();
+                    break;
+                case Actions::starred:
+                    record.isStarred = entry.newvalue.toBool();
+                    break;
+                case Actions::move:
+                    record.parentFolderID = entry.newvalue.toString();
+                    break;
+                }
+            }
+            if (!gone) {
+                m_database.setData(record.identifier, record);
+                updated.append(record);
+            }
+            updated += m_database.moveChildren(placeholder, record.identifier);
+            {
+                std::lock_guard state(m_stateMutex);
+                if (m_parentIdentifierAlreadyRequestedBackEnd.remove(placeholder))
+                    m_parentIdentifierAlreadyRequestedBackEnd.insert(record.identifier);
+            }
+            replaced.insert(placeholder, record.identifier);
+            batcher->releaseActionsOnHold(placeholder, record.identifier);
+        } else {
+            // Drive made nothing: items moved into the placeholder go back where they were.
+            for (const ActionsOnHold& entry : std::as_const(movedIn)) {
+                const auto child = m_database.data(entry.currentdata.identifier);
+                if (!child || child->parentFolderID != placeholder)
+                    continue;
+                m_database.moveData(child->identifier, entry.currentdata.parentFolderID);
+                if (const auto restored = m_database.data(child->identifier))
+                    updated.append(*restored);
+            }
+        }
+        removeDummyNewCreatedItem(placeholder);
+    }
+    if (!replaced.isEmpty())
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(Notifications::KQSignalProviderDidChangeFolders), QVariant::fromValue(replaced));
+    addChangesToEnumerate(removed, updated);
+}
