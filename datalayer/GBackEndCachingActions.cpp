@@ -224,6 +224,16 @@ bool GBackEndCachingActions::namesPlaceholder(const ActionsOnHold& entry) const
            (isString(entry.newvalue) && test(entry.newvalue.toString()));
 }
 
+void GBackEndCachingActions::dropActionsOnHold(const QString& dummyIdentifier)
+{
+    std::lock_guard releasing(m_releaseMutex);
+    std::lock_guard lock(m_mutex);
+    m_actionsOnHold.removeIf([&](const ActionsOnHold& entry) {
+        return entry.currentdata.identifier == dummyIdentifier || entry.currentdata.parentFolderID == dummyIdentifier
+            || (isString(entry.newvalue) && entry.newvalue.toString() == dummyIdentifier);
+    });
+}
+
 void GBackEndCachingActions::releaseActionsOnHold(const QString& dummyIdentifier, const QString& newIdentifier)
 {
     // Replacements of two placeholders may arrive on two threads; each must see the

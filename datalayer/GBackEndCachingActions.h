@@ -64,6 +64,9 @@ public:
     void add(const GData& item, Actions action, const QVariant& value, bool isDummy);
     void enqueue(const GData& item, Actions action, const QVariant& value);
     void releaseActionsOnHold(const QString& dummyIdentifier, const QString& newIdentifier);
+    // Forgets every held entry that names the placeholder (as item, parent or target): Drive
+    // never created it, so they can never be sent.
+    void dropActionsOnHold(const QString& dummyIdentifier);
     // Main thread.
     void restartTimer();
     void performActions();

@@ -282,6 +282,7 @@ void GDatabaseManager::replaceDummyItem(const QString& placeholder, std::optiona
                 if (const auto restored = m_database.data(child->identifier))
                     updated.append(*restored);
             }
+            batcher->dropActionsOnHold(placeholder);
         }
         removeDummyNewCreatedItem(placeholder);
     }

@@ -16,8 +16,8 @@ public:
 
     // Whether any change is left to send.
     bool hasChanges() const { return m_newname || m_trashed || m_starred || m_parentIdentifier || m_toDelete || m_toRemove; }
-    // Clears the requested values that give back the starting ones. A rename is stored
-    // without its extension, so a name with one never compares equal to its start.
+    // Clears the requested values that give back the starting ones. A rename holds the name
+    // Drive will hold, compared with the starting Drive name.
     void clearChangesThatRestoreTheStart();
 
     QString identifier() const override { return m_identifier; }

@@ -258,6 +258,9 @@ TEST_F(GDatabaseManagerActionsTest, NewFolderOfflineOrRefusedIsRemovedAndItsCont
     EXPECT_FALSE(manager->data(refused));
     EXPECT_EQ(manager->data(file)->parentFolderID, "root");
     EXPECT_TRUE(manager->database().checkConsistency().isEmpty());
+    // The move into the folder Drive never made can never be sent: nothing stays held.
+    EXPECT_TRUE(manager->backEnd()->backendCachingActions()->actionsOnHold().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return manager->areCachedActionsCompleted(); }, 5000));
 }
 
 TEST_F(GDatabaseManagerActionsTest, AliasAndDuplicateArePlaceholdersUntilDriveAnswers)
