@@ -324,14 +324,18 @@ void GBackEndCachingActions::performActions()
     std::shared_ptr<GBackEnd> delegate;
     std::shared_ptr<Batch> batch;
     double followUp = 1.0;
+    bool askPermission = false;
     {
         std::lock_guard lock(m_mutex);
         QList<std::shared_ptr<ItemAction>> copies;
+        QList<std::shared_ptr<ItemAction>> originals;
         for (const auto& action : std::as_const(m_actionsToPerform)) {
             auto copy = action->copy();
             copy->clearChangesThatRestoreTheStart();
-            if (copy->hasChanges())
+            if (copy->hasChanges()) {
                 copies.append(copy);
+                originals.append(action);
+            }
         }
         if (copies.isEmpty()) {
             m_actionsToPerform.clear();
@@ -343,11 +347,40 @@ void GBackEndCachingActions::performActions()
         if (!delegate || !GBackEndConnectivity::shared().areWeConnected())
             return;
         m_actionsToPerform.clear();
-        batch = std::make_shared<Batch>();
-        batch->actions = copies;
-        m_batchesOngoing.append(batch);
-        followUp = m_userInfoUpdateDelay;
+        // Removing the account's own access names its permission identifier; until that is
+        // known those actions wait, and it is asked for, rather than being dropped unsent.
+        if (!delegate->permissionID()) {
+            for (qsizetype i = copies.size() - 1; i >= 0; --i) {
+                if (copies[i]->toRemove()) {
+                    m_actionsToPerform.prepend(originals[i]);
+                    copies.removeAt(i);
+                }
+            }
+            askPermission = !m_actionsToPerform.isEmpty();
+        }
+        if (copies.isEmpty()) {
+            batch.reset();
+        } else {
+            batch = std::make_shared<Batch>();
+            batch->actions = copies;
+            m_batchesOngoing.append(batch);
+            followUp = m_userInfoUpdateDelay;
+        }
     }
+    if (askPermission) {
+        std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
+        std::weak_ptr<GBackEnd> weakDelegate = delegate;
+        delegate->fetchUserInfo([weak, weakDelegate](std::optional<GDataUserInfo> info, std::optional<platform::Error>) {
+            auto backEnd = weakDelegate.lock();
+            if (!backEnd || !info || info->permisionID.isEmpty())
+                return;  // they stay pending; the next action or the network's return tries again
+            backEnd->setPermissionID(info->permisionID);
+            if (auto self = weak.lock())
+                self->restartTimer();
+        });
+    }
+    if (!batch)
+        return;
 
     const QList<std::shared_ptr<ItemActionProtocol>> actions(batch->actions.cbegin(), batch->actions.cend());
     std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();

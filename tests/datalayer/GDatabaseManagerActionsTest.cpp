@@ -322,3 +322,24 @@ TEST_F(GDatabaseManagerActionsTest, DuplicateOfflineRemovesThePlaceholderWithout
 }
 
 }  // namespace
+
+TEST_F(GDatabaseManagerActionsTest, RemovalWaitsForThePermissionIdentifierInsteadOfBeingDropped)
+{
+    const QString shared = server.addFile(
+        ann, QJsonObject{{"name", "From Bob.txt"}, {"mimeType", "text/plain"},
+                         {"owners", QJsonArray{QJsonObject{{"emailAddress", "bob@example.com"}}}}});
+    bool listed = false;
+    manager->listDataParentIdentifier(QStringLiteral("shared-with-me"), false, [&](QList<GData>) { listed = true; });
+    ASSERT_TRUE(waitUntil([&] { return listed; }));
+    ASSERT_FALSE(manager->backEnd()->permissionID()) << "nothing has asked for the account's record yet";
+
+    manager->removeItem(shared);
+    waitForDrive();
+
+    // The account's own permission went out in a batch once its identifier was known.
+    bool permissionRemoved = false;
+    for (const auto& entry : server.requestLog())
+        permissionRemoved |= entry.method == "DELETE" && entry.path.contains("/files/" + shared + "/permissions/");
+    EXPECT_TRUE(permissionRemoved);
+    EXPECT_TRUE(manager->backEnd()->permissionID());
+}
