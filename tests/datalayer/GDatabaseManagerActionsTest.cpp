@@ -2,6 +2,7 @@
 // batch; new folders, aliases and copies as placeholders that Drive's items replace, with
 // the actions asked of a placeholder held until then. Short timings.
 
+#include "tests/datalayer/PostedNotifications.h"
 #include "tests/datalayer/ManualNetwork.h"
 #include "datalayer/GDatabaseManager.h"
 
@@ -21,19 +22,7 @@ namespace {
 constexpr auto kFolderMimeType = "application/vnd.google-apps.folder";
 constexpr auto kDocumentMimeType = "application/vnd.google-apps.document";
 
-// Every notification of `name` posted while it lives, delivered on the main thread.
-struct Posted {
-    QList<platform::Notification> notifications;
-    platform::NotificationCenter::Token token;
-
-    explicit Posted(const char* name)
-    {
-        token = platform::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [this](const platform::Notification& n) { notifications.append(n); },
-            platform::NotificationCenter::Delivery::MainThread);
-    }
-    ~Posted() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
-};
+using dt::test::Posted;
 
 class GDatabaseManagerActionsTest : public dt::test::drive::DriveAccountsTest {
 protected:

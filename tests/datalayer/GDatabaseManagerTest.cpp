@@ -2,6 +2,7 @@
 // signal, a failed batch, and folder listings and search as seen in the fake's request log.
 // Short timings.
 
+#include "tests/datalayer/PostedNotifications.h"
 #include "tests/datalayer/ManualNetwork.h"
 #include "datalayer/GDatabaseManager.h"
 
@@ -38,19 +39,7 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-// Every notification of `name` posted while it lives, delivered on the main thread.
-struct Posted {
-    QList<platform::Notification> notifications;
-    platform::NotificationCenter::Token token;
-
-    explicit Posted(const char* name)
-    {
-        token = platform::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [this](const platform::Notification& n) { notifications.append(n); },
-            platform::NotificationCenter::Delivery::MainThread);
-    }
-    ~Posted() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
-};
+using dt::test::Posted;
 
 class GDatabaseManagerTest : public dt::test::drive::DriveAccountsTest {
 protected:

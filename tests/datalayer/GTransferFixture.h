@@ -3,6 +3,7 @@
 // operations built from the real pieces: the mirror, two operation queues of ten, the
 // temporary storage and the back end's download. It records what it is asked to signal.
 
+#include "tests/datalayer/PostedNotifications.h"
 #include "tests/datalayer/ManualNetwork.h"
 #include "datalayer/GBackEnd.h"
 #include "datalayer/GBackEndConnectivity.h"
@@ -20,6 +21,8 @@
 #include <mutex>
 
 namespace dt::test::transfer {
+
+using dt::test::Posted;
 
 class Manager : public GTransferDelegate {
 public:
@@ -84,19 +87,6 @@ public:
     int changeCalls = 0;
 };
 
-// Every notification of `name` posted while it lives, delivered on the main thread.
-struct Posted {
-    QList<platform::Notification> notifications;
-    platform::NotificationCenter::Token token;
-
-    explicit Posted(const char* name)
-    {
-        token = platform::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [this](const platform::Notification& n) { notifications.append(n); },
-            platform::NotificationCenter::Delivery::MainThread);
-    }
-    ~Posted() { platform::NotificationCenter::defaultCenter().removeObserver(token); }
-};
 
 class TransferTest : public dt::test::drive::DriveAccountsTest {
 protected:
