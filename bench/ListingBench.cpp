@@ -3,6 +3,7 @@
 // the same run. The server runs on its own thread so both sides pay the same serving cost
 // and the difference is the client's: parsing, typed resources, item dictionaries.
 
+#include "RawPageFetch.h"
 #include "driveaccess/KQGoogleDrive.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
@@ -121,24 +122,7 @@ struct Fixture {
         return count;
     }
 
-    qint64 rawOnce(QNetworkAccessManager& manager)
-    {
-        qint64 bytes = 0;
-        for (const QUrl& url : pageUrls) {
-            QNetworkRequest request(url);
-            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-            QNetworkReply* reply = manager.get(request);
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-                bytes = -1;
-            else if (bytes >= 0)
-                bytes += reply->readAll().size();
-            reply->deleteLater();
-        }
-        return bytes;
-    }
+    qint64 rawOnce(QNetworkAccessManager& manager) { return fetchPagesRaw(manager, pageUrls, token); }
 };
 
 Fixture* fixture = nullptr;

@@ -4,6 +4,7 @@
 // run; the server runs on its own thread so both sides pay the same serving cost. Then a
 // 100,000-item mirror: heap bytes per mirrored item and the time to build every row.
 
+#include "RawPageFetch.h"
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/GDatabase.h"
 #include "datalayer/GDatabaseManager.h"
@@ -209,24 +210,7 @@ struct ListingFixture {
         return count.load();
     }
 
-    qint64 rawOnce(QNetworkAccessManager& access)
-    {
-        qint64 bytes = 0;
-        for (const QUrl& url : std::as_const(pageUrls)) {
-            QNetworkRequest request(url);
-            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-            QNetworkReply* reply = access.get(request);
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-                bytes = -1;
-            else if (bytes >= 0)
-                bytes += reply->readAll().size();
-            reply->deleteLater();
-        }
-        return bytes;
-    }
+    qint64 rawOnce(QNetworkAccessManager& access) { return fetchPagesRaw(access, pageUrls, token); }
 };
 
 ListingFixture* fixture = nullptr;
