@@ -1,0 +1,324 @@
+#include "platform/Workspace.h"
+
+#include "platform/BundleInfo.h"
+#include "platform/RunningApplications.h"
+#include "platform/UrlSchemeHandoff.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace platform {
+namespace {
+
+using Group = QHash<QString, QString>;
+
+// The keys of one group of a desktop-entry style file (desktop entries, mimeapps.list).
+Group readGroup(const QString& path, const QString& groupName)
+{
+    Group group;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return group;
+    QTextStream in(&file);
+    bool inGroup = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            // Keys of a group that appears twice count from its first appearance only.
+            if (inGroup)
+                break;
+            inGroup = line == QLatin1Char('[') + groupName + QLatin1Char(']');
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inGroup || equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        if (!group.contains(key))
+            group.insert(key, line.mid(equals + 1).trimmed());
+    }
+    return group;
+}
+
+// The string escapes of desktop-entry values.
+QString unescapeValue(const QString& value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        switch (next.unicode()) {
+        case 's': out += QLatin1Char(' '); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case '\\': out += next; break;
+        // Unknown escapes stay for the Exec quoting rules, which have their own.
+        default: out += QLatin1Char('\\'); out += next; break;
+        }
+    }
+    return out;
+}
+
+struct ExecToken {
+    QString text;
+    bool quoted = false;
+};
+
+// Splits an Exec line into arguments by the desktop-entry quoting rules. Absent when a quote
+// is left open.
+std::optional<QList<ExecToken>> tokenizeExec(const QString& exec)
+{
+    QList<ExecToken> tokens;
+    ExecToken current;
+    bool inToken = false;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (inQuotes) {
+            if (c == QLatin1Char('"')) {
+                inQuotes = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+                current.text += exec.at(++i);
+            } else {
+                current.text += c;
+            }
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (inToken) {
+                tokens << current;
+                current = {};
+                inToken = false;
+            }
+        } else if (c == QLatin1Char('"')) {
+            inQuotes = true;
+            inToken = true;
+            current.quoted = true;
+        } else {
+            current.text += c;
+            inToken = true;
+        }
+    }
+    if (inQuotes)
+        return std::nullopt;
+    if (inToken)
+        tokens << current;
+    return tokens;
+}
+
+// An unquoted argument with its field codes expanded; the URL codes never split or join
+// arguments, so the address always travels as exactly one argument.
+QStringList expandArgument(const QString& token, const QString& url, bool& usedUrl)
+{
+    static const QString urlCodes = QStringLiteral("fFuU");
+    if (token.size() == 2 && token.at(0) == QLatin1Char('%') && urlCodes.contains(token.at(1))) {
+        if (usedUrl)
+            return {};
+        usedUrl = true;
+        return {url};
+    }
+    QString out;
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        const QChar c = token.at(i);
+        if (c != QLatin1Char('%') || i + 1 == token.size()) {
+            out += c;
+            continue;
+        }
+        const QChar code = token.at(++i);
+        if (code == QLatin1Char('%'))
+            out += QLatin1Char('%');
+        // Other codes (icon, name, file, deprecated ones) are dropped: we have nothing to give.
+    }
+    return out.isEmpty() ? QStringList() : QStringList{out};
+}
+
+QString normalizedDesktopId(const QString& applicationId)
+{
+    QString id = applicationId.trimmed();
+    if (!id.endsWith(QLatin1String(".desktop")))
+        id += QLatin1String(".desktop");
+    return id;
+}
+
+bool isWebScheme(const QString& scheme)
+{
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool startDetached(const QStringList& commandLine)
+{
+    if (commandLine.isEmpty())
+        return false;
+    return QProcess::startDetached(commandLine.first(), commandLine.mid(1));
+}
+
+// Without a default set in mimeapps.list the desktop's own opener decides.
+void openWithDesktopOpener(const QUrl& url)
+{
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!xdgOpen.isEmpty() && QProcess::startDetached(xdgOpen, {text}))
+        return;
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (!gio.isEmpty())
+        QProcess::startDetached(gio, {QStringLiteral("open"), text});
+}
+
+void handToProgram(const QString& program, const QUrl& url)
+{
+    if (!RunningApplications::isRunning(program)) {
+        // Each program of the suite is installed under its identity as desktop-file id.
+        Workspace::openWithApplication(url, program);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(program, QString::fromLatin1(UrlSchemeHandoff::kObjectPath),
+                                                       QString::fromLatin1(UrlSchemeHandoff::kInterface),
+                                                       QStringLiteral("OpenURL"));
+    call << url.toString(QUrl::FullyEncoded);
+    call.setAutoStartService(false);
+    QDBusConnection::sessionBus().send(call);
+}
+
+}  // namespace
+
+void Workspace::open(const QUrl& url)
+{
+    if (!url.isValid() || url.scheme().isEmpty())
+        return;
+    const QString scheme = url.scheme().toLower();
+    if (isWebScheme(scheme)) {
+        const std::optional<QString> browser = defaultApplicationForScheme(scheme);
+        if (!browser || !openWithApplication(url, *browser))
+            openWithDesktopOpener(url);
+        return;
+    }
+    if (const std::optional<QString> program = programForScheme(scheme))
+        handToProgram(*program, url);
+}
+
+bool Workspace::openWithApplication(const QUrl& url, const QString& applicationId)
+{
+    // A URL with a scheme never reads as an option of the started program.
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    const std::optional<QString> path = desktopEntryPath(applicationId);
+    if (!path)
+        return false;
+    const std::optional<QStringList> line = commandLine(*path, url);
+    return line && startDetached(*line);
+}
+
+std::optional<QString> Workspace::programForScheme(const QString& scheme)
+{
+    static const char* const identities[] = {programs::kMainApplication, programs::kMenuBarApplication,
+                                             programs::kWidget, programs::kQuickLookHelper};
+    for (const char* identity : identities) {
+        const QString program = QString::fromLatin1(identity);
+        if (BundleInfo::forProgram(program).urlSchemes().contains(scheme, Qt::CaseInsensitive))
+            return program;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> Workspace::defaultApplicationForScheme(const QString& scheme)
+{
+    if (scheme.isEmpty())
+        return std::nullopt;
+    const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme.toLower();
+
+    QStringList desktops;
+    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        desktops << desktop.toLower();
+    // The user's configuration, the system's configuration, then the data folders.
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << data + QStringLiteral("/applications");
+
+    for (const QString& folder : std::as_const(folders)) {
+        QStringList files;
+        for (const QString& desktop : std::as_const(desktops))
+            files << folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list");
+        files << folder + QStringLiteral("/mimeapps.list");
+        for (const QString& file : std::as_const(files)) {
+            const Group defaults = readGroup(file, QStringLiteral("Default Applications"));
+            for (const QString& id : defaults.value(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                if (desktopEntryPath(id))
+                    return normalizedDesktopId(id);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> Workspace::desktopEntryPath(const QString& applicationId)
+{
+    const QString id = normalizedDesktopId(applicationId);
+    if (id == QLatin1String(".desktop") || id.startsWith(QLatin1Char('.')) || id.contains(QLatin1Char('/')))
+        return std::nullopt;
+    // Ids of entries in subfolders use "-" for the folder separator ("kde-org.app" is kde/org.app).
+    QStringList relatives{id};
+    if (id.contains(QLatin1Char('-')))
+        relatives << QString(id).replace(QLatin1Char('-'), QLatin1Char('/'));
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        for (const QString& relative : std::as_const(relatives)) {
+            const QString path = data + QStringLiteral("/applications/") + relative;
+            if (!QFileInfo(path).isFile())
+                continue;
+            // The first entry found shadows the others, also when it hides the application.
+            const Group entry = readGroup(path, QStringLiteral("Desktop Entry"));
+            if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true"))
+                return std::nullopt;
+            const QString tryExec = unescapeValue(entry.value(QStringLiteral("TryExec")));
+            if (!tryExec.isEmpty() && QStandardPaths::findExecutable(tryExec).isEmpty() &&
+                !QFileInfo(tryExec).isExecutable())
+                return std::nullopt;
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> Workspace::commandLine(const QString& desktopEntryPath, const QUrl& url)
+{
+    const Group entry = readGroup(desktopEntryPath, QStringLiteral("Desktop Entry"));
+    if (entry.value(QStringLiteral("Type"), QStringLiteral("Application")) != QLatin1String("Application"))
+        return std::nullopt;
+    const std::optional<QList<ExecToken>> tokens = tokenizeExec(unescapeValue(entry.value(QStringLiteral("Exec"))));
+    if (!tokens || tokens->isEmpty())
+        return std::nullopt;
+
+    const QString address = url.toString(QUrl::FullyEncoded);
+    bool usedUrl = false;
+    QStringList arguments;
+    for (const ExecToken& token : *tokens) {
+        if (token.quoted)
+            arguments << QString(token.text).replace(QStringLiteral("%%"), QStringLiteral("%"));
+        else
+            arguments << expandArgument(token.text, address, usedUrl);
+    }
+    if (arguments.isEmpty())
+        return std::nullopt;
+    if (!usedUrl)
+        arguments << address;
+
+    QString program = arguments.first();
+    if (!QFileInfo(program).isAbsolute())
+        program = QStandardPaths::findExecutable(program);
+    if (program.isEmpty())
+        return std::nullopt;
+    arguments.first() = program;
+    return arguments;
+}
+
+}  // namespace platform

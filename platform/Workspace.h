@@ -1,0 +1,40 @@
+#pragma once
+// Opening addresses on the user's desktop. Web addresses go to the user's browser; addresses
+// of the suite's own URL schemes go to the program that answers them (over the session bus
+// while it runs, else by starting it); everything else is dropped, since any local process
+// can hand us an address. Programs are started directly from their desktop entries, never
+// through a shell. Any thread.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+
+namespace platform {
+
+class Workspace {
+public:
+    // Fire and forget: nothing reports whether the address was shown.
+    static void open(const QUrl& url);
+
+    // Starts the desktop application `applicationId` (a desktop-file id, with or without
+    // ".desktop") with `url` as one argument. False when it is not installed or cannot start.
+    static bool openWithApplication(const QUrl& url, const QString& applicationId);
+
+    // The suite's program that answers `url`'s scheme, by its identity; absent for others.
+    static std::optional<QString> programForScheme(const QString& scheme);
+
+    // The desktop-file id the user chose for a URL scheme ("x-scheme-handler/<scheme>"), from the
+    // mimeapps.list files in their order of precedence; absent when none is set or installed.
+    static std::optional<QString> defaultApplicationForScheme(const QString& scheme);
+
+    // The installed entry file of a desktop-file id, the user's own first; absent when the id
+    // is malformed, not installed or hidden.
+    static std::optional<QString> desktopEntryPath(const QString& applicationId);
+
+    // The program and arguments of the entry's Exec line with `url` standing for its URL
+    // field code (appended when the line has none). Absent when the entry has no usable line.
+    static std::optional<QStringList> commandLine(const QString& desktopEntryPath, const QUrl& url);
+};
+
+}  // namespace platform
