@@ -1,0 +1,34 @@
+#pragma once
+// The page of the current folder inside the page area. While the folder's listing is on
+// the way it shows the loading page instead of the folder.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/browser/LoadingPageModel.h"
+#include "app/chrome/ToolbarModel.h"
+
+class LoadingPage;
+class QStackedLayout;
+
+class CollectionViewPage : public QWidget {
+    Q_OBJECT
+
+public:
+    CollectionViewPage(ToolbarModel* toolbarModel, LoadingPageModel* loadingPageModel, QWidget* parent = nullptr);
+
+    ToolbarModel* toolbarModel() const { return toolbarModel_; }
+    LoadingPage* loadingPage() const { return loadingPage_; }
+    // Where the folder's icons or list show.
+    QWidget* folderArea() const { return folderArea_; }
+    bool isShowingLoadingPage() const;
+
+private:
+    void loadingDidChange();
+
+    QPointer<ToolbarModel> toolbarModel_;
+    QPointer<LoadingPageModel> loadingPageModel_;
+    QStackedLayout* pages_;
+    QWidget* folderArea_;
+    LoadingPage* loadingPage_;
+};

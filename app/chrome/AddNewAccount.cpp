@@ -1,0 +1,23 @@
+#include "app/chrome/AddNewAccount.h"
+
+#include "app/core/UserModel.h"
+#include "datalayer/DatabaseErrors.h"
+#include "datalayer/GDatabaseManager.h"
+
+#include <QPointer>
+
+void addNewAccount(UserModel* model)
+{
+    if (!model)
+        return;
+    if (model->users.size() >= kMaximumNumberOfAccounts) {
+        GDatabaseManager::notifyError(DatabaseErrors::maxiumUserLimitEarched());
+        return;
+    }
+    // The sign-in completes on the main thread; a failure or cancel was reported by the
+    // layers below, so only success has something left to do.
+    GDatabaseManager::signIn([model = QPointer<UserModel>(model)](bool success) {
+        if (success && model)
+            model->reloadUsers();
+    });
+}

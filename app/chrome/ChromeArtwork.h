@@ -1,0 +1,34 @@
+#pragma once
+// The window's own pictures: the sign-in button and the small symbols of the no-account
+// page, the sidebar rows and the add-account bar, drawn by us as SVG and carried in the
+// program. Symbols are drawn in black and tinted here with the colour a view asks for;
+// the sign-in button keeps its own colours. A name without a picture gives an empty one.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QSizeF>
+#include <QString>
+
+namespace ChromeArtwork {
+
+inline constexpr const char* kSignInButton = "signinbutton";
+inline constexpr const char* kPersonCropCircle = "person.crop.circle";
+inline constexpr const char* kPersonCropCircleBadgePlus = "person.crop.circle.badge.plus";
+inline constexpr const char* kCloud = "cloud";
+inline constexpr const char* kEllipsisCircleFill = "ellipsis.circle.fill";
+
+// The picture's own size in points; empty when there is none.
+QSizeF naturalSize(const QString& name);
+
+// Scaled to fit `size` (points) at `devicePixelRatio`, centred; every drawn pixel takes
+// `tint` (its alpha included) when one is given.
+QPixmap pixmap(const QString& name, const QSize& size, qreal devicePixelRatio, const QColor& tint = QColor());
+
+// The same as an icon for buttons and list rows, tinted.
+QIcon icon(const QString& name, const QColor& tint);
+
+// Width in points of the picture drawn `height` points high, its proportions kept.
+int widthForHeight(const QString& name, int height);
+
+}  // namespace ChromeArtwork

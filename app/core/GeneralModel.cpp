@@ -1,0 +1,273 @@
+#include "app/core/GeneralModel.h"
+
+#include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/PageContainerModel.h"
+#include "app/chrome/SearchModel.h"
+#include "app/chrome/ToolbarModel.h"
+#include "app/core/AppStrings.h"
+#include "app/core/CoordinatorModel.h"
+#include "app/core/DownloadProgessViewModel.h"
+#include "app/core/OpenURLModel.h"
+#include "app/core/UserModel.h"
+#include "datalayer/GDatabaseManager.h"
+#include "datalayer/KQProviderItem.h"
+#include "datalayer/Notifications.h"
+#include "datalayer/TextHelpers.h"
+#include "platform/Error.h"
+#include "platform/MainQueue.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kSearching = QString::fromLatin1(AppStrings::kSearchingItemsIdentifier);
+
+}  // namespace
+
+GeneralModel& GeneralModel::shared()
+{
+    // Lives until the process ends: views and queued blocks reach it without owning it.
+    static GeneralModel* model = new GeneralModel();
+    return *model;
+}
+
+GeneralModel::GeneralModel()
+{
+    m_searchModel = new SearchModel(this);
+    m_toolbarModel = new ToolbarModel(this);
+    m_userModel = new UserModel(this);
+    m_pageContainerModel = new PageContainerModel(this);
+    m_downloadProgressModel = new DownloadProgessViewModel(this);
+
+    const bool isMainApplication = OpenURLModel::currentApp() == OpenURLModel::App::main;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    constexpr auto onMain = platform::NotificationCenter::Delivery::MainThread;
+    if (isMainApplication) {
+        m_observers << center.addObserver(
+            QString::fromLatin1(Notifications::KQSignalProviderDidChange), this,
+            [this](const platform::Notification&) { signalProviderDidChange(); }, onMain);
+    }
+    m_observers << center.addObserver(
+        QString::fromLatin1(Notifications::KQNetworkConnectionDidChange), this,
+        [this](const platform::Notification&) { networkConnectiondidChange(); }, onMain);
+    m_observers << center.addObserver(
+        QString::fromLatin1(Notifications::KQDatabaseBackendErrorRaised), this,
+        [this](const platform::Notification& n) { databaseBackEndErrorRaised(n); }, onMain);
+    if (isMainApplication) {
+        // After shared() has returned, so the accounts' coordinators can reach this model.
+        platform::MainQueue::async(this, [this] { m_userModel->reloadUsers(); });
+    }
+}
+
+GeneralModel::~GeneralModel()
+{
+    for (const auto token : std::as_const(m_observers))
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+QList<std::shared_ptr<CoordinatorModel>> GeneralModel::coordinatorsOfSelectedUser() const
+{
+    QList<std::shared_ptr<CoordinatorModel>> found;
+    const std::optional<User> selected = m_userModel->selectedUser();
+    if (!selected)
+        return found;
+    for (const auto& coordinator : std::as_const(m_userModel->coordinators)) {
+        if (coordinator->user == selected->email)
+            found.append(coordinator);
+    }
+    return found;
+}
+
+std::shared_ptr<CoordinatorModel> GeneralModel::currentCoordinator() const
+{
+    const auto found = coordinatorsOfSelectedUser();
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+std::optional<QString> GeneralModel::currentFolderIdentifier() const
+{
+    const auto coordinator = currentCoordinator();
+    return coordinator ? coordinator->currentStack : std::nullopt;
+}
+
+std::shared_ptr<GDatabaseManager> GeneralModel::currentDatabaseManager() const
+{
+    const auto coordinator = currentCoordinator();
+    return coordinator ? coordinator->databaseManager : nullptr;
+}
+
+bool GeneralModel::hasTrashedItems() const
+{
+    const auto manager = currentDatabaseManager();
+    return manager && !manager->filterData(true).isEmpty();
+}
+
+bool GeneralModel::isTrashFolder() const
+{
+    const auto coordinator = currentCoordinator();
+    return coordinator && coordinator->isInside(QString(GData::trashItemIdentifier));
+}
+
+bool GeneralModel::isSharedWithMeFolder() const
+{
+    const auto coordinator = currentCoordinator();
+    return coordinator && coordinator->isInside(QString(GData::sharedWithMeItemIdentifier));
+}
+
+bool GeneralModel::isSearching() const
+{
+    return currentFolderIdentifier() == kSearching;
+}
+
+bool GeneralModel::isRootFolder() const
+{
+    return currentFolderIdentifier() == QString(GData::rootGenericIdentifier);
+}
+
+std::optional<QString> GeneralModel::storageUsedText() const
+{
+    const auto coordinator = currentCoordinator();
+    if (!coordinator || !coordinator->userInfo)
+        return std::nullopt;
+    return TextHelpers::toString(coordinator->userInfo->usage);
+}
+
+QString GeneralModel::storageLimitText() const
+{
+    const auto coordinator = currentCoordinator();
+    if (!coordinator || !coordinator->userInfo || !coordinator->userInfo->limit || *coordinator->userInfo->limit == -1)
+        return QStringLiteral("unlimited");
+    return TextHelpers::toString(*coordinator->userInfo->limit);
+}
+
+std::optional<QString> GeneralModel::currentAccessToken() const
+{
+    const auto manager = currentDatabaseManager();
+    return manager ? manager->userAccessToken() : std::nullopt;
+}
+
+std::optional<bool> GeneralModel::isCurrentAccessTokenExpired() const
+{
+    const auto manager = currentDatabaseManager();
+    return manager ? manager->isTokenExpired() : std::nullopt;
+}
+
+void GeneralModel::refreshCurrentAccessToken(std::function<void(std::optional<bool>)> completion)
+{
+    const auto manager = currentDatabaseManager();
+    if (!manager) {
+        if (completion)
+            completion(std::nullopt);
+        return;
+    }
+    manager->refreshToken([completion = std::move(completion)](std::optional<bool> answer) {
+        platform::MainQueue::async(static_cast<QObject*>(nullptr), [completion, answer] {
+            if (completion)
+                completion(answer);
+        });
+    });
+}
+
+void GeneralModel::requestToForceRefresh()
+{
+    const auto coordinator = currentCoordinator();
+    if (coordinator && coordinator->currentStack)
+        coordinator->loadFolder(*coordinator->currentStack, true);
+}
+
+void GeneralModel::endSearch()
+{
+    if (const auto coordinator = currentCoordinator())
+        coordinator->endSearch();
+    m_searchModel->setSearchQuery(QString());
+}
+
+QList<StackForNavigationMenu> GeneralModel::backwardNavigationStack() const
+{
+    QList<StackForNavigationMenu> rows;
+    const auto coordinator = currentCoordinator();
+    if (!coordinator || !coordinator->currentStack)
+        return rows;
+    const qsizetype current = coordinator->currentNavigationStack.indexOf(*coordinator->currentStack);
+    for (qsizetype i = 0; i < current; ++i) {
+        const QString& identifier = coordinator->currentNavigationStack.at(i);
+        rows.append({identifier, coordinator->folderName(identifier), coordinator->folderIcon(identifier)});
+    }
+    return rows;
+}
+
+void GeneralModel::goToNavigationStack(const std::optional<QString>& identifier)
+{
+    const auto coordinator = currentCoordinator();
+    if (!coordinator || !identifier)
+        return;
+    m_pageContainerModel->collectionViewPageModel()->isSoftReload = false;
+    coordinator->currentStack = *identifier;
+    coordinator->loadFolder(*identifier, false);
+}
+
+void GeneralModel::selectItem(const GData& data)
+{
+    CollectionViewPageModel* page = m_pageContainerModel->collectionViewPageModel();
+    page->setSelectedItems({KQProviderItem(data)});
+    emit page->selectedItemsDidChangeExternally(page->selectedItems());
+}
+
+void GeneralModel::signalProviderDidChange()
+{
+    const auto coordinator = currentCoordinator();
+    const auto manager = coordinator ? coordinator->databaseManager : nullptr;
+    if (!manager)
+        return;
+    const QList<GData> removed = manager->changeToEnumerateRemove();
+    const QList<GData> updated = manager->changeToEnumerateUpdate();
+
+    // A placeholder replaced by Drive's item: the selection follows the item.
+    if (!removed.isEmpty() && !updated.isEmpty()) {
+        CollectionViewPageModel* page = m_pageContainerModel->collectionViewPageModel();
+        QSet<KQProviderItem> selection = page->selectedItems();
+        const QString replacedIdentifier = removed.first().identifier;
+        const auto old = std::find_if(selection.begin(), selection.end(), [&](const KQProviderItem& item) {
+            return item.itemIdentifier == replacedIdentifier;
+        });
+        if (old != selection.end()) {
+            selection.erase(old);
+            selection.insert(KQProviderItem(updated.first()));
+            page->setSelectedItems(selection);
+            emit page->selectedItemsDidChangeExternally(selection);
+        }
+    }
+
+    const std::optional<QString> folder = coordinator->currentStack;
+    bool mustList = false;
+    if (folder) {
+        mustList = *folder == kSearching;
+        for (const QList<GData>* list : {&removed, &updated}) {
+            mustList = mustList || std::any_of(list->begin(), list->end(), [&](const GData& data) {
+                           return data.parentFolderID == *folder;
+                       });
+        }
+    }
+    if (mustList)
+        coordinator->loadFolder(*folder, false);
+    manager->clearChangesToEnumerate();
+}
+
+void GeneralModel::networkConnectiondidChange()
+{
+    if (!GDatabaseManager::areWeConnected())
+        return;
+    if (const auto coordinator = currentCoordinator())
+        coordinator->refresh();
+}
+
+void GeneralModel::databaseBackEndErrorRaised(const platform::Notification& notification)
+{
+    if (notification.object.metaType() != QMetaType::fromType<platform::Error>())
+        return;
+    const qint64 code = notification.object.value<platform::Error>().code;
+    if (code != 10 && code != 20)
+        return;
+    m_toolbarModel->hideDownloadProgress();
+    m_downloadProgressModel->reset();
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The main application's one application-wide model: owns the window's sub-models (search,
+// toolbar, accounts, page container, transfer progress), picks the account every command
+// applies to, answers what the menus and views ask about the current folder, and reacts to
+// the data layer's change, connectivity and error notifications. One per process, made on
+// first use of shared() and kept until the process ends. Main thread only.
+
+#include "app/core/StackForNavigationMenu.h"
+#include "datalayer/GData.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ObservableModel.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CoordinatorModel;
+class DownloadProgessViewModel;
+class GDatabaseManager;
+class PageContainerModel;
+class SearchModel;
+class ToolbarModel;
+class UserModel;
+
+class GeneralModel : public platform::ObservableModel {
+    Q_OBJECT
+
+public:
+    static GeneralModel& shared();
+    ~GeneralModel() override;
+
+    SearchModel* searchModel() const { return m_searchModel; }
+    ToolbarModel* toolbarModel() const { return m_toolbarModel; }
+    UserModel* userModel() const { return m_userModel; }
+    PageContainerModel* pageContainerModel() const { return m_pageContainerModel; }
+    DownloadProgessViewModel* downloadProgressModel() const { return m_downloadProgressModel; }
+
+    // The selected account's coordinators in list order; the first is the current one.
+    QList<std::shared_ptr<CoordinatorModel>> coordinatorsOfSelectedUser() const;
+    std::shared_ptr<CoordinatorModel> currentCoordinator() const;
+
+    // Queries; without a selected account each answers its fallback.
+    std::optional<QString> currentFolderIdentifier() const;
+    std::shared_ptr<GDatabaseManager> currentDatabaseManager() const;
+    bool hasTrashedItems() const;
+    bool isTrashFolder() const;
+    bool isSharedWithMeFolder() const;
+    bool isSearching() const;
+    bool isRootFolder() const;
+    std::optional<QString> storageUsedText() const;
+    QString storageLimitText() const;
+    std::optional<QString> currentAccessToken() const;
+    std::optional<bool> isCurrentAccessTokenExpired() const;
+    // The completion runs on the main thread; at once with nothing without an account.
+    void refreshCurrentAccessToken(std::function<void(std::optional<bool>)> completion);
+
+    // Navigation.
+    void requestToForceRefresh();
+    void endSearch();
+    QList<StackForNavigationMenu> backwardNavigationStack() const;
+    void goToNavigationStack(const std::optional<QString>& identifier);
+    void selectItem(const GData& data);
+
+    // Notification handlers, run on the main thread.
+    void signalProviderDidChange();
+    void networkConnectiondidChange();
+    void databaseBackEndErrorRaised(const platform::Notification& notification);
+
+private:
+    GeneralModel();
+
+    SearchModel* m_searchModel = nullptr;
+    ToolbarModel* m_toolbarModel = nullptr;
+    UserModel* m_userModel = nullptr;
+    PageContainerModel* m_pageContainerModel = nullptr;
+    DownloadProgessViewModel* m_downloadProgressModel = nullptr;
+    QList<platform::NotificationCenter::Token> m_observers;
+};

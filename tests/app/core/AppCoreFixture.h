@@ -1,0 +1,186 @@
+#pragma once
+// The main application's models as they run: a private config folder whose shared suite
+// points the programs at the fake Drive and sign-in server, accounts signed in through the
+// process's own account store and keychain (unique e-mails, so parallel tests never meet in
+// the shared keyring), connectivity under the test's control, and GeneralModel::shared()
+// made only when the test asks for it, after the accounts are in place.
+
+#include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/LoadingPageModel.h"
+#include "app/browser/PageContainerModel.h"
+#include "app/chrome/ToolbarModel.h"
+#include "app/core/AppStrings.h"
+#include "app/core/CoordinatorModel.h"
+#include "app/core/GeneralModel.h"
+#include "app/core/UserModel.h"
+#include "datalayer/GBackEndCachingActions.h"
+#include "datalayer/GDatabaseManager.h"
+#include "driveaccess/AuthStateCodable.h"
+#include "driveaccess/KQAuthUsers.h"
+#include "driveaccess/KQCoordinatorDriveInterface.h"
+#include "driveaccess/KQKeychainManager.h"
+#include "googleapi/EndpointSettings.h"
+#include "googleapi/OAuthAuthorizationRequest.h"
+#include "googleapi/OAuthServiceConfiguration.h"
+#include "googleapi/OAuthState.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "tests/datalayer/ManualNetwork.h"
+#include "tests/datalayer/PostedNotifications.h"
+#include "tests/support/TestSupport.h"
+#include "tools/fakedrive/FakeDriveServer.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace dt::test::app {
+
+inline constexpr const char* kFolderMimeType = "application/vnd.google-apps.folder";
+
+class AppCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Before anything opens a defaults suite: this test's suites live here alone.
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        network = installManualNetwork();
+        setOnline(true);
+        ASSERT_TRUE(server.listen());
+        auto& shared = platform::UserDefaults::shared();
+        shared.setString(googleapi::endpointkeys::kApiRoot, server.apiRoot().toString());
+        shared.setString(googleapi::endpointkeys::kUploadRoot, server.uploadRoot().toString());
+        shared.setString(googleapi::endpointkeys::kBatchPath, server.batchUrl().toString());
+        shared.setString(googleapi::endpointkeys::kIssuer, server.issuer().toString());
+    }
+
+    void TearDown() override
+    {
+        for (const QString& email : std::as_const(seeded)) {
+            bool done = false;
+            KQKeychainManager::shared().keychain().removeObject(email, [&done](bool, KQKeychain::Status) {
+                done = true;
+            });
+            waitUntil([&] { return done; });
+        }
+    }
+
+    // An address no other test uses, sorting by `prefix`.
+    static QString uniqueEmail(const QString& prefix)
+    {
+        return prefix + "-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
+    }
+
+    void setOnline(bool online)
+    {
+        GBackEndConnectivity::shared();  // starts watching the test's monitor
+        network->setPath(online ? platform::NetworkPath::Status::satisfied
+                                : platform::NetworkPath::Status::unsatisfied);
+        network->waitUntilDelivered();
+        ASSERT_EQ(GDatabaseManager::areWeConnected(), online);
+    }
+
+    // Signs `email` in as a finished sign-in leaves it: listed in the shared suite, its state
+    // in the keychain, its tokens issued by the fake server. A revoked account's access token
+    // has expired and its refresh token no longer works.
+    void seedAccount(const QString& email, bool revoked = false)
+    {
+        server.addAccount(email);
+        googleapi::OAuthServiceConfiguration configuration{server.issuer(), server.authorizationEndpoint(),
+                                                           server.tokenEndpoint()};
+        auto request = googleapi::OAuthAuthorizationRequest::make(
+            configuration, server.clientId(), std::nullopt, {fakedrive::kDriveScope, "email"},
+            QUrl("com.googleusercontent.apps.x:/oauthredirect"));
+        googleapi::OAuthTokenResponse tokens;
+        const qint64 lifetime = revoked ? -60 : 3600;
+        tokens.accessToken = server.issueAccessToken(email, lifetime);
+        tokens.tokenType = "Bearer";
+        tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(lifetime);
+        tokens.refreshToken = server.issueRefreshToken(email);
+        if (revoked)
+            server.revokeRefreshToken(tokens.refreshToken);
+        const auto state = std::make_shared<googleapi::OAuthState>(request, tokens, email);
+
+        bool done = false;
+        KQKeychainManager::shared().keychain().set(AuthStateCodable{state->toJson()}, email,
+                                                   [&done](bool, KQKeychain::Status) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        seeded << email;
+        KQAuthUsers::shared().userDefaults().update(KQAuthUsers::kUsersKey, [&](const QVariant& current) {
+            QStringList list = current.toStringList();
+            list << email;
+            return QVariant(list);
+        });
+        // The store reads the list when the account coordinator is made, and again on request.
+        KQCoordinatorDriveInterface::shared().reloadListOfUsers();
+    }
+
+    QString addFile(const QString& email, const QString& name, const QString& parent = "root",
+                    const QString& mimeType = "text/plain")
+    {
+        return server.addFile(email, QJsonObject{{"name", name}, {"mimeType", mimeType}, {"parents", QJsonArray{parent}}});
+    }
+
+    QString addFolder(const QString& email, const QString& name, const QString& parent = "root")
+    {
+        return addFile(email, name, parent, kFolderMimeType);
+    }
+
+    // The application model with its accounts loaded and the selection restored.
+    GeneralModel& startModel()
+    {
+        GeneralModel& model = GeneralModel::shared();
+        const int expected = int(KQCoordinatorDriveInterface::shared().availableUsers().size());
+        EXPECT_TRUE(waitUntil([&] {
+            return model.userModel()->users.size() == expected && model.userModel()->selectedUser().has_value() == (expected > 0);
+        }));
+        return model;
+    }
+
+    static GeneralModel& model() { return GeneralModel::shared(); }
+    static CollectionViewPageModel* page() { return model().pageContainerModel()->collectionViewPageModel(); }
+    static ToolbarModel* toolbar() { return model().toolbarModel(); }
+    static LoadingPageModel* loading() { return model().pageContainerModel()->loadingPageModel(); }
+
+    std::shared_ptr<CoordinatorModel> coordinatorOf(const QString& email) const
+    {
+        for (const auto& coordinator : std::as_const(model().userModel()->coordinators)) {
+            if (coordinator->user == email)
+                return coordinator;
+        }
+        return nullptr;
+    }
+
+    static QStringList emailsOf(const QList<User>& users)
+    {
+        QStringList emails;
+        for (const User& user : users)
+            emails << user.email;
+        return emails;
+    }
+
+    static QStringList namesShown()
+    {
+        QStringList names;
+        for (const KQProviderItem& item : std::as_const(page()->sortedItems))
+            names << item.filenameNoExt;
+        return names;
+    }
+
+    // Waits until `coordinator` shows `folder` with its listing in place and the toolbar free.
+    static bool waitForListing(const CoordinatorModel& coordinator, const QString& folder)
+    {
+        return waitUntil([&] {
+            return coordinator.currentStack == folder && page()->isSoftReload && !toolbar()->isSortingButtonDisabled;
+        });
+    }
+
+    QTemporaryDir config;
+    platform::ManualNetworkPathMonitor* network = nullptr;
+    fakedrive::FakeDriveServer server;
+    QStringList seeded;
+};
+
+}  // namespace dt::test::app

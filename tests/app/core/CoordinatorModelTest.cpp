@@ -1,0 +1,259 @@
+// The account coordinator of the selected account against the fake Drive: the folder
+// history and the Back and Forward availability it drives, placeholder identifiers replaced
+// in the history, and the delayed search with its history entry.
+
+#include "tests/app/core/AppCoreFixture.h"
+
+#include "app/chrome/SearchModel.h"
+#include "datalayer/Notifications.h"
+
+#include <functional>
+
+using dt::test::Posted;
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+class CoordinatorModelTest : public dt::test::app::AppCoreTest {
+protected:
+    void SetUp() override
+    {
+        AppCoreTest::SetUp();
+        a = uniqueEmail("a");
+        seedAccount(a);
+        folderA = addFolder(a, "A");
+        folderB = addFolder(a, "B", folderA);
+        folderC = addFolder(a, "C", folderA);
+        addFile(a, "report", folderC);
+        addFile(a, "notes", folderB);
+        startModel();
+        coordinator = coordinatorOf(a);
+        ASSERT_TRUE(coordinator);
+        ASSERT_TRUE(waitForListing(*coordinator, "root"));
+        names = {{"root", "root"}, {folderA, "A"}, {folderB, "B"}, {folderC, "C"}, {"searching-items", "search"}};
+    }
+
+    // Runs one user step and waits for the folder it leads to.
+    void step(const std::function<void()>& action)
+    {
+        action();
+        ASSERT_TRUE(coordinator->currentStack);
+        ASSERT_TRUE(waitForListing(*coordinator, *coordinator->currentStack));
+    }
+
+    QStringList history() const
+    {
+        QStringList out;
+        for (const QString& id : coordinator->currentNavigationStack)
+            out << names.value(id, id);
+        return out;
+    }
+
+    QString current() const { return coordinator->currentStack ? names.value(*coordinator->currentStack) : "none"; }
+
+    QString a, folderA, folderB, folderC;
+    QHash<QString, QString> names;
+    std::shared_ptr<CoordinatorModel> coordinator;
+};
+
+TEST_F(CoordinatorModelTest, HistoryMovesAndButtonAvailability)
+{
+    enum Op { Root, OpenA, OpenB, OpenC, Back, Forward };
+    struct Row {
+        const char* name;
+        std::vector<Op> ops;
+        QStringList history;
+        QString current;
+        bool backDisabled;
+        bool forwardDisabled;
+        QStringList shown;
+    };
+    const std::vector<Row> rows = {
+        {"opening after Back cuts the forward history", {Root, OpenA, OpenB, Back, OpenC},
+         {"root", "A", "C"}, "C", false, true, {"report"}},
+        {"opening an earlier folder keeps the forward history", {Root, OpenA, OpenB, OpenA},
+         {"root", "A", "B"}, "A", false, false, {"B", "C"}},
+        {"Forward leads back to the kept entry", {Root, OpenA, OpenB, OpenA, Forward},
+         {"root", "A", "B"}, "B", false, true, {"notes"}},
+        {"Back on the first entry reloads it", {Root, Back},
+         {"root"}, "root", true, true, {"A"}},
+        {"Forward on the last entry reloads it", {Root, OpenA, Forward},
+         {"root", "A"}, "A", false, true, {"B", "C"}},
+        {"Back twice reaches the root", {Root, OpenA, OpenB, Back, Back},
+         {"root", "A", "B"}, "root", true, false, {"A"}},
+    };
+    for (const Row& row : rows) {
+        coordinator->currentNavigationStack.clear();
+        coordinator->currentStack.reset();
+        for (Op op : row.ops) {
+            step([&] {
+                switch (op) {
+                case Root: coordinator->navigate(QString("root")); break;
+                case OpenA: coordinator->navigate(folderA); break;
+                case OpenB: coordinator->navigate(folderB); break;
+                case OpenC: coordinator->navigate(folderC); break;
+                case Back: coordinator->goBack(); break;
+                case Forward: coordinator->goForward(); break;
+                }
+            });
+        }
+        EXPECT_EQ(history(), row.history) << row.name;
+        EXPECT_EQ(current(), row.current) << row.name;
+        EXPECT_EQ(toolbar()->isBackButtonDisabled, row.backDisabled) << row.name;
+        EXPECT_EQ(toolbar()->isForwardButtonDisabled, row.forwardDisabled) << row.name;
+        EXPECT_EQ(namesShown(), row.shown) << row.name;
+        EXPECT_TRUE(page()->checkConsistency()) << row.name;
+    }
+}
+
+TEST_F(CoordinatorModelTest, EachNavigationPostsTheFolderTitleAndBackMenuListsWhatCameBefore)
+{
+    Posted titles(AppStrings::KQUpdateWindowTitle);
+    step([&] { coordinator->navigate(folderA); });
+    step([&] { coordinator->navigate(folderB); });
+    ASSERT_FALSE(titles.notifications.isEmpty());
+    EXPECT_EQ(titles.notifications.last().object.toString(), "B");
+
+    QStringList back;
+    for (const StackForNavigationMenu& row : model().backwardNavigationStack())
+        back << row.identifier + "=" + row.name;
+    EXPECT_EQ(back, QStringList({"root=Drive Tovra", folderA + "=A"}));
+    EXPECT_EQ(coordinator->folderName("Special-Trash-Identifier"), "Trash");
+    EXPECT_EQ(coordinator->folderName("shared-with-me"), "Shared With Me");
+    EXPECT_EQ(coordinator->folderName("searching-items"), "Searching Google Drive");
+    EXPECT_EQ(coordinator->folderName("not-in-the-mirror"), "Drive Tovra");
+
+    // The history menu jumps without changing the history.
+    model().goToNavigationStack(QString("root"));
+    ASSERT_TRUE(waitForListing(*coordinator, "root"));
+    EXPECT_EQ(history(), QStringList({"root", "A", "B"}));
+    EXPECT_TRUE(model().isRootFolder());
+}
+
+TEST_F(CoordinatorModelTest, PlaceholderIdentifiersInTheHistoryBecomeDrives)
+{
+    auto manager = coordinator->databaseManager;
+    manager->setNewFolderDelay(20);
+    step([&] { coordinator->navigate(folderA); });
+    const QString placeholder = manager->createNewFolder("Fresh", folderA);
+    Posted replaced(Notifications::KQSignalProviderDidChangeFolders);
+    coordinator->navigate(placeholder);
+    ASSERT_TRUE(waitUntil([&] { return !replaced.notifications.isEmpty(); }));
+    const QString real = replaced.notifications.first().object.value<QMap<QString, QString>>().value(placeholder);
+    ASSERT_FALSE(real.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return coordinator->currentStack == real; }));
+    EXPECT_EQ(coordinator->currentNavigationStack, QStringList({"root", folderA, real}));
+
+    step([&] { coordinator->goBack(); });
+    step([&] { coordinator->goForward(); });
+    EXPECT_EQ(coordinator->currentStack, real);
+    EXPECT_EQ(coordinator->folderName(real), "Fresh");
+
+    // A table of another type, or none, changes nothing.
+    const QStringList before = coordinator->currentNavigationStack;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(Notifications::KQSignalProviderDidChangeFolders, QString(folderA));
+    center.post(Notifications::KQSignalProviderDidChangeFolders);
+    center.post(Notifications::KQSignalProviderDidChangeFolders, QVariantMap{{folderA, 7}});
+    spinFor(20);
+    EXPECT_EQ(coordinator->currentNavigationStack, before);
+    center.post(Notifications::KQSignalProviderDidChangeFolders, QVariantMap{{folderA, "moved"}});
+    EXPECT_EQ(coordinator->currentNavigationStack, QStringList({"root", "moved", real}));
+}
+
+TEST_F(CoordinatorModelTest, SearchRunsAfterTheDelayAndEndingItReturnsToTheFolder)
+{
+    addFile(a, "report two", folderB);
+    coordinator->searchTimerToWaitBeforeCloudUpdate = 0.2;
+    step([&] { coordinator->navigate(folderA); });
+    SearchModel* search = model().searchModel();
+
+    search->setSearchQuery("r");
+    // The first start of a search period empties the list at once.
+    EXPECT_TRUE(waitUntil([&] { return page()->items.isEmpty(); }, 100));
+    EXPECT_TRUE(coordinator->isSearchTimerActive());
+    search->setSearchQuery("re");
+    search->setSearchQuery("rep");
+    EXPECT_EQ(history(), QStringList({"root", "A", "search"}));
+    EXPECT_TRUE(model().isSearching());
+    ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 2; }));
+    EXPECT_EQ(namesShown(), QStringList({"report two", "report"})) << "by lower-case name with extension";
+    EXPECT_FALSE(coordinator->isSearchTimerActive());
+
+    // Clearing the field drops the search entry and returns to the folder before it.
+    search->setSearchQuery("");
+    ASSERT_TRUE(waitForListing(*coordinator, folderA));
+    EXPECT_EQ(history(), QStringList({"root", "A"}));
+    EXPECT_EQ(namesShown(), QStringList({"B", "C"}));
+    EXPECT_TRUE(coordinator->isItFirstTimeInSearch);
+}
+
+TEST_F(CoordinatorModelTest, ShortQueriesShowNothingWithoutAskingDrive)
+{
+    coordinator->searchTimerToWaitBeforeCloudUpdate = 0.01;
+    server.clearRequestLog();
+    int loadingShown = 0;
+    QObject::connect(loading(), &LoadingPageModel::changed, loading(), [&] { loadingShown += loading()->isLoading; });
+    model().searchModel()->setSearchQuery("ab");
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->isSearchTimerActive(); }));
+    ASSERT_TRUE(waitForListing(*coordinator, "searching-items"));
+    spinFor(50);
+    EXPECT_TRUE(page()->items.isEmpty());
+    EXPECT_EQ(loadingShown, 0);
+    for (const auto& request : server.requestLog())
+        EXPECT_FALSE(request.path.endsWith("/files")) << request.rawQuery.toStdString();
+}
+
+TEST_F(CoordinatorModelTest, TypingDuringADriveSearchRerunsItWithTheLatestText)
+{
+    coordinator->searchTimerToWaitBeforeCloudUpdate = 0.01;
+    addFile(a, "annual plan");
+    // The first search answers slowly; meanwhile the text changes.
+    fakedrive::Fault slow;
+    slow.status = 200;
+    slow.latencyMs = 400;
+    server.injectFault("GET", "/drive/v3/files$", slow);
+    model().searchModel()->setSearchQuery("report");
+    ASSERT_TRUE(waitUntil([&] { return coordinator->databaseManager->ongoingSearchTerm().has_value(); }));
+    model().searchModel()->setSearchQuery("annual");
+    ASSERT_TRUE(waitUntil([&] { return loading()->isLoading; }));
+    EXPECT_TRUE(waitUntil([&] { return namesShown() == QStringList{"annual plan"}; }, 5000));
+    spinFor(100);
+    EXPECT_EQ(namesShown(), QStringList{"annual plan"}) << "the first results are never shown";
+    EXPECT_FALSE(loading()->isLoading);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoordinatorModelTest, AnswersThatArriveAfterTheWindowMovedOnAreNotShown)
+{
+    fakedrive::Fault slow;
+    slow.status = 200;
+    slow.latencyMs = 400;
+
+    // A folder Drive is slow to list, left for the root before its answer comes.
+    server.injectFault("GET", "/drive/v3/files$", slow);
+    coordinator->navigate(folderA);
+    ASSERT_TRUE(waitUntil([&] { return loading()->isLoading; }));
+    coordinator->navigate(QString("root"));
+    ASSERT_TRUE(waitForListing(*coordinator, "root"));
+    spinFor(600);
+    EXPECT_EQ(namesShown(), QStringList{"A"}) << "the folder's late answer";
+
+    // A Drive search still running when the field is cleared.
+    server.injectFault("GET", "/drive/v3/files$", slow);
+    coordinator->searchTimerToWaitBeforeCloudUpdate = 0.01;
+    model().searchModel()->setSearchQuery("report");
+    ASSERT_TRUE(waitUntil([&] { return coordinator->databaseManager->ongoingSearchTerm().has_value(); }));
+    model().searchModel()->setSearchQuery("");
+    ASSERT_TRUE(waitForListing(*coordinator, "root"));
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->databaseManager->ongoingSearchTerm().has_value(); }));
+    spinFor(100);
+    EXPECT_EQ(namesShown(), QStringList{"A"}) << "the search's late answer";
+    EXPECT_EQ(history(), QStringList{"root"}) << "searching from the root cut the forward history";
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The application model's reactions to the data layer: the selection follows a placeholder
+// replaced by Drive's item, changes list the current folder again only when they touch it,
+// connectivity and cancelled transfers; and its queries on the selected account.
+
+#include "tests/app/core/AppCoreFixture.h"
+
+#include "app/chrome/SearchModel.h"
+#include "app/core/DownloadProgessViewModel.h"
+#include "datalayer/DatabaseErrors.h"
+#include "datalayer/Notifications.h"
+#include "datalayer/TextHelpers.h"
+#include "platform/Progress.h"
+
+using dt::test::Posted;
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+class GeneralModelTest : public dt::test::app::AppCoreTest {
+protected:
+    void SetUp() override
+    {
+        AppCoreTest::SetUp();
+        a = uniqueEmail("a");
+        seedAccount(a);
+        folder = addFolder(a, "Projects");
+        addFile(a, "budget");
+        startModel();
+        coordinator = coordinatorOf(a);
+        ASSERT_TRUE(coordinator);
+        ASSERT_TRUE(waitForListing(*coordinator, "root"));
+        manager = coordinator->databaseManager;
+        manager->setSignalDelay(10);
+        manager->setNewFolderDelay(20);
+    }
+
+    static QStringList selectedNames()
+    {
+        QStringList out;
+        for (const KQProviderItem& item : page()->selectedItems())
+            out << item.itemIdentifier;
+        return out;
+    }
+
+    QString a, folder;
+    std::shared_ptr<CoordinatorModel> coordinator;
+    std::shared_ptr<GDatabaseManager> manager;
+};
+
+TEST_F(GeneralModelTest, TheSelectionFollowsANewFolderWhenDriveReplacesItsPlaceholder)
+{
+    const QString placeholder = manager->createNewFolder("Fresh", "root");
+    model().selectItem(*manager->data(placeholder));
+    QList<QSet<KQProviderItem>> toldViews;
+    QObject::connect(page(), &CollectionViewPageModel::selectedItemsDidChangeExternally, page(),
+                     [&](const QSet<KQProviderItem>& items) { toldViews << items; });
+    Posted replaced(Notifications::KQSignalProviderDidChangeFolders);
+
+    ASSERT_TRUE(waitUntil([&] { return !replaced.notifications.isEmpty(); }));
+    const QString real = replaced.notifications.first().object.value<QMap<QString, QString>>().value(placeholder);
+    ASSERT_TRUE(waitUntil([&] { return selectedNames() == QStringList{real}; }));
+    ASSERT_FALSE(toldViews.isEmpty());
+    EXPECT_EQ(toldViews.last().values().first().itemIdentifier, real);
+    // The root was listed again: the real folder is shown, the placeholder is gone.
+    ASSERT_TRUE(waitUntil([&] { return namesShown().contains("Fresh"); }));
+    bool showsReal = false;
+    for (const KQProviderItem& item : std::as_const(page()->items)) {
+        EXPECT_NE(item.itemIdentifier, placeholder);
+        showsReal = showsReal || item.itemIdentifier == real;
+    }
+    EXPECT_TRUE(showsReal);
+    EXPECT_TRUE(manager->changeToEnumerateRemove().isEmpty()) << "each change is handled once";
+}
+
+TEST_F(GeneralModelTest, ChangesListTheCurrentFolderAgainOnlyWhenTheyTouchIt)
+{
+    const GData budget = [&] {
+        for (const KQProviderItem& item : std::as_const(page()->items))
+            if (item.filenameNoExt == "budget")
+                return item.data;
+        return GData{};
+    }();
+    ASSERT_FALSE(budget.identifier.isEmpty());
+    GData elsewhere = budget;
+    elsewhere.identifier = "elsewhere";
+    elsewhere.parentFolderID = "some-other-folder";
+    GData renamed = budget;
+    renamed.filename = "budget 2027";
+    model().selectItem(budget);
+
+    struct Row {
+        const char* name;
+        QList<GData> removed;
+        QList<GData> updated;
+        bool listsAgain;
+    };
+    const std::vector<Row> rows = {
+        {"an item of another folder", {}, {elsewhere}, false},
+        {"an item of the current folder", {}, {renamed}, true},
+        {"a removed item of the current folder", {budget}, {}, true},
+        {"an empty removed list keeps the selection", {}, {elsewhere, renamed}, true},
+    };
+    for (const Row& row : rows) {
+        int listings = 0;
+        // A listing starts by making the toolbar busy.
+        QObject::connect(toolbar(), &ToolbarModel::changed, toolbar(),
+                         [&] { listings += toolbar()->isSortingButtonDisabled; });
+        manager->setChangeToEnumerateRemove(row.removed);
+        manager->setChangeToEnumerateUpdate(row.updated);
+        model().signalProviderDidChange();
+        spinFor(60);
+        EXPECT_EQ(listings > 0, row.listsAgain) << row.name;
+        EXPECT_EQ(selectedNames(), QStringList{budget.identifier}) << row.name;
+        EXPECT_TRUE(manager->changeToEnumerateUpdate().isEmpty()) << row.name;
+        QObject::disconnect(toolbar(), &ToolbarModel::changed, toolbar(), nullptr);
+    }
+}
+
+TEST_F(GeneralModelTest, FoldersInsideTheTrashCountAsTrash)
+{
+    coordinator->navigate(QString("Special-Trash-Identifier"));
+    ASSERT_TRUE(waitForListing(*coordinator, "Special-Trash-Identifier"));
+    EXPECT_TRUE(model().isTrashFolder());
+    coordinator->navigate(folder);
+    ASSERT_TRUE(waitForListing(*coordinator, folder));
+    EXPECT_TRUE(model().isTrashFolder()) << "opened from the Trash";
+    EXPECT_FALSE(model().isSharedWithMeFolder());
+    coordinator->navigate(QString("root"));
+    ASSERT_TRUE(waitForListing(*coordinator, "root"));
+    EXPECT_FALSE(model().isTrashFolder());
+    EXPECT_TRUE(model().isRootFolder());
+}
+
+TEST_F(GeneralModelTest, StorageTextsOfTheSelectedAccount)
+{
+    ASSERT_TRUE(waitUntil([&] { return coordinator->userInfo.has_value(); }));
+    struct Row {
+        const char* name;
+        std::optional<qint64> limit;
+        QString limitText;
+    };
+    const std::vector<Row> rows = {
+        {"no limit", std::nullopt, "unlimited"},
+        {"a limit of -1", -1, "unlimited"},
+        {"a real limit", qint64(15) << 30, TextHelpers::toString(qint64(15) << 30)},
+    };
+    for (const Row& row : rows) {
+        coordinator->userInfo->usage = 1536;
+        coordinator->userInfo->limit = row.limit;
+        EXPECT_EQ(model().storageLimitText(), row.limitText) << row.name;
+        EXPECT_EQ(model().storageUsedText(), TextHelpers::toString(1536)) << row.name;
+    }
+    EXPECT_FALSE(model().isCurrentAccessTokenExpired().value_or(true));
+    EXPECT_TRUE(model().currentAccessToken().has_value());
+}
+
+TEST_F(GeneralModelTest, RegainedNetworkRefreshesTheAccountAndLosingItDoesNot)
+{
+    int loads = 0;
+    QObject::connect(toolbar(), &ToolbarModel::changed, toolbar(), [&] { loads += toolbar()->isSortingButtonDisabled; });
+    setOnline(false);
+    spinFor(50);
+    EXPECT_EQ(loads, 0);
+    setOnline(true);
+    EXPECT_TRUE(waitUntil([&] { return loads > 0; }));
+    EXPECT_TRUE(waitForListing(*coordinator, "root"));
+}
+
+TEST_F(GeneralModelTest, CancelledTransfersResetTheProgressAndOtherErrorsDoNot)
+{
+    DownloadProgessViewModel* progress = model().downloadProgressModel();
+    struct Row {
+        const char* name;
+        platform::Error error;
+        bool resets;
+    };
+    const std::vector<Row> rows = {
+        {"an upload cancelled", DatabaseErrors::errorUploadCancelled(), true},
+        {"a download cancelled", DatabaseErrors::errorDownloadCancelled(), true},
+        {"no network", DatabaseErrors::noNetwork(), false},
+    };
+    for (const Row& row : rows) {
+        auto transfer = platform::Progress::create(10);
+        progress->registerProgress(transfer);
+        ASSERT_TRUE(waitUntil([&] { return toolbar()->isDownloadProgressVisisble; })) << row.name;
+        const auto overall = progress->progress();
+        GDatabaseManager::notifyError(row.error);
+        spinFor(30);
+        EXPECT_EQ(toolbar()->isDownloadProgressVisisble, !row.resets) << row.name;
+        EXPECT_EQ(progress->progress() != overall, row.resets) << row.name;
+        progress->reset();
+        toolbar()->hideDownloadProgress();
+        ASSERT_TRUE(waitUntil([&] { return !toolbar()->isDownloadProgressVisisble; }));
+    }
+}
+
+TEST_F(GeneralModelTest, TheIndicatorFollowsTheTransfersUntilAllHaveCompleted)
+{
+    DownloadProgessViewModel* progress = model().downloadProgressModel();
+    auto first = platform::Progress::create(4);
+    auto second = platform::Progress::create(4);
+    progress->registerProgress(first);
+    progress->registerProgress(second);
+    ASSERT_TRUE(waitUntil([&] { return toolbar()->isDownloadProgressVisisble; }));
+    EXPECT_EQ(progress->progress()->totalUnitCount(), 2);
+
+    first->setCompletedUnitCount(4);
+    ASSERT_TRUE(waitUntil([&] { return progress->progressvalue() == 0.5; }));
+    EXPECT_TRUE(toolbar()->isDownloadProgressVisisble);
+    second->setCompletedUnitCount(9);  // past its total: a full bar, no more
+    ASSERT_TRUE(waitUntil([&] { return !toolbar()->isDownloadProgressVisisble; }));
+    EXPECT_EQ(progress->progressvalue(), 0);
+    EXPECT_EQ(progress->progress()->totalUnitCount(), 0) << "reset";
+
+    // Cancelling stops every registered transfer.
+    auto third = platform::Progress::create(4);
+    progress->registerProgress(third);
+    progress->cancel();
+    EXPECT_TRUE(third->isCancelled());
+    ASSERT_TRUE(waitUntil([&] { return !toolbar()->isDownloadProgressVisisble; }));
+}
+
+}  // namespace
