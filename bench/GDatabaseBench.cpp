@@ -118,6 +118,44 @@ void BM_MemoryPerItem(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerItem)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// What a forced refresh of a 10,000-item folder costs the mirror: the listing stored as one
+// write, then the folder read back, against copying the same records into a bare list.
+void BM_StoreAndReadListing(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<GData> records = makeRecords();
+    records.resize(10'000);
+    const QString parent = QStringLiteral("Folder");
+    QList<GData> items;
+    for (GData& data : records) {
+        data.parentFolderID = parent;
+        items.append(data);
+    }
+    GDatabase database;
+    double mirrorSeconds = 0;
+    double rawSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point rawStart = Clock::now();
+        {
+            QList<GData> copy;
+            for (const GData& data : std::as_const(items))
+                copy.append(data);
+            benchmark::DoNotOptimize(copy.size());
+        }
+        const Clock::time_point mirrorStart = Clock::now();
+        database.replaceChildren(parent, items, false, {}, {});
+        const QList<GData> listed = database.filterData(parent, false);
+        benchmark::DoNotOptimize(listed.size());
+        const Clock::time_point mirrorEnd = Clock::now();
+        const double seconds = std::chrono::duration<double>(mirrorEnd - mirrorStart).count();
+        state.SetIterationTime(seconds);
+        mirrorSeconds += seconds;
+        rawSeconds += std::chrono::duration<double>(mirrorStart - rawStart).count();
+    }
+    state.SetItemsProcessed(state.iterations() * items.size());
+    state.counters["ratio_to_raw_copy"] = rawSeconds > 0 ? mirrorSeconds / rawSeconds : 0;
+}
+BENCHMARK(BM_StoreAndReadListing)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 void BM_FilterOneFolder(benchmark::State& state) {
     GDatabase database;
     for (const GData& data : makeRecords())

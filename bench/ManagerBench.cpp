@@ -28,11 +28,14 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <malloc.h>
 #include <vector>
@@ -43,15 +46,20 @@ constexpr int kFolderItems = 10'000;
 constexpr int kMirrorItems = 100'000;
 constexpr int kMirrorFolders = 1'000;
 
-// Runs the event loop until `done` or the timeout; answers may arrive on other threads.
+// Runs the event loop until `done` or the timeout. It sleeps while nothing happens, as the raw
+// fetch's loop does: a loop that polls without waiting takes a core from the server thread and
+// slows the very pages it waits for. Answers may land on other threads without posting
+// anything, so a short timer wakes it now and then.
 template <typename Pred>
 bool spinUntil(Pred done, int timeoutMs = 60'000)
 {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(2);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -79,6 +87,7 @@ struct ListingFixture {
     QList<QUrl> pageUrls;
     double managerSeconds = 0;
     double rawSeconds = 0;
+    double pairedRatio = 0;
 
     template <typename F>
     void onServer(F&& f)
@@ -238,6 +247,42 @@ void BM_ListingThroughGDatabaseManager(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFolderItems);
 }
 
+// The two listings above run seconds apart, and on a shared machine the load can change in
+// between. Here each iteration lists through the manager and fetches raw back to back, in
+// turn first, so both sides of every pair meet the same load; the median of the pairs' ratios
+// is the figure.
+void BM_ListingPairedWithRawFetch(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    QNetworkAccessManager access;
+    std::vector<double> ratios;
+    bool managerFirst = false;
+    for (auto _ : state) {
+        double managerSeconds = 0;
+        double rawSeconds = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool manager = (side == 0) == managerFirst;
+            const Clock::time_point start = Clock::now();
+            const bool ok = manager ? fixture->listOnce() == kFolderItems : fixture->rawOnce(access) >= 0;
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (!ok) {
+                state.SkipWithError("listing failed");
+                return;
+            }
+            (manager ? managerSeconds : rawSeconds) = seconds;
+        }
+        managerFirst = !managerFirst;
+        state.SetIterationTime(managerSeconds);
+        ratios.push_back(managerSeconds / rawSeconds);
+    }
+    if (ratios.empty())
+        return;
+    std::sort(ratios.begin(), ratios.end());
+    fixture->pairedRatio = ratios[ratios.size() / 2];
+    state.counters["median_ratio"] = fixture->pairedRatio;
+    state.SetItemsProcessed(state.iterations() * kFolderItems);
+}
+
 // Shaped like listed Drive files as the item dictionary leaves them: 33-character ids,
 // Drive's link forms, an owner's address, a capabilities map, a mix of kinds.
 std::vector<GData> makeRecords()
@@ -343,9 +388,9 @@ public:
             if (run.run_type != Run::RT_Iteration || run.iterations == 0 || !fixture)
                 continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.benchmark_name().find("GDatabaseManager") != std::string::npos)
+            if (run.benchmark_name().rfind("BM_ListingThroughGDatabaseManager", 0) == 0)
                 fixture->managerSeconds = seconds;
-            else if (run.benchmark_name().find("Raw") != std::string::npos)
+            else if (run.benchmark_name().rfind("BM_RawPageFetch", 0) == 0)
                 fixture->rawSeconds = seconds;
         }
     }
@@ -371,6 +416,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
         benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+        benchmark::RegisterBenchmark("BM_ListingPairedWithRawFetch", BM_ListingPairedWithRawFetch)
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
     } else {
         std::fprintf(stderr, "could not set up the fake Drive account; listing benchmarks skipped\n");
     }
@@ -380,6 +427,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(f.pageUrls.size()), kFolderItems / f.managerSeconds,
                     kFolderItems / f.rawSeconds, f.managerSeconds / f.rawSeconds);
     }
+    if (f.pairedRatio > 0)
+        std::printf("listing paired with the raw fetch: median ratio %.2f (target <= 1.30)\n", f.pairedRatio);
     f.tearDown();
     benchmark::Shutdown();
     return listing ? 0 : 1;

@@ -1,15 +1,18 @@
 #pragma once
 // The in-memory mirror of one account's Drive: records by identifier. Its manager owns it.
 // Reads are synchronous and run side by side; writes return at once and are applied one at a
-// time in the order they were made, and every read sees every write made before it.
+// time in the order they were made, and every read sees every write made before it. Records
+// are indexed by parent, so listing a folder costs its children, not the whole mirror.
 
 #include "datalayer/GData.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +37,13 @@ public:
     // Writes. setData replaces the whole record; the field writers change one field of an
     // existing record and create none.
     void setData(const QString& identifier, const GData& data);
+    // A folder's full listing, as one write. The records under `parent` that `items` lacks
+    // leave (with `withTrashed`, trashed records anywhere too), except those in `held` and
+    // those `keepUnlisted` holds on to; then `items` are stored, except those in `held`. With
+    // `withTrashed` the listing files trashed items under `parent` wherever they were, so a
+    // mirrored one keeps its mirrored parent. `keepUnlisted` runs on the writing thread.
+    void replaceChildren(const QString& parent, QList<GData> items, bool withTrashed, QSet<QString> held,
+                         std::function<bool(const GData& record)> keepUnlisted);
     void removeAllData();
     void removeData(const QString& identifier);
     void renameData(const QString& identifier, const QString& newName);

@@ -79,42 +79,16 @@ QSet<QString> GDatabaseManager::protectedIdentifiers() const
     return ids;
 }
 
-// A full listing is the folder's truth: what Drive no longer returns leaves the mirror.
+// A full listing is the folder's truth: what Drive no longer returns leaves the mirror. The
+// whole listing is one write, so the mirror is mended in one pass under its lock.
 void GDatabaseManager::storeListing(const QString& key, const QList<GData>& items)
 {
-    const QSet<QString> kept = protectedIdentifiers();
+    // Only the top-level listing asks for trashed items, and it asks for all of them; it files
+    // each under the root, and the mirror knows where it really was.
     const bool topLevel = key == rootGenericIdentifier;
-    QSet<QString> fetched;
-    for (const GData& item : items)
-        fetched.insert(item.identifier);
-
-    auto isStale = [&](const GData& record) {
-        return !fetched.contains(record.identifier) && !kept.contains(record.identifier) && !record.isUploading
-            && !GBackEndCachingActions::looksLikePlaceholder(record.identifier);
-    };
-    for (const GData& record : m_database.filterData(key, false)) {
-        if (isStale(record))
-            m_database.removeData(record.identifier);
-    }
-    // Only the top-level listing asks for trashed items, and it asks for all of them.
-    if (topLevel) {
-        for (const GData& record : m_database.filterData(true)) {
-            if (isStale(record))
-                m_database.removeData(record.identifier);
-        }
-    }
-
-    for (GData item : items) {
-        if (kept.contains(item.identifier))
-            continue;
-        // The top-level listing files every trashed item under the root; the mirror knows
-        // where it really was.
-        if (topLevel && item.trashed) {
-            if (const auto known = m_database.data(item.identifier))
-                item.parentFolderID = known->parentFolderID;
-        }
-        m_database.setData(item.identifier, item);
-    }
+    m_database.replaceChildren(key, items, topLevel, protectedIdentifiers(), [](const GData& record) {
+        return record.isUploading || GBackEndCachingActions::looksLikePlaceholder(record.identifier);
+    });
 }
 
 void GDatabaseManager::listTrashedDataParentIdentifier(const std::optional<QString>& parent,

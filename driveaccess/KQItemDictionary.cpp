@@ -1,5 +1,9 @@
 #include "driveaccess/KQItemDictionary.h"
 
+#include <QHash>
+
+#include <mutex>
+
 std::optional<bool> KQItemCapabilities::value(QLatin1StringView name) const
 {
     for (int i = 0; i < count; ++i) {
@@ -11,11 +15,25 @@ std::optional<bool> KQItemCapabilities::value(QLatin1StringView name) const
 
 QMap<QString, bool> KQItemCapabilities::toMap() const
 {
+    // A listing brings thousands of items with a handful of distinct capability sets: each set
+    // is built once and handed out shared, so items carry no copies of the names.
+    static std::mutex cacheLock;
+    static QHash<quint32, QMap<QString, bool>> cache;
+    quint32 pattern = 0;  // two bits a capability: present, value
+    for (int i = 0; i < count; ++i) {
+        if (values[i])
+            pattern |= (*values[i] ? 3u : 1u) << (2 * i);
+    }
+    std::lock_guard lock(cacheLock);
+    const auto found = cache.constFind(pattern);
+    if (found != cache.cend())
+        return *found;
     QMap<QString, bool> map;
     for (int i = 0; i < count; ++i) {
         if (values[i])
             map.insert(QString(names[i]), *values[i]);
     }
+    cache.insert(pattern, map);
     return map;
 }
 

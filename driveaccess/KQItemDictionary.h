@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTypeInfo>
 #include <QVariantMap>
 
 #include <array>
@@ -83,3 +84,6 @@ struct KQItemDictionary {
 
     bool operator==(const KQItemDictionary&) const = default;
 };
+
+// Every member moves by its bytes alone, so a listing's pages are gathered by reallocation.
+Q_DECLARE_TYPEINFO(KQItemDictionary, Q_RELOCATABLE_TYPE);

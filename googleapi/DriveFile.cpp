@@ -42,23 +42,51 @@ std::optional<qint64> int64Field(const QJsonObject& object, L1 key)
     return std::nullopt;
 }
 
-std::optional<QDateTime> timeField(const QJsonObject& object, L1 key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    QDateTime time = parseRfc3339(value.toString());
-    if (!time.isValid())
-        return std::nullopt;
-    return time;
-}
-
 std::optional<QJsonObject> objectField(const QJsonObject& object, L1 key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isObject())
         return std::nullopt;
     return value.toObject();
+}
+
+// The same rules for a value met while walking an object's members.
+std::optional<QString> textOf(QJsonValueConstRef value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<bool> boolOf(QJsonValueConstRef value)
+{
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+std::optional<qint64> int64Of(QJsonValueConstRef value)
+{
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 number = value.toString().toLongLong(&ok);
+        if (ok)
+            return number;
+        return std::nullopt;
+    }
+    if (value.isDouble())
+        return QJsonValue(value).toInteger();
+    return std::nullopt;
+}
+
+std::optional<QDateTime> timeOf(QJsonValueConstRef value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    QDateTime time = parseRfc3339(value.toString());
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
 }
 
 // Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
@@ -143,10 +171,17 @@ QString formatRfc3339(const QDateTime& time)
 User User::fromJson(const QJsonObject& object)
 {
     User user;
-    user.displayName = textField(object, L1("displayName"));
-    user.emailAddress = textField(object, L1("emailAddress"));
-    user.permissionId = textField(object, L1("permissionId"));
-    user.me = boolField(object, L1("me"));
+    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+        const QString key = it.key();
+        if (key == L1("displayName"))
+            user.displayName = textOf(it.value());
+        else if (key == L1("emailAddress"))
+            user.emailAddress = textOf(it.value());
+        else if (key == L1("permissionId"))
+            user.permissionId = textOf(it.value());
+        else if (key == L1("me"))
+            user.me = boolOf(it.value());
+    }
     return user;
 }
 
@@ -176,54 +211,106 @@ QLatin1StringView Capabilities::name(Capability capability)
 
 Capabilities Capabilities::fromJson(const QJsonObject& object)
 {
+    // One walk over the members: Drive sends dozens of capabilities, and a lookup by name for
+    // each one read costs more than meeting every member once.
     Capabilities capabilities;
-    for (int i = 0; i < Count; ++i)
-        capabilities.values[i] = boolField(object, name(static_cast<Capability>(i)));
+    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+        const QString key = it.key();
+        for (int i = 0; i < Count; ++i) {
+            if (key == name(static_cast<Capability>(i))) {
+                capabilities.values[i] = boolOf(it.value());
+                break;
+            }
+        }
+    }
     return capabilities;
 }
 
 File File::fromJson(const QJsonObject& object)
 {
+    // One walk over the members, each matched by its name: a listing page holds a thousand
+    // files, and a lookup by name for each field read costs more than meeting every member once.
     File file;
-    file.kind = textField(object, L1("kind"));
-    file.id = textField(object, L1("id"));
-    file.name = textField(object, L1("name"));
-    file.mimeType = textField(object, L1("mimeType"));
-    file.version = int64Field(object, L1("version"));
-    file.createdTime = timeField(object, L1("createdTime"));
-    file.modifiedTime = timeField(object, L1("modifiedTime"));
-    file.viewedByMeTime = timeField(object, L1("viewedByMeTime"));
-    file.fileExtension = textField(object, L1("fileExtension"));
-    file.size = int64Field(object, L1("size"));
-    file.trashed = boolField(object, L1("trashed"));
-    file.starred = boolField(object, L1("starred"));
-    file.shared = boolField(object, L1("shared"));
-    if (auto sharingUser = objectField(object, L1("sharingUser")))
-        file.sharingUser = User::fromJson(*sharingUser);
-    const QJsonValue owners = object.value(L1("owners"));
-    if (owners.isArray()) {
-        const QJsonArray array = owners.toArray();
-        QList<User> users;
-        users.reserve(array.size());
-        for (const QJsonValue& owner : array)
-            users.append(User::fromJson(owner.toObject()));
-        file.owners = std::move(users);
+    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+        const QString key = it.key();
+        const QJsonValueConstRef value = it.value();
+        switch (key.size()) {
+        case 2:
+            if (key == L1("id"))
+                file.id = textOf(value);
+            break;
+        case 4:
+            if (key == L1("kind"))
+                file.kind = textOf(value);
+            else if (key == L1("name"))
+                file.name = textOf(value);
+            else if (key == L1("size"))
+                file.size = int64Of(value);
+            break;
+        case 6:
+            if (key == L1("shared")) {
+                file.shared = boolOf(value);
+            } else if (key == L1("owners") && value.isArray()) {
+                const QJsonArray array = value.toArray();
+                QList<User> users;
+                users.reserve(array.size());
+                for (const QJsonValue& owner : array)
+                    users.append(User::fromJson(owner.toObject()));
+                file.owners = std::move(users);
+            }
+            break;
+        case 7:
+            if (key == L1("version")) {
+                file.version = int64Of(value);
+            } else if (key == L1("trashed")) {
+                file.trashed = boolOf(value);
+            } else if (key == L1("starred")) {
+                file.starred = boolOf(value);
+            } else if (key == L1("parents") && value.isArray()) {
+                const QJsonArray array = value.toArray();
+                QStringList list;
+                list.reserve(array.size());
+                for (const QJsonValue& parent : array)
+                    list.append(parent.toString());
+                file.parents = std::move(list);
+            }
+            break;
+        case 8:
+            if (key == L1("mimeType"))
+                file.mimeType = textOf(value);
+            break;
+        case 11:
+            if (key == L1("createdTime"))
+                file.createdTime = timeOf(value);
+            else if (key == L1("webViewLink"))
+                file.webViewLink = textOf(value);
+            else if (key == L1("sharingUser") && value.isObject())
+                file.sharingUser = User::fromJson(value.toObject());
+            break;
+        case 12:
+            if (key == L1("modifiedTime"))
+                file.modifiedTime = timeOf(value);
+            else if (key == L1("capabilities") && value.isObject())
+                file.capabilities = Capabilities::fromJson(value.toObject());
+            break;
+        case 13:
+            if (key == L1("fileExtension"))
+                file.fileExtension = textOf(value);
+            else if (key == L1("thumbnailLink"))
+                file.thumbnailLink = textOf(value);
+            break;
+        case 14:
+            if (key == L1("viewedByMeTime"))
+                file.viewedByMeTime = timeOf(value);
+            break;
+        case 15:
+            if (key == L1("shortcutDetails") && value.isObject())
+                file.shortcutDetails = ShortcutDetails::fromJson(value.toObject());
+            break;
+        default:
+            break;
+        }
     }
-    const QJsonValue parents = object.value(L1("parents"));
-    if (parents.isArray()) {
-        const QJsonArray array = parents.toArray();
-        QStringList list;
-        list.reserve(array.size());
-        for (const QJsonValue& parent : array)
-            list.append(parent.toString());
-        file.parents = std::move(list);
-    }
-    file.webViewLink = textField(object, L1("webViewLink"));
-    file.thumbnailLink = textField(object, L1("thumbnailLink"));
-    if (auto details = objectField(object, L1("shortcutDetails")))
-        file.shortcutDetails = ShortcutDetails::fromJson(*details);
-    if (auto capabilities = objectField(object, L1("capabilities")))
-        file.capabilities = Capabilities::fromJson(*capabilities);
     return file;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonParseError>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 namespace googleapi {
 
@@ -169,9 +170,32 @@ void DriveService::sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> tic
             return;
         }
         if (onNextPageToken && !ticket->isCancelled()) {
-            if (const std::optional<QString> token = peekNextPageToken(response.body))
+            if (const std::optional<QString> token = peekNextPageToken(response.body)) {
                 onNextPageToken(*token);
+                // The next page's request leaves only when the event loop runs again: let it go
+                // out first, so Drive prepares it while this page is parsed.
+                QTimer::singleShot(0, [self, query = std::move(query), ticket, gathered, done = std::move(done),
+                                       response = std::move(response)]() mutable {
+                    finishPage(self, std::move(query), ticket, gathered, std::move(done), response);
+                });
+                return;
+            }
         }
+        finishPage(self, std::move(query), ticket, gathered, std::move(done), response);
+    });
+    std::weak_ptr<ServiceTicket> weakInner = inner;
+    ticket->setCanceller([weakInner] {
+        if (auto inner = weakInner.lock())
+            inner->cancel();
+    });
+}
+
+void DriveService::finishPage(QPointer<DriveService> self, DriveQuery query, std::shared_ptr<ServiceTicket> ticket,
+                              std::shared_ptr<FileList> gathered, FileListCompletion done,
+                              const HttpResponse& response)
+{
+    {
+        // One page answered: parse it, then ask for the next or complete.
         std::optional<platform::Error> parseError;
         std::optional<QJsonObject> object = parseObject(response.body, &parseError);
         if (!object) {
@@ -200,12 +224,7 @@ void DriveService::sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> tic
         }
         if (ticket->claimCompletion())
             done(std::move(*gathered), std::nullopt);
-    });
-    std::weak_ptr<ServiceTicket> weakInner = inner;
-    ticket->setCanceller([weakInner] {
-        if (auto inner = weakInner.lock())
-            inner->cancel();
-    });
+    }
 }
 
 std::shared_ptr<ServiceTicket> DriveService::getFile(const DriveQuery& query, FileCompletion done)

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <atomic>
@@ -79,6 +80,8 @@ private:
     std::shared_ptr<HttpFetcher> fetcherFor(const DriveQuery& query);
     void sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
                   FileListCompletion done, std::function<void(const QString&)> onNextPageToken);
+    static void finishPage(QPointer<DriveService> self, DriveQuery query, std::shared_ptr<ServiceTicket> ticket,
+                           std::shared_ptr<FileList> gathered, FileListCompletion done, const HttpResponse& response);
 
     Endpoints endpoints_;
     AuthorizedOrigins origins_;

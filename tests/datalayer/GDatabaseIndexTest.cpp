@@ -1,0 +1,240 @@
+// The mirror's compact keeping of records: links read back exactly whatever their shape, the
+// parent index follows every write, and a folder's full listing mends the folder in one write.
+
+#include "datalayer/GDatabase.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+namespace {
+
+GData record(const QString& identifier, const QString& parent, bool trashed = false) {
+    GData data;
+    data.identifier = identifier;
+    data.parentFolderID = parent;
+    data.trashed = trashed;
+    data.filename = identifier + QStringLiteral(".txt");
+    return data;
+}
+
+QSet<QString> identifiersOf(const QList<GData>& records) {
+    QSet<QString> identifiers;
+    for (const GData& data : records)
+        identifiers.insert(data.identifier);
+    return identifiers;
+}
+
+QSet<QString> set(std::initializer_list<const char*> identifiers) {
+    QSet<QString> result;
+    for (const char* identifier : identifiers)
+        result.insert(QString::fromLatin1(identifier));
+    return result;
+}
+
+}  // namespace
+
+TEST(GDatabaseIndex, LinksReadBackExactlyWhateverTheirShape) {
+    const struct {
+        const char* name;
+        QString identifier;
+        QString webViewLink;
+        QString thumbnailLink;
+    } rows[] = {
+        {"file link around the identifier", "1aB", "https://drive.google.com/file/d/1aB/view?usp=drivesdk",
+         "https://lh3.googleusercontent.com/drive-storage/x=s220"},
+        {"same shape, other identifier", "2cD", "https://drive.google.com/file/d/2cD/view?usp=drivesdk", {}},
+        {"document link around the identifier", "3eF", "https://docs.google.com/document/d/3eF/edit?usp=drivesdk", {}},
+        {"identifier twice", "4g", "https://x/4g/4g", {}},
+        {"identifier is the whole link", "https://only", "https://only", {}},
+        {"identifier at both ends", "55", "55-and-55", {}},
+        {"link without the identifier", "6h", "https://drive.google.com/open?id=other", {}},
+        {"identifier is a prefix of another", "7", "https://x/77/7", {}},
+        {"non-ASCII links", "8i", "https://example.com/d/8i/vüe", "https://example.com/thumb/ä"},
+        {"empty identifier", "", "https://drive.google.com/file/d//view", "https://t"},
+        {"no links", "9j", {}, {}},
+    };
+    GDatabase database;
+    for (const auto& row : rows) {
+        GData data = record(row.identifier, QStringLiteral("F"));
+        data.webViewLink = row.webViewLink;
+        data.thumbnailLink = row.thumbnailLink;
+        // Under a key of its own: the empty identifier must not collide with anything.
+        database.setData(QStringLiteral("key-") + row.identifier, data);
+    }
+    database.renameData(QStringLiteral("key-1aB"), QStringLiteral("renamed"));
+    database.moveData(QStringLiteral("key-2cD"), QStringLiteral("G"));
+
+    const QHash<QString, GData> children = database.children(QStringLiteral("F"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<GData> stored = database.data(QStringLiteral("key-") + row.identifier);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->webViewLink, row.webViewLink);
+        EXPECT_EQ(stored->thumbnailLink, row.thumbnailLink);
+        EXPECT_EQ(stored->identifier, row.identifier);
+        if (const auto child = children.constFind(QStringLiteral("key-") + row.identifier); child != children.cend()) {
+            EXPECT_EQ(child->webViewLink, row.webViewLink) << "children read the same record";
+        }
+    }
+    EXPECT_EQ(database.data(QStringLiteral("key-1aB"))->filename, QStringLiteral("renamed"));
+    EXPECT_EQ(database.filterData(QStringLiteral("G"), false).value(0).webViewLink,
+              QStringLiteral("https://drive.google.com/file/d/2cD/view?usp=drivesdk"));
+
+    // Shapes go with the records: after clearing, the same numbers cannot leak old texts.
+    database.removeAllData();
+    GData fresh = record(QStringLiteral("z"), QStringLiteral("F"));
+    fresh.webViewLink = QStringLiteral("https://other.example/z/edit");
+    database.setData(QStringLiteral("z"), fresh);
+    EXPECT_EQ(database.data(QStringLiteral("z"))->webViewLink, fresh.webViewLink);
+    EXPECT_EQ(database.checkConsistency(), QStringList());
+}
+
+// A random run of every kind of write against a plain model of who is filed where; after each
+// one the folder reads and the index agree with the model.
+TEST(GDatabaseIndex, ParentIndexFollowsEveryWrite) {
+    struct Model {
+        QString parent;
+        bool trashed = false;
+    };
+    std::map<QString, Model> model;
+    GDatabase database;
+    std::mt19937 random(20240611);
+    const QStringList parents{QStringLiteral("root"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto someIdentifier = [&] { return QStringLiteral("i%1").arg(pick(40)); };
+
+    for (int step = 0; step < 600; ++step) {
+        const QString id = someIdentifier();
+        const QString parent = parents[pick(parents.size())];
+        switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2: {
+            const bool trashed = pick(4) == 0;
+            database.setData(id, record(id, parent, trashed));
+            model[id] = {parent, trashed};
+            break;
+        }
+        case 3:
+        case 4:
+            database.moveData(id, parent);
+            if (model.count(id))
+                model[id].parent = parent;
+            break;
+        case 5:
+            database.removeData(id);
+            model.erase(id);
+            break;
+        case 6:
+            database.trashData(id, true);
+            if (model.count(id))
+                model[id].trashed = true;
+            break;
+        case 7:
+        case 8: {
+            // A listing of `parent`: a few listed items, none held, nothing kept.
+            QList<GData> items;
+            for (int i = pick(5); i > 0; --i)
+                items.append(record(someIdentifier(), parent));
+            database.replaceChildren(parent, items, false, {}, {});
+            QSet<QString> listed;
+            for (const GData& item : items)
+                listed.insert(item.identifier);
+            for (auto it = model.begin(); it != model.end();) {
+                if (it->second.parent == parent && !it->second.trashed && !listed.contains(it->first))
+                    it = model.erase(it);
+                else
+                    ++it;
+            }
+            for (const GData& item : items)
+                model[item.identifier] = {parent, false};
+            break;
+        }
+        default:
+            if (pick(10) == 0) {
+                database.removeAllData();
+                model.clear();
+            }
+            break;
+        }
+
+        ASSERT_EQ(database.checkConsistency(), QStringList()) << "step " << step;
+        for (const QString& folder : parents) {
+            QSet<QString> untrashed;
+            QSet<QString> trashed;
+            for (const auto& [identifier, entry] : model) {
+                if (entry.parent == folder)
+                    (entry.trashed ? trashed : untrashed).insert(identifier);
+            }
+            ASSERT_EQ(identifiersOf(database.filterData(folder, false)), untrashed) << "step " << step;
+            ASSERT_EQ(identifiersOf(database.filterData(folder, true)), trashed) << "step " << step;
+            const QHash<QString, GData> children = database.children(folder);
+            ASSERT_EQ(QSet<QString>(children.keyBegin(), children.keyEnd()), untrashed + trashed) << "step " << step;
+        }
+    }
+}
+
+TEST(GDatabaseIndex, FullListingReplacesTheFolderButKeepsWhatIsHeld) {
+    const struct {
+        const char* name;
+        QString parent;
+        bool withTrashed;
+        QSet<QString> expectedUntrashed;  // under the listed parent afterwards
+        QSet<QString> expectedTrashed;    // anywhere afterwards
+    } rows[] = {
+        // Unlisted: "gone" leaves; "held" (an action waits on it), "sending" (uploading) and
+        // "trashedHere" (a folder listing carries no trashed items) stay.
+        {"folder listing", QStringLiteral("F"), false, set({"kept", "new", "held", "sending", "heldListed"}),
+         set({"trashedHere", "trashedElsewhere", "trashedListed"})},
+        // The top level also carries every trashed item: unlisted trashed ones leave, listed
+        // ones keep the parent the mirror knew.
+        {"top-level listing", QStringLiteral("F"), true, set({"kept", "new", "held", "sending", "heldListed"}),
+         set({"trashedListed"})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GDatabase database;
+        for (const char* id : {"kept", "gone", "held", "sending", "heldListed"})
+            database.setData(QString::fromLatin1(id), record(QString::fromLatin1(id), row.parent));
+        database.setUploading(QStringLiteral("sending"), true);
+        database.setData(QStringLiteral("trashedHere"), record(QStringLiteral("trashedHere"), row.parent, true));
+        database.setData(QStringLiteral("trashedElsewhere"), record(QStringLiteral("trashedElsewhere"), QStringLiteral("X"), true));
+        database.setData(QStringLiteral("trashedListed"), record(QStringLiteral("trashedListed"), QStringLiteral("X"), true));
+        database.setData(QStringLiteral("other"), record(QStringLiteral("other"), QStringLiteral("X")));
+
+        GData kept = record(QStringLiteral("kept"), row.parent);
+        kept.filename = QStringLiteral("renamed on Drive");
+        GData heldListed = record(QStringLiteral("heldListed"), row.parent);
+        heldListed.filename = QStringLiteral("Drive's older name");
+        const QList<GData> items{kept, record(QStringLiteral("new"), row.parent), heldListed,
+                                 record(QStringLiteral("trashedListed"), row.parent, true)};
+        database.replaceChildren(row.parent, items, row.withTrashed, set({"held", "heldListed"}),
+                                 [](const GData& record) { return record.isUploading; });
+
+        EXPECT_EQ(identifiersOf(database.filterData(row.parent, false)), row.expectedUntrashed);
+        EXPECT_EQ(identifiersOf(database.filterData(true)), row.expectedTrashed);
+        EXPECT_EQ(database.data(QStringLiteral("kept"))->filename, QStringLiteral("renamed on Drive"));
+        EXPECT_EQ(database.data(QStringLiteral("heldListed"))->filename, QStringLiteral("heldListed.txt"))
+            << "a held record is not overwritten";
+        EXPECT_EQ(database.data(QStringLiteral("trashedListed"))->parentFolderID,
+                  row.withTrashed ? QStringLiteral("X") : row.parent);
+        EXPECT_TRUE(database.data(QStringLiteral("other"))) << "other folders are untouched";
+        EXPECT_EQ(database.checkConsistency(), QStringList());
+    }
+}
+
+TEST(GDatabaseIndex, ACopiedRecordCarriesItsOwnTransferError) {
+    GData original = record(QStringLiteral("a"), QStringLiteral("root"));
+    original.downloadingError = platform::Error{QStringLiteral("Net"), 7, QStringLiteral("lost"), {}};
+    GData copy = original;
+    copy.downloadingError->message = QStringLiteral("changed");
+    EXPECT_EQ(original.downloadingError->message, QStringLiteral("lost"));
+    copy = GData();
+    EXPECT_FALSE(copy.downloadingError.has_value());
+    EXPECT_TRUE(original.downloadingError.has_value());
+    const std::optional<platform::Error> asOptional = original.downloadingError;
+    EXPECT_EQ(asOptional->code, 7);
+}
