@@ -7,13 +7,6 @@
 #include "platform/TemporaryRoot.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -33,27 +26,6 @@ QString stringOf(const QVariantMap& map, const QString& key)
 {
     const QVariant value = map.value(key);
     return value.metaType().id() == QMetaType::QString ? value.toString() : QString();
-}
-
-platform::Error writeError(const QString& message)
-{
-    return platform::Error{QStringLiteral("NSPOSIXErrorDomain"), errno, message, {}};
-}
-
-// Writes `data` beside `path` and renames it over: a reader never sees half a file, and a
-// symbolic link put at `path` is replaced, not followed.
-std::optional<platform::Error> writeAtomically(const QString& path, const QByteArray& data)
-{
-    QTemporaryFile file(QFileInfo(path).path() + QStringLiteral("/.download-XXXXXX"));
-    if (!file.open())
-        return writeError(file.errorString());
-    if (file.write(data) != data.size() || !file.flush())
-        return writeError(file.errorString());
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return writeError(QString::fromLocal8Bit(std::strerror(errno)));
-    file.setAutoRemove(false);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -269,54 +241,48 @@ void GBackEnd::fetchWidgetSearch(const QString& searchTerm, ListCompletion compl
                                            std::move(completion)));
 }
 
-void GBackEnd::writeDownload(const QString& fileID, const QString& filename, std::optional<QByteArray> data,
-                             Error error, const FileCompletion& completion) const
+void GBackEnd::streamDownload(const QString& fileID, const QString& filename, FileCompletion completion,
+                              const std::function<void(const QString& path, FileCompletion written)>& send)
 {
-    if (error) {
-        completion(std::nullopt, mapError(*error, false));
-        return;
-    }
-    if (!data) {
-        completion(std::nullopt, std::nullopt);
-        return;
-    }
-    // The manager that prepared the folder is gone: nothing is left to hand the file to.
-    if (m_hasStorageManager && m_storageManager.expired()) {
-        completion(std::nullopt, DatabaseErrors::otherErrors());
-        return;
-    }
+    // The path is checked before anything is sent: Drive's answer streams straight into it.
     const std::optional<QString> path = downloadPath(m_user, fileID, filename);
     if (!path) {
         completion(std::nullopt, DatabaseErrors::otherErrors());
         return;
     }
-    if (auto failure = writeAtomically(*path, *data)) {
-        completion(std::nullopt, DatabaseErrors::databaseError(failure));
-        return;
-    }
-    completion(*path, std::nullopt);
+    auto self = shared_from_this();
+    send(*path, [self, completion](std::optional<QString> written, Error error) {
+        if (error) {
+            completion(std::nullopt, self->mapError(*error, false));
+            return;
+        }
+        if (!written) {
+            completion(std::nullopt, std::nullopt);
+            return;
+        }
+        // The manager that prepared the folder is gone: nothing is left to hand the file to.
+        if (self->m_hasStorageManager && self->m_storageManager.expired()) {
+            completion(std::nullopt, DatabaseErrors::otherErrors());
+            return;
+        }
+        completion(std::move(written), std::nullopt);
+    });
 }
 
 void GBackEnd::downloadFile(const QString& fileID, qint64 ofSize, const QString& filename,
                             std::shared_ptr<platform::Progress> progress, FileCompletion completion)
 {
-    auto self = shared_from_this();
-    m_driveInterface->downloadFileID(
-        fileID, ofSize, std::move(progress), m_user,
-        [self, fileID, filename, completion](std::optional<QByteArray> data, Error error) {
-            self->writeDownload(fileID, filename, std::move(data), std::move(error), completion);
-        });
+    streamDownload(fileID, filename, std::move(completion), [&](const QString& path, FileCompletion written) {
+        m_driveInterface->downloadFileID(fileID, ofSize, std::move(progress), m_user, path, std::move(written));
+    });
 }
 
 void GBackEnd::exportFile(const QString& fileID, const QString& mimeType, const QString& filename,
                           std::shared_ptr<platform::Progress> progress, FileCompletion completion)
 {
-    auto self = shared_from_this();
-    m_driveInterface->exportFileID(
-        fileID, mimeType, std::move(progress), m_user,
-        [self, fileID, filename, completion](std::optional<QByteArray> data, Error error) {
-            self->writeDownload(fileID, filename, std::move(data), std::move(error), completion);
-        });
+    streamDownload(fileID, filename, std::move(completion), [&](const QString& path, FileCompletion written) {
+        m_driveInterface->exportFileID(fileID, mimeType, std::move(progress), m_user, path, std::move(written));
+    });
 }
 
 void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)

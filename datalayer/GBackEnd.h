@@ -82,6 +82,8 @@ public:
     void fetchStarred(ListCompletion completion);
     void fetchShared(ListCompletion completion);
     void fetchWidgetSearch(const QString& searchTerm, ListCompletion completion);
+    // Drive's answer streams into downloadPath(user, fileID, filename), whose folder the caller
+    // has prepared; no folder is made here.
     void downloadFile(const QString& fileID, qint64 ofSize, const QString& filename,
                       std::shared_ptr<platform::Progress> progress, FileCompletion completion);
     void exportFile(const QString& fileID, const QString& mimeType, const QString& filename,
@@ -104,8 +106,10 @@ public:
     platform::Error mapError(const platform::Error& error, bool report) const;
 
 private:
-    void writeDownload(const QString& fileID, const QString& filename, std::optional<QByteArray> data, Error error,
-                       const FileCompletion& completion) const;
+    // Calls `send` with the item's download path and a completion that adapts the facade's
+    // answer; a path that cannot be used fails at once, before any request.
+    void streamDownload(const QString& fileID, const QString& filename, FileCompletion completion,
+                        const std::function<void(const QString& path, FileCompletion written)>& send);
 
     std::shared_ptr<KQDriveInterface> m_driveInterface;
     std::weak_ptr<GTemporaryStorageManager> m_storageManager;

@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 GDownloadFileOperation::GDownloadFileOperation(QString identifier, QUrl toUrl, qint64 size, QString filename,
                                                std::optional<platform::ContentType> type,
                                                std::weak_ptr<platform::Progress> progress,
@@ -138,7 +143,18 @@ std::optional<platform::Error> GDownloadFileOperation::copyItemWithUniqueName(co
         const auto taken = [&candidate] { return QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink(); };
         if (taken())
             continue;
-        // QFile::copy never replaces an existing file, so a name taken meanwhile moves on too.
+        // A second link to the fetched file costs no copy; like the copy below it never
+        // replaces an existing name, so a name taken meanwhile moves on too.
+        if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
+                     QFile::encodeName(candidate).constData(), 0)
+            == 0) {
+            if (written)
+                *written = candidate;
+            return std::nullopt;
+        }
+        if (errno == EEXIST)
+            continue;
+        // Another file system, or one without links: the bytes are copied.
         QFile file(source);
         if (file.copy(candidate)) {
             if (written)

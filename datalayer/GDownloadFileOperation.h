@@ -1,6 +1,7 @@
 #pragma once
 // Downloads one Drive item: has its content fetched into the item's Download folder, then
-// copies it to the destination the user chose. Holds its progress and its manager weakly;
+// puts it at the destination the user chose (a second link to the same file where both
+// are on one file system, else a copy). Holds its progress and its manager weakly;
 // the transfer stops when the progress is cancelled, not when the operation is. The
 // destination needs no access grant to be released here: the desktop has none.
 
@@ -45,7 +46,10 @@ public:
     void endDownload();
 
     // Copies `source` to `destination`, or, when that name is taken, to "{base} 1.{ext}",
-    // "{base} 2.{ext}"... beside it. Answers the path written, or the error.
+    // "{base} 2.{ext}"... beside it. On one file system the copy is a hard link: no bytes
+    // move, and the source stays. Every writer of the Download folder replaces its files by
+    // rename, never in place, so the copy is not changed by a later fetch. Answers the path
+    // written, or the error.
     static std::optional<platform::Error> copyItemWithUniqueName(const QString& source, const QString& destination,
                                                                  QString* written = nullptr);
 

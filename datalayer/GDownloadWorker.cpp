@@ -159,7 +159,8 @@ void GDownloadWorker::fetchItemContent(const QString& identifier, qint64 size, c
         done(std::nullopt, mapped(*error));
         return;
     }
-    // The back end writes the answer to the same safe path and maps Drive's errors.
+    // The back end streams Drive's answer into that same safe path, replacing the prepared
+    // empty file only once complete, and maps the errors as for any of its transfers.
     if (googleNative)
         backEnd->exportFile(identifier, mimeType, name, std::move(progress), done);
     else

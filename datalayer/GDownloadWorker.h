@@ -38,7 +38,8 @@ public:
 
     // Completes exactly once: before it returns when it ends early or writes a link file,
     // else on the thread the Drive layer answers on. The delegate is only read during the
-    // call (its mirror); `backEnd` does the download or export, for `user`.
+    // call (its mirror); `backEnd` does the download or export, for `user`, streaming it into
+    // the Download folder as it arrives, so no file is held in memory.
     static void fetchItemContent(const QString& identifier, qint64 size, const QString& filename,
                                  std::shared_ptr<platform::Progress> progress,
                                  std::optional<platform::ContentType> type, GTransferDelegate& delegate,

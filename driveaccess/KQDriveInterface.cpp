@@ -337,6 +337,29 @@ void KQDriveInterface::exportFileID(const QString& fileID, const QString& mimeTy
     });
 }
 
+void KQDriveInterface::downloadFileID(const QString& fileID, qint64 ofSize, std::shared_ptr<platform::Progress> progress,
+                                      const QString& forUser, const QString& toFile, FileCompletion completion)
+{
+    auto done = afterRenewal(shared_from_this(), forUser, completion);
+    runRequest(forUser, [fileID, ofSize, progress, toFile, completion, done](std::shared_ptr<KQGoogleDrive> drive) {
+        if (!drive)
+            return completion(std::nullopt, KQGoogleDrive::errorNotAuthorizedProperly());
+        drive->downloadFileID(fileID, ofSize, progress, toFile, done);
+    });
+}
+
+void KQDriveInterface::exportFileID(const QString& fileID, const QString& mimeType,
+                                    std::shared_ptr<platform::Progress> progress, const QString& forUser,
+                                    const QString& toFile, FileCompletion completion)
+{
+    auto done = afterRenewal(shared_from_this(), forUser, completion);
+    runRequest(forUser, [fileID, mimeType, progress, toFile, completion, done](std::shared_ptr<KQGoogleDrive> drive) {
+        if (!drive)
+            return completion(std::nullopt, KQGoogleDrive::errorNotAuthorizedProperly());
+        drive->exportFileID(fileID, mimeType, progress, toFile, done);
+    });
+}
+
 void KQDriveInterface::performBatchActions(const QList<std::shared_ptr<ItemActionProtocol>>& actions,
                                            const std::optional<QString>& permissionID, const QString& forUser,
                                            BatchCompletion completion)

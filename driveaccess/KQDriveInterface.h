@@ -55,6 +55,7 @@ public:
     using RootIDCompletion = KQGoogleDrive::RootIDCompletion;
     using ItemsCompletion = KQGoogleDrive::ItemsCompletion;
     using DataCompletion = std::function<void(std::optional<QByteArray> data, std::optional<platform::Error> error)>;
+    using FileCompletion = KQGoogleDrive::FileCompletion;
     using ItemCompletion =
         std::function<void(std::optional<KQItemDictionary> item, std::optional<platform::Error> error)>;
     // Placeholder identifiers mapped to the Drive identifiers that replaced them.
@@ -103,6 +104,11 @@ public:
                         const QString& forUser, DataCompletion completion);
     void exportFileID(const QString& fileID, const QString& mimeType, std::shared_ptr<platform::Progress> progress,
                       const QString& forUser, DataCompletion completion);
+    // The same, streamed into `toFile` (KQGoogleDrive's streamed forms); inactive: no file.
+    void downloadFileID(const QString& fileID, qint64 ofSize, std::shared_ptr<platform::Progress> progress,
+                        const QString& forUser, const QString& toFile, FileCompletion completion);
+    void exportFileID(const QString& fileID, const QString& mimeType, std::shared_ptr<platform::Progress> progress,
+                      const QString& forUser, const QString& toFile, FileCompletion completion);
     // Completes once per flow of the batch, so usually twice.
     void performBatchActions(const QList<std::shared_ptr<ItemActionProtocol>>& actions,
                              const std::optional<QString>& permissionID, const QString& forUser,

@@ -125,6 +125,8 @@ private:
     // cancel through a progress completes on the cancelling thread.
 public:
     using DataCompletion = std::function<void(std::optional<QByteArray> data, std::optional<platform::Error> error)>;
+    // (the file written, error); neither when the user stopped the transfer.
+    using FileCompletion = std::function<void(std::optional<QString> path, std::optional<platform::Error> error)>;
     using ItemCompletion =
         std::function<void(std::optional<KQItemDictionary> item, std::optional<platform::Error> error)>;
     // (placeholder identifier -> Drive identifier, the uploaded file's dictionary, error).
@@ -148,6 +150,13 @@ public:
                         DataCompletion completion);
     void exportFileID(const QString& fileID, const QString& mimeType, std::shared_ptr<platform::Progress> progress,
                       DataCompletion completion);
+    // The same transfers streamed into `toFile` as the bytes arrive, so a file of any size
+    // costs one chunk of memory. `toFile` is replaced only once the answer is complete; a
+    // failed or stopped transfer leaves it as it was. Errors, progress and cancel as above.
+    void downloadFileID(const QString& fileID, qint64 ofSize, std::shared_ptr<platform::Progress> progress,
+                        const QString& toFile, FileCompletion completion);
+    void exportFileID(const QString& fileID, const QString& mimeType, std::shared_ptr<platform::Progress> progress,
+                      const QString& toFile, FileCompletion completion);
     void createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion);
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
                    ItemCompletion completion);

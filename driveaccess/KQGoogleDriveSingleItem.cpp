@@ -15,17 +15,130 @@ namespace {
 
 constexpr QLatin1StringView kShortcutMimeType{"application/vnd.google-apps.shortcut"};
 
+void completeProgress(platform::Progress& progress)
+{
+    if (progress.totalUnitCount() == 0)
+        progress.setTotalUnitCount(1);
+    progress.setCompletedUnitCount(progress.totalUnitCount());
+}
+
 // Percent of the expected size, halves away from zero; not capped, as the file may have grown.
 qint64 percentOf(qint64 received, qint64 expected)
 {
     return std::llround(double(received) / double(expected) * 100.0);
 }
 
-void completeProgress(platform::Progress& progress)
+// The media download of both forms: with `toFile` set the answer streams into that file and
+// a success completes with empty data, else the answer's bytes are the data. The download
+// keeps the drive and its progress until it completes (main thread).
+void fetchMedia(const std::shared_ptr<KQGoogleDrive>& drive, const QString& fileID, qint64 ofSize,
+                std::shared_ptr<platform::Progress> progress, const QString& toFile,
+                KQGoogleDrive::DataCompletion completion)
 {
-    if (progress.totalUnitCount() == 0)
-        progress.setTotalUnitCount(1);
-    progress.setCompletedUnitCount(progress.totalUnitCount());
+    auto service = drive->service();
+    if (!service) {
+        completion(std::nullopt, KQGoogleDrive::errorNotAuthorizedProperly());
+        return;
+    }
+    // An address or fetcher that cannot be made is a failure, not an empty answer.
+    auto fetcher = service->fetcher(service->urlFor(googleapi::queries::filesGetMedia(fileID)));
+    if (!fetcher) {
+        completion(std::nullopt, googleapi::badResponseError(QStringLiteral("invalid download address")));
+        return;
+    }
+    service->setShouldFetchNextPages(false);
+    fetcher->setStopCompletes(true);
+    if (!toFile.isEmpty())
+        fetcher->setDestinationFile(toFile);
+    progress->setTotalUnitCount(100);
+    std::weak_ptr<googleapi::HttpFetcher> weakFetcher = fetcher;
+    progress->setCancellationHandler([weakFetcher] {
+        if (auto fetcher = weakFetcher.lock())
+            fetcher->stop();
+    });
+    std::weak_ptr<platform::Progress> weakProgress = progress;
+    fetcher->setReceivedDataHandler([weakProgress, ofSize](qint64, qint64 totalBytes) {
+        auto progress = weakProgress.lock();
+        if (progress && ofSize >= 1)
+            progress->setCompletedUnitCount(percentOf(totalBytes, ofSize));
+    });
+    service->setRetryEnabled(false);
+    fetcher->begin([drive, progress, completion](googleapi::HttpResponse response,
+                                                 std::optional<platform::Error> error) {
+        if (auto service = drive->service())
+            service->setRetryEnabled(true);
+        if (error) {
+            completeProgress(*progress);
+            // A stop through the progress is the user's cancel, not a failure.
+            if (error->code == googleapi::kErrorUserCancelled)
+                error.reset();
+            completion(std::nullopt, std::move(error));
+            return;
+        }
+        progress->setCompletedUnitCount(progress->totalUnitCount());
+        completion(std::move(response.body), std::nullopt);
+    });
+    // A progress cancelled before the fetch began ran its handler when it had nothing to stop.
+    if (progress->isCancelled())
+        fetcher->stop();
+}
+
+// The export of both forms, `toFile` as for fetchMedia.
+void fetchExport(const std::shared_ptr<KQGoogleDrive>& drive, const QString& fileID, const QString& mimeType,
+                 std::shared_ptr<platform::Progress> progress, const QString& toFile,
+                 KQGoogleDrive::DataCompletion completion)
+{
+    auto once = std::make_shared<CompletionOnce<std::optional<QByteArray>, std::optional<platform::Error>>>(
+        std::move(completion));
+    auto service = drive->service();
+    std::shared_ptr<googleapi::HttpFetcher> fetcher;
+    if (service) {
+        service->setShouldFetchNextPages(true);
+        fetcher = service->fetcher(service->urlFor(googleapi::queries::filesExport(fileID, mimeType)));
+    }
+    progress->setTotalUnitCount(1);
+    if (!service || !fetcher) {
+        (*once)(std::nullopt, service ? googleapi::badResponseError(QStringLiteral("invalid export address"))
+                                      : KQGoogleDrive::errorNotAuthorizedProperly());
+        return;
+    }
+    if (!toFile.isEmpty())
+        fetcher->setDestinationFile(toFile);
+    service->setRetryEnabled(false);
+    auto ticket = fetcher->begin([drive, progress, once](googleapi::HttpResponse response,
+                                                         std::optional<platform::Error> error) {
+        if (auto service = drive->service())
+            service->setRetryEnabled(true);
+        progress->setCompletedUnitCount(progress->totalUnitCount());
+        if (error)
+            (*once)(std::nullopt, std::move(error));
+        else
+            (*once)(std::move(response.body), std::nullopt);
+    });
+    std::weak_ptr<googleapi::ServiceTicket> weakTicket = ticket;
+    std::weak_ptr<googleapi::DriveService> weakService = service;
+    progress->setCancellationHandler([weakTicket, weakService, once] {
+        if (auto ticket = weakTicket.lock())
+            ticket->cancel();
+        // The cancelled request never completes, so its completion cannot turn retries back on.
+        if (auto service = weakService.lock())
+            service->setRetryEnabled(true);
+        (*once)(std::nullopt, std::nullopt);
+    });
+}
+
+// A streamed transfer's answer as the file it wrote: its (empty) data stands for the file.
+KQGoogleDrive::DataCompletion writtenTo(const QString& toFile, KQGoogleDrive::FileCompletion completion)
+{
+    return [toFile, completion = std::move(completion)](std::optional<QByteArray> data,
+                                                        std::optional<platform::Error> error) {
+        completion(data && !error ? std::optional<QString>(toFile) : std::nullopt, std::move(error));
+    };
+}
+
+platform::Error noDestinationError()
+{
+    return googleapi::badResponseError(QStringLiteral("no file to write the answer to"));
 }
 
 }  // namespace
@@ -50,93 +163,32 @@ googleapi::UploadOptions KQGoogleDrive::uploadOptions() const
 void KQGoogleDrive::downloadFileID(const QString& fileID, qint64 ofSize, std::shared_ptr<platform::Progress> progress,
                                    DataCompletion completion)
 {
-    auto service = this->service();
-    if (!service) {
-        completion(std::nullopt, errorNotAuthorizedProperly());
-        return;
-    }
-    // An address or fetcher that cannot be made is a failure, not an empty answer.
-    auto fetcher = service->fetcher(service->urlFor(googleapi::queries::filesGetMedia(fileID)));
-    if (!fetcher) {
-        completion(std::nullopt, googleapi::badResponseError(QStringLiteral("invalid download address")));
-        return;
-    }
-    service->setShouldFetchNextPages(false);
-    fetcher->setStopCompletes(true);
-    progress->setTotalUnitCount(100);
-    std::weak_ptr<googleapi::HttpFetcher> weakFetcher = fetcher;
-    progress->setCancellationHandler([weakFetcher] {
-        if (auto fetcher = weakFetcher.lock())
-            fetcher->stop();
-    });
-    std::weak_ptr<platform::Progress> weakProgress = progress;
-    fetcher->setReceivedDataHandler([weakProgress, ofSize](qint64, qint64 totalBytes) {
-        auto progress = weakProgress.lock();
-        if (progress && ofSize >= 1)
-            progress->setCompletedUnitCount(percentOf(totalBytes, ofSize));
-    });
-    service->setRetryEnabled(false);
-    // The download keeps this object and its progress until it completes (main thread).
-    auto self = shared_from_this();
-    fetcher->begin([self, progress, completion](googleapi::HttpResponse response,
-                                                std::optional<platform::Error> error) {
-        if (auto service = self->service())
-            service->setRetryEnabled(true);
-        if (error) {
-            completeProgress(*progress);
-            // A stop through the progress is the user's cancel, not a failure.
-            if (error->code == googleapi::kErrorUserCancelled)
-                error.reset();
-            completion(std::nullopt, std::move(error));
-            return;
-        }
-        progress->setCompletedUnitCount(progress->totalUnitCount());
-        completion(std::move(response.body), std::nullopt);
-    });
-    // A progress cancelled before the fetch began ran its handler when it had nothing to stop.
-    if (progress->isCancelled())
-        fetcher->stop();
+    fetchMedia(shared_from_this(), fileID, ofSize, std::move(progress), QString(), std::move(completion));
 }
 
 void KQGoogleDrive::exportFileID(const QString& fileID, const QString& mimeType,
                                  std::shared_ptr<platform::Progress> progress, DataCompletion completion)
 {
-    auto once = std::make_shared<CompletionOnce<std::optional<QByteArray>, std::optional<platform::Error>>>(
-        std::move(completion));
-    auto service = this->service();
-    std::shared_ptr<googleapi::HttpFetcher> fetcher;
-    if (service) {
-        service->setShouldFetchNextPages(true);
-        fetcher = service->fetcher(service->urlFor(googleapi::queries::filesExport(fileID, mimeType)));
-    }
-    progress->setTotalUnitCount(1);
-    if (!service || !fetcher) {
-        (*once)(std::nullopt, service ? googleapi::badResponseError(QStringLiteral("invalid export address"))
-                                      : errorNotAuthorizedProperly());
-        return;
-    }
-    service->setRetryEnabled(false);
-    auto self = shared_from_this();
-    auto ticket = fetcher->begin([self, progress, once](googleapi::HttpResponse response,
-                                                         std::optional<platform::Error> error) {
-        if (auto service = self->service())
-            service->setRetryEnabled(true);
-        progress->setCompletedUnitCount(progress->totalUnitCount());
-        if (error)
-            (*once)(std::nullopt, std::move(error));
-        else
-            (*once)(std::move(response.body), std::nullopt);
-    });
-    std::weak_ptr<googleapi::ServiceTicket> weakTicket = ticket;
-    std::weak_ptr<googleapi::DriveService> weakService = service;
-    progress->setCancellationHandler([weakTicket, weakService, once] {
-        if (auto ticket = weakTicket.lock())
-            ticket->cancel();
-        // The cancelled request never completes, so its completion cannot turn retries back on.
-        if (auto service = weakService.lock())
-            service->setRetryEnabled(true);
-        (*once)(std::nullopt, std::nullopt);
-    });
+    fetchExport(shared_from_this(), fileID, mimeType, std::move(progress), QString(), std::move(completion));
+}
+
+void KQGoogleDrive::downloadFileID(const QString& fileID, qint64 ofSize, std::shared_ptr<platform::Progress> progress,
+                                   const QString& toFile, FileCompletion completion)
+{
+    if (toFile.isEmpty())
+        return completion(std::nullopt, noDestinationError());
+    fetchMedia(shared_from_this(), fileID, ofSize, std::move(progress), toFile,
+               writtenTo(toFile, std::move(completion)));
+}
+
+void KQGoogleDrive::exportFileID(const QString& fileID, const QString& mimeType,
+                                 std::shared_ptr<platform::Progress> progress, const QString& toFile,
+                                 FileCompletion completion)
+{
+    if (toFile.isEmpty())
+        return completion(std::nullopt, noDestinationError());
+    fetchExport(shared_from_this(), fileID, mimeType, std::move(progress), toFile,
+                writtenTo(toFile, std::move(completion)));
 }
 
 void KQGoogleDrive::createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion)

@@ -4,6 +4,8 @@
 #include "googleapi/SecureEndpoint.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -11,6 +13,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace googleapi {
 
@@ -29,6 +34,13 @@ QUrl originOf(const QUrl& url)
     origin.setPort(url.port(url.scheme().compare(QLatin1StringView("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
     return origin;
 }
+
+platform::Error fileError(int code, const QString& message)
+{
+    return platform::Error{QStringLiteral("NSPOSIXErrorDomain"), code, message, {}};
+}
+
+bool isSuccess(int status) { return status >= 200 && status < 300; }
 
 void releaseLater(HttpFetcher::Completion done, std::shared_ptr<void> keepAlive)
 {
@@ -228,7 +240,60 @@ void HttpFetcher::send(int retry, const std::optional<QString>& token)
                 self->sentHandler_(sent, total);
         });
     }
+    if (!destination_.isEmpty()) {
+        // Read as it arrives, so the reply never holds more than one chunk of a large file.
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak, reply] {
+            auto self = weak.lock();
+            if (self && !self->ticket_->isCancelled() && !self->receiveIntoFile(reply))
+                reply->abort();
+        });
+    }
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, retry] { self->onFinished(reply, retry); });
+}
+
+bool HttpFetcher::receiveIntoFile(QNetworkReply* reply)
+{
+    if (fileError_)
+        return false;
+    // Only a successful answer is content; an error's body stays in the reply for its reason.
+    if (!isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
+        return true;
+    if (!partial_) {
+        // Beside the destination, so the final rename stays within one file system.
+        const QString pattern = QFileInfo(destination_).path() + QStringLiteral("/.download-XXXXXX");
+        partial_ = std::make_unique<QTemporaryFile>(pattern);
+        errno = 0;
+        if (!partial_->open()) {
+            fileError_ = fileError(errno != 0 ? errno : EIO, partial_->errorString());
+            return false;
+        }
+    }
+    const QByteArray chunk = reply->readAll();
+    if (partial_->write(chunk) != chunk.size()) {
+        fileError_ = fileError(EIO, partial_->errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<platform::Error> HttpFetcher::commitFile(QNetworkReply* reply)
+{
+    if (!receiveIntoFile(reply))
+        return fileError_;
+    if (!partial_->flush()) {
+        fileError_ = fileError(EIO, partial_->errorString());
+        return fileError_;
+    }
+    partial_->close();
+    // rename(2) replaces whatever stands at the name, a link included, without following it.
+    if (std::rename(QFile::encodeName(partial_->fileName()).constData(), QFile::encodeName(destination_).constData())
+        != 0) {
+        const int code = errno;
+        return fileError(code, QString::fromLocal8Bit(std::strerror(code)));
+    }
+    partial_->setAutoRemove(false);
+    partial_.reset();
+    return std::nullopt;
 }
 
 void HttpFetcher::onFinished(QNetworkReply* reply, int retry)
@@ -241,15 +306,29 @@ void HttpFetcher::onFinished(QNetworkReply* reply, int retry)
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    response.body = reply->readAll();
+    const bool streamed = !destination_.isEmpty() && isSuccess(response.status);
+    if (!streamed)
+        response.body = reply->readAll();
 
     const QNetworkReply::NetworkError transportError = reply->error();
+    if (streamed && fileError_) {
+        complete({}, fileError_);
+        return;
+    }
+    // A success status with a transport error is an answer cut off part way: never content.
     if (response.status == 0 || transportError == QNetworkReply::InsecureRedirectError
-        || transportError == QNetworkReply::TooManyRedirectsError) {
+        || transportError == QNetworkReply::TooManyRedirectsError
+        || (isSuccess(response.status) && transportError != QNetworkReply::NoError)) {
         complete({}, networkError(transportError, reply->errorString()));
         return;
     }
-    if (response.status >= 200 && response.status < 300) {
+    if (isSuccess(response.status)) {
+        if (streamed) {
+            if (auto error = commitFile(reply)) {
+                complete({}, std::move(error));
+                return;
+            }
+        }
         complete(std::move(response), std::nullopt);
         return;
     }
@@ -291,6 +370,8 @@ void HttpFetcher::complete(HttpResponse response, std::optional<platform::Error>
     // Break the cycles through the handlers before running foreign code.
     receivedHandler_ = nullptr;
     sentHandler_ = nullptr;
+    // Whatever was not committed goes: no half file is left behind.
+    partial_.reset();
     if (claimed && done)
         done(std::move(response), std::move(error));
     // What the completion and the keep-alive hold (the service, its network manager) may

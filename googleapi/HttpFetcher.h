@@ -3,7 +3,8 @@
 // thread): the REST client sends every request through one, and authorised downloads with
 // progress use one directly. The bearer token goes only to the authorised origins, and an
 // authorised request follows no redirect to another origin. Owned by a shared_ptr; the
-// reply's connections keep it alive until it completes.
+// reply's connections keep it alive until it completes. A successful answer is kept in
+// memory, or streamed into a file when a destination is set.
 
 #include "googleapi/Authorizer.h"
 #include "googleapi/Endpoints.h"
@@ -14,6 +15,8 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QString>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <chrono>
@@ -28,7 +31,7 @@ inline constexpr int kTransferIdleTimeoutMs = 60000;
 
 struct HttpResponse {
     int status = 0;
-    QByteArray body;
+    QByteArray body;  // empty when a successful answer went to the destination file
     QByteArray contentType;
 };
 
@@ -77,6 +80,11 @@ public:
     void setSentDataHandler(std::function<void(qint64 sentBytes, qint64 expectedBytes)> handler);
     // A stop still calls the completion, with the user-cancel error (code -7).
     void setStopCompletes(bool completes) { stopCompletes_ = completes; }
+    // A successful answer's body goes into a new file beside `path` as it arrives and
+    // replaces `path` only once it is complete: a failed, stopped or cut-off transfer
+    // leaves `path` as it was and no partial file. Error answers stay in memory, for
+    // their reason.
+    void setDestinationFile(const QString& path) { destination_ = path; }
     // Held until the exchange ends (the service, so a request outlives its last owner).
     void setKeepAlive(std::shared_ptr<void> keepAlive) { keepAlive_ = std::move(keepAlive); }
 
@@ -89,6 +97,9 @@ private:
     void attempt(int retry);
     void send(int retry, const std::optional<QString>& token);
     void onFinished(class QNetworkReply* reply, int retry);
+    // Moves what the reply holds into the partial file; false once writing failed.
+    bool receiveIntoFile(class QNetworkReply* reply);
+    std::optional<platform::Error> commitFile(class QNetworkReply* reply);
     void complete(HttpResponse response, std::optional<platform::Error> error);
 
     QPointer<QNetworkAccessManager> manager_;
@@ -106,6 +117,9 @@ private:
     std::shared_ptr<ServiceTicket> ticket_;
     Completion done_;
     std::shared_ptr<void> keepAlive_;
+    QString destination_;
+    std::unique_ptr<QTemporaryFile> partial_;  // removes itself unless committed
+    std::optional<platform::Error> fileError_;
 };
 
 }  // namespace googleapi

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -271,8 +272,10 @@ TEST_F(GDatabaseManagerDownloadsTest, UnknownItemAnswersNothingAtOnce)
 
 TEST_F(GDatabaseManagerDownloadsTest, CancelAllMarksBothQueuesAndAWaitingDownloadOnlyCleansUp)
 {
-    server.injectFault("", "/upload/", fakedrive::Fault{200, {}, 5, 1500});
-    server.injectFault("GET", "/files/", fakedrive::Fault{200, {}, 10, 1500});
+    // Drive holds its answers far longer than the test runs: only the cancel ends these
+    // transfers, however slowly the machine brings them to the running state.
+    constexpr int kHeldMs = 600000;
+    server.injectFault("", "/upload/", fakedrive::Fault{200, {}, 5, kHeldMs});
 
     // One upload running.
     QTemporaryDir local;
@@ -296,10 +299,14 @@ TEST_F(GDatabaseManagerDownloadsTest, CancelAllMarksBothQueuesAndAWaitingDownloa
     QStringList ids;
     for (int i = 0; i < 11; ++i)
         ids << addDriveItem(QString("c%1.txt").arg(i), "text/plain", "c");
+    QStringList running;
+    for (const QString& id : ids.mid(0, 10))
+        running << QRegularExpression::escape(id);
+    server.injectFault("GET", "/files/(" + running.join('|') + ")$", fakedrive::Fault{200, {}, 10, kHeldMs});
     for (const QString& id : ids)
         ASSERT_TRUE(downloadInto(id, chosen.path()));
     auto& downloads = manager->downloadOperationQueue();
-    ASSERT_TRUE(waitUntil([&] { return downloads.executingCount() == 10 && upload->isExecuting(); }));
+    ASSERT_TRUE(waitUntil([&] { return downloads.executingCount() == 10 && upload->isExecuting(); }, 60000));
 
     manager->userInitiatedCancelAllOperations();
     EXPECT_TRUE(upload->isCancelled());

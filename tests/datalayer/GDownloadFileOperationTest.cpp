@@ -1,5 +1,6 @@
 // Downloads on the real operation queue against the fake Drive: at most ten at once, the
-// content copied to the chosen place under a free name, cancels before and during a
+// content copied to the chosen place under a free name (linked, not copied, on one file
+// system), cancels before and during a
 // transfer, a failure that stops the account's waiting downloads, hostile names kept in their
 // folder, and operations whose manager is gone still leaving the queue.
 
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using dt::test::waitUntil;
 using dt::test::transfer::Manager;
@@ -208,6 +211,58 @@ TEST_F(GDownloadFileOperationTest, DownloadsWhoseManagerIsGoneStillFinish)
     EXPECT_TRUE(later->isFinished());
     EXPECT_FALSE(QFileInfo::exists(destination.filePath("inflight.txt")));
     EXPECT_FALSE(QFileInfo::exists(destination.filePath("later.txt")));
+}
+
+TEST(GDownloadFileOperationCopyTest, CopyIsALinkOnOneFileSystemAndSurvivesALaterFetch)
+{
+    const auto statOf = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info;
+    };
+    QTemporaryDir fetched;
+    QTemporaryDir sameFileSystem(fetched.path() + "/chosen-XXXXXX");
+    QTemporaryDir otherFileSystem("/dev/shm/chosen-XXXXXX");
+    struct Row {
+        const char* what;
+        QString folder;
+        bool linked;
+    };
+    std::vector<Row> rows{{"same file system: a second link", sameFileSystem.path(), true}};
+    if (otherFileSystem.isValid() && statOf(otherFileSystem.path()).st_dev != statOf(fetched.path()).st_dev)
+        rows.push_back({"another file system: a copy", otherFileSystem.path(), false});
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString source = fetched.filePath("Budget.pdf");
+        QFile::remove(source);
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("first fetch");
+        file.close();
+        QFile taken(row.folder + "/Budget.pdf");
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("the user's own");
+        taken.close();
+
+        QString written;
+        ASSERT_FALSE(GDownloadFileOperation::copyItemWithUniqueName(source, row.folder + "/Budget.pdf", &written));
+
+        EXPECT_EQ(written, row.folder + "/Budget 1.pdf");
+        EXPECT_EQ(readAll(written), "first fetch");
+        EXPECT_EQ(readAll(row.folder + "/Budget.pdf"), "the user's own");
+        EXPECT_EQ(statOf(written).st_ino == statOf(source).st_ino, row.linked);
+        EXPECT_EQ(readAll(source), "first fetch");
+
+        // A later fetch of the item replaces its file by rename, as every writer there does.
+        QFile refetched(fetched.filePath(".next"));
+        ASSERT_TRUE(refetched.open(QIODevice::WriteOnly));
+        refetched.write("second fetch");
+        refetched.close();
+        ASSERT_EQ(::rename(QFile::encodeName(refetched.fileName()).constData(), QFile::encodeName(source).constData()),
+                  0);
+        EXPECT_EQ(readAll(written), "first fetch");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Content fetches against the fake Drive: media downloads and exports into the item's
-// Download folder, link files byte for byte, failures that end in one completion, and
-// hostile names kept inside their folder.
+// Download folder, link files byte for byte, failures that end in one completion and leave
+// no partial file, and hostile names kept inside their folder.
 
 #include "datalayer/GDownloadWorker.h"
 
@@ -28,10 +28,20 @@ constexpr const char* kDocument = "application/vnd.google-apps.document";
 
 class GDownloadWorkerTest : public dt::test::transfer::TransferTest {
 protected:
-    struct Answer {
+    struct Answer : std::enable_shared_from_this<Answer> {
         int calls = 0;
         std::optional<QString> path;
         std::optional<platform::Error> error;
+
+        // Holds the answer until the fetch has called it.
+        GDownloadWorker::Completion completion()
+        {
+            return [self = shared_from_this()](std::optional<QString> p, std::optional<platform::Error> e) {
+                ++self->calls;
+                self->path = std::move(p);
+                self->error = std::move(e);
+            };
+        }
     };
 
     void goOffline()
@@ -58,12 +68,7 @@ protected:
     {
         auto answer = std::make_shared<Answer>();
         GDownloadWorker::fetchItemContent(id, 0, filename, std::move(progress), std::move(type), *manager,
-                                          manager->backEnd, manager->storage, ann,
-                                          [answer](std::optional<QString> path, std::optional<platform::Error> error) {
-                                              ++answer->calls;
-                                              answer->path = path;
-                                              answer->error = error;
-                                          });
+                                          manager->backEnd, manager->storage, ann, answer->completion());
         EXPECT_TRUE(waitUntil([&] { return answer->calls > 0; }, 10000));
         spinFor(100);
         EXPECT_EQ(answer->calls, 1);
@@ -111,6 +116,72 @@ TEST_F(GDownloadWorkerTest, GoogleDocumentExportsAsPdfUnderItsNewName)
     EXPECT_TRUE(readAll(*answer->path).startsWith("%PDF"));
     EXPECT_EQ(requestsTo("/files/" + id + "/export"), 1);
     EXPECT_FALSE(progress->isCancelled());
+}
+
+TEST_F(GDownloadWorkerTest, TransferEndedEarlyLeavesOnlyThePreparedEmptyFile)
+{
+    goOnline();
+    struct Row {
+        const char* what;
+        QString mimeType;
+        std::optional<ContentType> type;
+        QString written;  // the name in the Download folder
+        fakedrive::Fault fault;
+        bool stop;
+        std::optional<platform::Error> expected;
+    };
+    const std::vector<Row> rows{
+        {"download Drive fails", "text/plain", std::nullopt, "x.txt", fakedrive::Fault{500, "backendError", 1},
+         false, DatabaseErrors::otherErrors()},
+        {"download stopped through its progress", "text/plain", std::nullopt, "x.txt",
+         fakedrive::Fault{200, {}, 1, 600000}, true, std::nullopt},
+        {"export stopped through its progress", kDocument, ContentType::pdf(), "x.pdf",
+         fakedrive::Fault{200, {}, 1, 600000}, true, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        server.clearFaults();
+        server.clearRequestLog();
+        const QString id = addFile(ann, "x.txt");
+        server.setContent(ann, id, QByteArray(256 * 1024, 'x'));
+        mirror(id, "x.txt", row.mimeType);
+        server.injectFault("GET", "/files/" + id, row.fault);
+        auto progress = platform::Progress::create();
+        auto answer = std::make_shared<Answer>();
+        GDownloadWorker::fetchItemContent(id, 0, "x.txt", progress, row.type, *manager, manager->backEnd,
+                                          manager->storage, ann, answer->completion());
+        if (row.stop) {
+            ASSERT_TRUE(waitUntil([&] { return !server.requestLog().isEmpty(); }, 30000));
+            progress->cancel();
+        }
+        ASSERT_TRUE(waitUntil([&] { return answer->calls > 0; }, 30000));
+        spinFor(100);
+        EXPECT_EQ(answer->calls, 1);
+        EXPECT_FALSE(answer->path);
+        EXPECT_EQ(answer->error, row.expected);
+        const QString folder = downloadFolder(id);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{row.written});
+        EXPECT_EQ(readAll(folder + "/" + row.written), "");
+    }
+}
+
+TEST_F(GDownloadWorkerTest, AccountWithoutAuthorisationIsAnAuthProblem)
+{
+    goOnline();
+    const QString stranger = "nobody-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
+    auto backEnd = GBackEnd::create(store(), endpoints());
+    backEnd->setUser(stranger);
+    mirror("some-file", "x.txt", "text/plain");
+    auto answer = std::make_shared<Answer>();
+    GDownloadWorker::fetchItemContent("some-file", 0, "x.txt", nullptr, std::nullopt, *manager, backEnd,
+                                      manager->storage, stranger, answer->completion());
+    ASSERT_TRUE(waitUntil([&] { return answer->calls > 0; }, 10000));
+    spinFor(100);
+    EXPECT_EQ(answer->calls, 1);
+    EXPECT_FALSE(answer->path);
+    EXPECT_EQ(answer->error, DatabaseErrors::authProblem());
+    EXPECT_EQ(requestsTo("/files/some-file"), 0);
 }
 
 TEST(GDownloadWorkerNames, ExportSwapsOnlyTheLastExtension)

@@ -6,6 +6,9 @@
 
 #include "tests/driveaccess/KQDriveInterfaceFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 using dt::test::waitUntil;
@@ -120,6 +123,7 @@ TEST_F(KQDriveInterfaceTest, AccountIsInstalledOnceAndAnsweredOnlyForItself)
 TEST_F(KQDriveInterfaceTest, AccountWithoutUsableAuthorisationGetsMinus100AndNoRequest)
 {
     const QString nobody = QStringLiteral("nobody@example.com");
+    QTemporaryDir unwritten;
     struct Row {
         const char* name;
         std::function<void(std::function<void(bool presentValue, std::optional<platform::Error>)>)> call;
@@ -141,6 +145,16 @@ TEST_F(KQDriveInterfaceTest, AccountWithoutUsableAuthorisationGetsMinus100AndNoR
          [&](auto done) {
              facade->downloadFileID("f", 1, platform::Progress::create(), nobody,
                                     [done](auto data, auto e) { done(!data.has_value(), e); });
+         }},
+        {"streamed download gives no file",
+         [&](auto done) {
+             facade->downloadFileID("f", 1, platform::Progress::create(), nobody, unwritten.filePath("f"),
+                                    [done](auto path, auto e) { done(!path.has_value(), e); });
+         }},
+        {"streamed export gives no file",
+         [&](auto done) {
+             facade->exportFileID("f", "application/pdf", platform::Progress::create(), nobody,
+                                  unwritten.filePath("f"), [done](auto path, auto e) { done(!path.has_value(), e); });
          }},
         {"batch gives false",
          [&](auto done) {
@@ -172,6 +186,7 @@ TEST_F(KQDriveInterfaceTest, AccountWithoutUsableAuthorisationGetsMinus100AndNoR
     }
     EXPECT_TRUE(server.requestLog().isEmpty());
     EXPECT_FALSE(facade->lastGoo().has_value());
+    EXPECT_TRUE(QDir(unwritten.path()).isEmpty());
 }
 
 TEST_F(KQDriveInterfaceTest, RenewedTokenIsStoredBeforeTheCallerHears)
@@ -199,6 +214,58 @@ TEST_F(KQDriveInterfaceTest, RenewedTokenIsStoredBeforeTheCallerHears)
     }));
     ASSERT_TRUE(waitUntil([&] { return users->activeUser().has_value(); }));
     EXPECT_EQ(users->activeUser()->email, ann);
+}
+
+TEST_F(KQDriveInterfaceTest, StreamedTransfersRenewTheTokenBeforeTheCallerHears)
+{
+    struct Row {
+        const char* name;
+        QString email;
+        QString mimeType;  // of the Drive file
+        std::function<void(const QString& fileID, const QString& toFile, KQDriveInterface::FileCompletion)> start;
+        std::function<bool(const QByteArray&)> written;
+    };
+    const std::vector<Row> rows{
+        {"download", ann, "text/plain",
+         [&](const QString& fileID, const QString& toFile, auto done) {
+             facade->downloadFileID(fileID, 7, platform::Progress::create(), ann, toFile, done);
+         },
+         [](const QByteArray& bytes) { return bytes == "payload"; }},
+        {"export", bob, "application/vnd.google-apps.document",
+         [&](const QString& fileID, const QString& toFile, auto done) {
+             facade->exportFileID(fileID, "application/pdf", platform::Progress::create(), bob, toFile, done);
+         },
+         [](const QByteArray& bytes) { return bytes.startsWith("%PDF"); }},
+    };
+    QTemporaryDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // 30 s left is inside the session's minute: the request renews it first.
+        const QString oldToken = seedAccount(row.email, 30)->lastTokenResponse().accessToken;
+        const QString fileID = server.addFile(
+            row.email, QJsonObject{{"name", "a"}, {"mimeType", row.mimeType}, {"parents", QJsonArray{"root"}}});
+        if (row.mimeType == "text/plain")
+            server.setContent(row.email, fileID, "payload");
+        const QString toFile = dir.filePath(row.name);
+        std::atomic<bool> done{false};
+        std::optional<QString> path, tokenAtCompletion;
+        std::optional<platform::Error> error;
+        row.start(fileID, toFile, [&](std::optional<QString> p, std::optional<platform::Error> e) {
+            tokenAtCompletion = facade->lastGooAccessToken();
+            path = std::move(p);
+            error = std::move(e);
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_EQ(path, toFile);
+        QFile file(toFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(row.written(file.readAll()));
+        ASSERT_TRUE(tokenAtCompletion.has_value());
+        EXPECT_NE(*tokenAtCompletion, oldToken);
+        EXPECT_EQ(tokenAtCompletion, facade->getTokenForUser(row.email));
+    }
 }
 
 TEST_F(KQDriveInterfaceTest, UnchangedTokenLeavesTheStoreAlone)

@@ -1,9 +1,10 @@
 // KQGoogleDrive's single-item requests against the fake Drive: download and export with
-// their progress and cancel, the three creating requests, and uploads (multipart, and
-// resumable through a dropped connection).
+// their progress and cancel, in memory and streamed into a file, the three creating
+// requests, and uploads (multipart, and resumable through a dropped connection).
 
 #include "KQGoogleDriveMutationFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,35 +13,31 @@ using dt::test::KQGoogleDriveMutationFixture;
 
 namespace {
 
-struct DataResult {
+// The calls of one (value, error) completion and the last answer it had.
+template <typename Value>
+struct Result {
     int calls = 0;
-    std::optional<QByteArray> data;
+    std::optional<Value> value;
     std::optional<platform::Error> error;
 
-    KQGoogleDrive::DataCompletion completion()
+    std::function<void(std::optional<Value>, std::optional<platform::Error>)> completion()
     {
-        return [this](std::optional<QByteArray> d, std::optional<platform::Error> e) {
+        return [this](std::optional<Value> v, std::optional<platform::Error> e) {
             ++calls;
-            data = std::move(d);
+            value = std::move(v);
             error = std::move(e);
         };
     }
 };
+using DataResult = Result<QByteArray>;
+using FileResult = Result<QString>;  // the file a streamed transfer wrote
+using ItemResult = Result<KQItemDictionary>;
 
-struct ItemResult {
-    int calls = 0;
-    std::optional<KQItemDictionary> item;
-    std::optional<platform::Error> error;
-
-    KQGoogleDrive::ItemCompletion completion()
-    {
-        return [this](std::optional<KQItemDictionary> i, std::optional<platform::Error> e) {
-            ++calls;
-            item = std::move(i);
-            error = std::move(e);
-        };
-    }
-};
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
 
 struct UploadResult {
     int calls = 0;
@@ -144,8 +141,8 @@ TEST_F(KQGoogleDriveSingleItemTest, DownloadReportsPercentOfTheExpectedSizeAndEn
         EXPECT_FALSE(drive->service()->isRetryEnabled());
         ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
         EXPECT_FALSE(result.error);
-        ASSERT_TRUE(result.data);
-        EXPECT_TRUE(*result.data == content);
+        ASSERT_TRUE(result.value);
+        EXPECT_TRUE(*result.value == content);
         EXPECT_EQ(progress->totalUnitCount(), 100);
         EXPECT_EQ(progress->completedUnitCount(), 100);
         ASSERT_FALSE(seen.isEmpty());
@@ -167,7 +164,7 @@ TEST_F(KQGoogleDriveSingleItemTest, DownloadFailureReportsTheErrorButACancelRepo
     ASSERT_TRUE(dt::test::waitUntil([&] { return missing.calls > 0; }, 30000));
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->code, 404);
-    EXPECT_FALSE(missing.data);
+    EXPECT_FALSE(missing.value);
     EXPECT_EQ(failed->completedUnitCount(), failed->totalUnitCount());
 
     const QString id = addFile("slow.bin");
@@ -182,7 +179,7 @@ TEST_F(KQGoogleDriveSingleItemTest, DownloadFailureReportsTheErrorButACancelRepo
     dt::test::spinFor(50);
     EXPECT_EQ(cancelled.calls, 1);
     EXPECT_FALSE(cancelled.error);
-    EXPECT_FALSE(cancelled.data);
+    EXPECT_FALSE(cancelled.value);
     EXPECT_EQ(progress->completedUnitCount(), progress->totalUnitCount());
     EXPECT_TRUE(drive->service()->isRetryEnabled());
 }
@@ -196,8 +193,8 @@ TEST_F(KQGoogleDriveSingleItemTest, ExportAnswersTheMediaAndACancelAnswersAtOnce
     EXPECT_EQ(progress->totalUnitCount(), 1);
     ASSERT_TRUE(dt::test::waitUntil([&] { return exported.calls > 0; }, 30000));
     EXPECT_FALSE(exported.error);
-    ASSERT_TRUE(exported.data);
-    EXPECT_TRUE(exported.data->startsWith("%PDF")) << exported.data->left(16).toStdString();
+    ASSERT_TRUE(exported.value);
+    EXPECT_TRUE(exported.value->startsWith("%PDF")) << exported.value->left(16).toStdString();
     EXPECT_EQ(progress->completedUnitCount(), 1);
     const auto sent = requests("GET", "^/drive/v3/files/" + doc + "/export$");
     ASSERT_EQ(sent.size(), 1);
@@ -211,7 +208,7 @@ TEST_F(KQGoogleDriveSingleItemTest, ExportAnswersTheMediaAndACancelAnswersAtOnce
     slow->cancel();
     EXPECT_EQ(cancelled.calls, 1);  // at once, from the cancel
     EXPECT_FALSE(cancelled.error);
-    EXPECT_FALSE(cancelled.data);
+    EXPECT_FALSE(cancelled.value);
     dt::test::spinFor(100);
     EXPECT_EQ(cancelled.calls, 1);
     EXPECT_TRUE(drive->service()->isRetryEnabled());
@@ -220,7 +217,93 @@ TEST_F(KQGoogleDriveSingleItemTest, ExportAnswersTheMediaAndACancelAnswersAtOnce
     drive->exportFileID(doc, "application/x-unknown", platform::Progress::create(), failed.completion());
     ASSERT_TRUE(dt::test::waitUntil([&] { return failed.calls > 0; }, 30000));
     ASSERT_TRUE(failed.error);
-    EXPECT_FALSE(failed.data);
+    EXPECT_FALSE(failed.value);
+}
+
+TEST_F(KQGoogleDriveSingleItemTest, StreamedTransfersReplaceTheFileOnlyOnceComplete)
+{
+    const QByteArray content = patterned(2 * 1024 * 1024 + 5);
+    const QString id = addFile("big.bin");
+    server.setContent(email, id, content);
+    const QString slow = addFile("slow.bin");
+    server.setContent(email, slow, patterned(1000));
+    server.injectFault("GET", "^/drive/v3/files/" + slow + "$", delay(10000));
+    const QString doc = addFile("Notes", "root", "application/vnd.google-apps.document");
+
+    using Start = std::function<void(std::shared_ptr<platform::Progress>, const QString&, FileResult&)>;
+    const auto download = [&](QString fileID, qint64 size) -> Start {
+        return [=, this](auto progress, const QString& toFile, FileResult& result) {
+            drive->downloadFileID(fileID, size, progress, toFile, result.completion());
+        };
+    };
+    const auto exportAs = [&](QString mimeType) -> Start {
+        return [=, this](auto progress, const QString& toFile, FileResult& result) {
+            drive->exportFileID(doc, mimeType, progress, toFile, result.completion());
+        };
+    };
+    struct Row {
+        const char* name;
+        Start start;
+        std::optional<QString> cancelOnRequestTo;
+        bool fails;
+        std::function<bool(const QByteArray&)> written;  // absent: the file stays as it was
+    };
+    const std::vector<Row> rows{
+        {"download streams the media", download(id, content.size()), std::nullopt, false,
+         [&](const QByteArray& bytes) { return bytes == content; }},
+        {"export streams the document", exportAs("application/pdf"), std::nullopt, false,
+         [](const QByteArray& bytes) { return bytes.startsWith("%PDF"); }},
+        {"failed download", download("no-such-file", 10), std::nullopt, true, nullptr},
+        {"failed export", exportAs("application/x-unknown"), std::nullopt, true, nullptr},
+        {"download stopped through its progress", download(slow, 1000), slow, false, nullptr},
+        {"export stopped through its progress", exportAs("application/pdf"), "/export$", false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearRequestLog();
+        if (row.cancelOnRequestTo == "/export$")
+            server.injectFault("GET", "/export$", delay(10000));
+        const QString toFile = dir.filePath("target");
+        {
+            QFile before(toFile);
+            ASSERT_TRUE(before.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            before.write("before");
+        }
+        auto progress = platform::Progress::create();
+        FileResult result;
+        row.start(progress, toFile, result);
+        if (row.cancelOnRequestTo) {
+            ASSERT_TRUE(dt::test::waitUntil([&] { return !requests("GET", *row.cancelOnRequestTo).isEmpty(); }, 30000));
+            progress->cancel();
+        }
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        dt::test::spinFor(50);
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_EQ(result.error.has_value(), row.fails);
+        // A cancelled export answers at once, before its request could end the progress.
+        if (row.cancelOnRequestTo != "/export$") {
+            EXPECT_EQ(progress->completedUnitCount(), progress->totalUnitCount());
+        }
+        if (row.written) {
+            EXPECT_EQ(result.value, toFile);
+            EXPECT_TRUE(row.written(readAll(toFile)));
+        } else {
+            EXPECT_FALSE(result.value);
+            EXPECT_EQ(readAll(toFile), "before");
+        }
+        // No partial file is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target"});
+        EXPECT_TRUE(drive->service()->isRetryEnabled());
+    }
+
+    // Without a file to write to, nothing is sent and nothing counts as written.
+    server.clearRequestLog();
+    FileResult nowhere;
+    drive->downloadFileID(id, 1, platform::Progress::create(), QString(), nowhere.completion());
+    EXPECT_EQ(nowhere.calls, 1);
+    EXPECT_TRUE(nowhere.error);
+    EXPECT_FALSE(nowhere.value);
+    EXPECT_TRUE(server.requestLog().isEmpty());
 }
 
 TEST_F(KQGoogleDriveSingleItemTest, CreatingRequestsAnswerTheItemUnderTheParentTheyNamed)
@@ -250,15 +333,15 @@ TEST_F(KQGoogleDriveSingleItemTest, CreatingRequestsAnswerTheItemUnderTheParentT
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.result.calls, 1);
         EXPECT_FALSE(row.result.error);
-        ASSERT_TRUE(row.result.item);
-        EXPECT_EQ(row.result.item->filename, row.filename);
-        EXPECT_EQ(row.result.item->mimeType, row.mimeType);
-        EXPECT_EQ(row.result.item->parentFolderID, parent);
-        ASSERT_TRUE(row.result.item->identifier);
-        EXPECT_TRUE(server.childrenOf(email, parent).contains(*row.result.item->identifier));
+        ASSERT_TRUE(row.result.value);
+        EXPECT_EQ(row.result.value->filename, row.filename);
+        EXPECT_EQ(row.result.value->mimeType, row.mimeType);
+        EXPECT_EQ(row.result.value->parentFolderID, parent);
+        ASSERT_TRUE(row.result.value->identifier);
+        EXPECT_TRUE(server.childrenOf(email, parent).contains(*row.result.value->identifier));
     }
-    EXPECT_EQ(alias.item->shortcutTargetID, source);
-    EXPECT_EQ(server.content(email, *copy.item->identifier), "hello");
+    EXPECT_EQ(alias.value->shortcutTargetID, source);
+    EXPECT_EQ(server.content(email, *copy.value->identifier), "hello");
     const auto creates = requests("POST", "^/drive/v3/files$");
     ASSERT_FALSE(creates.isEmpty());
     EXPECT_EQ(QUrlQuery(creates[0].rawQuery).queryItemValue("fields", QUrl::FullyDecoded),
@@ -282,7 +365,7 @@ TEST_F(KQGoogleDriveSingleItemTest, AnswersWithoutAFileAreFailures)
     other->uploadFile(localFile("tiny"), "text/plain", progress, upload.completion());
     ASSERT_TRUE(dt::test::waitUntil([&] { return copy.calls && upload.calls; }, 30000));
     EXPECT_TRUE(copy.error);
-    EXPECT_FALSE(copy.item);
+    EXPECT_FALSE(copy.value);
     ASSERT_TRUE(upload.error);
     EXPECT_TRUE(upload.placeholders && upload.placeholders->isEmpty());
     EXPECT_TRUE(upload.item && upload.item->isEmpty());
