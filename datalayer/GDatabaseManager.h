@@ -140,8 +140,11 @@ public:
     platform::OperationQueue& downloadOperationQueue() override;
 
     // Downloads and exports. The place an item's content is fetched to, prepared empty.
+    // A place that cannot be prepared is posted on "KQDatabaseBackendErrorRaised" and, when
+    // asked for, answered in `error`.
     QUrl downloadURL(const QString& identifier, const QString& filename,
-                     const std::optional<platform::ContentType>& type);
+                     const std::optional<platform::ContentType>& type,
+                     std::optional<platform::Error>* error = nullptr);
     using FileProgress = std::function<void(std::shared_ptr<platform::Progress>)>;
     // Into a folder the user chose, under the item's own name; fileProgress gets nothing
     // at once when the item is not in the mirror.
@@ -154,6 +157,16 @@ public:
     // Uploads first, then downloads; waiting ones run only their cleanup when started.
     void userInitiatedCancelAllOperations();
 
+    // Uploads of local files and folders into a Drive folder ("root" for My Drive). Placeholders
+    // show at once; fileProgress gets one new progress per file and one for the folders, to keep.
+    void uploadAssets(const QList<QUrl>& urls, const QString& parentIdentifier, FileProgress fileProgress);
+    // Cancels every upload of the account and reports it.
+    void cancelAllUploadsAfterFailure();
+    void uploadDidCancel(const std::optional<QString>& identifier) override;
+    void uploadDidFinish(const std::optional<QString>& placeholder,
+                         const std::optional<QMap<QString, QString>>& identifiers, const std::optional<GData>& data,
+                         const std::optional<platform::Error>& error) override;
+
 private:
     GDatabaseManager(const QString& user, KQDriveInterface::AccountStore store, const googleapi::Endpoints& endpoints);
     void wire();
@@ -163,6 +176,13 @@ private:
     std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
     void replaceDummyItem(const QString& placeholder, std::optional<GData> driveRecord);
     QSet<QString> protectedIdentifiers() const;
+    // Upload steps (GDatabaseManagerUploads.cpp).
+    using UploadFiles = QList<std::shared_ptr<UploadFile>>;
+    void insertUploadPlaceholders(const UploadFiles& files);
+    void enqueueUploads(const UploadFiles& files, const FileProgress& fileProgress);
+    void applyFolderCreationResult(const std::optional<QMap<QString, QString>>& folderMap,
+                                   const std::optional<platform::Error>& error, const UploadFiles& folders,
+                                   const UploadFiles& files, const FileProgress& fileProgress);
 
     // Main thread only.
     quint64 m_signalGeneration = 0;

@@ -6,7 +6,6 @@
 #include "platform/MainQueue.h"
 #include "platform/TemporaryRoot.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
@@ -31,22 +30,32 @@ QString destinationIn(const QUrl& folderUrl, const QString& name)
 }  // namespace
 
 QUrl GDatabaseManager::downloadURL(const QString& identifier, const QString& filename,
-                                   const std::optional<platform::ContentType>& /*type*/)
+                                   const std::optional<platform::ContentType>& /*type*/,
+                                   std::optional<platform::Error>* error)
 {
     const std::optional<QString> location = GTemporaryStorageManager::downloadLocation(m_user, identifier, filename);
-    if (!location) {
-        // The fetch finds no place either and ends as a failed download.
-        qWarning().noquote() << "The download location of" << identifier << "is outside the temporary folder";
-        return QUrl::fromLocalFile(TemporaryRoot::location() + QLatin1Char('/') +
-                                   QStringList{TemporaryRoot::safeComponent(m_user),
-                                               GTemporaryStorageManager::downloadFolderName(),
-                                               TemporaryRoot::safeComponent(identifier),
-                                               TemporaryRoot::safeComponent(filename)}
-                                       .join(QLatin1Char('/')));
+    std::optional<platform::Error> problem;
+    QString path;
+    if (location) {
+        path = *location;
+        problem = GTemporaryStorageManager::prepareDownloadLocation(path);
+    } else {
+        path = TemporaryRoot::location() + QLatin1Char('/')
+            + QStringList{TemporaryRoot::safeComponent(m_user), GTemporaryStorageManager::downloadFolderName(),
+                          TemporaryRoot::safeComponent(identifier), TemporaryRoot::safeComponent(filename)}
+                  .join(QLatin1Char('/'));
+        problem = platform::Error{QString(GTemporaryStorageManager::errorDomain), 1,
+                                  QStringLiteral("Cannot prepare %1: the temporary folder cannot be used").arg(path),
+                                  {}};
     }
-    if (const auto error = GTemporaryStorageManager::prepareDownloadLocation(*location))
-        qWarning().noquote() << "Could not prepare the download location:" << error->message;
-    return QUrl::fromLocalFile(*location);
+    if (problem) {
+        // Without its place the fetch cannot land anywhere: the user hears why now.
+        problem->userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
+        notifyError(problem);
+    }
+    if (error)
+        *error = problem;
+    return QUrl::fromLocalFile(path);
 }
 
 void GDatabaseManager::downloadAsset(const QString& identifier, const QUrl& toFolderUrl,
@@ -64,17 +73,24 @@ void GDatabaseManager::downloadAsset(const QString& identifier, const QUrl& toFo
 
     QString name;
     std::optional<platform::ContentType> exportType;
+    std::optional<platform::Error> locationError;
     if (isAConvertion && type) {
         // A Google-native name keeps its own extension: Budget.gdoc becomes Budget.gdoc.docx.
         name = type->appendingPathExtension(row.filename);
-        downloadURL(identifier, name, type);
+        downloadURL(identifier, name, type, &locationError);
         exportType = type;
     } else {
         const KQProviderItem pdfRow = row.verifyGoogleFile();
-        const QUrl url = downloadURL(pdfRow.itemIdentifier, pdfRow.filename, pdfRow.contentType());
+        const QUrl url = downloadURL(pdfRow.itemIdentifier, pdfRow.filename, pdfRow.contentType(), &locationError);
         name = QFileInfo(url.toLocalFile()).fileName();
         // Only a Google-native document is converted; other content arrives unchanged.
         exportType = platform::ContentType::pdf();
+    }
+    if (locationError) {
+        // Already reported by downloadURL; a transfer could only fail a second time.
+        if (fileProgress)
+            fileProgress(nullptr);
+        return;
     }
     name = TemporaryRoot::safeComponent(name);
     downloadAsset(identifier, QUrl::fromLocalFile(destinationIn(toFolderUrl, name)), size, name, exportType,

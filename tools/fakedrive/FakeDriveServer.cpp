@@ -128,7 +128,7 @@ void FakeDriveServer::Private::handle(HttpConnection* connection, const HttpRequ
     const std::optional<Fault> fault = takeFault(method, request.path);
     HttpResponse response;
     bool drop = false;
-    if (fault && (fault->dropConnection || fault->malformedBody || fault->status >= 400)) {
+    if (fault && (fault->dropConnection || fault->malformedBody || fault->body || fault->status >= 400)) {
         response = faultResponse(*fault, request.path);
     } else {
         response = route(request, &drop);
@@ -165,6 +165,12 @@ HttpResponse FakeDriveServer::Private::faultResponse(const Fault& fault, const Q
     HttpResponse r;
     if (fault.dropConnection) {
         r.dropConnection = true;
+        return r;
+    }
+    if (fault.body) {
+        r.status = fault.status;
+        r.setHeader("Content-Type", "application/json; charset=UTF-8");
+        r.body = *fault.body;
         return r;
     }
     const int status = fault.status >= 400 ? fault.status : 500;
@@ -298,7 +304,7 @@ HttpResponse FakeDriveServer::Private::batch(const HttpRequest& request, bool* d
                 *drop = true;
                 return {};
             }
-            if (fault && (fault->malformedBody || fault->status >= 400))
+            if (fault && (fault->malformedBody || fault->body || fault->status >= 400))
                 inner = faultResponse(*fault, embedded->path);
             else if (!embedded->path.startsWith(QLatin1String("/drive/v3/")))
                 inner = googleError(400, "badRequest", "A batch may hold only Drive v3 calls, and no uploads.");

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 
@@ -39,6 +40,9 @@ struct Fault {
     int latencyMs = 0;
     bool dropConnection = false;  // close the connection without an answer
     bool malformedBody = false;   // answer with the status and a body that is not JSON
+    // Answer the status (any, 200 included) with this body, labelled JSON, in place of the
+    // real answer; nothing of the request is carried out.
+    std::optional<QByteArray> body = std::nullopt;
 };
 
 inline constexpr const char* kDriveScope = "https://www.googleapis.com/auth/drive";
