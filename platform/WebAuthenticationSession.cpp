@@ -1,6 +1,7 @@
 #include "platform/WebAuthenticationSession.h"
 
-#include <QProcess>
+#include "platform/Workspace.h"
+
 #include <QUrlQuery>
 
 namespace platform {
@@ -17,10 +18,8 @@ WebAuthenticationSession::WebAuthenticationSession(QUrl authorizationUrl, QUrl r
 
 WebAuthenticationSession::Opener WebAuthenticationSession::systemBrowserOpener()
 {
-    return [](const QUrl& url) {
-        // One argument, no shell: nothing in the address can become a command.
-        return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
-    };
+    // The user's browser, started without a shell; only web addresses are opened.
+    return [](const QUrl& url) { return Workspace::openInBrowser(url); };
 }
 
 void WebAuthenticationSession::start()

@@ -28,7 +28,7 @@ public:
     WebAuthenticationSession(QUrl authorizationUrl, QUrl redirectUrl, QString state, Completion completion,
                              Opener opener = systemBrowserOpener());
 
-    // xdg-open with the address as its single argument, detached.
+    // The user's browser (platform/Workspace), detached.
     static Opener systemBrowserOpener();
 
     // Opens the browser. When it cannot, the completion receives the error at once.

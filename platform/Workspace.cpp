@@ -164,15 +164,14 @@ bool startDetached(const QStringList& commandLine)
 }
 
 // Without a default set in mimeapps.list the desktop's own opener decides.
-void openWithDesktopOpener(const QUrl& url)
+bool openWithDesktopOpener(const QUrl& url)
 {
     const QString text = url.toString(QUrl::FullyEncoded);
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!xdgOpen.isEmpty() && QProcess::startDetached(xdgOpen, {text}))
-        return;
+        return true;
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    if (!gio.isEmpty())
-        QProcess::startDetached(gio, {QStringLiteral("open"), text});
+    return !gio.isEmpty() && QProcess::startDetached(gio, {QStringLiteral("open"), text});
 }
 
 void handToProgram(const QString& program, const QUrl& url)
@@ -198,13 +197,19 @@ void Workspace::open(const QUrl& url)
         return;
     const QString scheme = url.scheme().toLower();
     if (isWebScheme(scheme)) {
-        const std::optional<QString> browser = defaultApplicationForScheme(scheme);
-        if (!browser || !openWithApplication(url, *browser))
-            openWithDesktopOpener(url);
+        openInBrowser(url);
         return;
     }
     if (const std::optional<QString> program = programForScheme(scheme))
         handToProgram(*program, url);
+}
+
+bool Workspace::openInBrowser(const QUrl& url)
+{
+    if (!url.isValid() || !isWebScheme(url.scheme().toLower()))
+        return false;
+    const std::optional<QString> browser = defaultApplicationForScheme(url.scheme().toLower());
+    return (browser && openWithApplication(url, *browser)) || openWithDesktopOpener(url);
 }
 
 bool Workspace::openWithApplication(const QUrl& url, const QString& applicationId)

@@ -17,6 +17,10 @@ public:
     // Fire and forget: nothing reports whether the address was shown.
     static void open(const QUrl& url);
 
+    // A web address in the user's browser, answering whether a browser or the desktop's
+    // opener could be started. False for anything but http and https.
+    static bool openInBrowser(const QUrl& url);
+
     // Starts the desktop application `applicationId` (a desktop-file id, with or without
     // ".desktop") with `url` as one argument. False when it is not installed or cannot start.
     static bool openWithApplication(const QUrl& url, const QString& applicationId);

@@ -175,6 +175,17 @@ TEST_F(WorkspaceTest, WebAddressesGoToTheDefaultBrowserAsOneArgument)
     EXPECT_EQ(recorded("opened"), QStringList{kAwkwardUrl.toString(QUrl::FullyEncoded)});
 }
 
+TEST_F(WorkspaceTest, BrowserOpeningReportsWhetherItStartedAndRefusesOtherSchemes)
+{
+    installApp("browser", "opened");
+    write(path("config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/https=browser.desktop\n");
+
+    EXPECT_FALSE(Workspace::openInBrowser(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(Workspace::openInBrowser(QUrl("com.quandelmorrix.gtovra:action?open")));
+    EXPECT_TRUE(Workspace::openInBrowser(kAwkwardUrl));
+    EXPECT_EQ(recorded("opened"), QStringList{kAwkwardUrl.toString(QUrl::FullyEncoded)});
+}
+
 TEST_F(WorkspaceTest, AddressesOfOtherSchemesAreDropped)
 {
     installApp("handler", "opened");
