@@ -4,32 +4,16 @@
 // run; the server runs on its own thread so both sides pay the same serving cost. Then a
 // 100,000-item mirror: heap bytes per mirrored item and the time to build every row.
 
+#include "BenchSupport.h"
 #include "RawPageFetch.h"
-#include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/GDatabase.h"
 #include "datalayer/GDatabaseManager.h"
 #include "datalayer/KQProviderItem.h"
-#include "driveaccess/AuthStateCodable.h"
-#include "driveaccess/KQAuthUsers.h"
-#include "driveaccess/KQDriveInterface.h"
-#include "driveaccess/KQKeychain.h"
-#include "googleapi/OAuthAuthorizationRequest.h"
-#include "googleapi/OAuthServiceConfiguration.h"
-#include "googleapi/OAuthState.h"
-#include "platform/ManualNetworkPathMonitor.h"
-#include "platform/UserDefaults.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -46,24 +30,6 @@ constexpr int kFolderItems = 10'000;
 constexpr int kMirrorItems = 100'000;
 constexpr int kMirrorFolders = 1'000;
 
-// Runs the event loop until `done` or the timeout. It sleeps while nothing happens, as the raw
-// fetch's loop does: a loop that polls without waiting takes a core from the server thread and
-// slows the very pages it waits for. Answers may land on other threads without posting
-// anything, so a short timer wakes it now and then.
-template <typename Pred>
-bool spinUntil(Pred done, int timeoutMs = 60'000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer wake;
-    wake.start(2);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 // Large blocks (the hash's buckets, the row vector) are mapped apart from the arenas.
 std::size_t allocatedBytes()
 {
@@ -71,101 +37,31 @@ std::size_t allocatedBytes()
     return info.uordblks + info.hblkhd;
 }
 
-struct ListingFixture {
-    QTemporaryDir config;
-    QThread serverThread;
-    QObject* serverContext = nullptr;
-    fakedrive::FakeDriveServer* server = nullptr;
-    platform::ManualNetworkPathMonitor* network = nullptr;
-    std::shared_ptr<KQKeychain> keychain;
-    std::unique_ptr<KQAuthUsers> users;
-    std::shared_ptr<GDatabaseManager> manager;
-    const QString email = "bench-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
-    QUrl baseUrl;
-    QString token;
+struct ListingFixture : BenchAccount {
+    ListingFixture() : BenchAccount("listing") {}
+
     QString folder;
     QList<QUrl> pageUrls;
     double managerSeconds = 0;
     double rawSeconds = 0;
     double pairedRatio = 0;
 
-    template <typename F>
-    void onServer(F&& f)
-    {
-        QMetaObject::invokeMethod(serverContext, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
-
     bool setUp()
     {
-        // This run's defaults suites live here alone.
-        if (!config.isValid())
-            return failed("no private config folder");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        auto monitor = std::make_unique<platform::ManualNetworkPathMonitor>();
-        network = monitor.get();
-        if (!GBackEndConnectivity::installSharedMonitor(std::move(monitor)))
-            return failed("connectivity monitor already installed");
-
-        serverThread.start();
-        serverContext = new QObject;
-        serverContext->moveToThread(&serverThread);
-        bool ok = false;
-        std::shared_ptr<googleapi::OAuthState> state;
-        onServer([&] {
-            server = new fakedrive::FakeDriveServer;
-            if (!server->listen())
-                return;
-            server->addAccount(email);
-            folder = server->addFile(email, QJsonObject{{"name", "Big"},
-                                                        {"mimeType", "application/vnd.google-apps.folder"},
-                                                        {"parents", QJsonArray{"root"}}});
+        const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
+            folder = drive.addFile(email, QJsonObject{{"name", "Big"},
+                                                      {"mimeType", "application/vnd.google-apps.folder"},
+                                                      {"parents", QJsonArray{"root"}}});
             for (int i = 0; i < kFolderItems; ++i) {
-                server->addFile(email, QJsonObject{{"name", QStringLiteral("Document %1.pdf").arg(i)},
-                                                   {"mimeType", "application/pdf"},
-                                                   {"size", QString::number(1000 + i)},
-                                                   {"starred", i % 7 == 0},
-                                                   {"parents", QJsonArray{folder}}});
+                drive.addFile(email, QJsonObject{{"name", QStringLiteral("Document %1.pdf").arg(i)},
+                                                 {"mimeType", "application/pdf"},
+                                                 {"size", QString::number(1000 + i)},
+                                                 {"starred", i % 7 == 0},
+                                                 {"parents", QJsonArray{folder}}});
             }
-            baseUrl = server->baseUrl();
-            googleapi::OAuthServiceConfiguration configuration{server->issuer(), server->authorizationEndpoint(),
-                                                               server->tokenEndpoint()};
-            auto request = googleapi::OAuthAuthorizationRequest::make(
-                configuration, server->clientId(), std::nullopt, {fakedrive::kDriveScope, "email"},
-                QUrl("com.googleusercontent.apps.x:/oauthredirect"));
-            googleapi::OAuthTokenResponse tokens;
-            token = server->issueAccessToken(email, 24 * 3600);
-            tokens.accessToken = token;
-            tokens.tokenType = "Bearer";
-            tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(24 * 3600);
-            tokens.refreshToken = server->issueRefreshToken(email);
-            state = std::make_shared<googleapi::OAuthState>(request, tokens, email);
-            ok = true;
         });
-        if (!ok)
-            return failed("fake Drive did not listen");
-
-        // Signed in as a finished sign-in leaves it: listed, its state in the Secret Service.
-        keychain = std::make_shared<KQKeychain>(
-            std::nullopt, "dt-bench-manager-" + QUuid::createUuid().toString(QUuid::Id128), false);
-        users = std::make_unique<KQAuthUsers>(keychain);
-        std::atomic<bool> stored = false;
-        bool storedOk = false;
-        keychain->set(AuthStateCodable{state->toJson()}, email, [&](bool done, KQKeychain::Status) {
-            storedOk = done;
-            stored = true;
-        });
-        if (!spinUntil([&] { return stored.load(); }) || !storedOk)
-            return failed("no Secret Service to sign in with");
-        users->userDefaults().setStringList(KQAuthUsers::kUsersKey, QStringList{email});
-
-        // The monitor starts with the shared instance; only then are paths delivered.
-        GBackEndConnectivity::shared();
-        network->setPath(platform::NetworkPath::Status::satisfied);
-        network->waitUntilDelivered();
-        if (!GDatabaseManager::areWeConnected())
-            return failed("still offline");
-        manager = GDatabaseManager::create(email, KQDriveInterface::AccountStore::of(*users),
-                                           googleapi::Endpoints::loopback(baseUrl));
+        if (!ready)
+            return false;
 
         // One listing to learn the page addresses the raw fetch will replay.
         onServer([&] { server->clearRequestLog(); });
@@ -184,30 +80,6 @@ struct ListingFixture {
             }
         });
         return pageUrls.isEmpty() ? failed("no listing request logged") : true;
-    }
-
-    static bool failed(const char* why)
-    {
-        std::fprintf(stderr, "listing set-up: %s\n", why);
-        return false;
-    }
-
-    void tearDown()
-    {
-        manager.reset();
-        if (keychain) {
-            std::atomic<bool> done = false;
-            keychain->removeObject(email, [&](bool, KQKeychain::Status) { done = true; });
-            spinUntil([&] { return done.load(); });
-        }
-        users.reset();
-        keychain.reset();
-        if (serverContext) {
-            onServer([&] { delete server; });
-            serverContext->deleteLater();
-        }
-        serverThread.quit();
-        serverThread.wait();
     }
 
     qsizetype listOnce()

@@ -4,22 +4,12 @@
 // folder), each against a raw QNetworkAccessManager transfer of the same bytes in the same
 // run. The server runs on its own thread so both sides pay the same serving cost.
 
-#include "datalayer/GBackEndConnectivity.h"
+#include "BenchSupport.h"
 #include "datalayer/GDatabaseManager.h"
-#include "driveaccess/AuthStateCodable.h"
-#include "driveaccess/KQAuthUsers.h"
-#include "driveaccess/KQDriveInterface.h"
-#include "driveaccess/KQKeychain.h"
-#include "googleapi/OAuthAuthorizationRequest.h"
-#include "googleapi/OAuthServiceConfiguration.h"
-#include "googleapi/OAuthState.h"
-#include "platform/ManualNetworkPathMonitor.h"
 #include "platform/TemporaryRoot.h"
-#include "platform/UserDefaults.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -30,8 +20,6 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -44,54 +32,21 @@
 namespace {
 
 constexpr qint64 kBytes = 100LL * 1024 * 1024;
+constexpr int kTransferTimeoutMs = 300'000;
 
-// Runs the event loop until `done` or the timeout; answers may arrive on other threads.
-template <typename Pred>
-bool spinUntil(Pred done, int timeoutMs = 300'000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+struct TransferFixture : BenchAccount {
+    TransferFixture() : BenchAccount("transfer") {}
 
-struct TransferFixture {
-    QTemporaryDir config;
     QTemporaryDir local;
-    QThread serverThread;
-    QObject* serverContext = nullptr;
-    fakedrive::FakeDriveServer* server = nullptr;
-    platform::ManualNetworkPathMonitor* network = nullptr;
-    std::shared_ptr<KQKeychain> keychain;
-    std::unique_ptr<KQAuthUsers> users;
-    std::shared_ptr<GDatabaseManager> manager;
-    const QString email = "bench-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
-    QUrl baseUrl;
-    QString token;
     QString sourcePath;  // the 100 MiB file to upload
     QByteArray bytes;
     QString downloadId;  // the same bytes on Drive, in the mirror
     std::map<std::string, double> seconds;
 
-    template <typename F>
-    void onServer(F&& f)
-    {
-        QMetaObject::invokeMethod(serverContext, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
-
     bool setUp()
     {
-        if (!config.isValid() || !local.isValid())
+        if (!local.isValid())
             return failed("no private folders");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        auto monitor = std::make_unique<platform::ManualNetworkPathMonitor>();
-        network = monitor.get();
-        if (!GBackEndConnectivity::installSharedMonitor(std::move(monitor)))
-            return failed("connectivity monitor already installed");
-
         bytes.resize(kBytes);
         QRandomGenerator generator(11);
         generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
@@ -101,59 +56,14 @@ struct TransferFixture {
             return failed("cannot write the upload source");
         source.close();
 
-        serverThread.start();
-        serverContext = new QObject;
-        serverContext->moveToThread(&serverThread);
-        bool ok = false;
-        std::shared_ptr<googleapi::OAuthState> state;
-        onServer([&] {
-            server = new fakedrive::FakeDriveServer;
-            if (!server->listen())
-                return;
-            server->addAccount(email);
-            downloadId = server->addFile(email, QJsonObject{{"name", "payload.bin"},
-                                                            {"mimeType", "application/octet-stream"},
-                                                            {"parents", QJsonArray{"root"}}});
-            server->setContent(email, downloadId, bytes);
-            baseUrl = server->baseUrl();
-            googleapi::OAuthServiceConfiguration configuration{server->issuer(), server->authorizationEndpoint(),
-                                                               server->tokenEndpoint()};
-            auto request = googleapi::OAuthAuthorizationRequest::make(
-                configuration, server->clientId(), std::nullopt, {fakedrive::kDriveScope, "email"},
-                QUrl("com.googleusercontent.apps.x:/oauthredirect"));
-            googleapi::OAuthTokenResponse tokens;
-            token = server->issueAccessToken(email, 24 * 3600);
-            tokens.accessToken = token;
-            tokens.tokenType = "Bearer";
-            tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(24 * 3600);
-            tokens.refreshToken = server->issueRefreshToken(email);
-            state = std::make_shared<googleapi::OAuthState>(request, tokens, email);
-            ok = true;
+        const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
+            downloadId = drive.addFile(email, QJsonObject{{"name", "payload.bin"},
+                                                          {"mimeType", "application/octet-stream"},
+                                                          {"parents", QJsonArray{"root"}}});
+            drive.setContent(email, downloadId, bytes);
         });
-        if (!ok)
-            return failed("fake Drive did not listen");
-
-        // Signed in as a finished sign-in leaves it: listed, its state in the Secret Service.
-        keychain = std::make_shared<KQKeychain>(
-            std::nullopt, "dt-bench-transfer-" + QUuid::createUuid().toString(QUuid::Id128), false);
-        users = std::make_unique<KQAuthUsers>(keychain);
-        std::atomic<bool> stored = false;
-        bool storedOk = false;
-        keychain->set(AuthStateCodable{state->toJson()}, email, [&](bool done, KQKeychain::Status) {
-            storedOk = done;
-            stored = true;
-        });
-        if (!spinUntil([&] { return stored.load(); }) || !storedOk)
-            return failed("no Secret Service to sign in with");
-        users->userDefaults().setStringList(KQAuthUsers::kUsersKey, QStringList{email});
-
-        GBackEndConnectivity::shared();
-        network->setPath(platform::NetworkPath::Status::satisfied);
-        network->waitUntilDelivered();
-        if (!GDatabaseManager::areWeConnected())
-            return failed("still offline");
-        manager = GDatabaseManager::create(email, KQDriveInterface::AccountStore::of(*users),
-                                           googleapi::Endpoints::loopback(baseUrl));
+        if (!ready)
+            return false;
         GData record;
         record.identifier = downloadId;
         record.filename = "payload.bin";
@@ -162,12 +72,6 @@ struct TransferFixture {
         record.size = kBytes;
         manager->database().setData(downloadId, record);
         return true;
-    }
-
-    static bool failed(const char* why)
-    {
-        std::fprintf(stderr, "transfer set-up: %s\n", why);
-        return false;
     }
 
     // The account's temporary copies; the suite leaves them, a run of 100 MiB copies must not.
@@ -182,19 +86,7 @@ struct TransferFixture {
     {
         manager.reset();
         removeTemporaryCopies();
-        if (keychain) {
-            std::atomic<bool> done = false;
-            keychain->removeObject(email, [&](bool, KQKeychain::Status) { done = true; });
-            spinUntil([&] { return done.load(); });
-        }
-        users.reset();
-        keychain.reset();
-        if (serverContext) {
-            onServer([&] { delete server; });
-            serverContext->deleteLater();
-        }
-        serverThread.quit();
-        serverThread.wait();
+        BenchAccount::tearDown();
     }
 
     // The Drive identifier of the uploaded file, empty on failure.
@@ -205,9 +97,12 @@ struct TransferFixture {
                               [&](std::shared_ptr<platform::Progress> progress) { progresses.push_back(progress); });
         if (progresses.size() != 1)
             return {};
-        const bool done = spinUntil([&] {
-            return manager->uploadOperationQueue().operationCount() == 0 && manager->dummyNewCreatedItem().isEmpty();
-        });
+        const bool done = spinUntil(
+            [&] {
+                return manager->uploadOperationQueue().operationCount() == 0 &&
+                       manager->dummyNewCreatedItem().isEmpty();
+            },
+            kTransferTimeoutMs);
         if (!done || progresses.front()->completedUnitCount() != kBytes)
             return {};
         for (const GData& record : manager->filterData("root", false)) {
@@ -249,9 +144,9 @@ struct TransferFixture {
                                    progresses.push_back(progress);
                                    given = true;
                                });
-        if (!spinUntil([&] { return given.load(); }) || !progresses.front())
+        if (!spinUntil([&] { return given.load(); }, kTransferTimeoutMs) || !progresses.front())
             return -1;
-        if (!spinUntil([&] { return manager->downloadOperationQueue().operationCount() == 0; }))
+        if (!spinUntil([&] { return manager->downloadOperationQueue().operationCount() == 0; }, kTransferTimeoutMs))
             return -1;
         return QFileInfo(folder + "/payload.bin").size();
     }

@@ -175,6 +175,12 @@ private:
     void simpleAction(const QString& identifier, Actions action, const QVariant& value);
     std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
     void replaceDummyItem(const QString& placeholder, std::optional<GData> driveRecord);
+    // Under m_itemActionsMutex. Drive's item takes the placeholder's place: a listing asked of
+    // the placeholder counts for the item, and the actions held on it go to Drive.
+    void handOverPlaceholder(const QString& placeholder, const QString& driveIdentifier);
+    // Under m_itemActionsMutex. Drive made no item: what the user moved into the placeholder
+    // goes back where it was, the actions held on it are dropped. Returns the records moved back.
+    QList<GData> abandonPlaceholder(const QString& placeholder, const QList<ActionsOnHold>& held);
     QSet<QString> protectedIdentifiers() const;
     // Upload steps (GDatabaseManagerUploads.cpp).
     using UploadFiles = QList<std::shared_ptr<UploadFile>>;

@@ -224,14 +224,11 @@ void GDatabaseManager::replaceDummyItem(const QString& placeholder, std::optiona
             removed.append(*record);
         m_database.removeData(placeholder);
 
+        const QList<ActionsOnHold> held = batcher->actionsOnHold();
         QList<ActionsOnHold> ownHeld;
-        QList<ActionsOnHold> movedIn;
-        for (const ActionsOnHold& entry : batcher->actionsOnHold()) {
+        for (const ActionsOnHold& entry : held) {
             if (entry.currentdata.identifier == placeholder)
                 ownHeld.append(entry);
-            else if (entry.action == Actions::move && isString(entry.newvalue)
-                     && entry.newvalue.toString() == placeholder)
-                movedIn.append(entry);
         }
 
         if (driveRecord) {
@@ -265,24 +262,10 @@ void GDatabaseManager::replaceDummyItem(const QString& placeholder, std::optiona
                 updated.append(record);
             }
             updated += m_database.moveChildren(placeholder, record.identifier);
-            {
-                std::lock_guard state(m_stateMutex);
-                if (m_parentIdentifierAlreadyRequestedBackEnd.remove(placeholder))
-                    m_parentIdentifierAlreadyRequestedBackEnd.insert(record.identifier);
-            }
             replaced.insert(placeholder, record.identifier);
-            batcher->releaseActionsOnHold(placeholder, record.identifier);
+            handOverPlaceholder(placeholder, record.identifier);
         } else {
-            // Drive made nothing: items moved into the placeholder go back where they were.
-            for (const ActionsOnHold& entry : std::as_const(movedIn)) {
-                const auto child = m_database.data(entry.currentdata.identifier);
-                if (!child || child->parentFolderID != placeholder)
-                    continue;
-                m_database.moveData(child->identifier, entry.currentdata.parentFolderID);
-                if (const auto restored = m_database.data(child->identifier))
-                    updated.append(*restored);
-            }
-            batcher->dropActionsOnHold(placeholder);
+            updated += abandonPlaceholder(placeholder, held);
         }
         removeDummyNewCreatedItem(placeholder);
     }
@@ -290,4 +273,31 @@ void GDatabaseManager::replaceDummyItem(const QString& placeholder, std::optiona
         platform::NotificationCenter::defaultCenter().post(
             QString::fromLatin1(Notifications::KQSignalProviderDidChangeFolders), QVariant::fromValue(replaced));
     addChangesToEnumerate(removed, updated);
+}
+
+void GDatabaseManager::handOverPlaceholder(const QString& placeholder, const QString& driveIdentifier)
+{
+    {
+        std::lock_guard state(m_stateMutex);
+        if (m_parentIdentifierAlreadyRequestedBackEnd.remove(placeholder))
+            m_parentIdentifierAlreadyRequestedBackEnd.insert(driveIdentifier);
+    }
+    m_backEnd->backendCachingActions()->releaseActionsOnHold(placeholder, driveIdentifier);
+}
+
+QList<GData> GDatabaseManager::abandonPlaceholder(const QString& placeholder, const QList<ActionsOnHold>& held)
+{
+    QList<GData> restored;
+    for (const ActionsOnHold& entry : held) {
+        if (entry.action != Actions::move || !isString(entry.newvalue) || entry.newvalue.toString() != placeholder)
+            continue;
+        const auto child = m_database.data(entry.currentdata.identifier);
+        if (!child || child->parentFolderID != placeholder)
+            continue;
+        m_database.moveData(child->identifier, entry.currentdata.parentFolderID);
+        if (const auto record = m_database.data(child->identifier))
+            restored.append(*record);
+    }
+    m_backEnd->backendCachingActions()->dropActionsOnHold(placeholder);
+    return restored;
 }

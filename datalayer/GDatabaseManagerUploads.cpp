@@ -176,11 +176,6 @@ platform::Error withAccount(platform::Error error, const QString& user)
     return error;
 }
 
-bool isString(const QVariant& value)
-{
-    return value.metaType().id() == QMetaType::QString;
-}
-
 }  // namespace
 
 void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& parentIdentifier,
@@ -303,27 +298,10 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
                     if (!placeholders.contains(child.identifier))
                         updated.append(child);
                 }
-                {
-                    std::lock_guard state(m_stateMutex);
-                    if (m_parentIdentifierAlreadyRequestedBackEnd.remove(placeholder))
-                        m_parentIdentifierAlreadyRequestedBackEnd.insert(driveIdentifier);
-                }
-                batcher->releaseActionsOnHold(placeholder, driveIdentifier);
+                handOverPlaceholder(placeholder, driveIdentifier);
                 continue;
             }
-            // Drive made no folder: items moved into it go back where they were.
-            for (const ActionsOnHold& entry : held) {
-                if (entry.action != Actions::move || !isString(entry.newvalue)
-                    || entry.newvalue.toString() != placeholder)
-                    continue;
-                const auto child = m_database.data(entry.currentdata.identifier);
-                if (!child || child->parentFolderID != placeholder)
-                    continue;
-                m_database.moveData(child->identifier, entry.currentdata.parentFolderID);
-                if (const auto restored = m_database.data(child->identifier))
-                    updated.append(*restored);
-            }
-            batcher->dropActionsOnHold(placeholder);
+            updated += abandonPlaceholder(placeholder, held);
         }
     }
     if (folderMap)

@@ -3,38 +3,17 @@
 
 #include "datalayer/GDatabase.h"
 
+#include "tests/datalayer/GDatabaseRecords.h"
+
 #include <QSet>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-namespace {
-
-GData record(const QString& identifier, const QString& parent, bool trashed = false) {
-    GData data;
-    data.identifier = identifier;
-    data.parentFolderID = parent;
-    data.trashed = trashed;
-    data.filename = identifier + QStringLiteral(".txt");
-    return data;
-}
-
-QSet<QString> identifiersOf(const QList<GData>& records) {
-    QSet<QString> identifiers;
-    for (const GData& data : records)
-        identifiers.insert(data.identifier);
-    return identifiers;
-}
-
-QSet<QString> set(std::initializer_list<const char*> identifiers) {
-    QSet<QString> result;
-    for (const char* identifier : identifiers)
-        result.insert(QString::fromLatin1(identifier));
-    return result;
-}
-
-}  // namespace
+using dt::test::mirror::identifiersOf;
+using dt::test::mirror::record;
+using dt::test::mirror::set;
 
 TEST(GDatabaseIndex, LinksReadBackExactlyWhateverTheirShape) {
     const struct {

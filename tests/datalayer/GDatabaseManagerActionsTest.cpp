@@ -3,16 +3,12 @@
 // the actions asked of a placeholder held until then. Short timings.
 
 #include "tests/datalayer/PostedNotifications.h"
-#include "tests/datalayer/ManualNetwork.h"
-#include "datalayer/GDatabaseManager.h"
+#include "tests/datalayer/GDatabaseManagerFixture.h"
 
-#include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/Notifications.h"
 #include "platform/NotificationCenter.h"
-#include "tests/driveaccess/KQDriveInterfaceFixture.h"
 
 #include <QJsonArray>
-#include <QUuid>
 
 using dt::test::spinFor;
 using dt::test::waitUntil;
@@ -24,29 +20,14 @@ constexpr auto kDocumentMimeType = "application/vnd.google-apps.document";
 
 using dt::test::Posted;
 
-class GDatabaseManagerActionsTest : public dt::test::drive::DriveAccountsTest {
+class GDatabaseManagerActionsTest : public dt::test::datalayer::ManagerTest {
 protected:
     void SetUp() override
     {
-        network = installManualNetwork();
-        DriveAccountsTest::SetUp();
-        seedAccount(ann);
-        manager = GDatabaseManager::create(ann, store(), endpoints());
-        manager->setSignalDelay(10);
+        ManagerTest::SetUp();
+        useShortTimings();
         manager->setNewFolderDelay(30);
-        batcher()->setTimerToWaitBeforeCloudUpdate(0.05);
-        batcher()->setUserInfoUpdateDelay(0.01);
         setOnline(true);
-    }
-
-    std::shared_ptr<GBackEndCachingActions> batcher() const { return manager->backEnd()->backendCachingActions(); }
-
-    void setOnline(bool online)
-    {
-        network->setPath(online ? platform::NetworkPath::Status::satisfied
-                                : platform::NetworkPath::Status::unsatisfied);
-        network->waitUntilDelivered();
-        ASSERT_EQ(GDatabaseManager::areWeConnected(), online);
     }
 
     QString addItem(const QString& name, const QString& mimeType, const QString& parent = "root")
@@ -70,10 +51,6 @@ protected:
     {
         return onDrive(id).value("parents").toArray().contains(parent);
     }
-
-    platform::ManualNetworkPathMonitor* network = nullptr;
-    std::shared_ptr<GDatabaseManager> manager;
-    const QString ann = "ann-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
 };
 
 TEST_F(GDatabaseManagerActionsTest, SimpleActionsShowAtOnceAndReachDriveInOneBatch)

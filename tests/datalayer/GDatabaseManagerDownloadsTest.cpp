@@ -2,13 +2,11 @@
 // and to a promised file, ten at once, under a free name when one is taken, names from Drive
 // kept inside the chosen folder, and the cancel of every transfer of the account.
 
-#include "tests/datalayer/ManualNetwork.h"
-#include "datalayer/GDatabaseManager.h"
+#include "tests/datalayer/GDatabaseManagerFixture.h"
 
 #include "datalayer/GUploadFileOperation.h"
 #include "datalayer/UploadFile.h"
 #include "platform/ContentType.h"
-#include "tests/driveaccess/KQDriveInterfaceFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,35 +41,13 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-class GDatabaseManagerDownloadsTest : public dt::test::drive::DriveAccountsTest {
+class GDatabaseManagerDownloadsTest : public dt::test::datalayer::ManagerTest {
 protected:
     void SetUp() override
     {
-        network = installManualNetwork();
-        DriveAccountsTest::SetUp();
-        seedAccount(ann);
-        manager = GDatabaseManager::create(ann, store(), endpoints());
-        network->setPath(platform::NetworkPath::Status::satisfied);
-        network->waitUntilDelivered();
-        ASSERT_TRUE(GDatabaseManager::areWeConnected());
+        ManagerTest::SetUp();
+        setOnline(true);
         ASSERT_TRUE(chosen.isValid());
-    }
-
-    void TearDown() override
-    {
-        if (manager) {
-            manager->userInitiatedCancelAllOperations();
-            for (const auto& progress : progresses)
-                progress->cancel();
-            waitUntil([&] { return drained(); }, 15000);
-        }
-        DriveAccountsTest::TearDown();
-    }
-
-    bool drained()
-    {
-        return manager->uploadOperationQueue().operationCount() == 0 &&
-               manager->downloadOperationQueue().operationCount() == 0;
     }
 
     // An item on Drive with `content`, also in the manager's mirror.
@@ -81,13 +57,7 @@ protected:
             server.addFile(ann, QJsonObject{{"name", name}, {"mimeType", mimeType}, {"parents", QJsonArray{"root"}}});
         if (!content.isEmpty())
             server.setContent(ann, id, content);
-        GData data;
-        data.identifier = id;
-        data.filename = name;
-        data.mimeType = mimeType;
-        data.parentFolderID = "root";
-        data.size = content.size();
-        manager->database().setData(id, data);
+        mirrorItem(id, name, mimeType, content.size());
         EXPECT_TRUE(waitUntil([&] { return manager->data(id).has_value(); }));
         return id;
     }
@@ -113,11 +83,7 @@ protected:
         return data && !data->isDownloading && !data->isUploading;
     }
 
-    platform::ManualNetworkPathMonitor* network = nullptr;
-    std::shared_ptr<GDatabaseManager> manager;
-    std::vector<std::shared_ptr<platform::Progress>> progresses;
     QTemporaryDir chosen;
-    const QString ann = "ann-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
 };
 
 TEST_F(GDatabaseManagerDownloadsTest, ElevenDownloadsRunTenAtOnceAndArriveInTheChosenFolder)
@@ -256,15 +222,9 @@ TEST_F(GDatabaseManagerDownloadsTest, HostileNamesStayInTheChosenFolder)
 
 TEST_F(GDatabaseManagerDownloadsTest, UnknownItemAnswersNothingAtOnce)
 {
-    bool called = false;
-    std::shared_ptr<platform::Progress> given = platform::Progress::create();
-    manager->downloadAsset("no-such-item", QUrl::fromLocalFile(chosen.path()), std::nullopt, false,
-                           [&](std::shared_ptr<platform::Progress> progress) {
-                               called = true;
-                               given = progress;
-                           });
-    EXPECT_TRUE(called);
-    EXPECT_FALSE(given);
+    const auto answer = downloadAnswerAtOnce("no-such-item", chosen.path());
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
     dt::test::spinFor(50);
     EXPECT_EQ(manager->downloadOperationQueue().operationCount(), 0);
     EXPECT_TRUE(entries(chosen.path()).isEmpty());

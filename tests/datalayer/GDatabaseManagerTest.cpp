@@ -3,16 +3,13 @@
 // Short timings.
 
 #include "tests/datalayer/PostedNotifications.h"
-#include "tests/datalayer/ManualNetwork.h"
-#include "datalayer/GDatabaseManager.h"
+#include "tests/datalayer/GDatabaseManagerFixture.h"
 
 #include "datalayer/BackEndChanges.h"
 #include "datalayer/DatabaseErrors.h"
-#include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/GBackEndMonitoring.h"
 #include "datalayer/Notifications.h"
 #include "platform/NotificationCenter.h"
-#include "tests/driveaccess/KQDriveInterfaceFixture.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -41,26 +38,13 @@ QStringList sorted(QStringList list)
 
 using dt::test::Posted;
 
-class GDatabaseManagerTest : public dt::test::drive::DriveAccountsTest {
+class GDatabaseManagerTest : public dt::test::datalayer::ManagerTest {
 protected:
     void SetUp() override
     {
-        network = installManualNetwork();
-        DriveAccountsTest::SetUp();
-        seedAccount(ann);
-        manager = GDatabaseManager::create(ann, store(), endpoints());
-        manager->setSignalDelay(kSignalMs);
-        manager->backEnd()->backendCachingActions()->setTimerToWaitBeforeCloudUpdate(0.05);
-        manager->backEnd()->backendCachingActions()->setUserInfoUpdateDelay(0.01);
+        ManagerTest::SetUp();
+        useShortTimings(kSignalMs);
         setOnline(true);
-    }
-
-    void setOnline(bool online)
-    {
-        network->setPath(online ? platform::NetworkPath::Status::satisfied
-                                : platform::NetworkPath::Status::unsatisfied);
-        network->waitUntilDelivered();
-        ASSERT_EQ(GDatabaseManager::areWeConnected(), online);
     }
 
     int listRequests() const
@@ -98,9 +82,6 @@ protected:
     }
 
     static constexpr int kSignalMs = 60;
-    platform::ManualNetworkPathMonitor* network = nullptr;
-    std::shared_ptr<GDatabaseManager> manager;
-    const QString ann = "ann-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
 };
 
 TEST_F(GDatabaseManagerTest, NewManagerIsWiredAndEmpty)

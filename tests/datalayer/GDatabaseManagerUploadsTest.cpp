@@ -3,15 +3,12 @@
 // file with its progress, links and same-named items, failed answers, and download locations
 // that stay in their folder or are reported when they cannot be prepared.
 
-#include "tests/datalayer/ManualNetwork.h"
-#include "datalayer/GDatabaseManager.h"
+#include "tests/datalayer/GDatabaseManagerFixture.h"
 
 #include "datalayer/DatabaseErrors.h"
-#include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/Notifications.h"
 #include "platform/TemporaryRoot.h"
 #include "tests/datalayer/PostedNotifications.h"
-#include "tests/driveaccess/KQDriveInterfaceFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,38 +38,15 @@ void makeFolder(const QString& path)
     ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
 }
 
-class GDatabaseManagerUploadsTest : public dt::test::drive::DriveAccountsTest {
+class GDatabaseManagerUploadsTest : public dt::test::datalayer::ManagerTest {
 protected:
     void SetUp() override
     {
-        network = installManualNetwork();
-        DriveAccountsTest::SetUp();
-        seedAccount(ann);
-        manager = GDatabaseManager::create(ann, store(), endpoints());
-        manager->setSignalDelay(10);
-        batcher()->setTimerToWaitBeforeCloudUpdate(0.05);
-        batcher()->setUserInfoUpdateDelay(0.01);
-        network->setPath(platform::NetworkPath::Status::satisfied);
-        network->waitUntilDelivered();
-        ASSERT_TRUE(GDatabaseManager::areWeConnected());
+        ManagerTest::SetUp();
+        useShortTimings();
+        setOnline(true);
         ASSERT_TRUE(local.isValid());
     }
-
-    void TearDown() override
-    {
-        if (manager) {
-            manager->userInitiatedCancelAllOperations();
-            for (const auto& progress : progresses)
-                progress->cancel();
-            waitUntil([&] { return manager->uploadOperationQueue().operationCount() == 0; }, 15000);
-        }
-        // The suite leaves its temporary copies; a test leaves none.
-        if (const QString root = platform::TemporaryRoot::path(); !root.isEmpty())
-            QDir(root + "/" + platform::TemporaryRoot::safeComponent(ann)).removeRecursively();
-        DriveAccountsTest::TearDown();
-    }
-
-    std::shared_ptr<GBackEndCachingActions> batcher() { return manager->backEnd()->backendCachingActions(); }
 
     // Keeps every progress fileProgress hands over, as the views do.
     void upload(const QStringList& paths, const QString& parent = "root")
@@ -112,11 +86,7 @@ protected:
         return byName;
     }
 
-    platform::ManualNetworkPathMonitor* network = nullptr;
-    std::shared_ptr<GDatabaseManager> manager;
-    std::vector<std::shared_ptr<platform::Progress>> progresses;
     QTemporaryDir local;
-    const QString ann = "ann-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
 };
 
 TEST_F(GDatabaseManagerUploadsTest, FolderTreeArrivesWholeAndAMoveHeldOnItsFolderFollows)
@@ -132,12 +102,7 @@ TEST_F(GDatabaseManagerUploadsTest, FolderTreeArrivesWholeAndAMoveHeldOnItsFolde
 
     // An item already on Drive, to be moved into the folder while it is being created.
     const QString loose = server.addFile(ann, {{"name", "loose.txt"}, {"mimeType", "text/plain"}, {"parents", QJsonArray{"root"}}});
-    GData looseRecord;
-    looseRecord.identifier = loose;
-    looseRecord.filename = "loose.txt";
-    looseRecord.mimeType = "text/plain";
-    looseRecord.parentFolderID = "root";
-    manager->database().setData(loose, looseRecord);
+    mirrorItem(loose, "loose.txt", "text/plain");
 
     Posted renamed(Notifications::KQSignalProviderDidChangeFolders);
     upload({top});
@@ -441,12 +406,7 @@ TEST_F(GDatabaseManagerUploadsTest, DownloadLocationsStayInTheirFolderOrAreRepor
 
     // A file where the item's folder should be: the place cannot be made, and the user hears.
     writeFile(downloads + "blocked", "in the way");
-    GData record;
-    record.identifier = "blocked";
-    record.filename = "report.txt";
-    record.mimeType = "text/plain";
-    record.parentFolderID = "root";
-    manager->database().setData("blocked", record);
+    mirrorItem("blocked", "report.txt", "text/plain");
     Posted errors(Notifications::KQDatabaseBackendErrorRaised);
     std::optional<platform::Error> error;
     manager->downloadURL("blocked", "report.txt", std::nullopt, &error);
@@ -456,15 +416,9 @@ TEST_F(GDatabaseManagerUploadsTest, DownloadLocationsStayInTheirFolderOrAreRepor
               ann);
 
     // The download that needs that place stops at once instead of failing later.
-    bool called = false;
-    std::shared_ptr<platform::Progress> given = platform::Progress::create();
-    manager->downloadAsset("blocked", QUrl::fromLocalFile(local.path()), std::nullopt, false,
-                           [&](std::shared_ptr<platform::Progress> progress) {
-                               called = true;
-                               given = progress;
-                           });
-    EXPECT_TRUE(called);
-    EXPECT_FALSE(given);
+    const auto answer = downloadAnswerAtOnce("blocked", local.path());
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
     ASSERT_TRUE(waitUntil([&] { return errors.notifications.size() == 2; }));
     dt::test::spinFor(50);
     EXPECT_EQ(manager->downloadOperationQueue().operationCount(), 0);

@@ -1,5 +1,6 @@
 #include "datalayer/GDatabase.h"
 
+#include "tests/datalayer/GDatabaseRecords.h"
 #include "tests/support/TestSupport.h"
 
 #include <QSet>
@@ -11,38 +12,17 @@
 #include <thread>
 #include <vector>
 
-namespace {
+using dt::test::mirror::identifiersOf;
+using dt::test::mirror::record;
+using dt::test::mirror::set;
 
-GData record(const QString& identifier, const QString& parent, bool trashed = false,
-             const QString& name = {}) {
-    GData data;
-    data.identifier = identifier;
-    data.parentFolderID = parent;
-    data.trashed = trashed;
-    data.filename = name.isEmpty() ? identifier + QStringLiteral(".txt") : name;
-    data.mimeType = QStringLiteral("text/plain");
-    return data;
-}
+namespace {
 
 GData shortcut(const QString& identifier, const QString& parent, const QString& target, const QString& name) {
     GData data = record(identifier, parent, false, name);
     data.mimeType = QStringLiteral("application/vnd.google-apps.shortcut");
     data.shortcut_targetID = target;
     return data;
-}
-
-QSet<QString> identifiersOf(const QList<GData>& records) {
-    QSet<QString> identifiers;
-    for (const GData& data : records)
-        identifiers.insert(data.identifier);
-    return identifiers;
-}
-
-QSet<QString> set(std::initializer_list<const char*> identifiers) {
-    QSet<QString> result;
-    for (const char* identifier : identifiers)
-        result.insert(QString::fromLatin1(identifier));
-    return result;
 }
 
 // A small account: My Drive's top level, one folder with a child and a trashed child, a

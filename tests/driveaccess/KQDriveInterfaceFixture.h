@@ -7,10 +7,9 @@
 #include "driveaccess/KQAuthUsers.h"
 #include "driveaccess/KQDriveInterface.h"
 #include "driveaccess/KQKeychain.h"
-#include "googleapi/OAuthAuthorizationRequest.h"
-#include "googleapi/OAuthServiceConfiguration.h"
 #include "googleapi/OAuthState.h"
 #include "platform/UserDefaults.h"
+#include "tests/driveaccess/SignedInState.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
@@ -50,18 +49,7 @@ protected:
     std::shared_ptr<googleapi::OAuthState> signedInState(const QString& email, qint64 lifetime,
                                                           bool withExpiry = true)
     {
-        googleapi::OAuthServiceConfiguration configuration{server.issuer(), server.authorizationEndpoint(),
-                                                           server.tokenEndpoint()};
-        auto request = googleapi::OAuthAuthorizationRequest::make(
-            configuration, server.clientId(), std::nullopt, {fakedrive::kDriveScope, "email"},
-            QUrl("com.googleusercontent.apps.x:/oauthredirect"));
-        googleapi::OAuthTokenResponse tokens;
-        tokens.accessToken = server.issueAccessToken(email, lifetime);
-        tokens.tokenType = "Bearer";
-        if (withExpiry)
-            tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(lifetime);
-        tokens.refreshToken = server.issueRefreshToken(email);
-        return std::make_shared<googleapi::OAuthState>(request, tokens, email);
+        return dt::test::drive::signedInState(server, email, lifetime, withExpiry);
     }
 
     // Signs `email` in as a finished sign-in leaves it: listed and its state in the keychain.

@@ -2,6 +2,7 @@
 
 #include "platform/WidgetCenter.h"
 
+#include "tests/platform/WidgetHost.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -14,17 +15,6 @@ using dt::test::waitUntil;
 
 namespace {
 
-class WidgetHost : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.quandelmorrix.drivetovra.WidgetCenter")
-
-public:
-    QStringList reloads;
-
-public slots:
-    Q_SCRIPTABLE void ReloadTimelines(const QString& kind) { reloads << kind; }
-};
-
 TEST(WidgetCenterTest, ReloadReachesTheRunningHostOnly)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -35,7 +25,7 @@ TEST(WidgetCenterTest, ReloadReachesTheRunningHostOnly)
     // No host yet: the call is skipped and nothing fails.
     platform::WidgetCenter::reloadTimelines(kind, service);
 
-    WidgetHost host;
+    dt::test::WidgetHost host;
     ASSERT_TRUE(bus.registerObject(platform::WidgetCenter::kObjectPath, &host, QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(bus.registerService(service));
     platform::WidgetCenter::reloadTimelines(kind, service);
@@ -49,4 +39,4 @@ TEST(WidgetCenterTest, ReloadReachesTheRunningHostOnly)
 
 }  // namespace
 
-#include "WidgetCenterTest.moc"
+#include "tests/platform/moc_WidgetHost.cpp"

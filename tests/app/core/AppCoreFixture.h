@@ -20,13 +20,12 @@
 #include "driveaccess/KQCoordinatorDriveInterface.h"
 #include "driveaccess/KQKeychainManager.h"
 #include "googleapi/EndpointSettings.h"
-#include "googleapi/OAuthAuthorizationRequest.h"
-#include "googleapi/OAuthServiceConfiguration.h"
 #include "googleapi/OAuthState.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "tests/datalayer/ManualNetwork.h"
 #include "tests/datalayer/PostedNotifications.h"
+#include "tests/driveaccess/SignedInState.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
@@ -88,20 +87,9 @@ protected:
     void seedAccount(const QString& email, bool revoked = false)
     {
         server.addAccount(email);
-        googleapi::OAuthServiceConfiguration configuration{server.issuer(), server.authorizationEndpoint(),
-                                                           server.tokenEndpoint()};
-        auto request = googleapi::OAuthAuthorizationRequest::make(
-            configuration, server.clientId(), std::nullopt, {fakedrive::kDriveScope, "email"},
-            QUrl("com.googleusercontent.apps.x:/oauthredirect"));
-        googleapi::OAuthTokenResponse tokens;
-        const qint64 lifetime = revoked ? -60 : 3600;
-        tokens.accessToken = server.issueAccessToken(email, lifetime);
-        tokens.tokenType = "Bearer";
-        tokens.expiresAt = QDateTime::currentDateTimeUtc().addSecs(lifetime);
-        tokens.refreshToken = server.issueRefreshToken(email);
+        const auto state = dt::test::drive::signedInState(server, email, revoked ? -60 : 3600);
         if (revoked)
-            server.revokeRefreshToken(tokens.refreshToken);
-        const auto state = std::make_shared<googleapi::OAuthState>(request, tokens, email);
+            server.revokeRefreshToken(state->lastTokenResponse().refreshToken);
 
         bool done = false;
         KQKeychainManager::shared().keychain().set(AuthStateCodable{state->toJson()}, email,

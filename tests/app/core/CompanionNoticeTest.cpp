@@ -7,6 +7,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/UrlSchemeHandoff.h"
 #include "platform/WidgetCenter.h"
+#include "tests/platform/WidgetHost.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -33,20 +34,9 @@ public slots:
     }
 };
 
-class WidgetHost : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.quandelmorrix.drivetovra.WidgetCenter")
-
-public:
-    QStringList reloads;
-
-public slots:
-    Q_SCRIPTABLE void ReloadTimelines(const QString& kind) { reloads << kind; }
-};
-
 }  // namespace
 
-// After the classes above: moc reads this header's nested namespace as still open.
+// After the class above: moc reads this header's nested namespace as still open.
 #include "tests/platform/PrivateSessionBus.h"
 
 namespace {
@@ -58,7 +48,7 @@ TEST(CompanionNoticeTest, CompanionsHearOfAccountChangesOnlyWhileTheMenuBarProgr
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
 
-    WidgetHost widget;
+    dt::test::WidgetHost widget;
     ASSERT_TRUE(bus.registerObject(platform::WidgetCenter::kObjectPath, &widget, QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(bus.registerService(platform::programs::kWidget));
     MenuBarProgram menuBar;
@@ -91,3 +81,4 @@ TEST(CompanionNoticeTest, CompanionsHearOfAccountChangesOnlyWhileTheMenuBarProgr
 }  // namespace
 
 #include "CompanionNoticeTest.moc"
+#include "tests/platform/moc_WidgetHost.cpp"
