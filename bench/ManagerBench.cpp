@@ -5,6 +5,7 @@
 // 100,000-item mirror: heap bytes per mirrored item and the time to build every row.
 
 #include "BenchSupport.h"
+#include "MirrorRecords.h"
 #include "RawPageFetch.h"
 #include "datalayer/GDatabase.h"
 #include "datalayer/GDatabaseManager.h"
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -29,13 +29,6 @@ namespace {
 constexpr int kFolderItems = 10'000;
 constexpr int kMirrorItems = 100'000;
 constexpr int kMirrorFolders = 1'000;
-
-// Large blocks (the hash's buckets, the row vector) are mapped apart from the arenas.
-std::size_t allocatedBytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 struct ListingFixture : BenchAccount {
     ListingFixture() : BenchAccount("listing") {}
@@ -157,66 +150,12 @@ void BM_ListingPairedWithRawFetch(benchmark::State& state)
 
 // Shaped like listed Drive files as the item dictionary leaves them: 33-character ids,
 // Drive's link forms, an owner's address, a capabilities map, a mix of kinds.
-std::vector<GData> makeRecords()
-{
-    static const QString kinds[] = {
-        QStringLiteral("application/pdf"), QStringLiteral("application/vnd.google-apps.document"),
-        QStringLiteral("application/vnd.google-apps.spreadsheet"), QStringLiteral("image/jpeg"),
-        QStringLiteral("application/vnd.google-apps.folder")};
-    static const QString extensions[] = {QStringLiteral("pdf"), QString(), QString(), QStringLiteral("jpg"),
-                                         QString()};
-    const QString owner = QStringLiteral("someone@example.com");
-    const QDateTime when = QDateTime::currentDateTimeUtc();
-    std::vector<GData> records;
-    records.reserve(kMirrorItems);
-    for (int i = 0; i < kMirrorItems; ++i) {
-        const int kind = i % 5;
-        GData data;
-        data.identifier = QStringLiteral("1AbCdEfGhIjKlMnOpQrStUvWxYz%1").arg(i, 6, 10, QLatin1Char('0'));
-        data.filename = QStringLiteral("Quarterly report %1").arg(i);
-        if (!extensions[kind].isEmpty())
-            data.filename += "." + extensions[kind];
-        data.owner = owner;
-        data.mimeType = kinds[kind];
-        data.fileExtension = extensions[kind];
-        data.parentFolderID =
-            QStringLiteral("0FoLdErIdEnTiFiErAbCdEfGhI%1").arg(i % kMirrorFolders, 6, 10, QLatin1Char('0'));
-        data.webViewLink = QStringLiteral("https://drive.google.com/file/d/%1/view?usp=drivesdk").arg(data.identifier);
-        data.thumbnailLink = QStringLiteral("https://lh3.googleusercontent.com/drive-storage/AJQWtBN%1"
-                                            "x7Hq0bK3vXo9yRt2LmPz8cWd4JfGs6UaEiN1kYhBvQ5rTnM0pZlC3wXe7sDg9fHj2"
-                                            "KqL4mNb6vCx8zAs0dFg=s220")
-                                 .arg(i, 8, 10, QLatin1Char('0'));
-        for (const char* name : {"canAddChildren", "canCopy", "canDelete", "canDeleteChildren", "canDownload",
-                                 "canEdit", "canListChildren", "canRemoveChildren", "canRename", "canShare",
-                                 "canTrash"})
-            data.capabilities.insert(QString::fromLatin1(name), i % 7 != 0);
-        data.createdTime = when;
-        data.modifiedTime = when;
-        data.lastOpened = when;
-        data.size = kind == 4 ? 0 : 1024 * i;
-        data.isStarred = i % 11 == 0;
-        data.isShared = i % 13 == 0;
-        data.version = i;
-        records.push_back(std::move(data));
-    }
-    return records;
-}
-
 // Everything an item held only by the mirror costs, text included.
 void BM_MirrorMemoryPerItem(benchmark::State& state)
 {
     double perItem = 0;
     for (auto _ : state) {
-        malloc_trim(0);
-        const std::size_t before = allocatedBytes();
-        GDatabase database;
-        {
-            std::vector<GData> records = makeRecords();
-            for (const GData& data : records)
-                database.setData(data.identifier, data);
-            benchmark::DoNotOptimize(database.data(records.front().identifier));
-        }
-        perItem = double(allocatedBytes() - before) / kMirrorItems;
+        perItem = bench::mirrorBytesPerItem(kMirrorItems, kMirrorFolders);
     }
     state.counters["bytes_per_item"] = perItem;
     std::printf("mirror: %.0f bytes per item (target < 1024)\n", perItem);
@@ -226,25 +165,24 @@ void BM_MirrorMemoryPerItem(benchmark::State& state)
 void BM_BuildRows(benchmark::State& state)
 {
     GDatabase database;
-    for (const GData& data : makeRecords())
+    for (const GData& data : bench::mirrorRecords(kMirrorItems, kMirrorFolders))
         database.setData(data.identifier, data);
     QList<GData> all;
     for (int folder = 0; folder < kMirrorFolders; ++folder)
-        all += database.filterData(
-            QStringLiteral("0FoLdErIdEnTiFiErAbCdEfGhI%1").arg(folder, 6, 10, QLatin1Char('0')), false);
+        all += database.filterData(bench::mirrorFolderIdentifier(folder), false);
     if (all.size() != kMirrorItems) {
         state.SkipWithError("mirror incomplete");
         return;
     }
     double rowBytes = 0;
     for (auto _ : state) {
-        const std::size_t before = allocatedBytes();
+        const std::size_t before = bench::allocatedBytes();
         std::vector<KQProviderItem> rows;
         rows.reserve(all.size());
         for (const GData& data : std::as_const(all))
             rows.emplace_back(data);
         benchmark::DoNotOptimize(rows.data());
-        rowBytes = double(allocatedBytes() - before) / kMirrorItems;
+        rowBytes = double(bench::allocatedBytes() - before) / kMirrorItems;
     }
     state.SetItemsProcessed(state.iterations() * kMirrorItems);
     state.counters["row_bytes_per_item"] = rowBytes;

@@ -125,9 +125,12 @@ void GDatabaseManager::refreshToken(std::function<void(std::optional<bool>)> com
 
 bool GDatabaseManager::areCachedActionsCompleted() const
 {
-    const auto batcher = m_backEnd->backendCachingActions();
-    return batcher->actionsOngoing().isEmpty() && batcher->actionsToPerform().isEmpty()
-        && batcher->actionsOnHold().isEmpty();
+    return m_backEnd->backendCachingActions()->areCachedActionsCompleted();
+}
+
+void GDatabaseManager::performCachedActions()
+{
+    m_backEnd->backendCachingActions()->performActions();
 }
 
 void GDatabaseManager::getUserInfo(std::function<void(std::optional<GDataUserInfo>)> completion)

@@ -65,6 +65,8 @@ public:
     std::optional<bool> isTokenExpired() const;
     void refreshToken(std::function<void(std::optional<bool>)> completion);
     bool areCachedActionsCompleted() const;
+    // Sends the batcher's pending actions now, without waiting for its quiet period. Main thread.
+    void performCachedActions();
 
     std::optional<GData> data(const QString& identifier) const { return m_database.data(identifier); }
     std::optional<QString> dataFilename(const QString& identifier) const { return m_database.dataFilename(identifier); }

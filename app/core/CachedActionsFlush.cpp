@@ -1,6 +1,5 @@
 #include "app/core/CachedActionsFlush.h"
 
-#include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/GDatabaseManager.h"
 #include "platform/MainQueue.h"
 
@@ -41,8 +40,7 @@ void flushCachedActions(QList<std::shared_ptr<GDatabaseManager>> managers, int t
     for (const auto& manager : managers) {
         if (!manager)
             continue;
-        // Without waiting for the batch's quiet period.
-        manager->backEnd()->backendCachingActions()->performActions();
+        manager->performCachedActions();
         flush->managers.append(manager);
     }
     managers.clear();

@@ -174,7 +174,7 @@ void CoordinatorModel::updateNavigationButtons()
         model->isForwardButtonDisabled =
             currentIndex(currentNavigationStack, currentStack) == currentNavigationStack.size() - 1;
     }
-    platform::MainQueue::async(model, [model] { model->notifyChanged(); });
+    model->notifyChangedLater();
 }
 
 void CoordinatorModel::postWindowTitle()
