@@ -125,9 +125,9 @@ void KQAuthorizations::present(std::optional<googleapi::OAuthAuthorizationReques
     googleapi::OAuthClient client;
     std::shared_ptr<platform::WebAuthenticationSession> session = client.authorize(
         *request,
-        [handler](std::shared_ptr<googleapi::OAuthState> state, std::optional<platform::Error> error) {
+        [handler](std::shared_ptr<googleapi::OAuthState> state, std::optional<platform::Error> failure) {
             if (!state) {
-                handler(nullptr, error);
+                handler(nullptr, failure);
                 return;
             }
             handler(std::make_shared<googleapi::AuthSession>(state), std::nullopt);

@@ -185,8 +185,8 @@ void DriveService::sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> tic
     });
     std::weak_ptr<ServiceTicket> weakInner = inner;
     ticket->setCanceller([weakInner] {
-        if (auto inner = weakInner.lock())
-            inner->cancel();
+        if (auto alive = weakInner.lock())
+            alive->cancel();
     });
 }
 

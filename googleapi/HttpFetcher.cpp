@@ -225,26 +225,26 @@ void HttpFetcher::send(int retry, const std::optional<QString>& token)
     if (receivedHandler_) {
         auto last = std::make_shared<qint64>(0);
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak, last](qint64 received, qint64) {
-            auto self = weak.lock();
-            if (!self || received <= *last || self->ticket_->isCancelled())
+            auto strong = weak.lock();
+            if (!strong || received <= *last || strong->ticket_->isCancelled())
                 return;
             const qint64 chunk = received - *last;
             *last = received;
-            self->receivedHandler_(chunk, received);
+            strong->receivedHandler_(chunk, received);
         });
     }
     if (sentHandler_) {
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak](qint64 sent, qint64 total) {
-            auto self = weak.lock();
-            if (self && !self->ticket_->isCancelled() && total > 0)
-                self->sentHandler_(sent, total);
+            auto strong = weak.lock();
+            if (strong && !strong->ticket_->isCancelled() && total > 0)
+                strong->sentHandler_(sent, total);
         });
     }
     if (!destination_.isEmpty()) {
         // Read as it arrives, so the reply never holds more than one chunk of a large file.
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak, reply] {
-            auto self = weak.lock();
-            if (self && !self->ticket_->isCancelled() && !self->receiveIntoFile(reply))
+            auto strong = weak.lock();
+            if (strong && !strong->ticket_->isCancelled() && !strong->receiveIntoFile(reply))
                 reply->abort();
         });
     }
@@ -349,8 +349,8 @@ void HttpFetcher::onFinished(QNetworkReply* reply, int retry)
         ticket_->setCanceller([timerGuard, weak = weak_from_this()] {
             if (timerGuard)
                 timerGuard->deleteLater();
-            if (auto self = weak.lock())
-                self->complete({}, userCancelError());
+            if (auto alive = weak.lock())
+                alive->complete({}, userCancelError());
         });
         QObject::connect(timer, &QTimer::timeout, timer, [self, timer, retry] {
             timer->deleteLater();

@@ -321,9 +321,9 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
         });
         std::weak_ptr<MediaUpload> weak = self;
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak, progressBase](qint64 sent, qint64) {
-            auto self = weak.lock();
-            if (self && self->progress_ && !self->ticket_->isCancelled() && sent > 0)
-                self->progress_(std::min(progressBase + sent, self->total_), self->total_);
+            auto strong = weak.lock();
+            if (strong && strong->progress_ && !strong->ticket_->isCancelled() && sent > 0)
+                strong->progress_(std::min(progressBase + sent, strong->total_), strong->total_);
         });
         QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, onFinished] {
             reply->deleteLater();

@@ -79,9 +79,9 @@ void exchangeCode(const OAuthClient& client, const OAuthAuthorizationRequest& re
     tokenRequest.clientId = request.clientId;
     tokenRequest.clientSecret = request.clientSecret;
     client.performTokenRequest(tokenRequest, [request, handler](std::optional<OAuthTokenResponse> response,
-                                                                std::optional<platform::Error> error) {
+                                                                std::optional<platform::Error> failure) {
         if (!response) {
-            handler(nullptr, error);
+            handler(nullptr, failure);
             return;
         }
         QString email;

@@ -271,7 +271,10 @@ namespace {
 // Handlers for one request of one account.
 class DriveCall {
 public:
-    DriveCall(FakeDriveServer::Private& d, const QString& email) : d(d), email(email), account(*d.model.account(email)) {}
+    DriveCall(FakeDriveServer::Private& server, const QString& caller)
+        : d(server), email(caller), account(*server.model.account(caller))
+    {
+    }
 
     HttpResponse about(const HttpRequest& request);
     HttpResponse startPageToken(const HttpRequest& request);

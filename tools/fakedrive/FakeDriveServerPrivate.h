@@ -63,7 +63,7 @@ struct ListCacheEntry {
 
 class FakeDriveServer::Private {
 public:
-    explicit Private(FakeDriveServer* q) : q(q) {}
+    explicit Private(FakeDriveServer* owner) : q(owner) {}
 
     FakeDriveServer* q;
     FakeDriveModel model;
