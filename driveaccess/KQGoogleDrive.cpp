@@ -382,15 +382,15 @@ void KQGoogleDrive::requestPage(const std::shared_ptr<PageChain>& chain, std::sh
             chain->finished = true;
             return;
         }
-        auto service = self->service();
-        if (!service) {
+        auto current = self->service();
+        if (!current) {
             // The authorisation was withdrawn between pages: say so rather than fall silent.
             chain->finish(errorNotAuthorizedProperly());
             return;
         }
         if (chain->nextTicket)
             chain->nextTicket->cancel();  // asked early for a token the full answer does not confirm
-        requestPage(chain, std::move(service), *next);
+        requestPage(chain, std::move(current), *next);
     };
     chain->nextTicket = service->listFiles(googleapi::queries::filesList(parameters), std::move(onPage),
                                            std::move(onNextPageToken));
