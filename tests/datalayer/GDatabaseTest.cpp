@@ -231,13 +231,14 @@ TEST(GDatabase, DownloadingStateChangesOnlyAfterTheMainThreadRunsItsBlock) {
 }
 
 TEST(GDatabase, WorkQueuedWhenTheMirrorGoesDoesNothing) {
+    if (!dt::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "only the address sanitizer sees a touch of the freed mirror";
     auto database = std::make_unique<GDatabase>();
     for (int i = 0; i < 2000; ++i)
         database->setData(QString::number(i), record(QString::number(i), QStringLiteral("root")));
     database->changeDataDownloadingState(QStringLiteral("1"), true, true);
     database.reset();
     dt::test::spinFor(50);  // the main-thread block and any pool task run against nothing
-    SUCCEED();
 }
 
 TEST(GDatabase, MoveChildrenReparentsEveryChildAndAnswersThemAsReRead) {

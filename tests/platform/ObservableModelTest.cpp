@@ -12,7 +12,8 @@ TEST(ObservableModelTest, LaterNoticeArrivesOnceOnALaterTurnAndNeverAfterTheMode
     QObject::connect(&model, &platform::ObservableModel::changed, [&] { ++seen; });
     model.notifyChangedLater();
     EXPECT_EQ(seen, 0);
-    dt::test::spinFor(20);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return seen > 0; }));
+    dt::test::spinFor(20);  // and no second one
     EXPECT_EQ(seen, 1);
 
     int seenByGone = 0;

@@ -7,6 +7,14 @@
 
 namespace dt::test {
 
+// AddressSanitizer, with its leak check, is built in. A test whose only way to fail is a
+// sanitizer report skips without it instead of passing whatever the code does.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool builtWithAddressSanitizer = true;
+#else
+inline constexpr bool builtWithAddressSanitizer = false;
+#endif
+
 // Runs the event loop until `done` answers true or `timeoutMs` passes; answers `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
