@@ -1,0 +1,24 @@
+#include "menubar/quicksearch/QuickSearchSymbols.h"
+
+#include <QIcon>
+#include <QPainter>
+
+namespace QuickSearchSymbols {
+
+QPixmap pixmap(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio)
+{
+    const int physical = qMax(1, qRound(side * devicePixelRatio));
+    QPixmap shape = QIcon(symbol).pixmap(QSize(physical, physical));
+    QPixmap tinted(physical, physical);
+    tinted.fill(Qt::transparent);
+    QPainter painter(&tinted);
+    painter.drawPixmap(QRect(0, 0, physical, physical), shape);
+    // The SVGs are drawn in black: keep their shape, take the colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(tinted.rect(), color);
+    painter.end();
+    tinted.setDevicePixelRatio(devicePixelRatio);
+    return tinted;
+}
+
+}  // namespace QuickSearchSymbols
