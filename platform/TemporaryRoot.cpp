@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,11 +34,19 @@ Error makeError(ErrorCode code, const QString& folder, const QString& why) {
                  QStringLiteral("The temporary folder %1 cannot be used: %2").arg(folder, why), {}};
 }
 
-// A runtime folder is only trusted when it is a folder of ours that nobody else can write.
-bool usableRuntimeFolder(const QByteArray& path) {
-    struct stat info {};
-    if (!path.startsWith('/') || ::stat(path.constData(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+constexpr const char* kLockName = ".lock";
+
+// One open lock file per root folder for the life of the process: closing it would drop
+// the shared lock that keeps other processes from sweeping our transfers away.
+int lockFileFor(const QString& root) {
+    static QMutex mutex;
+    static QHash<QString, int> descriptors;
+    QMutexLocker locker(&mutex);
+    if (auto it = descriptors.constFind(root); it != descriptors.cend()) return *it;
+    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + QLatin1String(kLockName));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) descriptors.insert(root, fd);
+    return fd;
 }
 
 bool isInside(const QString& path, const QString& root) {
@@ -50,8 +62,6 @@ bool isPlainName(const QString& component) {
 }  // namespace
 
 QString TemporaryRoot::location() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (usableRuntimeFolder(runtime)) return QFile::decodeName(runtime) + QLatin1Char('/') + QLatin1String(kFolderName);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return cache + QLatin1Char('/') + QLatin1String(kFolderName) + QLatin1String("/tmp");
 }
@@ -65,7 +75,37 @@ QString TemporaryRoot::path(std::optional<Error>* error) {
     }
     auto problem = ensurePrivateFolder(folder);
     if (error) *error = problem;
-    return problem ? QString() : folder;
+    if (problem) return {};
+    static QMutex mutex;
+    static QSet<QString> swept;
+    QMutexLocker locker(&mutex);
+    if (!swept.contains(folder)) {
+        swept.insert(folder);
+        sweepLeftovers(folder);
+    }
+    return folder;
+}
+
+bool TemporaryRoot::sweepLeftovers(const QString& root) {
+    const int fd = lockFileFor(root);
+    if (fd < 0) return false;
+    // Held exclusively only when no other process holds it shared: then nothing in the
+    // folder belongs to a transfer still running elsewhere.
+    const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (alone) {
+        const QFileInfoList entries =
+            QDir(root).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            if (entry.fileName() == QLatin1String(kLockName)) continue;
+            // Links are removed, never followed.
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+    }
+    ::flock(fd, LOCK_SH);
+    return alone;
 }
 
 std::optional<Error> TemporaryRoot::ensurePrivateFolder(const QString& folder) {

@@ -1,9 +1,11 @@
 #pragma once
 // The suite's private folder for temporary copies (the Upload and Download folders), and
-// the helpers that turn names coming from Drive into paths inside it. The folder lives
-// under $XDG_RUNTIME_DIR when that is set, else in the user's cache folder, never in the
-// shared /tmp; it is mode 0700 and owned by the user, and a folder found there that is
-// not (another owner, a wider mode, a symbolic link, not a folder) is refused.
+// the helpers that turn names coming from Drive into paths inside it. The folder lives on
+// disk in the user's cache folder: neither the shared /tmp nor $XDG_RUNTIME_DIR, a tmpfs
+// capped at a fraction of memory that a large transfer would fill. It is mode 0700 and
+// owned by the user, and a folder found there that is not (another owner, a wider mode, a
+// symbolic link, not a folder) is refused. Every process that uses the folder holds a
+// shared lock on it; the first one alone sweeps what earlier runs left behind.
 
 #include "platform/Error.h"
 
@@ -23,6 +25,11 @@ public:
 
     // Where path() puts the folder, without creating it.
     static QString location();
+
+    // Empties the folder at `root` (a path() answer) unless another process also uses it;
+    // answers whether it did. path() does this once per folder and process, then keeps a
+    // shared lock on it for the life of the process.
+    static bool sweepLeftovers(const QString& root);
 
     // Creates `folder` with mode 0700 when missing (its parent must exist) and checks it is
     // a real folder of the user's, readable by nobody else.

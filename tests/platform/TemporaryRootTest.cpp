@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ mode_t modeOf(const QString& path) {
 
 }  // namespace
 
-TEST(TemporaryRoot, IsAPrivateFolderUnderTheRuntimeOrCacheFolder) {
+TEST(TemporaryRoot, IsAPrivateFolderOnDiskUnderTheCacheFolder) {
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString runtime = scratch.path() + "/run";
@@ -31,12 +32,12 @@ TEST(TemporaryRoot, IsAPrivateFolderUnderTheRuntimeOrCacheFolder) {
     struct Case {
         const char* name;
         QByteArray runtimeVariable;
-        QString expectedParent;
     };
+    // The runtime folder is a RAM-capped tmpfs on a desktop: never used, even when usable.
     const std::vector<Case> cases = {
-        {"runtime folder set", QFile::encodeName(runtime), runtime},
-        {"runtime folder unset", {}, cache + "/drivetovra"},
-        {"relative runtime folder ignored", "relative/run", cache + "/drivetovra"},
+        {"usable runtime folder set", QFile::encodeName(runtime)},
+        {"runtime folder unset", {}},
+        {"relative runtime folder", "relative/run"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,10 +49,56 @@ TEST(TemporaryRoot, IsAPrivateFolderUnderTheRuntimeOrCacheFolder) {
         std::optional<platform::Error> error;
         const QString root = TemporaryRoot::path(&error);
         ASSERT_FALSE(error) << error->message.toStdString();
-        EXPECT_EQ(QFileInfo(root).path(), c.expectedParent);
+        EXPECT_EQ(QFileInfo(root).path(), cache + "/drivetovra");
         EXPECT_EQ(modeOf(root), mode_t(0700));
         EXPECT_EQ(TemporaryRoot::path(), root);  // checked again, still fine
     }
+}
+
+// What an earlier run left goes at the first use of the folder, unless another process
+// uses the folder too: its transfers may still be running.
+TEST(TemporaryRoot, SweepsLeftoversOfEarlierRunsOnlyWhenNoOtherProcessUsesIt) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path()));
+    const QString root = TemporaryRoot::location();
+    QDir().mkpath(root);
+    ::chmod(QFile::encodeName(root), 0700);
+    QDir().mkpath(scratch.path() + "/outside");
+    const auto plant = [&] {
+        QDir().mkpath(root + "/ann@example.com/Download/id1");
+        QFile file(root + "/ann@example.com/Download/id1/old.bin");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left by a crash");
+        file.close();
+        QFile stray(root + "/.download-abc123");
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.close();
+        QFile::link(scratch.path() + "/outside", root + "/link");
+    };
+    const auto leftovers = [&] {
+        return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    QFile kept(scratch.path() + "/outside/kept");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+
+    plant();
+    ASSERT_EQ(TemporaryRoot::path(), root);  // the first use in this process sweeps
+    EXPECT_EQ(leftovers(), QStringList{".lock"});
+    EXPECT_TRUE(QFileInfo::exists(scratch.path() + "/outside/kept"));  // a link is not followed
+
+    // Another process holding the folder's lock keeps its files.
+    plant();
+    QProcess other;
+    other.start("flock", {"--shared", "--no-fork", root + "/.lock", "sh", "-c", "echo locked; exec sleep 30"});
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    EXPECT_FALSE(TemporaryRoot::sweepLeftovers(root));
+    EXPECT_EQ(leftovers().size(), 4);
+    other.kill();
+    other.waitForFinished();
+    EXPECT_TRUE(TemporaryRoot::sweepLeftovers(root));
+    EXPECT_EQ(leftovers(), QStringList{".lock"});
 }
 
 TEST(TemporaryRoot, RefusesAFolderThatIsNotPrivate) {
