@@ -8,6 +8,7 @@
 #include "datalayer/ItemAction.h"
 #include "datalayer/Notifications.h"
 #include "driveaccess/KQCoordinatorDriveInterface.h"
+#include "platform/WebAuthenticationSession.h"
 
 #include <QVariant>
 
@@ -86,7 +87,16 @@ void GDatabaseManager::reloadListOfUsers()
 
 void GDatabaseManager::signIn(std::function<void(bool)> completion)
 {
-    KQCoordinatorDriveInterface::shared().requestNewSignIn(std::move(completion));
+    KQCoordinatorDriveInterface::shared().requestNewSignIn(
+        [completion = std::move(completion)](bool success, std::optional<platform::Error> error) {
+            // Why a sign-in failed reaches the error banner; the user's own cancel needs no telling.
+            const bool cancelled = error && error->domain == QLatin1String(platform::kUserCancelDomain) &&
+                                   error->code == platform::kUserCancelCode;
+            if (!success && !cancelled)
+                notifyError(error);
+            if (completion)
+                completion(success);
+        });
 }
 
 void GDatabaseManager::signOutUser(const QString& email)

@@ -51,6 +51,8 @@ public:
     // The process-wide account coordinator.
     static QStringList availableUsers();
     static void reloadListOfUsers();
+    // The browser sign-in of a new account. A failure other than the user's cancel is also
+    // posted as "KQDatabaseBackendErrorRaised", so the error banner says why.
     static void signIn(std::function<void(bool)> completion);
     static void signOutUser(const QString& email);
     // Posts "KQDatabaseBackendErrorRaised" with the error as its object; nothing without one.
@@ -138,6 +140,7 @@ public:
                           std::shared_ptr<platform::Progress> progress, std::optional<platform::ContentType> type,
                           ContentCompletion completion) override;
     GDatabase& database() override { return m_database; }
+    QString transferAccount() const override { return m_user; }
     platform::OperationQueue& uploadOperationQueue() override;
     platform::OperationQueue& downloadOperationQueue() override;
 

@@ -3,7 +3,7 @@
 #include "driveaccess/KQAuthConfiguration.h"
 #include "driveaccess/KQAuthError.h"
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
-#include "googleapi/Endpoints.h"
+#include "googleapi/EndpointSettings.h"
 #include "googleapi/OAuthErrors.h"
 
 #include <QMutex>
@@ -13,7 +13,8 @@ namespace {
 
 struct Settings {
     QMutex mutex;
-    QUrl issuer = QUrl(googleapi::Endpoints::google().issuer);
+    std::optional<QUrl> issuer;  // unread until the first use
+    std::optional<platform::Error> refusedEndpoint;
     platform::WebAuthenticationSession::Opener opener = platform::WebAuthenticationSession::systemBrowserOpener();
     KQAuthorizations::WindowCheck windowCheck;
 };
@@ -24,18 +25,50 @@ Settings& settings()
     return s;
 }
 
+// Under the mutex.
+void readEndpoints(Settings& s, platform::UserDefaults* defaults)
+{
+    s.issuer = QUrl(googleapi::endpointsFromSettings(defaults).issuer);
+    s.refusedEndpoint = googleapi::refusedEndpointSetting(defaults);
+}
+
+std::optional<platform::Error> refusedEndpoint()
+{
+    QMutexLocker lock(&settings().mutex);
+    if (!settings().issuer)
+        readEndpoints(settings(), nullptr);
+    return settings().refusedEndpoint;
+}
+
+// Checked before discovery, so a program without a client asks no server anything.
+bool hasClient(const std::optional<QString>& GID)
+{
+    const platform::BundleInfo info = platform::BundleInfo::main();
+    const bool hasPrefix = GID && !GID->isEmpty();
+    return (hasPrefix || KQAuthConfiguration::clientID(info)) && KQAuthConfiguration::redirectURI(GID, info);
+}
+
 }  // namespace
 
 QUrl KQAuthorizations::issuer()
 {
     QMutexLocker lock(&settings().mutex);
-    return settings().issuer;
+    if (!settings().issuer)
+        readEndpoints(settings(), nullptr);
+    return *settings().issuer;
 }
 
 void KQAuthorizations::setIssuer(const QUrl& issuer)
 {
     QMutexLocker lock(&settings().mutex);
     settings().issuer = issuer;
+    settings().refusedEndpoint.reset();
+}
+
+void KQAuthorizations::readEndpointSettings(platform::UserDefaults* defaults)
+{
+    QMutexLocker lock(&settings().mutex);
+    readEndpoints(settings(), defaults);
 }
 
 void KQAuthorizations::setBrowserOpener(platform::WebAuthenticationSession::Opener opener)
@@ -73,6 +106,14 @@ void KQAuthorizations::authotizationSignIn(const QStringList& scopes, const std:
 void KQAuthorizations::discoverAuthorizationRequest(const QStringList& scopes, const std::optional<QString>& GID,
                                                     const std::optional<QString>&, RequestHandler handler)
 {
+    if (std::optional<platform::Error> refused = refusedEndpoint()) {
+        handler(std::nullopt, std::move(refused));
+        return;
+    }
+    if (!hasClient(GID)) {
+        handler(std::nullopt, googleapi::oauth::clientNotConfiguredError());
+        return;
+    }
     googleapi::OAuthClient().discover(
         issuer(), [scopes, GID, handler = std::move(handler)](std::optional<googleapi::OAuthServiceConfiguration> configuration,
                                                              std::optional<platform::Error> error) {

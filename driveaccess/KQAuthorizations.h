@@ -18,6 +18,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+class UserDefaults;
+}
+
 class KQAuthorizations {
 public:
     using SessionHandler =
@@ -49,9 +53,13 @@ public:
                         std::optional<platform::Error> error, SessionHandler handler);
     static bool presentingWindow();
 
-    // Google's sign-in issuer unless set (tests use the loopback server).
+    // The issuer of the shared endpoint settings ("googleIssuer", Google's when unset), read
+    // once on first use, so a program follows the settings it started with.
     static QUrl issuer();
     static void setIssuer(const QUrl& issuer);
+    // Reads the issuer from `defaults` (the shared suite without one). An unsafe endpoint
+    // there makes every sign-in fail with the reason, before any request.
+    static void readEndpointSettings(platform::UserDefaults* defaults = nullptr);
     // How the authorization address reaches the browser; the system browser unless set.
     static void setBrowserOpener(platform::WebAuthenticationSession::Opener opener);
     // Without a check every program counts as having a window: the browser needs none.

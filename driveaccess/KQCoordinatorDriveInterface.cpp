@@ -47,11 +47,11 @@ bool KQCoordinatorDriveInterface::isAuthorized(const QString&) const
     return false;
 }
 
-void KQCoordinatorDriveInterface::requestNewSignIn(std::function<void(bool)> completion)
+void KQCoordinatorDriveInterface::requestNewSignIn(SignInCompletion completion)
 {
     users_.signIn([completion = std::move(completion)](std::optional<QString>, std::optional<platform::Error> error) {
         if (completion)
-            completion(!error.has_value());
+            completion(!error.has_value(), std::move(error));
     });
 }
 

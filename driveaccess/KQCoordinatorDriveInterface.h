@@ -5,10 +5,12 @@
 
 #include "driveaccess/KQAuthUsers.h"
 #include "driveaccess/KQAuthUsersDelegate.h"
+#include "platform/Error.h"
 
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KQCoordinatorDriveInterface : public KQAuthUsersDelegate,
                                     public std::enable_shared_from_this<KQCoordinatorDriveInterface> {
@@ -23,8 +25,10 @@ public:
     void signOutUser(const QString& email);
     // Answers false for every account.
     bool isAuthorized(const QString& email) const;
-    // True exactly when the account store reports no error.
-    void requestNewSignIn(std::function<void(bool)> completion);
+    // Success exactly when the account store reports no error; a failure carries that error
+    // (the user's cancel included: callers decide what they show).
+    using SignInCompletion = std::function<void(bool success, std::optional<platform::Error> error)>;
+    void requestNewSignIn(SignInCompletion completion);
 
     void activeUserDidChange(const std::optional<KQGooUser>& user) override;
     QStringList scopes() const override { return scopes_; }

@@ -1,5 +1,6 @@
 #include "googleapi/EndpointSettings.h"
 
+#include "googleapi/OAuthErrors.h"
 #include "googleapi/SecureEndpoint.h"
 #include "platform/UserDefaults.h"
 
@@ -12,6 +13,9 @@ bool isAcceptableEndpoint(const QUrl& url)
 }
 
 namespace {
+
+constexpr const char* kEndpointKeys[] = {endpointkeys::kIssuer, endpointkeys::kApiRoot, endpointkeys::kUploadRoot,
+                                         endpointkeys::kBatchPath};
 
 void readInto(platform::UserDefaults& defaults, const char* key, QString& endpoint)
 {
@@ -31,6 +35,26 @@ Endpoints endpointsFromSettings(platform::UserDefaults* defaults)
     readInto(suite, endpointkeys::kBatchPath, endpoints.batchPath);
     readInto(suite, endpointkeys::kIssuer, endpoints.issuer);
     return endpoints;
+}
+
+std::optional<platform::Error> refusedEndpointSetting(platform::UserDefaults* defaults)
+{
+    platform::UserDefaults& suite = defaults ? *defaults : platform::UserDefaults::shared();
+    for (const char* key : kEndpointKeys) {
+        const std::optional<QString> value = suite.string(QString::fromLatin1(key));
+        if (!value)
+            continue;
+        const QUrl url(*value, QUrl::StrictMode);
+        if (isAcceptableEndpoint(url))
+            continue;
+        // A password in the address is not repeated on screen.
+        const QString shown = url.isValid() ? url.toString(QUrl::RemoveUserInfo) : *value;
+        return oauth::generalError(oauth::insecureEndpoint,
+                                   QStringLiteral("The setting \"%1\" (%2) is refused: sign-in and Drive addresses must "
+                                                  "be https, or http on a loopback address.")
+                                       .arg(QString::fromLatin1(key), shown));
+    }
+    return std::nullopt;
 }
 
 }  // namespace googleapi

@@ -5,6 +5,9 @@
 // loopback address, is accepted.
 
 #include "googleapi/Endpoints.h"
+#include "platform/Error.h"
+
+#include <optional>
 
 namespace platform {
 class UserDefaults;
@@ -22,6 +25,10 @@ inline constexpr const char* kIssuer = "googleIssuer";
 // The endpoints the settings name, Google's where they name none. Without a suite, the
 // shared suite of the application group.
 Endpoints endpointsFromSettings(platform::UserDefaults* defaults = nullptr);
+
+// Why an endpoint the settings name is refused (the first such key, with its value), so a
+// sign-in can say so instead of quietly using Google's; absent when every named one is usable.
+std::optional<platform::Error> refusedEndpointSetting(platform::UserDefaults* defaults = nullptr);
 
 // Whether a bearer token may be sent to this address at all: https, or http to loopback.
 bool isAcceptableEndpoint(const QUrl& url);

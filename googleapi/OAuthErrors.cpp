@@ -26,8 +26,10 @@ platform::Error oauthError(const QString& error, const QString& description)
         message = QStringLiteral("The authorisation has expired or was revoked. Please sign in again.");
     else if (error == QLatin1String("access_denied"))
         message = QStringLiteral("Access was not granted.");
-    else
-        message = description.isEmpty() ? QStringLiteral("The sign-in service answered: %1").arg(error) : description;
+    else if (description.isEmpty())
+        message = QStringLiteral("The sign-in service refused the request (%1).").arg(error);
+    else  // the service's own description may be a bare word ("Unauthorized"): the error names the cause
+        message = QStringLiteral("The sign-in service refused the request (%1): %2").arg(error, description);
     platform::Error result{QString::fromLatin1(kOAuthErrorDomain), codes.value(error, otherOAuthError), message, {}};
     result.userInfo.insert(platform::kErrorReasonKey, error);
     return result;

@@ -138,7 +138,7 @@ protected:
     bool signInThroughBrowser()
     {
         std::optional<bool> result;
-        coordinator->requestNewSignIn([&](bool ok) { result = ok; });
+        coordinator->requestNewSignIn([&](bool ok, std::optional<platform::Error>) { result = ok; });
         EXPECT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
         if (opened.isEmpty())
             return false;

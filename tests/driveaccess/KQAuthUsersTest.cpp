@@ -184,7 +184,7 @@ TEST_F(KQAuthUsersTest, RedirectWithAnotherStateIsRefusedAndTheSignInKeepsWaitin
     startSignInWorld();
     makeCoordinator();
     std::optional<bool> result;
-    coordinator->requestNewSignIn([&](bool ok) { result = ok; });
+    coordinator->requestNewSignIn([&](bool ok, std::optional<platform::Error>) { result = ok; });
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     const QUrl genuine = followAuthorization(opened.first());
 
@@ -314,13 +314,21 @@ TEST_F(KQAuthUsersTest, SignInWithoutAnAccountIsAFailure)
         EXPECT_TRUE(storedUsers().isEmpty());
     }
 
-    // The coordinator answers false for such a sign-in, and without a delegate nothing starts.
+    // The coordinator answers false for such a sign-in with the error that ended it, and
+    // without a delegate nothing starts.
     makeCoordinator();
     KQAuthorizations::setWindowCheck([] { return false; });
     std::optional<bool> result;
-    coordinator->requestNewSignIn([&](bool ok) { result = ok; });
+    std::optional<platform::Error> carried;
+    coordinator->requestNewSignIn([&](bool ok, std::optional<platform::Error> error) {
+        result = ok;
+        carried = error;
+    });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->domain, KQAuthError::kDomain);
+    EXPECT_EQ(carried->message, "There is no window to sign in from.");
 
     KQAuthUsers orphan(keychain);
     std::optional<platform::Error> orphanError;

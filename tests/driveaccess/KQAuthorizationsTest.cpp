@@ -1,8 +1,15 @@
 #include "driveaccess/KQAuthConfiguration.h"
 #include "driveaccess/KQAuthorizations.h"
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
+#include "googleapi/EndpointSettings.h"
+#include "platform/UserDefaults.h"
+#include "platform/WebAuthenticationSession.h"
 #include "tests/support/TestSupport.h"
+#include "tools/fakedrive/FakeDriveServer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,4 +80,132 @@ TEST(KQAuthorizationsTest, UrlsWithoutAPendingSignInChangeNothing)
     EXPECT_FALSE(holder.resume(QUrl(QString(kReversed) + ":/oauthredirect?code=c&state=s")));
     EXPECT_FALSE(holder.handleGetURL("not a url"));
     EXPECT_FALSE(holder.authHolder());
+}
+
+namespace {
+
+platform::UserDefaults& freshSuite()
+{
+    return platform::UserDefaults::suite(QStringLiteral("authorizations-test-") +
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+QJsonObject discoveryNaming(const fakedrive::FakeDriveServer& server)
+{
+    return {{"issuer", server.issuer().toString()},
+            {"authorization_endpoint", server.authorizationEndpoint().toString()},
+            {"token_endpoint", server.tokenEndpoint().toString()}};
+}
+
+}  // namespace
+
+// Every sign-in asks the issuer of the endpoint settings; a setting that would send the sign-in
+// anywhere unsafe, or a discovery answer that cannot be trusted, ends it with the reason before
+// any request goes to the addresses involved.
+TEST(KQAuthorizationsSignInTest, SettingsNameTheIssuerAndBadAnswersStopTheSignIn)
+{
+    fakedrive::FakeDriveServer server;
+    ASSERT_TRUE(server.listen());
+    server.addAccount("alice@example.com");
+    QList<QUrl> opened;
+    KQAuthorizations::setBrowserOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+
+    struct Row {
+        const char* name;
+        std::function<void(platform::UserDefaults&)> settings;
+        std::optional<QJsonObject> discovery;  // the fake's own when absent
+        QString message;                       // empty: the browser opens at the fake
+        QStringList requested;                 // what reached the fake, in order
+    };
+    auto pointAtFake = [&](platform::UserDefaults& suite) {
+        suite.setString(googleapi::endpointkeys::kIssuer, server.issuer().toString());
+        suite.setString(googleapi::endpointkeys::kApiRoot, server.apiRoot().toString());
+    };
+    const QString discoveryPath = "/.well-known/openid-configuration";
+    QJsonObject otherIssuer = discoveryNaming(server);
+    otherIssuer["issuer"] = "https://accounts.example.test";
+    QJsonObject noTokenEndpoint = discoveryNaming(server);
+    noTokenEndpoint.remove("token_endpoint");
+    const std::vector<Row> rows{
+        {"the loopback fake named in the settings", pointAtFake, std::nullopt, {}, {discoveryPath}},
+        {"an issuer that is not https",
+         [&](platform::UserDefaults& suite) {
+             pointAtFake(suite);
+             suite.setString(googleapi::endpointkeys::kIssuer, "http://10.1.2.3:8089");
+         },
+         std::nullopt,
+         "The setting \"googleIssuer\" (http://10.1.2.3:8089) is refused: sign-in and Drive addresses must be "
+         "https, or http on a loopback address.",
+         {}},
+        {"an API root with a password in it",
+         [&](platform::UserDefaults& suite) {
+             pointAtFake(suite);
+             suite.setString(googleapi::endpointkeys::kApiRoot, "https://me:secret@drive.example.test/drive/v3/");
+         },
+         std::nullopt,
+         "The setting \"googleAPIRoot\" (https://drive.example.test/drive/v3/) is refused: sign-in and Drive addresses "
+         "must be https, or http on a loopback address.",
+         {}},
+        {"an upload root in plain http elsewhere",
+         [&](platform::UserDefaults& suite) {
+             pointAtFake(suite);
+             suite.setString(googleapi::endpointkeys::kUploadRoot, "http://upload.example.test/");
+         },
+         std::nullopt,
+         "The setting \"googleUploadRoot\" (http://upload.example.test/) is refused: sign-in and Drive addresses "
+         "must be https, or http on a loopback address.",
+         {}},
+        {"discovery names another issuer", pointAtFake, otherIssuer, "The sign-in service named another issuer.",
+         {discoveryPath}},
+        {"discovery lacks the token endpoint", pointAtFake, noTokenEndpoint,
+         "The sign-in service's configuration is incomplete.", {discoveryPath}},
+        {"discovery is not JSON", pointAtFake, QJsonObject{}, "The sign-in service gave an unreadable answer.",
+         {discoveryPath}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearRequestLog();
+        opened.clear();
+        platform::UserDefaults& suite = freshSuite();
+        row.settings(suite);
+        KQAuthorizations::readEndpointSettings(&suite);
+        if (row.discovery) {
+            fakedrive::Fault fault;
+            fault.status = 200;
+            fault.body = row.discovery->isEmpty() ? QByteArray("<html>not json</html>")
+                                                  : QJsonDocument(*row.discovery).toJson();
+            server.injectFault("GET", "^/\\.well-known/openid-configuration$", fault);
+        }
+
+        std::optional<std::optional<platform::Error>> answer;
+        KQAuthorizations::authotizationSignIn({"email"}, QString(kPrefix), std::nullopt,
+                                              [&](std::shared_ptr<googleapi::AuthSession> session,
+                                                  std::optional<platform::Error> error) {
+                                                  EXPECT_FALSE(session);
+                                                  answer = error;
+                                              });
+        if (row.message.isEmpty()) {
+            ASSERT_TRUE(dt::test::waitUntil([&] { return !opened.isEmpty(); }));
+            EXPECT_EQ(opened.first().adjusted(QUrl::RemoveQuery), server.authorizationEndpoint());
+            EXPECT_FALSE(answer);
+            KQAuthorizationsRedirectURI::shared().setAuthHolder(nullptr);  // the user gives up
+            ASSERT_TRUE(dt::test::waitUntil([&] { return answer.has_value(); }));
+            ASSERT_TRUE(*answer);
+            EXPECT_EQ((*answer)->code, platform::kUserCancelCode);
+        } else {
+            ASSERT_TRUE(dt::test::waitUntil([&] { return answer.has_value(); }));
+            ASSERT_TRUE(*answer);
+            EXPECT_EQ((*answer)->message, row.message);
+            EXPECT_TRUE(opened.isEmpty());
+        }
+        QStringList requested;
+        for (const auto& entry : server.requestLog())
+            requested << entry.path;
+        EXPECT_EQ(requested, row.requested);
+    }
+    KQAuthorizations::setBrowserOpener(nullptr);
+    KQAuthorizations::readEndpointSettings(&freshSuite());
 }

@@ -50,3 +50,20 @@ TEST(EndpointSettings, OnlySafeAddressesReplaceGooglesAndEachKeyStandsAlone)
         EXPECT_EQ(endpoints.uploadRoot, googleapi::Endpoints::google().uploadRoot) << row.name;
     }
 }
+
+TEST(EndpointSettings, RefusedSettingIsNamedWithItsValue)
+{
+    platform::UserDefaults& safe = freshSuite();
+    safe.setString(googleapi::endpointkeys::kIssuer, "http://127.0.0.1:8089");
+    safe.setString(googleapi::endpointkeys::kApiRoot, "https://drive.example.test/drive/v3/");
+    EXPECT_FALSE(googleapi::refusedEndpointSetting(&safe)) << "safe values and unset keys pass";
+
+    platform::UserDefaults& batch = freshSuite();
+    batch.setString(googleapi::endpointkeys::kBatchPath, "http://192.168.1.9/batch/drive/v3");
+    const std::optional<platform::Error> refused = googleapi::refusedEndpointSetting(&batch);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "The setting \"googleBatchURL\" (http://192.168.1.9/batch/drive/v3) is refused: sign-in "
+                                "and Drive addresses must be https, or http on a loopback address.");
+    // The refused value is never used in its place.
+    EXPECT_EQ(googleapi::endpointsFromSettings(&batch).batchPath, googleapi::Endpoints::google().batchPath);
+}
