@@ -8,8 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-webengine-dev qt6-svg-dev
   libsecret-1-dev gnome-keyring libssl-dev
-  libx11-dev libxcb1-dev libxkbcommon-dev libgl-dev
-  xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin
+  libx11-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libgl-dev
+  xvfb xauth xdotool x11-xkb-utils dbus dbus-x11 libglib2.0-bin xdg-utils ca-certificates
   fonts-droid-fallback fonts-noto-color-emoji
 )
 
@@ -23,6 +23,12 @@ done
 
 echo "Installing: ${missing[*]}"
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "Cannot install them: run this script as root, or install sudo." >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

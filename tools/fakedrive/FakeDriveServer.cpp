@@ -126,6 +126,8 @@ void FakeDriveServer::Private::handle(HttpConnection* connection, const HttpRequ
     append(logEntry(request, {}));
     const QString method = QString::fromLatin1(request.method);
     const std::optional<Fault> fault = takeFault(method, request.path);
+    if (fault && fault->holdConnection)
+        return;  // the connection stays open until the client gives up
     HttpResponse response;
     bool drop = false;
     if (fault && (fault->dropConnection || fault->malformedBody || fault->body || fault->status >= 400)) {
@@ -405,6 +407,8 @@ QString FakeDriveServer::clientSecret() const { return d->clientSecret; }
 void FakeDriveServer::setClientSecret(const QString& secret) { d->clientSecret = secret; }
 void FakeDriveServer::setSignInAccount(const QString& email) { d->signInAccount = email; }
 void FakeDriveServer::setSignInDenied(bool denied) { d->signInDenied = denied; }
+void FakeDriveServer::setSignInAccounts(const QStringList& emails) { d->signInTurns = emails; }
+void FakeDriveServer::setAccountChooser(bool shown) { d->accountChooser = shown; }
 void FakeDriveServer::setGrantedScopes(const QStringList& scopes) { d->grantedScopes = scopes; }
 
 QString FakeDriveServer::addFile(const QString& email, const QJsonObject& fileResource)

@@ -43,6 +43,9 @@ struct Fault {
     // Answer the status (any, 200 included) with this body, labelled JSON, in place of the
     // real answer; nothing of the request is carried out.
     std::optional<QByteArray> body = std::nullopt;
+    // Take the request and never answer it, keeping the connection open (a stalled server);
+    // nothing of the request is carried out. Applies to requests on their own, not batch parts.
+    bool holdConnection = false;
 };
 
 inline constexpr const char* kDriveScope = "https://www.googleapis.com/auth/drive";
@@ -86,6 +89,12 @@ public:
     // known one, else this account, else the first account. Denied: answers error=access_denied.
     void setSignInAccount(const QString& email);
     void setSignInDenied(bool denied);
+    // Sign-ins without a known login_hint approve as these accounts in turn, the last one
+    // for every later sign-in (a trial without a browser signs several accounts in).
+    void setSignInAccounts(const QStringList& emails);
+    // Without a login_hint or sign-in accounts, the authorization endpoint answers a page
+    // offering every account and a cancel, as a browser shows it, instead of approving at once.
+    void setAccountChooser(bool shown);
     // The scopes the user grants at sign-in; empty (the default) grants what was asked.
     void setGrantedScopes(const QStringList& scopes);
 

@@ -73,6 +73,8 @@ public:
     QString clientSecret;
     qint64 tokenLifetime = 3600;
     QString signInAccount;
+    QStringList signInTurns;
+    bool accountChooser = false;
     bool signInDenied = false;
     QStringList grantedScopes;
     QHash<QString, AccessTokenInfo> accessTokens;
@@ -109,6 +111,8 @@ public:
     // Sign-in (OAuthEndpoints.cpp)
     HttpResponse discovery() const;
     HttpResponse authorize(const HttpRequest& request);
+    // The page a browser shows when the user has to pick the account to sign in.
+    HttpResponse accountChoice(const HttpRequest& request) const;
     HttpResponse token(const HttpRequest& request);
     HttpResponse revoke(const HttpRequest& request);
     HttpResponse userInfo(const HttpRequest& request) const;

@@ -89,6 +89,18 @@ HttpResponse page(int status, const QString& text)
     return r;
 }
 
+// The same authorization request with one parameter set, as a link of the page below.
+QString withParameter(const HttpRequest& request, const QString& key, const QString& value)
+{
+    QUrlQuery query(QString::fromLatin1(request.rawQuery));
+    query.removeAllQueryItems(key);
+    query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    QUrl url;
+    url.setPath(request.path);
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
 QString subjectOf(const QString& email)
 {
     const QByteArray hash = QCryptographicHash::hash(email.toUtf8(), QCryptographicHash::Sha1);
@@ -190,12 +202,18 @@ HttpResponse FakeDriveServer::Private::authorize(const HttpRequest& request)
     const QString challenge = request.queryValue("code_challenge");
     if (request.queryValue("code_challenge_method") != QLatin1String("S256") || !isPkceText(challenge))
         return fail("invalid_request", "A PKCE code_challenge with method S256 is required.");
-    if (signInDenied)
+    if (signInDenied || request.hasQueryItem("cancel"))
         return fail("access_denied", {});
     QString email = request.queryValue("login_hint");
+    if (!model.hasAccount(email)) {
+        if (!signInTurns.isEmpty())
+            email = signInTurns.size() > 1 ? signInTurns.takeFirst() : signInTurns.first();
+        else if (accountChooser)
+            return accountChoice(request);
+        else
+            email = model.hasAccount(signInAccount) ? signInAccount : model.accountEmails().value(0);
+    }
     if (!model.hasAccount(email))
-        email = model.hasAccount(signInAccount) ? signInAccount : model.accountEmails().value(0);
-    if (email.isEmpty())
         return fail("access_denied", {});
 
     AuthorizationCode code;
@@ -216,6 +234,23 @@ HttpResponse FakeDriveServer::Private::authorize(const HttpRequest& request)
     items.append({QStringLiteral("authuser"), QStringLiteral("0")});
     items.append({QStringLiteral("prompt"), QStringLiteral("consent")});
     return redirect(redirectUri, items);
+}
+
+HttpResponse FakeDriveServer::Private::accountChoice(const HttpRequest& request) const
+{
+    QByteArray body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>fakedrive: choose an account</title>"
+                      "</head><body><h1>Choose an account</h1><ul>";
+    for (const QString& email : model.accountEmails()) {
+        body += "<li><a href=\"" + withParameter(request, "login_hint", email).toHtmlEscaped().toUtf8() + "\">" +
+                email.toHtmlEscaped().toUtf8() + "</a></li>";
+    }
+    body += "</ul><p><a href=\"" + withParameter(request, "cancel", "1").toHtmlEscaped().toUtf8() +
+            "\">Cancel</a></p></body></html>";
+    HttpResponse r;
+    r.setHeader("Content-Type", "text/html; charset=UTF-8");
+    r.setHeader("Cache-Control", "no-store");
+    r.body = body;
+    return r;
 }
 
 HttpResponse FakeDriveServer::Private::token(const HttpRequest& request)

@@ -1,5 +1,7 @@
 // fakedrive: the loopback Drive v3 and sign-in server, for manual runs and benchmarks.
 
+#include "googleapi/EndpointSettings.h"
+#include "platform/UserDefaults.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 #include "tools/fakedrive/SeedGenerator.h"
 
@@ -24,7 +26,14 @@ int main(int argc, char** argv)
     const QCommandLineOption writeSeed("write-seed", "With --generate: write the generated seed to this file and exit.", "file");
     const QCommandLineOption clientId("client-id", "OAuth client id the sign-in endpoints accept.", "id");
     const QCommandLineOption lifetime("token-lifetime", "Lifetime in seconds of issued access tokens.", "seconds", "3600");
-    parser.addOptions({port, seed, account, generate, fanout, writeSeed, clientId, lifetime});
+    const QCommandLineOption signInAs(
+        "sign-in-as",
+        "Approve sign-ins at once, without the account page, as these accounts in turn (comma-separated or repeated; "
+        "the last one stays).",
+        "email");
+    const QCommandLineOption writeSettings(
+        "write-settings", "Point the suite's shared settings (the four endpoint entries) at this server once it listens.");
+    parser.addOptions({port, seed, account, generate, fanout, writeSeed, clientId, lifetime, signInAs, writeSettings});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -76,6 +85,18 @@ int main(int argc, char** argv)
         else
             fakedrive::SeedGenerator::addFlatFolder(server.model(), first, "root", QStringLiteral("%1 items").arg(count), count);
     }
+    QStringList signInAccounts;
+    for (const QString& value : parser.values(signInAs))
+        signInAccounts << value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& email : std::as_const(signInAccounts)) {
+        if (!server.model().accountEmails().contains(email)) {
+            err << "--sign-in-as: no account " << email << " (accounts: " << server.model().accountEmails().join(", ") << ")\n";
+            return 2;
+        }
+    }
+    // A person at a browser picks the account; a trial without one names them up front.
+    server.setSignInAccounts(signInAccounts);
+    server.setAccountChooser(signInAccounts.isEmpty());
     const QString problem = server.checkConsistency();
     if (!problem.isEmpty()) {
         err << "seed is inconsistent: " << problem << "\n";
@@ -87,13 +108,35 @@ int main(int argc, char** argv)
         err << "cannot listen on 127.0.0.1:" << parser.value(port) << "\n";
         return 1;
     }
+    const QList<QPair<const char*, QString>> endpoints = {
+        {googleapi::endpointkeys::kApiRoot, server.apiRoot().toString()},
+        {googleapi::endpointkeys::kUploadRoot, server.uploadRoot().toString()},
+        {googleapi::endpointkeys::kBatchPath, server.batchUrl().toString()},
+        {googleapi::endpointkeys::kIssuer, server.issuer().toString()},
+    };
+    if (parser.isSet(writeSettings)) {
+        // Through the suite's own settings code: its typed format and its lock against a running program.
+        platform::UserDefaults& shared = platform::UserDefaults::shared();
+        for (const auto& [key, value] : endpoints) {
+            if (!shared.setString(QString::fromLatin1(key), value)) {
+                err << "cannot write " << shared.filePath() << "\n";
+                return 1;
+            }
+        }
+        out << "endpoint settings written to " << shared.filePath()
+            << " (restart DriveTovra if it is running)\n";
+    }
     out << "fakedrive listening on " << server.baseUrl().toString() << "\n"
         << "  API root:     " << server.apiRoot().toString() << "\n"
         << "  upload root:  " << server.uploadRoot().toString() << "\n"
         << "  batch:        " << server.batchUrl().toString() << "\n"
         << "  issuer:       " << server.issuer().toString() << "\n"
         << "  client id:    " << server.clientId() << "\n"
-        << "  accounts:     " << server.model().accountEmails().join(", ") << "\n";
+        << "  accounts:     " << server.model().accountEmails().join(", ") << "\n"
+        << "  sign-in:      "
+        << (signInAccounts.isEmpty() ? QStringLiteral("a page in the browser offers the accounts")
+                                     : QStringLiteral("approved at once as ") + signInAccounts.join(", then "))
+        << "\n";
     out.flush();
     return app.exec();
 }

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -455,6 +456,70 @@ TEST_F(FakeDriveServerTest, AuthorizationCodeWithPkceThenRefresh)
     server.setSignInDenied(true);
     EXPECT_EQ(QUrlQuery(QUrl(QString::fromLatin1(authorize(challengeOf(verifier), redirect).header("Location")))).queryItemValue("error"),
               "access_denied");
+}
+
+// Who a sign-in approves as: the account page a browser shows (its links approve, its cancel
+// refuses), or, for a trial without a browser, the named accounts in turn.
+TEST_F(FakeDriveServerTest, AccountPageAndSignInTurnsChooseTheAccount)
+{
+    server.addAccount("bob@example.com");
+    const QString redirect = "com.googleusercontent.apps.123456789012-fakedrivefakedrivefakedrivefake:/oauthredirect";
+    auto authorize = [&](const QString& extra = {}) {
+        QUrl url = server.authorizationEndpoint();
+        QUrlQuery q;
+        for (const auto& [k, v] : QList<QPair<QString, QString>>{{"client_id", server.clientId()}, {"redirect_uri", redirect},
+                 {"response_type", "code"}, {"scope", "email"}, {"state", "st"},
+                 {"code_challenge", QString::fromLatin1(challengeOf("verifier-0123456789-0123456789-0123456789-abcdef"))},
+                 {"code_challenge_method", "S256"}})
+            q.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        url.setQuery(q.query(QUrl::FullyEncoded) + extra, QUrl::StrictMode);
+        return send("GET", url, {}, {}, false);
+    };
+    auto follow = [&](const QString& href) {
+        return send("GET", server.baseUrl().resolved(QUrl(QString(href).replace("&amp;", "&"))), {}, {}, false);
+    };
+    auto approvedAs = [&](const Reply& r) -> QString {
+        const QUrlQuery back(QUrl(QString::fromLatin1(r.header("Location"))));
+        if (r.status != 302)
+            return "HTTP " + QString::number(r.status);
+        if (back.hasQueryItem("error"))
+            return "error " + back.queryItemValue("error");
+        const QString code = back.queryItemValue("code", QUrl::FullyDecoded);
+        const Reply tokens = send("POST", server.tokenEndpoint(),
+                                  "grant_type=authorization_code&client_id=" + QUrl::toPercentEncoding(server.clientId()) +
+                                      "&redirect_uri=" + QUrl::toPercentEncoding(redirect) + "&code=" +
+                                      QUrl::toPercentEncoding(code) +
+                                      "&code_verifier=verifier-0123456789-0123456789-0123456789-abcdef",
+                                  {{"Content-Type", "application/x-www-form-urlencoded"}}, false);
+        const QList<QByteArray> jwt = tokens.json().value("id_token").toString().toLatin1().split('.');
+        return jwt.size() == 3 ? QJsonDocument::fromJson(QByteArray::fromBase64(jwt[1], QByteArray::Base64UrlEncoding))
+                                     .object()
+                                     .value("email")
+                                     .toString()
+                               : QString::fromLatin1(tokens.body);
+    };
+
+    EXPECT_EQ(approvedAs(authorize()), email) << "by default the first account, at once";
+
+    server.setAccountChooser(true);
+    const Reply page = authorize();
+    ASSERT_EQ(page.status, 200);
+    QStringList links;
+    const QRegularExpression href(R"re(<a href="([^"]+)">([^<]+)</a>)re");
+    for (auto it = href.globalMatch(QString::fromUtf8(page.body)); it.hasNext();) {
+        const auto match = it.next();
+        links << match.captured(2);
+        EXPECT_EQ(approvedAs(follow(match.captured(1))),
+                  match.captured(2) == "Cancel" ? "error access_denied" : match.captured(2)) << match.captured(2).toStdString();
+    }
+    EXPECT_EQ(links, QStringList({email, "bob@example.com", "Cancel"}));
+    EXPECT_EQ(approvedAs(authorize("&login_hint=bob%40example.com")), "bob@example.com") << "a hint skips the page";
+
+    server.setSignInAccounts({"bob@example.com", email});
+    QStringList turns;
+    for (int i = 0; i < 3; ++i)
+        turns << approvedAs(authorize());
+    EXPECT_EQ(turns, QStringList({"bob@example.com", email, email})) << "in turn, the last one stays";
 }
 
 TEST_F(FakeDriveServerTest, RefusesMissingExpiredAndUnderScopedTokens)

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The web browser of a trial on a machine without one. Registered as the session's http
+# handler, it is handed the fake Drive's authorization address when DriveTovra signs in: it
+# asks the fake (loopback addresses only, nothing else is contacted) and passes the redirect
+# it answers to the waiting program. That redirect goes to the reversed client id's own URL
+# scheme, not to an http address, so it is handed over the session bus rather than followed.
+#
+#   approve-sign-in.sh --register     become the session's http handler
+#   approve-sign-in.sh --unregister   stop being it
+#   approve-sign-in.sh URL            approve one sign-in (what the desktop runs)
+#
+# The fake must approve at once (fakedrive --sign-in-as EMAIL): its account page needs a person.
+set -euo pipefail
+
+desktop_id=fakedrive-approve-sign-in.desktop
+applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mimeapps="${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list"
+program_bus_name=com.quandelmorrix.drivetovra
+
+say() { echo "approve-sign-in: $*" >&2; }
+
+case "${1:-}" in
+--register)
+  command -v xdg-mime >/dev/null || { say "xdg-mime is missing: install xdg-utils (scripts/install-deps.sh)"; exit 1; }
+  self=$(realpath "$0")
+  # Desktop-entry quoting: the path in double quotes, with \ " ` $ escaped.
+  quoted=$(printf '%s' "$self" | sed -e 's/[\\"`$]/\\\\&/g')
+  mkdir -p "$applications"
+  printf '[Desktop Entry]\nType=Application\nName=fakedrive sign-in approval\nNoDisplay=true\nExec="%s" %%u\nMimeType=x-scheme-handler/http;\n' \
+    "$quoted" >"$applications/$desktop_id"
+  xdg-mime default "$desktop_id" x-scheme-handler/http
+  echo "http addresses now go to $self (undo: $0 --unregister)"
+  exit 0
+  ;;
+--unregister)
+  rm -f "$applications/$desktop_id"
+  [ -f "$mimeapps" ] && sed -i "/=$desktop_id;\{0,1\}\$/d" "$mimeapps"
+  echo "http addresses go to the desktop's browser again"
+  exit 0
+  ;;
+"" | -*)
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+  ;;
+esac
+
+url=$1
+if [[ ! $url =~ ^http://(127\.0\.0\.1|localhost|\[::1\]):([0-9]+)(/[^#[:space:]]*)$ ]]; then
+  say "refusing $url: only the fake Drive's loopback sign-in is approved here"
+  exit 1
+fi
+host=${BASH_REMATCH[1]}
+port=${BASH_REMATCH[2]}
+target=${BASH_REMATCH[3]}
+[ "$host" = localhost ] && host=127.0.0.1
+host=${host#[}
+host=${host%]}
+
+# Plain HTTP over bash's own socket: nothing to install, and only this one request.
+exec 3<>"/dev/tcp/$host/$port"
+printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$target" "$host" "$port" >&3
+answer=$(tr -d '\r' <&3)
+exec 3<&-
+
+status=$(printf '%s\n' "$answer" | head -n1 | cut -d' ' -f2)
+location=$(printf '%s\n' "$answer" | sed -n '/^$/q; s/^[Ll]ocation: *//p' | head -n1)
+if [ "$status" = 200 ]; then
+  say "the fake shows its account page, which needs a browser: start it with --sign-in-as EMAIL"
+  exit 1
+fi
+if [ "$status" != 302 ] || [ -z "$location" ]; then
+  say "the fake answered HTTP $status without a redirect: $(printf '%s\n' "$answer" | sed -n '/^$/,$p' | tr -s '\n' ' ' | cut -c1-200)"
+  exit 1
+fi
+
+# The program waiting for the redirect takes it over the session bus, as its later starts do.
+reply=$(dbus-send --session --print-reply --dest="$program_bus_name" /com/quandelmorrix/drivetovra/UrlHandoff \
+  com.quandelmorrix.drivetovra.UrlHandoff.OpenURL "string:$location" 2>&1) || {
+  say "DriveTovra is not running on this session bus: $reply"
+  exit 1
+}
+if ! printf '%s' "$reply" | grep -q 'boolean true'; then
+  say "DriveTovra did not take the redirect (was the fake started with the client id DriveTovra uses?)"
+  exit 1
+fi
