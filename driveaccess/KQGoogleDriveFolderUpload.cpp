@@ -142,8 +142,8 @@ void KQGoogleDrive::reserveFolderIdentifiers(std::shared_ptr<FolderUpload> call)
     std::weak_ptr<googleapi::ServiceTicket> weakTicket = ticket;
     auto completion = call->completion;
     call->progress->setCancellationHandler([weakTicket, completion] {
-        if (auto ticket = weakTicket.lock())
-            ticket->cancel();
+        if (auto alive = weakTicket.lock())
+            alive->cancel();
         (*completion)(std::nullopt, userCancelError());
     });
 }
@@ -217,9 +217,9 @@ void KQGoogleDrive::createNextFolder(std::shared_ptr<FolderUpload> call)
     std::weak_ptr<googleapi::ServiceTicket> weakTicket = ticket;
     std::weak_ptr<FolderUpload> weakCall = call;
     call->progress->setCancellationHandler([weakTicket, weakCall, weak] {
-        if (auto ticket = weakTicket.lock())
-            ticket->cancel();
-        if (auto call = weakCall.lock())
-            finishFolders(call, weak.lock(), userCancelError());
+        if (auto alive = weakTicket.lock())
+            alive->cancel();
+        if (auto liveCall = weakCall.lock())
+            finishFolders(liveCall, weak.lock(), userCancelError());
     });
 }

@@ -53,14 +53,14 @@ void fetchMedia(const std::shared_ptr<KQGoogleDrive>& drive, const QString& file
     progress->setTotalUnitCount(100);
     std::weak_ptr<googleapi::HttpFetcher> weakFetcher = fetcher;
     progress->setCancellationHandler([weakFetcher] {
-        if (auto fetcher = weakFetcher.lock())
-            fetcher->stop();
+        if (auto alive = weakFetcher.lock())
+            alive->stop();
     });
     std::weak_ptr<platform::Progress> weakProgress = progress;
     fetcher->setReceivedDataHandler([weakProgress, ofSize](qint64, qint64 totalBytes) {
-        auto progress = weakProgress.lock();
-        if (progress && ofSize >= 1)
-            progress->setCompletedUnitCount(percentOf(totalBytes, ofSize));
+        auto strong = weakProgress.lock();
+        if (strong && ofSize >= 1)
+            strong->setCompletedUnitCount(percentOf(totalBytes, ofSize));
     });
     service->setRetryEnabled(false);
     fetcher->begin([drive, progress, completion](googleapi::HttpResponse response,
@@ -279,9 +279,9 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
             service, googleapi::queries::filesCreate(metadata, QString(singleFileFields)), file->url().toLocalFile(),
             mimeType.toUtf8(), uploadOptions(),
             [weakProgress](qint64 sent, qint64 expected) {
-                if (auto progress = weakProgress.lock()) {
-                    progress->setTotalUnitCount(expected);
-                    progress->setCompletedUnitCount(sent);
+                if (auto strong = weakProgress.lock()) {
+                    strong->setTotalUnitCount(expected);
+                    strong->setCompletedUnitCount(sent);
                 }
             },
             [weak, progress, once, placeholder, parent](std::optional<QJsonObject> answer,
@@ -289,12 +289,12 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
                 auto self = weak.lock();
                 if (self)
                     self->fetchStartPageToken();
-                const std::optional<File> file = answer ? std::optional<File>(File::fromJson(*answer)) : std::nullopt;
-                if (file && file->id) {
+                const std::optional<File> created = answer ? std::optional<File>(File::fromJson(*answer)) : std::nullopt;
+                if (created && created->id) {
                     const KQItemDictionary item =
-                        self ? self->itemDictionary({*file}, parent).first()
-                             : KQGoogleDrive({}, googleapi::Endpoints()).itemDictionary({*file}, std::nullopt).first();
-                    (*once)(QMap<QString, QString>{{placeholder, *file->id}}, item, std::move(error));
+                        self ? self->itemDictionary({*created}, parent).first()
+                             : KQGoogleDrive({}, googleapi::Endpoints()).itemDictionary({*created}, std::nullopt).first();
+                    (*once)(QMap<QString, QString>{{placeholder, *created->id}}, item, std::move(error));
                     return;
                 }
                 completeProgress(*progress);
