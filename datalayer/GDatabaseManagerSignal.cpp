@@ -54,10 +54,10 @@ void GDatabaseManager::signalDidOccur()
         // A new signal replaces the pending timer: only the latest generation posts.
         const quint64 generation = ++self->m_signalGeneration;
         platform::MainQueue::asyncAfter(self->m_signalDelayMs, weak, [weak, generation] {
-            auto self = weak.lock();
-            if (self->m_signalGeneration != generation)
+            auto strong = weak.lock();
+            if (strong->m_signalGeneration != generation)
                 return;
-            ++self->m_signalGeneration;
+            ++strong->m_signalGeneration;
             platform::NotificationCenter::defaultCenter().post(
                 QString::fromLatin1(Notifications::KQSignalProviderDidChange));
         });

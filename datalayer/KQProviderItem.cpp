@@ -39,10 +39,10 @@ bool capability(const GData& data, const QString& key) {
 
 }  // namespace
 
-KQProviderItem::KQProviderItem(const GData& data)
-    : data(data), itemIdentifier(data.identifier), parentItemIdentifier_(data.parentFolderID) {
-    filename = contentTypeFor(data.identifier, data.mimeType).appendingPathExtension(data.filename);
-    filenameNoExt = data.filename;
+KQProviderItem::KQProviderItem(const GData& record)
+    : data(record), itemIdentifier(record.identifier), parentItemIdentifier_(record.parentFolderID) {
+    filename = contentTypeFor(record.identifier, record.mimeType).appendingPathExtension(record.filename);
+    filenameNoExt = record.filename;
     filenamelowercase = filename.toLower();
 }
 
