@@ -47,7 +47,7 @@ bool spinUntil(Pred done, int timeoutMs = 60'000)
 
 struct BenchAccount {
     // `name` tells this run's keychain service and its set-up messages apart.
-    explicit BenchAccount(const char* name) : name(name) {}
+    explicit BenchAccount(const char* runName) : name(runName) {}
 
     const char* name;
     QTemporaryDir config;
