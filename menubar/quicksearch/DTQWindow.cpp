@@ -155,13 +155,18 @@ void DTQWindow::resizeEvent(QResizeEvent* event)
 void DTQWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    // On X11, Qt's request that the window manager move the panel loses to the pointer grab
+    // of the press itself (the window manager cannot grab, Qt then drops the moves), so the
+    // panel moves itself there; elsewhere the compositor moves it, or refuses and we do.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && windowHandle() &&
+        windowHandle()->startSystemMove())
+        return;
     m_manualMoveOffset = event->globalPosition().toPoint() - pos();
 }
 
 void DTQWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_manualMoveOffset) return QWidget::mouseMoveEvent(event);
+    if (!m_manualMoveOffset || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
     move(event->globalPosition().toPoint() - *m_manualMoveOffset);
 }
 
