@@ -1,5 +1,30 @@
 #include "datalayer/DatabaseErrors.h"
 
+#include "googleapi/DriveError.h"
+
+#include <QStringList>
+
+namespace {
+
+// A 403 is a rate limit only for a rate-limit reason. A refusal that a new sign-in can mend
+// (the grant lacks a scope, the app may not open the file) is the authorisation problem;
+// any other refusal (the user's role on the file, the domain's policy, a quota) is none of
+// the named errors.
+const platform::Error& forbiddenError(const platform::Error& error)
+{
+    static const QStringList authorisationReasons{QStringLiteral("insufficientPermissions"),
+                                                  QStringLiteral("appNotAuthorizedToFile"),
+                                                  QStringLiteral("appNotAuthorizedToChild")};
+    const QString reason = error.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
+    if (googleapi::isRateLimitReason(reason))
+        return DatabaseErrors::error403();
+    if (authorisationReasons.contains(reason))
+        return DatabaseErrors::authProblem();
+    return DatabaseErrors::otherErrors();
+}
+
+}  // namespace
+
 // Each value is a function-local static: built once on first use, safely across threads,
 // and the same object on every read.
 
@@ -68,7 +93,8 @@ std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional
     if (!from) {
         return std::nullopt;
     }
-    // Only the code decides; the same code means the same thing whichever layer sent it.
+    // The code decides (a 403 with its reason); the same code means the same thing whichever
+    // layer sent it.
     switch (from->code) {
     case -1009:  // not connected to the Internet
     case -1005:  // network connection lost
@@ -78,7 +104,7 @@ std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional
     case -100:  // account without a usable authorisation
         return authProblem();
     case 403:
-        return error403();
+        return forbiddenError(*from);
     case 429:
         return error429();
     case -7:

@@ -22,6 +22,6 @@ public:
     static const platform::Error& maxiumUserLimitEarched();
 
     // Maps a failure from Drive, the network or the sign-in layer to one of the values
-    // above by its code alone; an absent error stays absent.
+    // above by its code, and a 403 also by its reason; an absent error stays absent.
     static std::optional<platform::Error> databaseError(const std::optional<platform::Error>& from);
 };

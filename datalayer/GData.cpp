@@ -1,5 +1,7 @@
 #include "datalayer/GData.h"
 
+#include "googleapi/DriveStrings.h"
+
 #include <QJsonValue>
 
 #include <array>
@@ -34,8 +36,8 @@ constexpr std::array<std::pair<QLatin1StringView, QLatin1StringView>, 9> kGoogle
     {QLatin1StringView("application/vnd.google-apps.site"), QLatin1StringView("gsite")},
 }};
 
-constexpr QLatin1StringView kFolderMimeType("application/vnd.google-apps.folder");
-constexpr QLatin1StringView kShortcutMimeType("application/vnd.google-apps.shortcut");
+using googleapi::kFolderMimeType;
+using googleapi::kShortcutMimeType;
 
 // Keys in field order; the coding writes and reads them in this order.
 namespace key {

@@ -10,6 +10,9 @@
 #include "driveaccess/KQCoordinatorDriveInterface.h"
 #include "platform/WebAuthenticationSession.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QVariant>
 
 QString GDatabaseManager::rootGenericIdentifier = QStringLiteral("root");
@@ -34,7 +37,20 @@ GDatabaseManager::GDatabaseManager(const QString& user, KQDriveInterface::Accoun
 std::shared_ptr<GDatabaseManager> GDatabaseManager::create(const QString& user, KQDriveInterface::AccountStore store,
                                                            const googleapi::Endpoints& endpoints)
 {
-    std::shared_ptr<GDatabaseManager> manager(new GDatabaseManager(user, std::move(store), endpoints));
+    // The last owner may let go on any thread (a completion run on a pool thread); the
+    // manager's queues and their timers belong to the thread that made it, so it is
+    // deleted there.
+    QObject* home = QCoreApplication::instance();
+    if (home && home->thread() != QThread::currentThread())
+        home = nullptr;
+    std::shared_ptr<GDatabaseManager> manager(new GDatabaseManager(user, std::move(store), endpoints),
+                                              [home = QPointer<QObject>(home)](GDatabaseManager* m) {
+                                                  if (!home || QThread::currentThread() == home->thread())
+                                                      delete m;
+                                                  else
+                                                      QMetaObject::invokeMethod(home, [m] { delete m; },
+                                                                                Qt::QueuedConnection);
+                                              });
     manager->wire();
     return manager;
 }

@@ -3,6 +3,7 @@
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/Notifications.h"
+#include "googleapi/DriveStrings.h"
 #include "platform/MainQueue.h"
 
 #include <QMap>
@@ -10,8 +11,6 @@
 #include <QVariant>
 
 namespace {
-
-constexpr auto kShortcutMimeType = "application/vnd.google-apps.shortcut";
 
 QString newPlaceholderIdentifier()
 {
@@ -188,7 +187,7 @@ std::optional<QString> GDatabaseManager::makePlaceholderCopy(const QString& sour
         copy.filename = original->filename + QStringLiteral(" alias");
         copy.shortcut_targetID = original->identifier;
         copy.shortcut_targetMimeType = original->mimeType;
-        copy.mimeType = QString::fromLatin1(kShortcutMimeType);
+        copy.mimeType = QString(googleapi::kShortcutMimeType);
     } else {
         copy.filename = original->filename + QStringLiteral(" copy");
     }

@@ -5,6 +5,7 @@
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/GDatabase.h"
 #include "datalayer/GTemporaryStorageManager.h"
+#include "platform/CompletionOnce.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,17 +26,16 @@ constexpr QLatin1StringView kGoogleAppsType{"application/vnd.google-apps."};
 // The one place that keeps a completion to a single call, whichever path ends the fetch.
 GDownloadWorker::Completion once(GDownloadWorker::Completion completion)
 {
-    auto called = std::make_shared<std::atomic<bool>>(false);
-    return [called, completion = std::move(completion)](std::optional<QString> path,
-                                                        std::optional<platform::Error> error) {
-        if (!called->exchange(true))
-            completion(std::move(path), std::move(error));
+    auto guard = std::make_shared<platform::CompletionOnce<std::optional<QString>, std::optional<platform::Error>>>(
+        std::move(completion));
+    return [guard](std::optional<QString> path, std::optional<platform::Error> error) {
+        (*guard)(std::move(path), std::move(error));
     };
 }
 
 platform::Error fileSystemError(int code, const QString& message)
 {
-    return platform::Error{QStringLiteral("NSPOSIXErrorDomain"), code, message, {}};
+    return platform::posixError(code, message);
 }
 
 // Written beside `path` and renamed over it: a reader never sees half a file, and a link

@@ -1,5 +1,9 @@
 #include "driveaccess/KQGoogleDrive.h"
 
+#include "googleapi/DriveError.h"
+#include "googleapi/DriveStrings.h"
+#include "platform/CompletionOnce.h"
+
 #include <QLocale>
 #include <QSet>
 #include <QThread>
@@ -14,8 +18,6 @@ namespace {
 // Requested scopes that name a Google API address are checked; bare words such as
 // "email" are not.
 constexpr QLatin1StringView kGoogleApiHostLabel{"googleapis"};
-
-constexpr QLatin1StringView kShortcutMimeType{"application/vnd.google-apps.shortcut"};
 
 void convert(const File& file, const std::optional<QString>& listingParent, const std::optional<QString>& rootID,
              KQItemDictionary& item)
@@ -36,7 +38,7 @@ void convert(const File& file, const std::optional<QString>& listingParent, cons
     item.thumbnailLink = file.thumbnailLink;
     if (file.sharingUser)
         item.sharingUser = file.sharingUser->emailAddress;
-    if (file.mimeType && *file.mimeType == kShortcutMimeType && file.shortcutDetails) {
+    if (file.mimeType && *file.mimeType == googleapi::kShortcutMimeType && file.shortcutDetails) {
         item.shortcutTargetID = file.shortcutDetails->targetId;
         item.shortcutTargetMimeType = file.shortcutDetails->targetMimeType;
     }
@@ -73,7 +75,7 @@ void convert(const File& file, const std::optional<QString>& listingParent, cons
 
 platform::Error KQGoogleDrive::errorNotAuthorizedProperly()
 {
-    return platform::Error{QStringLiteral("AuthenticationError"), -100, QString(), {}};
+    return googleapi::notAuthorizedError();
 }
 
 std::shared_ptr<KQGoogleDrive> KQGoogleDrive::create(const QStringList& scopes, const googleapi::Endpoints& endpoints)
@@ -146,6 +148,7 @@ void KQGoogleDrive::setAuthorization(std::shared_ptr<googleapi::SignInSession> s
     }
     std::lock_guard lock(mutex_);
     if (!service_) {
+        // The defaults of every request; a request that needs otherwise says so itself.
         service_ = DriveService::create(endpoints_);
         service_->setShouldFetchNextPages(true);
         service_->setRetryEnabled(true);
@@ -225,7 +228,6 @@ void KQGoogleDrive::getAboutInfo(AboutCompletion completion)
     auto service = this->service();
     if (!service)
         return;
-    service->setShouldFetchNextPages(true);
     service->getAbout(googleapi::queries::aboutGet(QStringLiteral("kind,storageQuota,user(permissionId)")),
                       [completion](std::optional<googleapi::About> about, std::optional<platform::Error> error) {
                           QVariantMap result;
@@ -251,7 +253,6 @@ void KQGoogleDrive::getRootID(RootIDCompletion completion)
     auto service = this->service();
     if (!service)
         return;
-    service->setShouldFetchNextPages(false);
     service->getFile(googleapi::queries::filesGet(QString(rootGenericIdentifier), QStringLiteral("id")),
                      [completion](std::optional<File> file, std::optional<platform::Error> error) {
                          QMap<QString, std::optional<QString>> result;
@@ -292,28 +293,29 @@ void KQGoogleDrive::searchFile(const QString& searchTerm, ItemsCompletion comple
 }
 
 // One folder listing or search, page after page. Pages are asked for by hand (the
-// service's own paging is off) so each is converted as it arrives; the next page is asked
+// request's own paging is off) so each is converted as it arrives; the next page is asked
 // for as soon as its token is known, while this page is still being converted. Pages and
 // their conversions all run on the main thread, so they are appended in order.
 struct KQGoogleDrive::PageChain {
+    explicit PageChain(ItemsCompletion done) : completion(std::move(done)) {}
+
     std::weak_ptr<KQGoogleDrive> drive;
     googleapi::FilesListParameters parameters;
     std::optional<QString> listingParent;
     QList<KQItemDictionary> gathered;
-    ItemsCompletion completion;
-    bool finished = false;
+    platform::CompletionOnce<QList<KQItemDictionary>, std::optional<platform::Error>> completion;
     std::optional<QString> requestedToken;  // the next page already asked for
     std::shared_ptr<googleapi::ServiceTicket> nextTicket;
 
+    bool finished() const { return completion.isDone(); }
+
     void finish(std::optional<platform::Error> error)
     {
-        if (finished)
+        if (finished())
             return;
-        finished = true;
         if (nextTicket)
             nextTicket->cancel();
-        ItemsCompletion done = std::move(completion);
-        done(std::move(gathered), std::move(error));
+        completion(std::move(gathered), std::move(error));
     }
 };
 
@@ -323,11 +325,10 @@ void KQGoogleDrive::fetchAllPages(FilesListParameters parameters, std::optional<
     auto service = this->service();
     if (!service)
         return;
-    auto chain = std::make_shared<PageChain>();
+    auto chain = std::make_shared<PageChain>(std::move(completion));
     chain->drive = weak_from_this();
     chain->parameters = std::move(parameters);
     chain->listingParent = std::move(listingParent);
-    chain->completion = std::move(completion);
     // The chain lives on the service's (main) thread from its first request on.
     if (QThread::currentThread() == service->thread()) {
         requestPage(chain, std::move(service), QString());
@@ -342,7 +343,6 @@ void KQGoogleDrive::fetchAllPages(FilesListParameters parameters, std::optional<
 void KQGoogleDrive::requestPage(const std::shared_ptr<PageChain>& chain, std::shared_ptr<DriveService> service,
                                 const QString& pageToken)
 {
-    service->setShouldFetchNextPages(false);
     FilesListParameters parameters = chain->parameters;
     parameters.pageToken = pageToken;
     if (!pageToken.isEmpty())
@@ -353,12 +353,12 @@ void KQGoogleDrive::requestPage(const std::shared_ptr<PageChain>& chain, std::sh
     auto onNextPageToken = [chain](const QString& token) {
         auto self = chain->drive.lock();
         auto current = self ? self->service() : nullptr;
-        if (chain->finished || !current || token.isEmpty())
+        if (chain->finished() || !current || token.isEmpty())
             return;
         requestPage(chain, std::move(current), token);
     };
     auto onPage = [chain, pageToken](std::optional<FileList> page, std::optional<platform::Error> error) {
-        if (chain->finished)
+        if (chain->finished())
             return;
         auto self = chain->drive.lock();
         if (self && page && page->files)
@@ -379,7 +379,7 @@ void KQGoogleDrive::requestPage(const std::shared_ptr<PageChain>& chain, std::sh
             // Released before the next page: the listing ends here, unanswered.
             if (chain->nextTicket)
                 chain->nextTicket->cancel();
-            chain->finished = true;
+            chain->completion.drop();
             return;
         }
         auto current = self->service();
@@ -393,7 +393,7 @@ void KQGoogleDrive::requestPage(const std::shared_ptr<PageChain>& chain, std::sh
         requestPage(chain, std::move(current), *next);
     };
     chain->nextTicket = service->listFiles(googleapi::queries::filesList(parameters), std::move(onPage),
-                                           std::move(onNextPageToken));
+                                           std::move(onNextPageToken), googleapi::RequestOptions::allPages(false));
 }
 
 void KQGoogleDrive::searchFileRecent(ItemsCompletion completion)
@@ -418,7 +418,6 @@ void KQGoogleDrive::fetchShortList(const QString& query, ItemsCompletion complet
     auto service = this->service();
     if (!service)
         return;
-    service->setShouldFetchNextPages(false);
     FilesListParameters parameters;
     parameters.q = query;
     parameters.pageSize = shortListPageSize;
@@ -428,13 +427,16 @@ void KQGoogleDrive::fetchShortList(const QString& query, ItemsCompletion complet
     parameters.fields = QString(listingFieldsWithParents);
     // The short lists keep the object alive until their answer arrives.
     auto self = shared_from_this();
-    service->listFiles(googleapi::queries::filesList(parameters),
-                       [self, completion](std::optional<FileList> page, std::optional<platform::Error> error) {
-                           QList<KQItemDictionary> items;
-                           if (!error && page && page->files)
-                               items = self->itemDictionary(*page->files, std::nullopt);
-                           completion(std::move(items), std::move(error));
-                       });
+    // One page only: these lists show the first few items.
+    service->listFiles(
+        googleapi::queries::filesList(parameters),
+        [self, completion](std::optional<FileList> page, std::optional<platform::Error> error) {
+            QList<KQItemDictionary> items;
+            if (!error && page && page->files)
+                items = self->itemDictionary(*page->files, std::nullopt);
+            completion(std::move(items), std::move(error));
+        },
+        {}, googleapi::RequestOptions::allPages(false));
 }
 
 void KQGoogleDrive::fetchStartPageToken()
@@ -442,7 +444,6 @@ void KQGoogleDrive::fetchStartPageToken()
     auto service = this->service();
     if (!service)
         return;
-    service->setShouldFetchNextPages(true);
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
     service->getStartPageToken(googleapi::queries::changesGetStartPageToken(),
                                [weak](std::optional<googleapi::StartPageToken> answer, std::optional<platform::Error>) {

@@ -9,6 +9,7 @@
 #include "googleapi/DriveFile.h"
 #include "googleapi/DriveQuery.h"
 #include "googleapi/DriveService.h"
+#include "googleapi/DriveStrings.h"
 #include "googleapi/Endpoints.h"
 #include "googleapi/SignInSession.h"
 #include "platform/Error.h"
@@ -139,7 +140,7 @@ public:
     using FoldersCompletion = std::function<void(std::optional<QMap<QString, QString>> placeholders,
                                                  std::optional<platform::Error> error)>;
 
-    static constexpr QLatin1StringView folderMimeType{"application/vnd.google-apps.folder"};
+    static constexpr QLatin1StringView folderMimeType = googleapi::kFolderMimeType;
     static constexpr QLatin1StringView fileProviderRootIdentifier{"NSFileProviderRootContainerItemIdentifier"};
     static constexpr int generateIdsLimit = 1000;
 

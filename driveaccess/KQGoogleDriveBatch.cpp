@@ -3,18 +3,35 @@
 
 #include "driveaccess/KQGoogleDrive.h"
 #include "googleapi/BatchRequest.h"
+#include "googleapi/DriveError.h"
 #include "googleapi/MutationQueries.h"
 
 #include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 using googleapi::BatchPartResponse;
 using googleapi::BatchRequest;
 using googleapi::DriveQuery;
 
+namespace {
+
+// One call of a flow, for the item it changes.
+struct BatchCall {
+    QString identifier;
+    DriveQuery query;
+    int retries = 0;  // how often Drive already turned it away with a rate limit
+};
+
+}  // namespace
+
 struct KQGoogleDrive::BatchFlow {
-    // (item identifier, call) per batch, each at most BatchRequest::maxCalls long.
-    QList<QList<std::pair<QString, DriveQuery>>> batches;
+    // The calls per batch, each at most BatchRequest::maxCalls long.
+    QList<QList<BatchCall>> batches;
     qsizetype next = 0;
+    std::chrono::milliseconds delayBeforeNext{0};  // the backoff before a batch of retried calls
     std::optional<platform::Error> error;  // the first error of the flow
     QMap<QString, platform::Error> failedItems;
     BatchCompletion completion;
@@ -55,12 +72,21 @@ DriveQuery updateQuery(const UpdateDescription& description)
 }
 
 // Drive refuses batches of more than BatchRequest::maxCalls calls: split, keeping the order.
-QList<QList<std::pair<QString, DriveQuery>>> inBatches(const QList<std::pair<QString, DriveQuery>>& calls)
+QList<QList<BatchCall>> inBatches(const QList<BatchCall>& calls)
 {
-    QList<QList<std::pair<QString, DriveQuery>>> batches;
+    QList<QList<BatchCall>> batches;
     for (qsizetype start = 0; start < calls.size(); start += BatchRequest::maxCalls)
         batches.append(calls.mid(start, BatchRequest::maxCalls));
     return batches;
+}
+
+// A part Drive turned away for going too fast, not for what it asks.
+bool isRateLimited(const BatchPartResponse& part)
+{
+    if (!part.error || part.status >= 500)
+        return false;
+    return googleapi::isRetryableStatus(
+        part.status, part.error->userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString());
 }
 
 bool isOne(const std::optional<qint64>& value)
@@ -108,10 +134,10 @@ void KQGoogleDrive::performBatchActions(const QList<std::shared_ptr<ItemActionPr
     }
 
     // First flow: deletions, then updates, each kind in batches of its own, one after the other.
-    QList<std::pair<QString, DriveQuery>> deleteCalls;
+    QList<BatchCall> deleteCalls;
     for (const QString& identifier : deletions)
         deleteCalls.append({identifier, googleapi::queries::filesDelete(identifier)});
-    QList<std::pair<QString, DriveQuery>> updateCalls;
+    QList<BatchCall> updateCalls;
     for (const UpdateDescription& description : updates)
         updateCalls.append({description.identifier, updateQuery(description)});
     auto first = std::make_shared<BatchFlow>();
@@ -122,7 +148,7 @@ void KQGoogleDrive::performBatchActions(const QList<std::shared_ptr<ItemActionPr
     auto second = std::make_shared<BatchFlow>();
     second->completion = std::move(completion);
     if (permissionID) {
-        QList<std::pair<QString, DriveQuery>> removeCalls;
+        QList<BatchCall> removeCalls;
         for (const QString& identifier : removals)
             removeCalls.append({identifier, googleapi::queries::permissionsDelete(identifier, *permissionID)});
         second->batches = inBatches(removeCalls);
@@ -147,7 +173,7 @@ void KQGoogleDrive::sendBatches(std::shared_ptr<BatchFlow> flow)
         const platform::Error error = errorNotAuthorizedProperly();
         for (; flow->next < flow->batches.size(); ++flow->next) {
             for (const auto& call : flow->batches[flow->next])
-                flow->failedItems.insert(call.first, error);
+                flow->failedItems.insert(call.identifier, error);
         }
         if (!flow->error)
             flow->error = error;
@@ -155,30 +181,54 @@ void KQGoogleDrive::sendBatches(std::shared_ptr<BatchFlow> flow)
         completion(flow->error, flow->failedItems);
         return;
     }
-    service->setShouldFetchNextPages(true);
-    const QList<std::pair<QString, DriveQuery>> calls = flow->batches[flow->next++];
-    BatchRequest request;
-    QList<std::pair<QString, QString>> contentIds;  // (Content-ID, item identifier)
-    for (qsizetype i = 0; i < calls.size(); ++i) {
-        const QString contentId = QStringLiteral("item-%1").arg(i + 1);
-        request.add(contentId, calls[i].second);
-        contentIds.append({contentId, calls[i].first});
-    }
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    if (flow->delayBeforeNext.count() > 0) {
+        const std::chrono::milliseconds delay = std::exchange(flow->delayBeforeNext, std::chrono::milliseconds(0));
+        QTimer::singleShot(delay, service.get(), [weak, flow] {
+            if (auto self = weak.lock())
+                self->sendBatches(flow);
+        });
+        return;
+    }
+    const QList<BatchCall> calls = flow->batches[flow->next++];
+    BatchRequest request;
+    QList<QString> contentIds;  // per call
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        contentIds.append(QStringLiteral("item-%1").arg(i + 1));
+        request.add(contentIds.last(), calls[i].query);
+    }
+    // Parts turned away for a rate limit go again in a later batch, with the backoff and the
+    // number of tries of a single request; only then do they count as failed.
+    const bool retry = service->isRetryEnabled();
+    const googleapi::RetryPolicy policy = service->retryPolicy();
     // Between batches the flow holds this object weakly: once it is gone, nothing more is sent.
-    request.execute(*service, [weak, flow, contentIds](QHash<QString, BatchPartResponse> parts,
-                                                       std::optional<platform::Error> error) {
-        std::optional<platform::Error> batchError = error;
-        for (const auto& [contentId, identifier] : contentIds) {
-            const std::optional<platform::Error> itemError = error ? error : parts.value(contentId).error;
+    request.execute(*service, [weak, flow, calls, contentIds, retry, policy](QHash<QString, BatchPartResponse> parts,
+                                                                             std::optional<platform::Error> error) {
+        std::optional<platform::Error> batchError;
+        QList<BatchCall> again;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            const BatchPartResponse part = parts.value(contentIds[i]);
+            const std::optional<platform::Error> itemError = error ? error : part.error;
             if (!itemError)
                 continue;
-            flow->failedItems.insert(identifier, *itemError);
+            if (!error && retry && calls[i].retries < policy.maxRetries && isRateLimited(part)) {
+                again.append(calls[i]);
+                ++again.last().retries;
+                continue;
+            }
+            flow->failedItems.insert(calls[i].identifier, *itemError);
             if (!batchError)
                 batchError = itemError;
         }
         if (!flow->error)
-            flow->error = batchError;
+            flow->error = error ? error : batchError;
+        if (!again.isEmpty()) {
+            const int tries = std::max_element(again.cbegin(), again.cend(), [](const auto& a, const auto& b) {
+                                  return a.retries < b.retries;
+                              })->retries;
+            flow->batches.insert(flow->next, again);
+            flow->delayBeforeNext = policy.delayBeforeRetry(tries - 1);
+        }
         auto self = weak.lock();
         if (!self)
             return;

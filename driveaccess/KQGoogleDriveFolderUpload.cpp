@@ -1,10 +1,10 @@
 // updloadFilesCreatingFolders of KQGoogleDrive: reserves one Drive identifier per folder,
 // maps the data layer's placeholders to them, and creates the folders one after the other.
 
-#include "driveaccess/CompletionOnce.h"
 #include "driveaccess/KQGoogleDrive.h"
 #include "googleapi/DriveError.h"
 #include "googleapi/MutationQueries.h"
+#include "platform/CompletionOnce.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -13,9 +13,10 @@ using googleapi::DriveQuery;
 using googleapi::File;
 
 struct KQGoogleDrive::FolderUpload {
+    using Once = platform::CompletionOnce<std::optional<QMap<QString, QString>>, std::optional<platform::Error>>;
     QList<std::shared_ptr<UploadFileProtocol>> folders;
     std::shared_ptr<platform::Progress> progress;
-    std::shared_ptr<CompletionOnce<std::optional<QMap<QString, QString>>, std::optional<platform::Error>>> completion;
+    std::shared_ptr<Once> completion;
 
     // The answers and the cancellation handler may run on different threads.
     std::mutex mutex;
@@ -69,10 +70,7 @@ void KQGoogleDrive::updloadFilesCreatingFolders(const QList<std::shared_ptr<Uplo
             call->folders.append(file);
     }
     call->progress = progress;
-    call->completion = std::make_shared<
-        CompletionOnce<std::optional<QMap<QString, QString>>, std::optional<platform::Error>>>(std::move(completion));
-    if (auto service = this->service())
-        service->setShouldFetchNextPages(true);
+    call->completion = std::make_shared<FolderUpload::Once>(std::move(completion));
     progress->setTotalUnitCount(call->folders.size());
     progress->setCompletedUnitCount(0);
     reserveFolderIdentifiers(std::move(call));
@@ -109,7 +107,6 @@ void KQGoogleDrive::reserveFolderIdentifiers(std::shared_ptr<FolderUpload> call)
         (*call->completion)(std::nullopt, errorNotAuthorizedProperly());
         return;
     }
-    service->setShouldFetchNextPages(true);
     // Drive reserves at most generateIdsLimit identifiers per request.
     const int count = int(std::min<qsizetype>(missing, generateIdsLimit));
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();

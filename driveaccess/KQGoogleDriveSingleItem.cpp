@@ -1,10 +1,11 @@
 // Single-item requests of KQGoogleDrive: download, export, folder creation, copy,
 // shortcut and the upload of one file.
 
-#include "driveaccess/CompletionOnce.h"
 #include "driveaccess/KQGoogleDrive.h"
 #include "googleapi/DriveError.h"
+#include "googleapi/DriveStrings.h"
 #include "googleapi/MutationQueries.h"
+#include "platform/CompletionOnce.h"
 
 #include <cmath>
 
@@ -12,8 +13,6 @@ using googleapi::DriveQuery;
 using googleapi::File;
 
 namespace {
-
-constexpr QLatin1StringView kShortcutMimeType{"application/vnd.google-apps.shortcut"};
 
 void completeProgress(platform::Progress& progress)
 {
@@ -40,13 +39,14 @@ void fetchMedia(const std::shared_ptr<KQGoogleDrive>& drive, const QString& file
         completion(std::nullopt, KQGoogleDrive::errorNotAuthorizedProperly());
         return;
     }
-    // An address or fetcher that cannot be made is a failure, not an empty answer.
-    auto fetcher = service->fetcher(service->urlFor(googleapi::queries::filesGetMedia(fileID)));
+    // An address or fetcher that cannot be made is a failure, not an empty answer. A media
+    // download is not retried: its owner decides whether to ask again.
+    auto fetcher = service->fetcher(service->urlFor(googleapi::queries::filesGetMedia(fileID)),
+                                    googleapi::RequestOptions::retrying(false));
     if (!fetcher) {
         completion(std::nullopt, googleapi::badResponseError(QStringLiteral("invalid download address")));
         return;
     }
-    service->setShouldFetchNextPages(false);
     fetcher->setStopCompletes(true);
     if (!toFile.isEmpty())
         fetcher->setDestinationFile(toFile);
@@ -62,11 +62,8 @@ void fetchMedia(const std::shared_ptr<KQGoogleDrive>& drive, const QString& file
         if (strong && ofSize >= 1)
             strong->setCompletedUnitCount(percentOf(totalBytes, ofSize));
     });
-    service->setRetryEnabled(false);
     fetcher->begin([drive, progress, completion](googleapi::HttpResponse response,
                                                  std::optional<platform::Error> error) {
-        if (auto service = drive->service())
-            service->setRetryEnabled(true);
         if (error) {
             completeProgress(*progress);
             // A stop through the progress is the user's cancel, not a failure.
@@ -88,14 +85,13 @@ void fetchExport(const std::shared_ptr<KQGoogleDrive>& drive, const QString& fil
                  std::shared_ptr<platform::Progress> progress, const QString& toFile,
                  KQGoogleDrive::DataCompletion completion)
 {
-    auto once = std::make_shared<CompletionOnce<std::optional<QByteArray>, std::optional<platform::Error>>>(
+    auto once = std::make_shared<platform::CompletionOnce<std::optional<QByteArray>, std::optional<platform::Error>>>(
         std::move(completion));
     auto service = drive->service();
     std::shared_ptr<googleapi::HttpFetcher> fetcher;
-    if (service) {
-        service->setShouldFetchNextPages(true);
-        fetcher = service->fetcher(service->urlFor(googleapi::queries::filesExport(fileID, mimeType)));
-    }
+    if (service)
+        fetcher = service->fetcher(service->urlFor(googleapi::queries::filesExport(fileID, mimeType)),
+                                   googleapi::RequestOptions::retrying(false));
     progress->setTotalUnitCount(1);
     if (!service || !fetcher) {
         (*once)(std::nullopt, service ? googleapi::badResponseError(QStringLiteral("invalid export address"))
@@ -104,11 +100,8 @@ void fetchExport(const std::shared_ptr<KQGoogleDrive>& drive, const QString& fil
     }
     if (!toFile.isEmpty())
         fetcher->setDestinationFile(toFile);
-    service->setRetryEnabled(false);
     auto ticket = fetcher->begin([drive, progress, once](googleapi::HttpResponse response,
                                                          std::optional<platform::Error> error) {
-        if (auto service = drive->service())
-            service->setRetryEnabled(true);
         progress->setCompletedUnitCount(progress->totalUnitCount());
         if (error)
             (*once)(std::nullopt, std::move(error));
@@ -116,13 +109,9 @@ void fetchExport(const std::shared_ptr<KQGoogleDrive>& drive, const QString& fil
             (*once)(std::move(response.body), std::nullopt);
     });
     std::weak_ptr<googleapi::ServiceTicket> weakTicket = ticket;
-    std::weak_ptr<googleapi::DriveService> weakService = service;
-    progress->setCancellationHandler([weakTicket, weakService, once] {
-        if (auto ticket = weakTicket.lock())
-            ticket->cancel();
-        // The cancelled request never completes, so its completion cannot turn retries back on.
-        if (auto service = weakService.lock())
-            service->setRetryEnabled(true);
+    progress->setCancellationHandler([weakTicket, once] {
+        if (auto alive = weakTicket.lock())
+            alive->cancel();
         (*once)(std::nullopt, std::nullopt);
     });
 }
@@ -197,8 +186,6 @@ void KQGoogleDrive::createFolder(const QString& name, const QString& parentFolde
     folder.name = name;
     folder.mimeType = QString(folderMimeType);
     folder.parents = QStringList{parentFolder};
-    if (auto service = this->service())
-        service->setShouldFetchNextPages(true);
     sendCreatingRequest(googleapi::queries::filesCreate(folder, QString(singleFileFields)), parentFolder,
                         std::move(completion));
 }
@@ -209,8 +196,6 @@ void KQGoogleDrive::duplicate(const QString& fileID, const QString& newName, con
     File copy;
     copy.name = newName;
     copy.parents = QStringList{parentFolder};
-    if (auto service = this->service())
-        service->setShouldFetchNextPages(true);
     sendCreatingRequest(googleapi::queries::filesCopy(fileID, copy, QString(singleFileFields)), parentFolder,
                         std::move(completion));
 }
@@ -221,7 +206,7 @@ void KQGoogleDrive::makeAlias(const QString& targetID, const QString& newName, c
     File alias;
     alias.name = newName;
     alias.parents = QStringList{parentFolder};
-    alias.mimeType = QString(kShortcutMimeType);
+    alias.mimeType = QString(googleapi::kShortcutMimeType);
     googleapi::ShortcutDetails details;
     details.targetId = targetID;
     alias.shortcutDetails = details;
@@ -262,7 +247,7 @@ void KQGoogleDrive::sendCreatingRequest(DriveQuery query, QString parentFolder, 
 void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const QString& mimeType,
                                std::shared_ptr<platform::Progress> progress, UploadCompletion completion)
 {
-    using Once = CompletionOnce<std::optional<QMap<QString, QString>>, std::optional<KQItemDictionary>,
+    using Once = platform::CompletionOnce<std::optional<QMap<QString, QString>>, std::optional<KQItemDictionary>,
                                 std::optional<platform::Error>>;
     auto once = std::make_shared<Once>(std::move(completion));
     std::weak_ptr<googleapi::ServiceTicket> weakTicket;

@@ -29,6 +29,13 @@ QString googleErrorReason(const QByteArray& body)
     return error.value(QLatin1StringView("status")).toString();
 }
 
+bool isRateLimitReason(const QString& reason)
+{
+    static const QStringList reasons{QStringLiteral("rateLimitExceeded"), QStringLiteral("userRateLimitExceeded"),
+                                     QStringLiteral("dailyLimitExceeded"), QStringLiteral("sharingRateLimitExceeded")};
+    return reasons.contains(reason);
+}
+
 platform::Error httpError(int status, const QByteArray& body)
 {
     platform::Error error;
@@ -92,6 +99,11 @@ platform::Error networkError(QNetworkReply::NetworkError code, const QString& de
 platform::Error userCancelError()
 {
     return platform::Error{QString::fromLatin1(kUserCancelDomain), kErrorUserCancelled, QString(), {}};
+}
+
+platform::Error notAuthorizedError()
+{
+    return platform::Error{QStringLiteral("AuthenticationError"), kErrorNotAuthorized, QString(), {}};
 }
 
 platform::Error badResponseError(const QString& detail)

@@ -15,7 +15,7 @@ namespace googleapi {
 
 inline constexpr const char* kHttpStatusDomain = "com.google.HTTPStatus";
 inline constexpr const char* kNetworkErrorDomain = "com.quandelmorrix.drivetovra.URLError";
-inline constexpr const char* kUserCancelDomain = "UserDidCancel";
+inline constexpr const char* kUserCancelDomain = platform::kUserCancelDomain;
 inline constexpr const char* kResponseErrorDomain = "com.quandelmorrix.drivetovra.BadResponse";
 
 // URL-loading codes the data layer tells apart.
@@ -26,8 +26,9 @@ inline constexpr qint64 kErrorTimedOut = -1001;
 inline constexpr qint64 kErrorSecureConnectionFailed = -1200;
 inline constexpr qint64 kErrorRedirectRefused = -1007;
 inline constexpr qint64 kErrorUnknown = -1;
-inline constexpr qint64 kErrorUserCancelled = -7;
+inline constexpr qint64 kErrorUserCancelled = platform::kUserCancelCode;
 inline constexpr qint64 kErrorCannotParseResponse = -1017;
+inline constexpr qint64 kErrorNotAuthorized = -100;
 
 // An HTTP error from its status and body (Google's JSON error shape when present).
 platform::Error httpError(int status, const QByteArray& body);
@@ -35,10 +36,18 @@ platform::Error httpError(int status, const QByteArray& body);
 // Google's first error reason of a JSON error body ("userRateLimitExceeded"...), or empty.
 QString googleErrorReason(const QByteArray& body);
 
+// Whether a 403's reason means "too many requests" (worth another try later) rather than
+// "not allowed" (insufficientFilePermissions, domainPolicy, ...).
+bool isRateLimitReason(const QString& reason);
+
 // A transport failure of QtNetwork (no HTTP status came back).
 platform::Error networkError(QNetworkReply::NetworkError error, const QString& detail);
 
 platform::Error userCancelError();
+
+// An account without a usable authorisation: the authoriser gave no token (domain
+// "AuthenticationError", code -100).
+platform::Error notAuthorizedError();
 
 // An answer that came back with success but could not be read.
 platform::Error badResponseError(const QString& detail);

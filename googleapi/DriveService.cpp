@@ -92,7 +92,7 @@ QUrl DriveService::urlFor(const DriveQuery& query) const
     return url;
 }
 
-std::shared_ptr<HttpFetcher> DriveService::fetcher(const QUrl& url)
+std::shared_ptr<HttpFetcher> DriveService::fetcher(const QUrl& url, const RequestOptions& options)
 {
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1StringView("https") && url.scheme() != QLatin1StringView("http")))
@@ -100,14 +100,13 @@ std::shared_ptr<HttpFetcher> DriveService::fetcher(const QUrl& url)
     auto fetcher = HttpFetcher::create(manager_, url);
     fetcher->setKeepAlive(weak_from_this().lock());
     fetcher->setAuthorizer(authorizer(), origins_);
-    QPointer<DriveService> self(this);
-    fetcher->setRetry([self] { return self && self->isRetryEnabled(); }, retryPolicy());
+    fetcher->setRetry(options.retry.value_or(isRetryEnabled()), retryPolicy());
     return fetcher;
 }
 
-std::shared_ptr<HttpFetcher> DriveService::fetcherFor(const DriveQuery& query)
+std::shared_ptr<HttpFetcher> DriveService::fetcherFor(const DriveQuery& query, const RequestOptions& options)
 {
-    auto fetcher = this->fetcher(urlFor(query));
+    auto fetcher = this->fetcher(urlFor(query), options);
     if (!fetcher)
         return nullptr;
     fetcher->setMethod(query.method);
@@ -117,9 +116,10 @@ std::shared_ptr<HttpFetcher> DriveService::fetcherFor(const DriveQuery& query)
     return fetcher;
 }
 
-std::shared_ptr<ServiceTicket> DriveService::executeQuery(const DriveQuery& query, JsonCompletion done)
+std::shared_ptr<ServiceTicket> DriveService::executeQuery(const DriveQuery& query, JsonCompletion done,
+                                                         const RequestOptions& options)
 {
-    auto fetcher = fetcherFor(query);
+    auto fetcher = fetcherFor(query, options);
     if (!fetcher) {
         auto ticket = std::make_shared<ServiceTicket>(this);
         QMetaObject::invokeMethod(this, [ticket, done] {
@@ -140,20 +140,25 @@ std::shared_ptr<ServiceTicket> DriveService::executeQuery(const DriveQuery& quer
 }
 
 std::shared_ptr<ServiceTicket> DriveService::listFiles(const DriveQuery& query, FileListCompletion done,
-                                                      std::function<void(const QString&)> onNextPageToken)
+                                                      std::function<void(const QString&)> onNextPageToken,
+                                                      const RequestOptions& options)
 {
     auto ticket = std::make_shared<ServiceTicket>(this);
-    // The switch is read as the request goes out, as for every request of the service.
-    const bool followPages = shouldFetchNextPages();
+    // The defaults are read once, as the first page goes out: every page of one listing
+    // follows the same options.
+    const RequestOptions resolved{options.fetchAllPages.value_or(shouldFetchNextPages()),
+                                  options.retry.value_or(isRetryEnabled())};
+    const bool followPages = *resolved.fetchAllPages;
     auto gathered = followPages ? std::make_shared<FileList>() : nullptr;
-    sendPage(query, ticket, gathered, std::move(done), followPages ? nullptr : std::move(onNextPageToken));
+    sendPage(query, resolved, ticket, gathered, std::move(done), followPages ? nullptr : std::move(onNextPageToken));
     return ticket;
 }
 
-void DriveService::sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
-                            FileListCompletion done, std::function<void(const QString&)> onNextPageToken)
+void DriveService::sendPage(DriveQuery query, RequestOptions options, std::shared_ptr<ServiceTicket> ticket,
+                            std::shared_ptr<FileList> gathered, FileListCompletion done,
+                            std::function<void(const QString&)> onNextPageToken)
 {
-    auto fetcher = fetcherFor(query);
+    auto fetcher = fetcherFor(query, options);
     if (!fetcher) {
         QMetaObject::invokeMethod(this, [ticket, done] {
             if (ticket->claimCompletion())
@@ -162,7 +167,7 @@ void DriveService::sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> tic
         return;
     }
     QPointer<DriveService> self(this);
-    auto inner = fetcher->begin([self, query, ticket, gathered, done, onNextPageToken](
+    auto inner = fetcher->begin([self, query, options, ticket, gathered, done, onNextPageToken](
                                     HttpResponse response, std::optional<platform::Error> error) mutable {
         if (error) {
             if (ticket->claimCompletion())
@@ -174,14 +179,14 @@ void DriveService::sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> tic
                 onNextPageToken(*token);
                 // The next page's request leaves only when the event loop runs again: let it go
                 // out first, so Drive prepares it while this page is parsed.
-                QTimer::singleShot(0, [self, query = std::move(query), ticket, gathered, done = std::move(done),
-                                       response = std::move(response)]() mutable {
-                    finishPage(self, std::move(query), ticket, gathered, std::move(done), response);
+                QTimer::singleShot(0, [self, query = std::move(query), options, ticket, gathered,
+                                       done = std::move(done), response = std::move(response)]() mutable {
+                    finishPage(self, std::move(query), options, ticket, gathered, std::move(done), response);
                 });
                 return;
             }
         }
-        finishPage(self, std::move(query), ticket, gathered, std::move(done), response);
+        finishPage(self, std::move(query), options, ticket, gathered, std::move(done), response);
     });
     std::weak_ptr<ServiceTicket> weakInner = inner;
     ticket->setCanceller([weakInner] {
@@ -190,9 +195,9 @@ void DriveService::sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> tic
     });
 }
 
-void DriveService::finishPage(QPointer<DriveService> self, DriveQuery query, std::shared_ptr<ServiceTicket> ticket,
-                              std::shared_ptr<FileList> gathered, FileListCompletion done,
-                              const HttpResponse& response)
+void DriveService::finishPage(QPointer<DriveService> self, DriveQuery query, RequestOptions options,
+                              std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
+                              FileListCompletion done, const HttpResponse& response)
 {
     {
         // One page answered: parse it, then ask for the next or complete.
@@ -219,7 +224,7 @@ void DriveService::finishPage(QPointer<DriveService> self, DriveQuery query, std
         gathered->incompleteSearch = page.incompleteSearch;
         if (page.nextPageToken && !page.nextPageToken->isEmpty() && self && !ticket->isCancelled()) {
             query.setParameter(QStringLiteral("pageToken"), *page.nextPageToken);
-            self->sendPage(std::move(query), ticket, gathered, std::move(done), nullptr);
+            self->sendPage(std::move(query), options, ticket, gathered, std::move(done), nullptr);
             return;
         }
         if (ticket->claimCompletion())
@@ -227,26 +232,38 @@ void DriveService::finishPage(QPointer<DriveService> self, DriveQuery query, std
     }
 }
 
-std::shared_ptr<ServiceTicket> DriveService::getFile(const DriveQuery& query, FileCompletion done)
+std::shared_ptr<ServiceTicket> DriveService::getFile(const DriveQuery& query, FileCompletion done,
+                                                    const RequestOptions& options)
 {
-    return executeQuery(query, [done](std::optional<QJsonObject> answer, std::optional<platform::Error> error) {
-        done(answer ? std::optional<File>(File::fromJson(*answer)) : std::nullopt, std::move(error));
-    });
+    return executeQuery(
+        query,
+        [done](std::optional<QJsonObject> answer, std::optional<platform::Error> error) {
+            done(answer ? std::optional<File>(File::fromJson(*answer)) : std::nullopt, std::move(error));
+        },
+        options);
 }
 
-std::shared_ptr<ServiceTicket> DriveService::getAbout(const DriveQuery& query, AboutCompletion done)
+std::shared_ptr<ServiceTicket> DriveService::getAbout(const DriveQuery& query, AboutCompletion done,
+                                                     const RequestOptions& options)
 {
-    return executeQuery(query, [done](std::optional<QJsonObject> answer, std::optional<platform::Error> error) {
-        done(answer ? std::optional<About>(About::fromJson(*answer)) : std::nullopt, std::move(error));
-    });
+    return executeQuery(
+        query,
+        [done](std::optional<QJsonObject> answer, std::optional<platform::Error> error) {
+            done(answer ? std::optional<About>(About::fromJson(*answer)) : std::nullopt, std::move(error));
+        },
+        options);
 }
 
-std::shared_ptr<ServiceTicket> DriveService::getStartPageToken(const DriveQuery& query, StartPageTokenCompletion done)
+std::shared_ptr<ServiceTicket> DriveService::getStartPageToken(const DriveQuery& query, StartPageTokenCompletion done,
+                                                              const RequestOptions& options)
 {
-    return executeQuery(query, [done](std::optional<QJsonObject> answer, std::optional<platform::Error> error) {
-        done(answer ? std::optional<StartPageToken>(StartPageToken::fromJson(*answer)) : std::nullopt,
-             std::move(error));
-    });
+    return executeQuery(
+        query,
+        [done](std::optional<QJsonObject> answer, std::optional<platform::Error> error) {
+            done(answer ? std::optional<StartPageToken>(StartPageToken::fromJson(*answer)) : std::nullopt,
+                 std::move(error));
+        },
+        options);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// The Drive v3 REST client of one KQGoogleDrive: its authoriser, the two service-wide
-// switches (follow next-page tokens and merge the pages; retry failed requests), the
-// endpoints, and one QNetworkAccessManager. It lives on the main thread and answers
+// The Drive v3 REST client of one KQGoogleDrive: its authoriser, the defaults of the two
+// per-request options (follow next-page tokens and merge the pages; retry failed requests),
+// the endpoints, and one QNetworkAccessManager. It lives on the main thread and answers
 // every completion there; requests may be sent from any thread. Owned by a shared_ptr
 // made with create(), which deletes it on its own thread. A request in flight keeps the
 // service alive until it completes, so dropping a service never swallows a completion.
@@ -28,6 +28,16 @@
 
 namespace googleapi {
 
+// Options of one request. What a request leaves unset takes the service's default, read as
+// the request goes out; what it sets holds for it alone, whatever other requests ask.
+struct RequestOptions {
+    std::optional<bool> fetchAllPages;  // files.list only
+    std::optional<bool> retry;
+
+    static RequestOptions allPages(bool on) { return {on, std::nullopt}; }
+    static RequestOptions retrying(bool on) { return {std::nullopt, on}; }
+};
+
 class DriveService : public QObject, public std::enable_shared_from_this<DriveService> {
     Q_OBJECT
 public:
@@ -39,7 +49,7 @@ public:
     void setAuthorizer(std::shared_ptr<Authorizer> authorizer);
     std::shared_ptr<Authorizer> authorizer() const;
 
-    // The service-wide switches; a new service has both on.
+    // The defaults of requests that leave an option unset; a new service has both on.
     void setShouldFetchNextPages(bool on) { shouldFetchNextPages_ = on; }
     bool shouldFetchNextPages() const { return shouldFetchNextPages_; }
     void setRetryEnabled(bool on) { retryEnabled_ = on; }
@@ -56,7 +66,8 @@ public:
 
     // Sends a query whose answer is a JSON object. On failure the answer is absent unless
     // the failed answer itself was one.
-    std::shared_ptr<ServiceTicket> executeQuery(const DriveQuery& query, JsonCompletion done);
+    std::shared_ptr<ServiceTicket> executeQuery(const DriveQuery& query, JsonCompletion done,
+                                                const RequestOptions& options = {});
 
     // files.list; with fetch-all-pages on, the client follows next-page tokens and answers
     // once with the files of every page (and the last page's other fields).
@@ -64,24 +75,30 @@ public:
     // in, before the page is parsed, so a caller paging by hand can ask for the next page
     // while it converts this one. Not called when the token cannot be read cheaply.
     std::shared_ptr<ServiceTicket> listFiles(const DriveQuery& query, FileListCompletion done,
-                                             std::function<void(const QString& nextPageToken)> onNextPageToken = {});
-    std::shared_ptr<ServiceTicket> getFile(const DriveQuery& query, FileCompletion done);
-    std::shared_ptr<ServiceTicket> getAbout(const DriveQuery& query, AboutCompletion done);
-    std::shared_ptr<ServiceTicket> getStartPageToken(const DriveQuery& query, StartPageTokenCompletion done);
+                                             std::function<void(const QString& nextPageToken)> onNextPageToken = {},
+                                             const RequestOptions& options = {});
+    std::shared_ptr<ServiceTicket> getFile(const DriveQuery& query, FileCompletion done,
+                                           const RequestOptions& options = {});
+    std::shared_ptr<ServiceTicket> getAbout(const DriveQuery& query, AboutCompletion done,
+                                            const RequestOptions& options = {});
+    std::shared_ptr<ServiceTicket> getStartPageToken(const DriveQuery& query, StartPageTokenCompletion done,
+                                                     const RequestOptions& options = {});
 
-    // The HTTP fetcher factory: a fetcher carrying this service's authoriser and retry
-    // switch, or null for an address that is not a valid http(s) URL.
-    std::shared_ptr<HttpFetcher> fetcher(const QUrl& url);
+    // The HTTP fetcher factory: a fetcher carrying this service's authoriser and the
+    // request's retry option, or null for an address that is not a valid http(s) URL.
+    std::shared_ptr<HttpFetcher> fetcher(const QUrl& url, const RequestOptions& options = {});
 
     QUrl urlFor(const DriveQuery& query) const;
 
 private:
     explicit DriveService(const Endpoints& endpoints);
-    std::shared_ptr<HttpFetcher> fetcherFor(const DriveQuery& query);
-    void sendPage(DriveQuery query, std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
-                  FileListCompletion done, std::function<void(const QString&)> onNextPageToken);
-    static void finishPage(QPointer<DriveService> self, DriveQuery query, std::shared_ptr<ServiceTicket> ticket,
-                           std::shared_ptr<FileList> gathered, FileListCompletion done, const HttpResponse& response);
+    std::shared_ptr<HttpFetcher> fetcherFor(const DriveQuery& query, const RequestOptions& options);
+    void sendPage(DriveQuery query, RequestOptions options, std::shared_ptr<ServiceTicket> ticket,
+                  std::shared_ptr<FileList> gathered, FileListCompletion done,
+                  std::function<void(const QString&)> onNextPageToken);
+    static void finishPage(QPointer<DriveService> self, DriveQuery query, RequestOptions options,
+                           std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
+                           FileListCompletion done, const HttpResponse& response);
 
     Endpoints endpoints_;
     AuthorizedOrigins origins_;

@@ -1,6 +1,7 @@
 #include "googleapi/HttpFetcher.h"
 
 #include "googleapi/DriveError.h"
+#include "googleapi/DriveStrings.h"
 #include "googleapi/SecureEndpoint.h"
 
 #include <QCoreApplication>
@@ -21,11 +22,6 @@ namespace googleapi {
 
 namespace {
 
-// Google asks clients that accept gzip to say so in the User-Agent too. QtNetwork itself
-// sends "Accept-Encoding: gzip, deflate" and decodes the answer, as long as we do not set
-// that header ourselves.
-constexpr const char* kUserAgent = "DriveTovra/0.1 (gzip)";
-
 QUrl originOf(const QUrl& url)
 {
     QUrl origin;
@@ -33,11 +29,6 @@ QUrl originOf(const QUrl& url)
     origin.setHost(url.host().toLower());
     origin.setPort(url.port(url.scheme().compare(QLatin1StringView("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
     return origin;
-}
-
-platform::Error fileError(int code, const QString& message)
-{
-    return platform::Error{QStringLiteral("NSPOSIXErrorDomain"), code, message, {}};
 }
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
@@ -69,8 +60,7 @@ bool isRetryableStatus(int status, const QString& reason)
         return true;
     if (status == 429)
         return true;
-    return status == 403
-        && (reason == QLatin1StringView("userRateLimitExceeded") || reason == QLatin1StringView("rateLimitExceeded"));
+    return status == 403 && isRateLimitReason(reason);
 }
 
 AuthorizedOrigins::AuthorizedOrigins(const Endpoints& endpoints)
@@ -119,9 +109,9 @@ void HttpFetcher::setAuthorizer(std::shared_ptr<Authorizer> authorizer, Authoriz
     origins_ = std::move(origins);
 }
 
-void HttpFetcher::setRetry(std::function<bool()> isEnabled, RetryPolicy policy)
+void HttpFetcher::setRetry(bool enabled, RetryPolicy policy)
 {
-    retryEnabled_ = std::move(isEnabled);
+    retryEnabled_ = enabled;
     retryPolicy_ = policy;
 }
 
@@ -183,7 +173,7 @@ void HttpFetcher::attempt(int retry)
             return;
         }
         if (error || !token) {
-            self->complete({}, error ? *error : platform::Error{QStringLiteral("AuthenticationError"), -100, QString(), {}});
+            self->complete({}, error ? *error : notAuthorizedError());
             return;
         }
         self->send(retry, token);
@@ -264,13 +254,13 @@ bool HttpFetcher::receiveIntoFile(QNetworkReply* reply)
         partial_ = std::make_unique<QTemporaryFile>(pattern);
         errno = 0;
         if (!partial_->open()) {
-            fileError_ = fileError(errno != 0 ? errno : EIO, partial_->errorString());
+            fileError_ = platform::posixError(errno != 0 ? errno : EIO, partial_->errorString());
             return false;
         }
     }
     const QByteArray chunk = reply->readAll();
     if (partial_->write(chunk) != chunk.size()) {
-        fileError_ = fileError(EIO, partial_->errorString());
+        fileError_ = platform::posixError(EIO, partial_->errorString());
         return false;
     }
     return true;
@@ -281,7 +271,7 @@ std::optional<platform::Error> HttpFetcher::commitFile(QNetworkReply* reply)
     if (!receiveIntoFile(reply))
         return fileError_;
     if (!partial_->flush()) {
-        fileError_ = fileError(EIO, partial_->errorString());
+        fileError_ = platform::posixError(EIO, partial_->errorString());
         return fileError_;
     }
     partial_->close();
@@ -289,7 +279,7 @@ std::optional<platform::Error> HttpFetcher::commitFile(QNetworkReply* reply)
     if (std::rename(QFile::encodeName(partial_->fileName()).constData(), QFile::encodeName(destination_).constData())
         != 0) {
         const int code = errno;
-        return fileError(code, QString::fromLocal8Bit(std::strerror(code)));
+        return platform::posixError(code, QString::fromLocal8Bit(std::strerror(code)));
     }
     partial_->setAutoRemove(false);
     partial_.reset();
@@ -334,8 +324,7 @@ void HttpFetcher::onFinished(QNetworkReply* reply, int retry)
     }
     platform::Error error = httpError(response.status, response.body);
     const QString reason = error.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
-    const bool retryOn = retryEnabled_ && retryEnabled_();
-    if (retryOn && retry < retryPolicy_.maxRetries && isRetryableStatus(response.status, reason)) {
+    if (retryEnabled_ && retry < retryPolicy_.maxRetries && isRetryableStatus(response.status, reason)) {
         std::chrono::milliseconds delay = retryPolicy_.delayBeforeRetry(retry);
         // A Retry-After in seconds is a floor, still within our cap.
         bool ok = false;

@@ -45,7 +45,7 @@ struct RetryPolicy {
     std::chrono::milliseconds delayBeforeRetry(int retry) const;  // retry counts from 0
 };
 
-// Whether an answer is worth another try: 5xx, 429, and 403 for a rate limit.
+// Whether an answer is worth another try: 5xx, 429, and 403 for a rate limit (isRateLimitReason).
 bool isRetryableStatus(int status, const QString& reason);
 
 // The origins (scheme, host, port) that may receive the bearer token: those of the
@@ -72,8 +72,8 @@ public:
     void setRawHeader(const QByteArray& name, const QByteArray& value);
     // The token is asked for before each try and sent only when origins allow the URL.
     void setAuthorizer(std::shared_ptr<Authorizer> authorizer, AuthorizedOrigins origins);
-    // isEnabled is read when a retryable answer arrives (the service-wide retry switch).
-    void setRetry(std::function<bool()> isEnabled, RetryPolicy policy);
+    // Whether this request retries retryable answers, and how; off unless set.
+    void setRetry(bool enabled, RetryPolicy policy);
     // (bytes of this chunk, bytes received so far), on the fetcher's thread.
     void setReceivedDataHandler(std::function<void(qint64 chunkBytes, qint64 totalBytes)> handler);
     // (bytes sent so far, bytes to send), on the fetcher's thread.
@@ -109,7 +109,7 @@ private:
     QList<std::pair<QByteArray, QByteArray>> headers_;
     std::shared_ptr<Authorizer> authorizer_;
     AuthorizedOrigins origins_;
-    std::function<bool()> retryEnabled_;
+    bool retryEnabled_ = false;
     RetryPolicy retryPolicy_;
     std::function<void(qint64, qint64)> receivedHandler_;
     std::function<void(qint64, qint64)> sentHandler_;

@@ -1,6 +1,7 @@
 #include "googleapi/MediaUpload.h"
 
 #include "googleapi/DriveError.h"
+#include "googleapi/DriveStrings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +19,6 @@ namespace googleapi {
 
 namespace {
 
-constexpr const char* kUserAgent = "DriveTovra/0.1 (gzip)";
 constexpr qint64 kMaxResumeDelayMs = 16000;
 
 // One manager for every upload of the process, on the main thread, gone with the application.
@@ -319,13 +319,23 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
             if (guard)
                 guard->abort();
         });
+        // A stalled connection would hold the upload's slot for good. The abort ends the reply
+        // without an HTTP status, which is handled as a dropped connection.
+        auto* idle = new QTimer(reply);
+        idle->setSingleShot(true);
+        QObject::connect(idle, &QTimer::timeout, reply, [reply] { reply->abort(); });
+        idle->start(self->options_.idleTimeout);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, idle, [idle] { idle->start(); });
         std::weak_ptr<MediaUpload> weak = self;
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak, progressBase](qint64 sent, qint64) {
-            auto strong = weak.lock();
-            if (strong && strong->progress_ && !strong->ticket_->isCancelled() && sent > 0)
-                strong->progress_(std::min(progressBase + sent, strong->total_), strong->total_);
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, onFinished] {
+        QObject::connect(
+            reply, &QNetworkReply::uploadProgress, reply, [weak, idle, progressBase](qint64 sent, qint64) {
+                idle->start();
+                auto strong = weak.lock();
+                if (strong && strong->progress_ && !strong->ticket_->isCancelled() && sent > 0)
+                    strong->progress_(std::min(progressBase + sent, strong->total_), strong->total_);
+            });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, idle, onFinished] {
+            idle->stop();
             reply->deleteLater();
             if (self->ticket_->isCancelled()) {
                 self->complete(std::nullopt, userCancelError());
@@ -345,7 +355,7 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
         }
         if (error || !token) {
             self->complete(std::nullopt,
-                           error ? *error : platform::Error{QStringLiteral("AuthenticationError"), -100, QString(), {}});
+                           error ? *error : notAuthorizedError());
             return;
         }
         transmit(token);

@@ -8,6 +8,7 @@
 
 #include "googleapi/DriveQuery.h"
 #include "googleapi/DriveService.h"
+#include "googleapi/HttpFetcher.h"
 #include "googleapi/ServiceTicket.h"
 #include "platform/Error.h"
 
@@ -39,6 +40,9 @@ struct UploadOptions {
     int maxResumeAttempts = 5;
     // Wait before asking a session for its status again; doubles on each failure in a row.
     std::chrono::milliseconds resumeDelay{1000};
+    // A request that moves no byte either way for this long is abandoned and counts as a
+    // dropped connection: a resumable session then resumes, any other request fails.
+    std::chrono::milliseconds idleTimeout{kTransferIdleTimeoutMs};
 };
 
 class MediaUpload : public std::enable_shared_from_this<MediaUpload> {

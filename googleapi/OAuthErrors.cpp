@@ -1,5 +1,7 @@
 #include "googleapi/OAuthErrors.h"
 
+#include "googleapi/DriveError.h"
+
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,37 +44,25 @@ platform::Error generalError(GeneralErrorCode code, const QString& message)
 
 platform::Error networkError(const QNetworkReply& reply)
 {
-    qint64 code = unknownNetworkError;
-    QString message = QStringLiteral("The sign-in service could not be reached.");
-    switch (reply.error()) {
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        code = notConnectedToInternet;
-        message = QStringLiteral("The Internet connection appears to be offline.");
+    // The code comes from the REST client's map of transport failures, so one failure has one
+    // code in both; the sign-in client keeps its domain and names the service it could not reach.
+    platform::Error error = googleapi::networkError(reply.error(), reply.errorString());
+    error.domain = QString::fromLatin1(kNetworkErrorDomain);
+    switch (error.code) {
+    case notConnectedToInternet:
+    case networkConnectionLost:
+        break;  // about the connection, not the service
+    case timedOut:
+        error.message = QStringLiteral("The sign-in service did not answer in time.");
         break;
-    case QNetworkReply::RemoteHostClosedError:
-        code = networkConnectionLost;
-        message = QStringLiteral("The network connection was lost.");
-        break;
-    case QNetworkReply::ConnectionRefusedError:
-        code = cannotConnectToHost;
-        break;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        code = timedOut;
-        message = QStringLiteral("The sign-in service did not answer in time.");
-        break;
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::InsecureRedirectError:
-        code = secureConnectionFailed;
-        message = QStringLiteral("A secure connection to the sign-in service could not be made.");
+    case secureConnectionFailed:
+        error.message = QStringLiteral("A secure connection to the sign-in service could not be made.");
         break;
     default:
+        error.message = QStringLiteral("The sign-in service could not be reached.");
         break;
     }
-    return {QString::fromLatin1(kNetworkErrorDomain), code, message, {}};
+    return error;
 }
 
 platform::Error httpFailure(int status, const QByteArray& body)

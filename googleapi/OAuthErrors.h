@@ -4,6 +4,7 @@
 // -10 is the server's "invalid_grant" (expired or revoked), -7 the user's cancel of the
 // browser sign-in, -1009 and -1005 a missing or lost connection.
 
+#include "googleapi/DriveError.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -45,19 +46,21 @@ enum GeneralErrorCode : qint64 {
     insecureEndpoint = -28,
 };
 
+// The REST client's codes of transport failures (DriveError.h), under the sign-in names.
 enum NetworkErrorCode : qint64 {
-    unknownNetworkError = -1,
-    timedOut = -1001,
-    cannotConnectToHost = -1004,
-    networkConnectionLost = -1005,
-    notConnectedToInternet = -1009,
-    secureConnectionFailed = -1200,
+    unknownNetworkError = kErrorUnknown,
+    timedOut = kErrorTimedOut,
+    cannotConnectToHost = kErrorCannotConnect,
+    networkConnectionLost = kErrorConnectionLost,
+    notConnectedToInternet = kErrorNotConnected,
+    redirectRefused = kErrorRedirectRefused,
+    secureConnectionFailed = kErrorSecureConnectionFailed,
 };
 
 // From the "error" and "error_description" of an OAuth answer.
 platform::Error oauthError(const QString& error, const QString& description = {});
 platform::Error generalError(GeneralErrorCode code, const QString& message);
-// A transport failure of `reply` (not an HTTP status).
+// A transport failure of `reply` (not an HTTP status), coded as the REST client codes it.
 platform::Error networkError(const QNetworkReply& reply);
 // A failed HTTP answer: the OAuth error in its JSON body when there is one.
 platform::Error httpFailure(int status, const QByteArray& body);

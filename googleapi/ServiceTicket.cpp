@@ -8,7 +8,7 @@ ServiceTicket::ServiceTicket(QObject* context) : context_(context) {}
 
 void ServiceTicket::cancel()
 {
-    if (finished_.load() || cancelled_.exchange(true))
+    if (finished_.isClaimed() || cancelled_.exchange(true))
         return;
     std::function<void()> canceller;
     {
@@ -34,10 +34,10 @@ void ServiceTicket::setCanceller(std::function<void()> canceller)
 bool ServiceTicket::claimCompletion()
 {
     if (cancelled_.load() && !completesOnCancel_.load()) {
-        finished_.store(true);
+        finished_.claim();
         return false;
     }
-    if (finished_.exchange(true))
+    if (!finished_.claim())
         return false;
     // Drop what the canceller holds (replies, fetchers) now that nothing is left to stop.
     std::lock_guard lock(mutex_);

@@ -5,6 +5,8 @@
 // and not at all after a cancel unless the request was set to complete on a stop.
 // Shared between the caller's thread and the client's thread; cancel() is safe from any.
 
+#include "platform/CompletionOnce.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -23,7 +25,7 @@ public:
     // which case it runs once with the user-cancel error (code -7).
     void cancel();
     bool isCancelled() const { return cancelled_.load(); }
-    bool isFinished() const { return finished_.load(); }
+    bool isFinished() const { return finished_.isClaimed(); }
 
     void setCompletesOnCancel(bool completes) { completesOnCancel_ = completes; }
     bool completesOnCancel() const { return completesOnCancel_.load(); }
@@ -39,7 +41,7 @@ public:
 private:
     QPointer<QObject> context_;
     std::atomic<bool> cancelled_{false};
-    std::atomic<bool> finished_{false};
+    platform::OnceFlag finished_;
     std::atomic<bool> completesOnCancel_{false};
     std::mutex mutex_;
     std::function<void()> canceller_;

@@ -21,6 +21,18 @@ struct Error {
 inline constexpr const char* kErrorReasonKey = "reason";
 inline constexpr const char* kErrorEmailKey = "email";
 
+// The user's cancel, whichever layer stopped: a browser sign-in, a transfer, a request.
+inline constexpr const char* kUserCancelDomain = "UserDidCancel";
+inline constexpr qint64 kUserCancelCode = -7;
+
+// A file system failure; the code is the errno value.
+inline constexpr const char* kPosixErrorDomain = "NSPOSIXErrorDomain";
+
+inline Error posixError(int code, const QString& message)
+{
+    return Error{QString::fromLatin1(kPosixErrorDomain), code, message, {}};
+}
+
 }  // namespace platform
 
 Q_DECLARE_METATYPE(platform::Error)

@@ -3,6 +3,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/TemporaryRoot.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,9 +131,22 @@ QVariant decode(const QJsonObject& entry) {
     return {};
 }
 
-QVariantMap parse(const QByteArray& bytes) {
+// The stored values; absent, with the reason, when the text is not a JSON object. An empty
+// file holds no settings to lose and reads as none.
+std::optional<QVariantMap> parse(const QByteArray& bytes, QString* problem) {
     QVariantMap values;
-    const QJsonObject stored = QJsonDocument::fromJson(bytes).object();
+    if (bytes.trimmed().isEmpty()) return values;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        *problem = QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        *problem = QStringLiteral("the text is not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject stored = document.object();
     for (auto it = stored.begin(); it != stored.end(); ++it) {
         QVariant value = decode(it.value().toObject());
         if (value.isValid()) values.insert(it.key(), value);
@@ -219,10 +234,23 @@ QStringList UserDefaults::refreshLocked() const {
                      qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec};
         }
         if (stamp == stamp_ && stamp.inode != -1) return {};
-        fresh = parse(file.readAll());
+        QString problem;
+        std::optional<QVariantMap> parsed = parse(file.readAll(), &problem);
+        if (!parsed) {
+            // Keep what was read last: a hand edit gone wrong must not read as "no settings".
+            qWarning().noquote() << QStringLiteral("Settings file %1 cannot be read (%2); the settings read "
+                                                   "before stay in use, and the file is moved aside on the next "
+                                                   "change.")
+                                        .arg(filePath_, problem);
+            unparsable_ = problem;
+            stamp_ = stamp;
+            return {};
+        }
+        fresh = std::move(*parsed);
     } else if (stamp_ == Stamp{}) {
         return {};  // still no file
     }
+    unparsable_.clear();
     QStringList changed;
     for (auto it = fresh.begin(); it != fresh.end(); ++it) {
         if (!sameValue(values_.value(it.key()), it.value())) changed.append(it.key());
@@ -233,6 +261,25 @@ QStringList UserDefaults::refreshLocked() const {
     values_ = std::move(fresh);
     stamp_ = stamp;
     return changed;
+}
+
+bool UserDefaults::moveAsideLocked() const {
+    const QString base = filePath_ + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = base;
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = base + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(filePath_, aside)) {
+        qWarning().noquote() << QStringLiteral("Settings file %1 cannot be read (%2) nor moved aside; it is left "
+                                               "as it is and the change is not saved.")
+                                    .arg(filePath_, unparsable_);
+        return false;
+    }
+    qWarning().noquote() << QStringLiteral("Settings file %1 cannot be read (%2): it was moved to %3, and a new "
+                                           "one holds the settings in use. Mend the moved file and put it back to "
+                                           "get the settings it holds.")
+                                .arg(filePath_, unparsable_, aside);
+    unparsable_.clear();
+    return true;
 }
 
 void UserDefaults::refreshAndAnnounce() const {
@@ -387,6 +434,8 @@ bool UserDefaults::update(const QString& key, const std::function<QVariant(const
         if (requested.isValid() && !next.isValid()) {
             written = false;
         } else if (!sameValue(current, next)) {
+            // Writing over a file that does not parse would lose whatever the user had in it.
+            if (!unparsable_.isEmpty() && !moveAsideLocked()) return false;
             QVariantMap values = values_;
             if (next.isValid()) values.insert(key, next);
             else values.remove(key);

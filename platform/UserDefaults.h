@@ -4,7 +4,10 @@
 // under the user's config folder (drivetovra/<suite>.json) keeps each value with its type.
 // Several processes may use one suite: every write re-reads the file and changes only its
 // own key under a lock file, and reads pick up the file again when another process has
-// replaced it. Instances are process-wide, one per suite, and may be used from any thread.
+// replaced it. A file that does not parse (edited by hand) is never written over: reads keep
+// the last contents that parsed, and the next write moves the file aside (saying where on
+// stderr) before it writes a new one. Instances are process-wide, one per suite, and may be
+// used from any thread.
 
 #include <QByteArray>
 #include <QObject>
@@ -95,6 +98,8 @@ private:
     };
     // Re-reads the file when it is not the one last read; answers the keys that differ.
     QStringList refreshLocked() const;
+    // Renames the unparsable file out of the way; false when it could not be moved.
+    bool moveAsideLocked() const;
     void announce(const QStringList& keys) const;
     QVariant read(const QString& key) const;
 
@@ -106,6 +111,7 @@ private:
     mutable std::mutex mutex_;
     mutable QVariantMap values_;
     mutable Stamp stamp_;
+    mutable QString unparsable_;  // why the file last read did not parse; empty when it did
 };
 
 }  // namespace platform

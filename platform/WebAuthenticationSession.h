@@ -14,10 +14,6 @@
 
 namespace platform {
 
-// The user's cancel of a browser sign-in.
-inline constexpr const char* kUserCancelDomain = "UserDidCancel";
-inline constexpr qint64 kUserCancelCode = -7;
-
 class WebAuthenticationSession {
 public:
     // Opens the address in a browser; answers whether a browser could be started.

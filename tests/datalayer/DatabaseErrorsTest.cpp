@@ -14,9 +14,16 @@ platform::Error errorWithCode(qint64 code, const QString& domain = "NSURLErrorDo
     return platform::Error{domain, code, "from below", {}};
 }
 
+// A Drive 403 with Google's reason, as the REST client reports it.
+platform::Error forbidden(const QString& reason) {
+    platform::Error error = errorWithCode(403, "com.google.HTTPStatus");
+    error.userInfo.insert(platform::kErrorReasonKey, reason);
+    return error;
+}
+
 }  // namespace
 
-TEST(DatabaseErrors, DatabaseErrorMapsByCodeAlone) {
+TEST(DatabaseErrors, DatabaseErrorMapsByCodeAndA403ByItsReason) {
     struct Row {
         const char* name;
         std::optional<platform::Error> input;
@@ -28,7 +35,14 @@ TEST(DatabaseErrors, DatabaseErrorMapsByCodeAlone) {
         {"connection lost, any domain", errorWithCode(-1005, "Whatever"), &DatabaseErrors::noNetwork()},
         {"invalid grant", errorWithCode(-10, "org.openid.appauth.oauth_token"), &DatabaseErrors::noAccess()},
         {"not authorised properly", errorWithCode(-100, "AuthenticationError"), &DatabaseErrors::authProblem()},
-        {"http 403", errorWithCode(403, "com.google.HTTPStatus"), &DatabaseErrors::error403()},
+        {"403 user rate limit", forbidden("userRateLimitExceeded"), &DatabaseErrors::error403()},
+        {"403 rate limit", forbidden("rateLimitExceeded"), &DatabaseErrors::error403()},
+        {"403 daily limit", forbidden("dailyLimitExceeded"), &DatabaseErrors::error403()},
+        {"403 without the file's permission is no rate limit", forbidden("insufficientFilePermissions"),
+         &DatabaseErrors::otherErrors()},
+        {"403 of the domain's policy", forbidden("domainPolicy"), &DatabaseErrors::otherErrors()},
+        {"403 without a reason", errorWithCode(403, "com.google.HTTPStatus"), &DatabaseErrors::otherErrors()},
+        {"403 for a scope the grant lacks", forbidden("insufficientPermissions"), &DatabaseErrors::authProblem()},
         {"http 429", errorWithCode(429, "com.google.HTTPStatus"), &DatabaseErrors::error429()},
         {"http 404 is some other error", errorWithCode(404), &DatabaseErrors::otherErrors()},
         {"code 0 is some other error", errorWithCode(0, ""), &DatabaseErrors::otherErrors()},

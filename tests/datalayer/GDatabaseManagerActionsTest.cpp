@@ -5,6 +5,7 @@
 #include "tests/datalayer/PostedNotifications.h"
 #include "tests/datalayer/GDatabaseManagerFixture.h"
 
+#include "datalayer/DatabaseErrors.h"
 #include "datalayer/Notifications.h"
 #include "platform/NotificationCenter.h"
 
@@ -87,6 +88,47 @@ TEST_F(GDatabaseManagerActionsTest, SimpleActionsShowAtOnceAndReachDriveInOneBat
     EXPECT_TRUE(hasParent(notes, target));
     EXPECT_TRUE(onDrive(old).value("trashed").toBool());
     EXPECT_TRUE(server.checkConsistency().isEmpty()) << server.checkConsistency().toStdString();
+}
+
+TEST_F(GDatabaseManagerActionsTest, RateLimitedChangesReachDriveInALaterBatchAndStayInTheMirror)
+{
+    const QString report = addItem("Report.pdf", "application/pdf");
+    const QString notes = addItem("notes.txt", "text/plain");
+    const QString plan = addItem("plan.txt", "text/plain");
+    listRoot();
+    // Retries as usual, in milliseconds.
+    auto drive = manager->backEnd()->driveInterface()->driveForUser(ann);
+    ASSERT_TRUE(drive && drive->service());
+    drive->service()->setRetryPolicy(googleapi::RetryPolicy{4, std::chrono::milliseconds(5),
+                                                            std::chrono::milliseconds(20)});
+    server.clearRequestLog();
+    for (const QString& id : {report, notes})
+        server.injectFault("PATCH", "^/drive/v3/files/" + id + "$", fakedrive::Fault{403, "userRateLimitExceeded", 1});
+    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+
+    manager->renameItem(report, "Summary.pdf");
+    manager->renameItem(notes, "todo.txt");
+    manager->starItem(plan);
+    waitForDrive();
+    spinFor(50);
+
+    EXPECT_EQ(onDrive(report).value("name").toString(), "Summary.pdf");
+    EXPECT_EQ(onDrive(notes).value("name").toString(), "todo.txt");
+    EXPECT_TRUE(onDrive(plan).value("starred").toBool());
+    QMap<QString, QStringList> batchesOf;
+    for (const auto& entry : server.requestLog()) {
+        if (!entry.batchId.isEmpty())
+            batchesOf[entry.path.section('/', -1)].append(entry.batchId);
+    }
+    EXPECT_EQ(batchesOf.value(plan).size(), 1);
+    for (const QString& id : {report, notes}) {
+        ASSERT_EQ(batchesOf.value(id).size(), 2) << id.toStdString();
+        EXPECT_NE(batchesOf.value(id)[0], batchesOf.value(id)[1]);
+    }
+    EXPECT_EQ(manager->data(report)->filename, "Summary.pdf");
+    EXPECT_EQ(manager->data(notes)->filename, "todo.txt");
+    EXPECT_TRUE(manager->data(plan)->isStarred);
+    EXPECT_TRUE(errors.notifications.isEmpty());
 }
 
 TEST_F(GDatabaseManagerActionsTest, ChangesThatCancelOutAndSameNameRenamesSendNothing)
@@ -270,7 +312,7 @@ TEST_F(GDatabaseManagerActionsTest, AliasAndDuplicateArePlaceholdersUntilDriveAn
     EXPECT_TRUE(hasParent(duplicate, folder));
 }
 
-TEST_F(GDatabaseManagerActionsTest, DuplicateOfflineRemovesThePlaceholderWithoutAnError)
+TEST_F(GDatabaseManagerActionsTest, DuplicateOfflineRemovesThePlaceholderAndSaysWhy)
 {
     const QString report = addItem("Report.pdf", "application/pdf");
     listRoot();
@@ -284,7 +326,10 @@ TEST_F(GDatabaseManagerActionsTest, DuplicateOfflineRemovesThePlaceholderWithout
     EXPECT_TRUE(manager->dummyNewCreatedItem().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !needUpdate.notifications.isEmpty(); }));
     spinFor(30);
-    EXPECT_TRUE(errors.notifications.isEmpty());
+    ASSERT_EQ(errors.notifications.size(), 1);
+    const auto posted = errors.notifications.first().object.value<platform::Error>();
+    EXPECT_EQ(posted.code, DatabaseErrors::noNetwork().code);
+    EXPECT_EQ(posted.userInfo.value(platform::kErrorEmailKey).toString(), ann);
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include "platform/NotificationCenter.h"
 
 #include <QJsonArray>
+#include <QThread>
 #include <QUuid>
+
+#include <atomic>
 
 using dt::test::spinFor;
 using dt::test::waitUntil;
@@ -249,6 +252,27 @@ TEST_F(GDatabaseManagerTest, FailedBatchRestoresTheMirrorAndPostsOneError)
     EXPECT_EQ(manager->data(bad)->filename, "bad.txt");
     EXPECT_FALSE(manager->data(worse)->isStarred);
     EXPECT_TRUE(manager->database().checkConsistency().isEmpty());
+}
+
+// An account without a drive answers from a pool thread; a completion holding the last
+// reference to its manager must not take the manager's main-thread objects down there.
+TEST_F(GDatabaseManagerTest, ManagerReleasedByAPoolThreadCompletionIsDeletedOnTheMainThread)
+{
+    auto unknown = GDatabaseManager::create("nobody-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com",
+                                            store(), endpoints());
+    std::atomic<QThread*> queueDeletedOn{nullptr};
+    QObject::connect(&unknown->uploadOperationQueue(), &QObject::destroyed, [&] {
+        queueDeletedOn = QThread::currentThread();
+    });
+    std::atomic<QThread*> answeredOn{nullptr};
+    unknown->listDataParentIdentifier(std::nullopt, true, [&](QList<GData>) { answeredOn = QThread::currentThread(); });
+    std::weak_ptr<GDatabaseManager> weak = unknown;
+    unknown.reset();  // the request's completion holds the last reference
+
+    ASSERT_TRUE(waitUntil([&] { return queueDeletedOn.load() != nullptr; }, 10000));
+    EXPECT_NE(answeredOn.load(), QThread::currentThread()) << "the answer should come from a pool thread";
+    EXPECT_EQ(queueDeletedOn.load(), QThread::currentThread());
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(GDatabaseManagerTest, RootListingFetchesOnceAndFillsTheTrash)

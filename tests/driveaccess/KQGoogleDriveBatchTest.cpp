@@ -209,6 +209,68 @@ TEST_F(KQGoogleDriveBatchTest, ManyUpdatesGoOutInBatchesOfAHundredAndReportTheIt
         EXPECT_EQ(server.file(email, ids[i]).value("name").toString(), QStringLiteral("renamed-%1.txt").arg(i));
 }
 
+TEST_F(KQGoogleDriveBatchTest, RateLimitedPartsGoAgainInALaterBatchUntilTheRetriesAreSpent)
+{
+    struct Row {
+        const char* name;
+        int status;
+        const char* reason;
+        int faults;  // on each of the two limited items
+        int triesEach;
+        bool reported;
+    };
+    // The fixture allows two retries.
+    const std::vector<Row> rows{
+        {"403 user rate limit twice", 403, "userRateLimitExceeded", 2, 3, false},
+        {"429 once", 429, "rateLimitExceeded", 1, 2, false},
+        {"a limit that outlasts the retries", 403, "rateLimitExceeded", 10, 3, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearFaults();
+        server.clearRequestLog();
+        Actions actions;
+        QStringList ids;
+        for (int i = 0; i < 4; ++i) {
+            ids.append(addFile(QStringLiteral("file-%1.txt").arg(i)));
+            auto action = std::make_shared<ItemAction>(ids.last());
+            action->name = QStringLiteral("renamed-%1.txt").arg(i);
+            actions.append(action);
+        }
+        const QStringList limited{ids[1], ids[3]};
+        for (const QString& id : limited)
+            server.injectFault("PATCH", "^/drive/v3/files/" + id + "$", fakedrive::Fault{row.status, row.reason, row.faults});
+
+        FlowCalls flows;
+        perform(actions, std::nullopt, flows);
+
+        QMap<QString, QStringList> batchesOf;  // item -> the batches it went in
+        for (const auto& call : batchCalls())
+            batchesOf[call.path.section('/', -1)].append(call.batchId);
+        for (const QString& id : ids) {
+            const bool isLimited = limited.contains(id);
+            EXPECT_EQ(batchesOf.value(id).size(), isLimited ? row.triesEach : 1) << id.toStdString();
+            EXPECT_EQ(QSet<QString>(batchesOf.value(id).cbegin(), batchesOf.value(id).cend()).size(),
+                      batchesOf.value(id).size());  // each try in a batch of its own
+            const QString name = server.file(email, id).value("name").toString();
+            EXPECT_EQ(name.startsWith("renamed-"), !(isLimited && row.reported)) << name.toStdString();
+        }
+        const auto failing = std::find_if(flows.calls.cbegin(), flows.calls.cend(),
+                                          [](const FlowCalls::Call& c) { return c.error.has_value(); });
+        if (row.reported) {
+            ASSERT_NE(failing, flows.calls.cend());
+            EXPECT_EQ(failing->error->code, row.status);
+            QStringList failed = failing->failed.keys();
+            failed.sort();
+            QStringList expected = limited;
+            expected.sort();
+            EXPECT_EQ(failed, expected);
+        } else {
+            EXPECT_EQ(failing, flows.calls.cend());
+        }
+    }
+}
+
 TEST_F(KQGoogleDriveBatchTest, AFailedDeletionBatchStillSendsTheUpdatesAndReportsItsError)
 {
     const QString doomed = addFile("doomed.txt");

@@ -138,7 +138,6 @@ TEST_F(KQGoogleDriveSingleItemTest, DownloadReportsPercentOfTheExpectedSizeAndEn
         auto progress = watchedProgress(&seen);
         DataResult result;
         drive->downloadFileID(id, row.expected, progress, result.completion());
-        EXPECT_FALSE(drive->service()->isRetryEnabled());
         ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
         EXPECT_FALSE(result.error);
         ASSERT_TRUE(result.value);
@@ -149,7 +148,6 @@ TEST_F(KQGoogleDriveSingleItemTest, DownloadReportsPercentOfTheExpectedSizeAndEn
         seen.removeLast();  // the completion's own
         for (qint64 value : seen)
             EXPECT_LE(value, row.highestBeforeEnd);
-        EXPECT_TRUE(drive->service()->isRetryEnabled());
     }
     const auto downloads = requests("GET", "^/drive/v3/files/" + id + "$");
     ASSERT_EQ(downloads.size(), 3);
@@ -181,7 +179,59 @@ TEST_F(KQGoogleDriveSingleItemTest, DownloadFailureReportsTheErrorButACancelRepo
     EXPECT_FALSE(cancelled.error);
     EXPECT_FALSE(cancelled.value);
     EXPECT_EQ(progress->completedUnitCount(), progress->totalUnitCount());
-    EXPECT_TRUE(drive->service()->isRetryEnabled());
+}
+
+// Retries are an option of each request: a download or export goes without them, and the
+// listings of the same account that run meanwhile keep theirs.
+TEST_F(KQGoogleDriveSingleItemTest, TransfersWithoutRetriesLeaveOtherRequestsTheirRetries)
+{
+    const QString media = addFile("held.bin");
+    server.setContent(email, media, patterned(1000));
+    const QString doc = addFile("Held", "root", "application/vnd.google-apps.document");
+    struct Row {
+        const char* name;
+        QString heldPath;
+        std::function<void(std::shared_ptr<platform::Progress>, DataResult&)> start;
+    };
+    const std::vector<Row> rows{
+        {"download in flight", "^/drive/v3/files/" + media + "$",
+         [&](auto progress, DataResult& result) { drive->downloadFileID(media, 1000, progress, result.completion()); }},
+        {"export in flight", "^/drive/v3/files/" + doc + "/export$",
+         [&](auto progress, DataResult& result) {
+             drive->exportFileID(doc, "application/pdf", progress, result.completion());
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.clearFaults();
+        server.clearRequestLog();
+        // The transfer is held while the listing runs, then answers a 500 of its own.
+        server.injectFault("GET", row.heldPath, fakedrive::Fault{500, "backendError", 1, 1500});
+        auto progress = platform::Progress::create();
+        DataResult transfer;
+        row.start(progress, transfer);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return !requests("GET", row.heldPath).isEmpty(); }, 30000));
+
+        server.injectFault("GET", "^/drive/v3/files$", fakedrive::Fault{500, "backendError", 1});
+        int listed = 0;
+        std::optional<platform::Error> listError;
+        QList<KQItemDictionary> items;
+        drive->fetchFileList(std::nullopt, [&](QList<KQItemDictionary> answer, std::optional<platform::Error> error) {
+            ++listed;
+            items = std::move(answer);
+            listError = std::move(error);
+        });
+        ASSERT_TRUE(dt::test::waitUntil([&] { return listed > 0; }, 30000));
+        EXPECT_FALSE(transfer.calls) << "the listing should end while the transfer is held";
+        EXPECT_FALSE(listError) << listError->message.toStdString();
+        EXPECT_EQ(items.size(), 2);
+        EXPECT_EQ(requests("GET", "^/drive/v3/files$").size(), 2);  // the 500, then the retry
+
+        ASSERT_TRUE(dt::test::waitUntil([&] { return transfer.calls > 0; }, 30000));
+        ASSERT_TRUE(transfer.error);
+        EXPECT_EQ(transfer.error->code, 500);
+        EXPECT_EQ(requests("GET", row.heldPath).size(), 1);  // no retry of its own
+    }
 }
 
 TEST_F(KQGoogleDriveSingleItemTest, ExportAnswersTheMediaAndACancelAnswersAtOnce)
@@ -211,7 +261,6 @@ TEST_F(KQGoogleDriveSingleItemTest, ExportAnswersTheMediaAndACancelAnswersAtOnce
     EXPECT_FALSE(cancelled.value);
     dt::test::spinFor(100);
     EXPECT_EQ(cancelled.calls, 1);
-    EXPECT_TRUE(drive->service()->isRetryEnabled());
 
     DataResult failed;
     drive->exportFileID(doc, "application/x-unknown", platform::Progress::create(), failed.completion());
@@ -293,8 +342,7 @@ TEST_F(KQGoogleDriveSingleItemTest, StreamedTransfersReplaceTheFileOnlyOnceCompl
         }
         // No partial file is left beside it.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target"});
-        EXPECT_TRUE(drive->service()->isRetryEnabled());
-    }
+        }
 
     // Without a file to write to, nothing is sent and nothing counts as written.
     server.clearRequestLog();

@@ -90,15 +90,18 @@ protected:
         std::optional<About> about;
         std::optional<platform::Error> error;
     };
-    std::shared_ptr<AboutResult> getAbout()
+    std::shared_ptr<AboutResult> getAbout(const RequestOptions& options = {})
     {
         auto result = std::make_shared<AboutResult>();
-        service->getAbout(queries::aboutGet("user(permissionId)"), [result](auto about, auto error) {
-            result->done = true;
-            ++result->calls;
-            result->about = about;
-            result->error = error;
-        });
+        service->getAbout(
+            queries::aboutGet("user(permissionId)"),
+            [result](auto about, auto error) {
+                result->done = true;
+                ++result->calls;
+                result->about = about;
+                result->error = error;
+            },
+            options);
         return result;
     }
 
@@ -115,9 +118,10 @@ TEST_F(DriveServiceTest, RetriesOnlyServerErrorsAndRateLimits)
         int status;
         const char* reason;
         int faults;
-        bool retrySwitch;
+        bool retrySwitch;  // the service's default
         int expectedRequests;
         std::optional<int> expectedErrorCode;
+        std::optional<bool> requestRetry = std::nullopt;  // the request's own option
     };
     const std::vector<Row> rows{
         {"500 twice then success", 500, "backendError", 2, true, 3, std::nullopt},
@@ -128,6 +132,9 @@ TEST_F(DriveServiceTest, RetriesOnlyServerErrorsAndRateLimits)
         {"403 permission is not retried", 403, "insufficientPermissions", 1, true, 1, 403},
         {"404 is not retried", 404, "notFound", 1, true, 1, 404},
         {"switch off: 500 is not retried", 500, "backendError", 1, false, 1, 500},
+        {"switch off, the request asks for retries: 500 is retried", 500, "backendError", 1, false, 2, std::nullopt,
+         true},
+        {"switch on, the request goes without: 500 is not retried", 500, "backendError", 1, true, 1, 500, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -135,7 +142,7 @@ TEST_F(DriveServiceTest, RetriesOnlyServerErrorsAndRateLimits)
         server.clearRequestLog();
         service->setRetryEnabled(row.retrySwitch);
         server.injectFault("GET", "/drive/v3/about", fakedrive::Fault{row.status, row.reason, row.faults});
-        auto result = getAbout();
+        auto result = getAbout(RequestOptions{std::nullopt, row.requestRetry});
         ASSERT_TRUE(dt::test::waitUntil([&] { return result->done; }, 60000));
         dt::test::spinFor(50);  // no late retry or second completion
         EXPECT_EQ(result->calls, 1);
@@ -352,7 +359,7 @@ TEST_F(DriveServiceTest, CancelledTicketNeverCompletesAndAStoppedFetchCompletesO
     EXPECT_EQ(stopError->domain, kUserCancelDomain);
 }
 
-TEST_F(DriveServiceTest, FetchAllPagesSwitchMergesPagesOrAnswersOne)
+TEST_F(DriveServiceTest, FetchAllPagesOptionMergesPagesOrAnswersOne)
 {
     for (int i = 0; i < 25; ++i)
         server.addFile(email, QJsonObject{{"name", QStringLiteral("f%1").arg(i, 2, 10, QChar('0'))},
@@ -364,17 +371,35 @@ TEST_F(DriveServiceTest, FetchAllPagesSwitchMergesPagesOrAnswersOne)
     parameters.orderBy = "name";
     parameters.fields = "nextPageToken,files(id,name)";
 
-    for (bool followPages : {true, false}) {
-        SCOPED_TRACE(followPages ? "switch on" : "switch off");
+    struct Row {
+        const char* name;
+        bool serviceDefault;
+        std::optional<bool> requestOption;
+        bool followPages;
+    };
+    const std::vector<Row> rows{
+        {"default on", true, std::nullopt, true},
+        {"default off", false, std::nullopt, false},
+        {"default on, the request asks for one page", true, false, false},
+        {"default off, the request asks for all pages", false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool followPages = row.followPages;
         server.clearRequestLog();
-        service->setShouldFetchNextPages(followPages);
+        service->setShouldFetchNextPages(row.serviceDefault);
         std::optional<FileList> list;
         int calls = 0;
-        service->listFiles(queries::filesList(parameters), [&](auto answer, auto error) {
-            ++calls;
-            EXPECT_FALSE(error);
-            list = answer;
-        });
+        service->listFiles(
+            queries::filesList(parameters),
+            [&](auto answer, auto error) {
+                ++calls;
+                EXPECT_FALSE(error);
+                list = answer;
+            },
+            {}, RequestOptions{row.requestOption, std::nullopt});
+        // The default may change while the pages come in: the listing keeps what it began with.
+        service->setShouldFetchNextPages(!row.serviceDefault);
         ASSERT_TRUE(dt::test::waitUntil([&] { return calls > 0; }, 60000));
         dt::test::spinFor(30);
         EXPECT_EQ(calls, 1);

@@ -13,6 +13,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +77,58 @@ private:
     QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
+// A server on a slow line: it takes in at most `slice` bytes of each connection per tick and
+// answers once a request is whole. The session initiation gets a session address on this
+// server; a chunk gets a created file.
+class SlowReadingServer : public QTcpServer {
+public:
+    explicit SlowReadingServer(qint64 slice) : slice_(slice)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                // Without a cap Qt would drain the line into memory at once.
+                socket->setReadBufferSize(slice_);
+                auto* tick = new QTimer(socket);
+                auto buffer = std::make_shared<QByteArray>();
+                connect(tick, &QTimer::timeout, socket, [this, socket, buffer] { take(socket, *buffer); });
+                tick->start(10);
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path = {}) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()) + path);
+    }
+    qint64 received = 0;
+
+private:
+    void take(QTcpSocket* socket, QByteArray& in)
+    {
+        const QByteArray bytes = socket->read(slice_);
+        in += bytes;
+        received += bytes.size();
+        const qsizetype headEnd = in.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        static const QRegularExpression lengthHeader("\\ncontent-length:\\s*(\\d+)",
+                                                     QRegularExpression::CaseInsensitiveOption);
+        const auto match = lengthHeader.match(QString::fromLatin1(in.left(headEnd)));
+        if (in.size() < headEnd + 4 + (match.hasMatch() ? match.captured(1).toLongLong() : 0))
+            return;
+        const bool initiation = in.startsWith("POST");
+        in.clear();
+        const QByteArray body = initiation ? QByteArray() : QByteArray(R"({"id":"slow","name":"payload.bin"})");
+        socket->write("HTTP/1.1 200 OK\r\n"
+                      + (initiation ? "Location: " + url("session").toEncoded() + "\r\n" : QByteArray())
+                      + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                      + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    qint64 slice_;
+};
+
 struct UploadResult {
     int calls = 0;
     std::optional<QJsonObject> file;
@@ -119,16 +175,21 @@ protected:
 
 TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
 {
+    const auto failing = [](int status, const char* reason) { return fakedrive::Fault{status, reason, 1}; };
+    fakedrive::Fault held;
+    held.holdConnection = true;
     struct Row {
         const char* name;
-        int status;
-        bool succeeds;
+        fakedrive::Fault fault;  // on the second chunk
+        std::optional<int> errorCode;
     };
     const std::vector<Row> rows{
-        {"503 is asked about and resumed", 503, true},
-        {"429 is asked about and resumed", 429, true},
-        {"404 means the session is gone", 404, false},
+        {"503 is asked about and resumed", failing(503, "backendError"), std::nullopt},
+        {"429 is asked about and resumed", failing(429, "rateLimitExceeded"), std::nullopt},
+        {"a stalled chunk times out, is asked about and resumed", held, std::nullopt},
+        {"404 means the session is gone", failing(404, "notFound"), 404},
     };
+    options.idleTimeout = std::chrono::milliseconds(300);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fakedrive::FakeDriveServer server;
@@ -136,11 +197,8 @@ TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
         server.addAccount("upload@example.com");
         auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
         service->setAuthorizer(std::make_shared<FixedAuthorizer>(server.issueAccessToken("upload@example.com")));
-        fakedrive::Fault fault;
-        fault.status = row.status;
-        fault.reason = row.status == 404 ? "notFound" : "backendError";
         server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{200, "", 1, 0, false, false});
-        server.injectFault("PUT", "^/upload/drive/v3/files$", fault);
+        server.injectFault("PUT", "^/upload/drive/v3/files$", row.fault);
 
         UploadResult result;
         MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
@@ -148,16 +206,49 @@ TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
         ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
         dt::test::spinFor(30);
         EXPECT_EQ(result.calls, 1);
-        if (row.succeeds) {
-            EXPECT_FALSE(result.error);
+        if (!row.errorCode) {
+            EXPECT_FALSE(result.error) << result.error->message.toStdString();
             ASSERT_TRUE(result.file);
             EXPECT_TRUE(server.content("upload@example.com", result.file->value("id").toString()) == payload);
+            // The failed chunk is followed by a status query, then the chunks from what the session holds.
+            const auto log = server.requestLog();
+            const auto query = std::find_if(log.begin(), log.end(), [](const fakedrive::RequestLogEntry& entry) {
+                return entry.method == "PUT" && entry.bodySize == 0;
+            });
+            EXPECT_NE(query, log.end());
         } else {
             ASSERT_TRUE(result.error);
-            EXPECT_EQ(result.error->code, row.status);
+            EXPECT_EQ(result.error->code, *row.errorCode);
             EXPECT_FALSE(result.file);
         }
     }
+}
+
+// The idle timeout is about a stalled line, not a slow one: every byte that moves starts it over.
+TEST_F(MediaUploadTest, ASlowChunkThatKeepsMovingOutlastsTheIdleTimeout)
+{
+    // About 3 MB/s: the 16 MiB chunk takes five seconds or more, the idle timeout one and a half.
+    SlowReadingServer slow(32 * 1024);
+    ASSERT_TRUE(slow.listen(QHostAddress::LocalHost));
+    const QString big = dir.filePath("big.bin");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(16 * 1024 * 1024, 'y'));
+    }
+    auto service = DriveService::create(Endpoints::loopback(slow.url()));
+    options.chunkSize = 16 * 1024 * 1024;
+    options.idleTimeout = std::chrono::milliseconds(1500);
+    options.maxResumeAttempts = 0;  // a timeout would fail the upload at once
+    UploadResult result;
+    QElapsedTimer clock;
+    clock.start();
+    MediaUpload::start(service, createQuery("big.bin"), big, "application/octet-stream", options, {},
+                       result.completion());
+    ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 60000));
+    EXPECT_FALSE(result.error) << result.error->message.toStdString();
+    EXPECT_GT(clock.elapsed(), 2 * options.idleTimeout.count());
+    EXPECT_GE(slow.received, 16 * 1024 * 1024);
 }
 
 TEST_F(MediaUploadTest, ASessionOnAnotherOriginGetsNoBearerToken)

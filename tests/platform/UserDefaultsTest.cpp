@@ -3,9 +3,13 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
@@ -116,6 +120,77 @@ TEST(UserDefaults, MissingOrMistypedKeysReadAsDefaults) {
     EXPECT_TRUE(defaults.boolValue("yes"));
     EXPECT_EQ(defaults.string("number"), std::nullopt);
     EXPECT_EQ(defaults.data("numeric text"), std::nullopt);
+}
+
+namespace {
+
+// What the suite said on stderr while a test ran.
+QStringList warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg) warnings.append(message);
+}
+
+}  // namespace
+
+// A hand edit that breaks the file loses nothing: reads keep what was read before, and the
+// next write moves the file aside, says where, and writes the settings in use.
+TEST(UserDefaults, AFileThatDoesNotParseIsMovedAsideNotWrittenOver) {
+    struct Row {
+        const char* name;
+        QByteArray broken;
+        bool readBefore;  // this program had read the good file before it broke
+    };
+    const QByteArray hand = R"({"theme": {"type": "string", "value": "dark"},
+ "count": {"type": "integer", "value": "7"},
+ "hand": {"type": "string", "value": "typed by the user"})";
+    const std::vector<Row> rows{
+        {"a missing closing brace", hand, true},
+        {"a stray comma", QByteArray(hand).replace("\"dark\"}", "\"dark\"},,") + "}", true},
+        {"not an object", "[\"theme\"]", true},
+        {"broken before this program first read it", hand, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto& defaults = UserDefaults::suite(uniqueSuite("unparsable"));
+        if (row.readBefore) {
+            ASSERT_TRUE(defaults.setString("theme", "dark"));
+            ASSERT_TRUE(defaults.setInteger("count", 7));
+        }
+        QDir().mkpath(QFileInfo(defaults.filePath()).path());
+        {
+            QFile file(defaults.filePath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(row.broken);
+        }
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+        const std::optional<QString> theme = defaults.string("theme");
+        const bool written = defaults.setBool("flag", true);
+        qInstallMessageHandler(previous);
+
+        EXPECT_EQ(theme, row.readBefore ? std::optional<QString>("dark") : std::nullopt);
+        EXPECT_TRUE(written);
+        const QFileInfo info(defaults.filePath());
+        const QStringList aside =
+            info.dir().entryList({info.fileName() + ".unreadable-*"}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1);
+        QFile moved(info.dir().filePath(aside.first()));
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), row.broken);
+        EXPECT_TRUE(std::any_of(warnings.cbegin(), warnings.cend(), [&](const QString& warning) {
+            return warning.contains(moved.fileName()) && warning.contains(defaults.filePath());
+        })) << warnings.join('\n').toStdString();
+
+        // The new file holds the settings in use and the change.
+        EXPECT_TRUE(defaults.boolValue("flag"));
+        EXPECT_EQ(defaults.string("theme"), row.readBefore ? std::optional<QString>("dark") : std::nullopt);
+        EXPECT_EQ(defaults.integer("count"), row.readBefore ? 7 : 0);
+        QFile rewritten(defaults.filePath());
+        ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
+        QJsonParseError error;
+        EXPECT_TRUE(QJsonDocument::fromJson(rewritten.readAll(), &error).isObject()) << error.errorString().toStdString();
+        moved.remove();
+    }
 }
 
 TEST(UserDefaults, SeesAnotherProcessChangeAndSignalsIt) {
