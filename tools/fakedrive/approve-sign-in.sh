@@ -26,6 +26,10 @@ case "${1:-}" in
   # Desktop-entry quoting: the path in double quotes, with \ " ` $ escaped.
   quoted=$(printf '%s' "$self" | sed -e 's/[\\"`$]/\\\\&/g')
   mkdir -p "$applications"
+  # The handler it replaces comes back with --unregister.
+  if [ ! -f "$applications/$desktop_id" ]; then
+    xdg-mime query default x-scheme-handler/http >"$applications/$desktop_id.previous" 2>/dev/null || true
+  fi
   printf '[Desktop Entry]\nType=Application\nName=fakedrive sign-in approval\nNoDisplay=true\nExec="%s" %%u\nMimeType=x-scheme-handler/http;\n' \
     "$quoted" >"$applications/$desktop_id"
   xdg-mime default "$desktop_id" x-scheme-handler/http
@@ -33,9 +37,13 @@ case "${1:-}" in
   exit 0
   ;;
 --unregister)
-  rm -f "$applications/$desktop_id"
   [ -f "$mimeapps" ] && sed -i "/=$desktop_id;\{0,1\}\$/d" "$mimeapps"
-  echo "http addresses go to the desktop's browser again"
+  previous=$(cat "$applications/$desktop_id.previous" 2>/dev/null || true)
+  if [ -n "$previous" ] && [ "$previous" != "$desktop_id" ]; then
+    xdg-mime default "$previous" x-scheme-handler/http
+  fi
+  rm -f "$applications/$desktop_id" "$applications/$desktop_id.previous"
+  echo "http addresses go to ${previous:-the default browser} again"
   exit 0
   ;;
 "" | -*)
