@@ -3,6 +3,7 @@
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TransferFailure.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TemporaryRoot.h"
 
@@ -190,6 +191,12 @@ KQDriveInterface::ItemCompletion adaptItem(std::function<platform::Error(const p
             completion(std::nullopt, map(*error));
             return;
         }
+        // Neither an item nor an error is a failure: a record of defaults would be stored
+        // under an empty identifier.
+        if (!item || item->identifier.value_or(QString()).isEmpty()) {
+            completion(std::nullopt, map(DatabaseErrors::otherErrors()));
+            return;
+        }
         completion(GBackEnd::gData(item), std::nullopt);
     };
 }
@@ -253,7 +260,11 @@ void GBackEnd::streamDownload(const QString& fileID, const QString& filename, Fi
     auto self = shared_from_this();
     send(*path, [self, completion](std::optional<QString> written, Error error) {
         if (error) {
-            completion(std::nullopt, self->mapError(*error, false));
+            // A full disk is worth telling apart: the user can free room and try again.
+            platform::Error mapped = self->mapError(*error, false);
+            if (TransferFailure::isDiskFull(error))
+                mapped = TransferFailure::reported(mapped, QString(), error);
+            completion(std::nullopt, mapped);
             return;
         }
         if (!written) {

@@ -3,6 +3,7 @@
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TransferFailure.h"
 #include "googleapi/DriveStrings.h"
 #include "platform/MainQueue.h"
 
@@ -134,7 +135,9 @@ QString GDatabaseManager::createNewFolder(const QString& name, const QString& pa
     signalDownloadingStateChange(placeholder);
 
     if (!areWeConnected()) {
+        // The folder shows and goes again at once; the user hears why.
         replaceDummyItem(placeholder, std::nullopt);
+        notifyError(TransferFailure::reported(DatabaseErrors::noNetwork(), m_user));
         return placeholder;
     }
     std::weak_ptr<GDatabaseManager> weakSelf = weak_from_this();
@@ -202,9 +205,10 @@ std::optional<QString> GDatabaseManager::makePlaceholderCopy(const QString& sour
             platform::NotificationCenter::defaultCenter().post(
                 QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
     };
-    if (!areWeConnected())
+    if (!areWeConnected()) {
         completion(std::nullopt, DatabaseErrors::noNetwork());
-    else if (alias)
+        notifyError(TransferFailure::reported(DatabaseErrors::noNetwork(), m_user));
+    } else if (alias)
         m_backEnd->makeAlias(source, copy.filename, parent, std::move(completion));
     else
         m_backEnd->duplicate(source, copy.filename, parent, std::move(completion));

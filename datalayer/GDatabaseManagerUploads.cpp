@@ -1,6 +1,6 @@
-// Uploads of the database manager: the chosen items are copied into a request folder of
-// their own, placeholders show in the mirror at once, the folders of a tree are created on
-// Drive first and every file then goes as one operation on the upload queue. A placeholder
+// Uploads of the database manager: the chosen items are read where they are, placeholders
+// show in the mirror at once, the folders of a tree are created on Drive first and every
+// file then goes as one operation on the upload queue. A placeholder
 // that gives way to its Drive item takes the actions held on it along.
 
 #include "datalayer/GDatabaseManager.h"
@@ -39,61 +39,30 @@ QString pathExtension(const QString& name)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-// Copies a chosen item to `destination`. Links inside a folder are skipped, never followed:
-// one could lead anywhere on the disk. Only plain files and folders are copied; reading a
-// pipe or a device would never end.
-bool copyItem(const QFileInfo& source, const QString& destination, QString* why)
+// The chosen items that can be uploaded from where they are; nothing is copied, so a file of
+// any size costs the main thread nothing before it goes. A pipe or a device would never
+// end, and an item gone or unreadable would only fail later: each is named in `refused`.
+QStringList readableChoices(const QList<QUrl>& urls, QStringList* refused)
 {
-    if (source.isDir()) {
-        if (!QDir().mkdir(destination)) {
-            *why = QStringLiteral("cannot create %1").arg(destination);
-            return false;
-        }
-        const QFileInfoList entries = QDir(source.filePath())
-                                          .entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden
-                                                         | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isSymLink())
-                continue;
-            if (!copyItem(entry, destination + QLatin1Char('/') + entry.fileName(), why))
-                return false;
-        }
-        return true;
-    }
-    if (!source.isFile()) {
-        *why = QStringLiteral("%1 is not a file or a folder").arg(source.filePath());
-        return false;
-    }
-    QFile file(source.filePath());
-    if (!file.copy(destination)) {
-        *why = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-// Each chosen item goes into a numbered folder of its own inside the request folder, so two
-// items of one name do not collide and both keep their name.
-QStringList copyAssetsToUploadFolder(const QList<QUrl>& urls, const QString& requestFolder)
-{
-    QStringList copies;
-    int slot = 0;
+    QStringList paths;
     for (const QUrl& url : urls) {
-        const QFileInfo source(QDir::cleanPath(url.toLocalFile()));
-        const QString place = requestFolder + QLatin1Char('/') + QString::number(++slot);
-        const QString destination = place + QLatin1Char('/') + source.fileName();
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        const QFileInfo info(path);
         QString why;
-        if (source.fileName().isEmpty() || !QDir().mkdir(place)) {
-            why = QStringLiteral("cannot create %1").arg(place);
-        } else if (!copyItem(source, destination, &why)) {
-            QDir(place).removeRecursively();  // our own copy, without links
-        } else {
-            copies.append(destination);
+        if (info.fileName().isEmpty() || !info.exists())
+            why = QStringLiteral("it no longer exists");
+        else if (!info.isDir() && !info.isFile())
+            why = QStringLiteral("it is not a file or a folder");
+        else if (!info.isReadable() || (info.isDir() && !info.isExecutable()))
+            why = QStringLiteral("it cannot be read");
+        if (why.isEmpty()) {
+            paths.append(path);
             continue;
         }
-        qWarning().noquote() << "Could not copy" << url.toLocalFile() << "for the upload:" << why;
+        refused->append(path);
+        qWarning().noquote() << "Cannot upload" << path << "because" << why;
     }
-    return copies;
+    return paths;
 }
 
 std::optional<QVariantMap> uploadAttributes(const QString& path)
@@ -192,12 +161,13 @@ void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& pare
     if (chosen.isEmpty())
         return;
 
-    std::optional<platform::Error> folderError;
-    const QString requestFolder = m_storageManager->createUploadFolder(m_user, &folderError);
-    if (folderError)
-        qWarning().noquote() << "Could not create the upload folder:" << folderError->message;
+    QStringList refused;
+    const QStringList readable = readableChoices(chosen, &refused);
+    // Once for the whole choice; what can go still goes.
+    if (!refused.isEmpty())
+        notifyError(withAccount(DatabaseErrors::errorUploadCancelled(), m_user));
     UploadFiles all;
-    collectUploadFiles(copyAssetsToUploadFolder(chosen, requestFolder), parentIdentifier, all);
+    collectUploadFiles(readable, parentIdentifier, all);
 
     UploadFiles folders;
     UploadFiles files;
@@ -310,19 +280,28 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
     addChangesToEnumerate(removed, updated);
 
     // Online, the back end has told the user already.
-    if (error && error->code == DatabaseErrors::noNetwork().code)
+    const bool offline = error && error->code == DatabaseErrors::noNetwork().code;
+    if (offline)
         notifyError(withAccount(*error, m_user));
-    if (error || !folderMap)
+    if (!folderMap || offline || (error && error->code == DatabaseErrors::userCancelUploadDownload().code))
         return;
 
+    // Drive stops at a folder it refuses: the files go into the folders it made, and what lay
+    // beneath the refused one (or the ones after it) stays home, without a placeholder.
+    UploadFiles ready;
     for (const auto& file : files) {
-        if (map.contains(file->parentIdentifier()))
-            file->setParentIdentifier(map.value(file->parentIdentifier()));
+        const QString parent = file->parentIdentifier();
+        if (placeholders.contains(parent)) {
+            if (!map.contains(parent))
+                continue;
+            file->setParentIdentifier(map.value(parent));
+        }
+        ready.append(file);
     }
-    if (files.isEmpty())
+    if (ready.isEmpty())
         return;
-    insertUploadPlaceholders(files);
-    enqueueUploads(files, fileProgress);
+    insertUploadPlaceholders(ready);
+    enqueueUploads(ready, fileProgress);
 }
 
 void GDatabaseManager::cancelAllUploadsAfterFailure()

@@ -1,15 +1,104 @@
 #include "datalayer/GDownloadFileOperation.h"
 
 #include "datalayer/GDatabase.h"
+#include "datalayer/GTemporaryStorageManager.h"
+#include "datalayer/TransferFailure.h"
+#include "platform/MainQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <cerrno>
+#include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Hand-overs copy whole files; they get threads of their own so requests never wait.
+QThreadPool& handOverPool()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(4);
+        return created;
+    }();
+    return *pool;
+}
+
+// 0666 less the process's umask, read without changing it (umask(2) would, for every thread).
+mode_t fileCreationMode()
+{
+    static const mode_t mode = [] {
+        mode_t mask = 022;
+        if (FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status)) {
+                unsigned value = 0;
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    mask = mode_t(value);
+                    break;
+                }
+            }
+            std::fclose(status);
+        }
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// Copies `source` into a new file made from the mkstemp pattern `copy` (rewritten with the
+// name it got); answers 0 or the errno that stopped it, leaving nothing behind then.
+int copyBytes(const QByteArray& source, QByteArray& copy)
+{
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const int out = ::mkostemp(copy.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return code;
+    }
+    int code = 0;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            code = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                code = errno;
+                break;
+            }
+            done += put;
+        }
+        if (code != 0)
+            break;
+    }
+    if (::close(out) != 0 && code == 0)
+        code = errno;
+    ::close(in);
+    if (code != 0)
+        ::unlink(copy.constData());
+    return code;
+}
+
+}  // namespace
 
 GDownloadFileOperation::GDownloadFileOperation(QString identifier, QUrl toUrl, qint64 size, QString filename,
                                                std::optional<platform::ContentType> type,
@@ -98,23 +187,53 @@ void GDownloadFileOperation::contentDidArrive(const std::optional<QString>& path
                                               const std::optional<platform::Error>& error)
 {
     if (error) {
-        // Only that a download failed is reported, never the error that ended it.
-        if (auto delegate = this->delegate())
-            delegate->downloadDidFail(identifier());
-        setState(State::finished);
+        fail(error);
         return;
     }
     auto progress = this->progress();
-    if (progress && !progress->isCancelled()) {
+    if (!path || !progress || progress->isCancelled() || !delegate()) {
+        // Stopped by the user, or nobody is left to hand the file to: nothing is kept.
+        if (path)
+            GTemporaryStorageManager::discardDownload(*path);
         if (!delegate()) {
             setState(State::finished);
             return;
         }
-        // A failed copy leaves the fetched file in its folder; the download itself went well.
-        if (path)
-            copyItemWithUniqueName(*path, toUrl().toLocalFile());
+        endDownload();
+        return;
     }
-    endDownload();
+    const QString fetched = *path;
+    const QString destination = toUrl().toLocalFile();
+    if (QFileInfo(destination).absoluteFilePath() == QFileInfo(fetched).absoluteFilePath()) {
+        // The item's own folder is where it is read from next: it stays.
+        endDownload();
+        return;
+    }
+    // A copy across file systems takes as long as the file is large: never on the main thread.
+    auto self = std::static_pointer_cast<GDownloadFileOperation>(shared_from_this());
+    handOverPool().start([self, fetched, destination] {
+        std::optional<platform::Error> failure = copyItemWithUniqueName(fetched, destination);
+        GTemporaryStorageManager::discardDownload(fetched);
+        platform::MainQueue::async(static_cast<QObject*>(nullptr), [self, failure] {
+            if (!failure) {
+                self->endDownload();
+                return;
+            }
+            self->fail(failure);
+        });
+    });
+}
+
+void GDownloadFileOperation::fail(const std::optional<platform::Error>& error)
+{
+    // A progress left short of its end would show a transfer still running.
+    if (auto progress = this->progress(); progress && !progress->isFinished())
+        progress->cancel();
+    // Only that a download failed is reported (and whether the disk was full), never the
+    // error that ended it.
+    if (auto delegate = this->delegate())
+        delegate->downloadDidFail(identifier(), error);
+    setState(State::finished);
 }
 
 void GDownloadFileOperation::endDownload()
@@ -134,34 +253,45 @@ std::optional<platform::Error> GDownloadFileOperation::copyItemWithUniqueName(co
     const QString folder = info.path();
     const QString base = info.completeBaseName();
     const QString ext = info.suffix();
+    const QByteArray sourcePath = QFile::encodeName(source);
+    // Filled only when the bytes have to be copied: beside the destination, so that putting
+    // it in place is a link within one file system.
+    QByteArray copy;
+    const auto failWith = [&](int code) {
+        if (!copy.isEmpty())
+            ::unlink(copy.constData());
+        return std::optional<platform::Error>(TransferFailure::fileSystemError(code));
+    };
     for (qint64 counter = 0;; ++counter) {
         QString candidate = destination;
         if (counter > 0) {
             const QString name = base + QLatin1Char(' ') + QString::number(counter);
             candidate = QDir(folder).filePath(ext.isEmpty() ? name : name + QLatin1Char('.') + ext);
         }
-        const auto taken = [&candidate] { return QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink(); };
-        if (taken())
-            continue;
-        // A second link to the fetched file costs no copy; like the copy below it never
-        // replaces an existing name, so a name taken meanwhile moves on too.
-        if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
-                     QFile::encodeName(candidate).constData(), 0)
+        const QByteArray target = QFile::encodeName(candidate);
+        // A second link to the fetched file costs no copy; like the copy it never replaces an
+        // existing name, so a name taken meanwhile moves on too.
+        if (::linkat(AT_FDCWD, copy.isEmpty() ? sourcePath.constData() : copy.constData(), AT_FDCWD,
+                     target.constData(), 0)
             == 0) {
+            // The user's usual permissions, not the private ones of the temporary folder.
+            ::chmod(target.constData(), fileCreationMode());
+            if (!copy.isEmpty())
+                ::unlink(copy.constData());
             if (written)
                 *written = candidate;
             return std::nullopt;
         }
         if (errno == EEXIST)
             continue;
-        // Another file system, or one without links: the bytes are copied.
-        QFile file(source);
-        if (file.copy(candidate)) {
-            if (written)
-                *written = candidate;
-            return std::nullopt;
+        if (!copy.isEmpty() || (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP))
+            return failWith(errno);
+        // Another file system, or one without links: the bytes are copied, then linked in.
+        copy = QFile::encodeName(folder + QStringLiteral("/.drivetovra-XXXXXX"));
+        if (const int code = copyBytes(sourcePath, copy); code != 0) {
+            copy.clear();
+            return failWith(code);
         }
-        if (!taken())
-            return platform::Error{QStringLiteral("FileCopy"), qint64(file.error()), file.errorString(), {}};
+        --counter;  // the same name again, now with the copy
     }
 }

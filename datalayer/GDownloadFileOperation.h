@@ -1,7 +1,9 @@
 #pragma once
-// Downloads one Drive item: has its content fetched into the item's Download folder, then
-// puts it at the destination the user chose (a second link to the same file where both
-// are on one file system, else a copy). Holds its progress and its manager weakly;
+// Downloads one Drive item: has its content fetched into the item's Download folder, then,
+// on a worker thread, puts it at the destination the user chose (a second link to the same
+// file where both are on one file system, else a copy) and removes the fetched file. A
+// destination that cannot be written fails the download like a failed fetch. Holds its
+// progress and its manager weakly;
 // the transfer stops when the progress is cancelled, not when the operation is. The
 // destination needs no access grant to be released here: the desktop has none.
 
@@ -44,12 +46,16 @@ public:
     // Completion of the content fetch: the written file, or why there is none.
     void contentDidArrive(const std::optional<QString>& path, const std::optional<platform::Error>& error);
     void endDownload();
+    // Ends a failed download: its progress stops and the manager reports it.
+    void fail(const std::optional<platform::Error>& error);
 
     // Copies `source` to `destination`, or, when that name is taken, to "{base} 1.{ext}",
     // "{base} 2.{ext}"... beside it. On one file system the copy is a hard link: no bytes
     // move, and the source stays. Every writer of the Download folder replaces its files by
-    // rename, never in place, so the copy is not changed by a later fetch. Answers the path
-    // written, or the error.
+    // rename, never in place, so the copy is not changed by a later fetch. Elsewhere the bytes
+    // go to a hidden file beside the destination first: no half-written file ever shows under
+    // the name. The file gets 0666 less the umask. Answers the path written, or the
+    // file-system error (errno as its code).
     static std::optional<platform::Error> copyItemWithUniqueName(const QString& source, const QString& destination,
                                                                  QString* written = nullptr);
 

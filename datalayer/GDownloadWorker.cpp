@@ -119,6 +119,19 @@ void GDownloadWorker::fetchItemContent(const QString& identifier, qint64 size, c
 {
     Completion done = once(std::move(completion));
     const std::optional<GData> data = delegate.database().data(identifier);
+    // A fetch that brings nothing leaves nothing: neither the empty file prepared for it nor
+    // its folder.
+    const QStringList names{filename, data && isGoogleNative(data->mimeType) && type ? exportFilename(filename, *type)
+                                                                                      : filename};
+    done = [done, user, identifier, names](std::optional<QString> path, std::optional<platform::Error> error) {
+        if (!path) {
+            for (const QString& name : names) {
+                if (const auto location = GTemporaryStorageManager::downloadLocation(user, identifier, name))
+                    GTemporaryStorageManager::discardDownload(*location);
+            }
+        }
+        done(std::move(path), std::move(error));
+    };
     if (!data) {
         done(std::nullopt, DatabaseErrors::otherErrors());
         return;
@@ -146,7 +159,8 @@ void GDownloadWorker::fetchItemContent(const QString& identifier, qint64 size, c
     if (googleNative) {
         mimeType = type->preferredMimeType();
         if (mimeType.isEmpty()) {
-            done(std::nullopt, std::nullopt);
+            // Drive cannot be asked for a type it has no name for: a failure, not an empty result.
+            done(std::nullopt, DatabaseErrors::otherErrors());
             return;
         }
     }

@@ -111,3 +111,11 @@ std::optional<platform::Error> GTemporaryStorageManager::prepareDownloadLocation
     }
     return std::nullopt;
 }
+
+void GTemporaryStorageManager::discardDownload(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(path).constData());
+    ::rmdir(QFile::encodeName(QFileInfo(path).path()).constData());
+}

@@ -31,4 +31,8 @@ public:
     // Creates the folders of `path`, which must lie inside the temporary root as made by
     // downloadLocation(), and leaves an empty file there (a file already there is replaced).
     static std::optional<platform::Error> prepareDownloadLocation(const QString& path);
+
+    // Removes a fetched file once nothing reads it any more, and its item's folder when
+    // that is left empty (another fetch of the same item may still use it).
+    static void discardDownload(const QString& path);
 };

@@ -3,6 +3,7 @@
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GDatabase.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TransferFailure.h"
 #include "platform/NotificationCenter.h"
 
 #include <QVariant>
@@ -16,10 +17,12 @@ void post(const char* name, const QVariant& object = {})
 
 }  // namespace
 
-void GTransferDelegate::downloadDidFail(const std::optional<QString>& identifier)
+void GTransferDelegate::downloadDidFail(const std::optional<QString>& identifier,
+                                        const std::optional<platform::Error>& cause)
 {
     downloadOperationQueue().cancelAllOperations();
-    post(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(DatabaseErrors::errorDownloadCancelled()));
+    post(Notifications::KQDatabaseBackendErrorRaised,
+         QVariant::fromValue(TransferFailure::reported(DatabaseErrors::errorDownloadCancelled(), transferAccount(), cause)));
     if (!identifier)
         return;
     database().changeDataDownloadingState(*identifier, false, false);
@@ -47,7 +50,7 @@ void GTransferDelegate::uploadDidFinish(const std::optional<QString>& placeholde
         if (error->code != DatabaseErrors::userCancelUploadDownload().code) {
             uploadOperationQueue().cancelAllOperations();
             post(Notifications::KQDatabaseBackendErrorRaised,
-                 QVariant::fromValue(DatabaseErrors::errorUploadCancelled()));
+                 QVariant::fromValue(TransferFailure::reported(DatabaseErrors::errorUploadCancelled(), transferAccount())));
         }
     } else if (identifiers && identifiers->contains(p) && old) {
         database().removeData(p);

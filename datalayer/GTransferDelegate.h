@@ -39,9 +39,13 @@ public:
     // Drops every occurrence of a placeholder from the list of items created here.
     virtual void removeDummyNewCreatedItem(const QString& placeholder) = 0;
 
+    // The account whose e-mail every error of its transfers carries.
+    virtual QString transferAccount() const { return {}; }
+
     // A download failed: the account's other downloads are cancelled, the error is reported
-    // and the item's flags are cleared.
-    virtual void downloadDidFail(const std::optional<QString>& identifier);
+    // (saying when the disk was full, as `cause` tells) and the item's flags are cleared.
+    virtual void downloadDidFail(const std::optional<QString>& identifier,
+                                 const std::optional<platform::Error>& cause = std::nullopt);
     // An upload cancelled before it started: its placeholder leaves the mirror.
     virtual void uploadDidCancel(const std::optional<QString>& identifier);
     // An upload ended: the placeholder gives way to the created item, or leaves on an error.

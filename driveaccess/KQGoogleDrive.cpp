@@ -226,8 +226,9 @@ QList<KQItemDictionary> KQGoogleDrive::itemDictionary(const QList<File>& files,
 void KQGoogleDrive::getAboutInfo(AboutCompletion completion)
 {
     auto service = this->service();
+    // A request that cannot be sent still answers, or its caller would wait for good.
     if (!service)
-        return;
+        return completion({}, errorNotAuthorizedProperly());
     service->getAbout(googleapi::queries::aboutGet(QStringLiteral("kind,storageQuota,user(permissionId)")),
                       [completion](std::optional<googleapi::About> about, std::optional<platform::Error> error) {
                           QVariantMap result;
@@ -252,7 +253,7 @@ void KQGoogleDrive::getRootID(RootIDCompletion completion)
 {
     auto service = this->service();
     if (!service)
-        return;
+        return completion({}, errorNotAuthorizedProperly());
     service->getFile(googleapi::queries::filesGet(QString(rootGenericIdentifier), QStringLiteral("id")),
                      [completion](std::optional<File> file, std::optional<platform::Error> error) {
                          QMap<QString, std::optional<QString>> result;
@@ -266,7 +267,7 @@ void KQGoogleDrive::fetchFileList(const std::optional<QString>& folder, ItemsCom
 {
     auto service = this->service();
     if (!service)
-        return;
+        return completion({}, errorNotAuthorizedProperly());
     FilesListParameters parameters;
     parameters.q = folderQuery(folder);
     parameters.pageSize = folderPageSize;
@@ -282,7 +283,7 @@ void KQGoogleDrive::searchFile(const QString& searchTerm, ItemsCompletion comple
 {
     auto service = this->service();
     if (!service)
-        return;
+        return completion({}, errorNotAuthorizedProperly());
     FilesListParameters parameters;
     parameters.q = searchQuery(searchTerm);
     parameters.pageSize = folderPageSize;
@@ -324,7 +325,7 @@ void KQGoogleDrive::fetchAllPages(FilesListParameters parameters, std::optional<
 {
     auto service = this->service();
     if (!service)
-        return;
+        return completion({}, errorNotAuthorizedProperly());
     auto chain = std::make_shared<PageChain>(std::move(completion));
     chain->drive = weak_from_this();
     chain->parameters = std::move(parameters);
@@ -417,7 +418,7 @@ void KQGoogleDrive::fetchShortList(const QString& query, ItemsCompletion complet
 {
     auto service = this->service();
     if (!service)
-        return;
+        return completion({}, errorNotAuthorizedProperly());
     FilesListParameters parameters;
     parameters.q = query;
     parameters.pageSize = shortListPageSize;

@@ -197,15 +197,20 @@ void KQGoogleDrive::createNextFolder(std::shared_ptr<FolderUpload> call)
     call->progress->setCompletedUnitCount(call->progress->completedUnitCount() + 1);
     std::weak_ptr<KQGoogleDrive> weak = self;
     // Each folder goes out from the answer of the one before, so parents exist first.
-    auto ticket = service->getFile(query, [weak, call](std::optional<File> file, std::optional<platform::Error>) {
+    auto ticket = service->getFile(query, [weak, call](std::optional<File> file,
+                                                       std::optional<platform::Error> error) {
         if (file && file->id) {
             std::lock_guard lock(call->mutex);
             call->created.insert(*file->id);
         }
-        auto self = weak.lock();
-        if (!self)
+        auto strong = weak.lock();
+        // A refused folder ends the tree there: what lies beneath it has nowhere to go, and
+        // the caller hears why along with the folders made before it.
+        if (error || !strong) {
+            finishFolders(call, strong, error ? error : googleapi::badResponseError(QStringLiteral("request layer gone")));
             return;
-        self->createNextFolder(call);
+        }
+        strong->createNextFolder(call);
     });
     {
         std::lock_guard lock(call->mutex);

@@ -237,7 +237,7 @@ void KQGoogleDrive::sendCreatingRequest(DriveQuery query, QString parentFolder, 
             return;
         }
         if (!self) {
-            completion(std::nullopt, std::nullopt);
+            completion(std::nullopt, googleapi::badResponseError(QStringLiteral("request layer gone")));
             return;
         }
         completion(self->itemDictionary({*file}, parentFolder).first(), std::nullopt);

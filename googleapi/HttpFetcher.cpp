@@ -259,8 +259,10 @@ bool HttpFetcher::receiveIntoFile(QNetworkReply* reply)
         }
     }
     const QByteArray chunk = reply->readAll();
+    errno = 0;
     if (partial_->write(chunk) != chunk.size()) {
-        fileError_ = platform::posixError(EIO, partial_->errorString());
+        // errno tells a full disk (ENOSPC, EFBIG) from any other failure.
+        fileError_ = platform::posixError(errno != 0 ? errno : EIO, partial_->errorString());
         return false;
     }
     return true;
@@ -270,8 +272,9 @@ std::optional<platform::Error> HttpFetcher::commitFile(QNetworkReply* reply)
 {
     if (!receiveIntoFile(reply))
         return fileError_;
+    errno = 0;
     if (!partial_->flush()) {
-        fileError_ = platform::posixError(EIO, partial_->errorString());
+        fileError_ = platform::posixError(errno != 0 ? errno : EIO, partial_->errorString());
         return fileError_;
     }
     partial_->close();

@@ -126,6 +126,7 @@ void MediaUpload::begin()
         return;
     }
     total_ = info.size();
+    modified_ = info.lastModified();
     if (total_ <= options_.multipartLimit)
         sendMultipart();
     else
@@ -140,6 +141,10 @@ void MediaUpload::sendMultipart()
         return;
     }
     const QByteArray media = file.readAll();
+    if (media.size() != total_ || changedMeanwhile()) {
+        complete(std::nullopt, fileError(QStringLiteral("The file changed while it was being uploaded.")));
+        return;
+    }
     QByteArray boundary = newBoundary();
     while (media.contains(boundary))
         boundary = newBoundary();
@@ -227,6 +232,12 @@ bool MediaUpload::retryLater(const platform::Error& error)
     return true;
 }
 
+bool MediaUpload::changedMeanwhile() const
+{
+    const QFileInfo info(filePath_);
+    return info.size() != total_ || info.lastModified() != modified_;
+}
+
 void MediaUpload::sendChunk()
 {
     QFile file(filePath_);
@@ -235,7 +246,8 @@ void MediaUpload::sendChunk()
         return;
     }
     const QByteArray chunk = file.read(std::min(options_.chunkSize, total_ - offset_));
-    if (chunk.size() != std::min(options_.chunkSize, total_ - offset_)) {
+    // The file is read where the user keeps it: one changed meanwhile would arrive mixed.
+    if (chunk.size() != std::min(options_.chunkSize, total_ - offset_) || changedMeanwhile()) {
         complete(std::nullopt, fileError(QStringLiteral("The file changed while it was being uploaded.")));
         return;
     }

@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -70,6 +71,7 @@ private:
     void initiateSession();
     void onSessionAnswer(QNetworkReply* reply);
     void sendChunk();
+    bool changedMeanwhile() const;
     void queryStatus();
     void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
     bool retryLater(const platform::Error& error);
@@ -89,6 +91,7 @@ private:
     std::shared_ptr<ServiceTicket> ticket_;
     QPointer<QNetworkAccessManager> manager_;
     qint64 total_ = 0;
+    QDateTime modified_;  // with total_, what tells that the file changed while it went
     QUrl sessionUrl_;
     qint64 offset_ = 0;
     int failures_ = 0;

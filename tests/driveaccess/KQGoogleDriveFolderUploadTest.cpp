@@ -123,7 +123,7 @@ TEST_F(KQGoogleDriveFolderUploadTest, ThreeLevelsAreCreatedInOrderUnderTheirRese
     EXPECT_TRUE(whenSent.contains(std::pair<qint64, qint64>{2, 3}));
 }
 
-TEST_F(KQGoogleDriveFolderUploadTest, AFolderDriveRefusesIsLeftOutAndTheRestStillGoes)
+TEST_F(KQGoogleDriveFolderUploadTest, AFolderDriveRefusesEndsTheTreeThereWithItsError)
 {
     fakedrive::Fault refused;
     refused.status = 403;
@@ -133,17 +133,15 @@ TEST_F(KQGoogleDriveFolderUploadTest, AFolderDriveRefusesIsLeftOutAndTheRestStil
     FoldersResult result;
     drive->updloadFilesCreatingFolders(tree, platform::Progress::create(), result.completion());
     ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
-    EXPECT_FALSE(result.error);
+    dt::test::spinFor(50);
+    EXPECT_EQ(result.calls, 1);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, 403);
     ASSERT_TRUE(result.map);
-    EXPECT_TRUE(result.map->contains(a));
-    EXPECT_FALSE(result.map->contains(b));
-    const auto sent = creates();
-    ASSERT_EQ(sent.size(), 3);
-    // C still names B's reserved identifier as its parent.
-    const QString reservedForB = sent[1].jsonBody.toObject().value("id").toString();
-    EXPECT_FALSE(reservedForB.isEmpty());
-    EXPECT_EQ(parentOf(sent[2]), reservedForB);
-    EXPECT_EQ(result.map->contains(c), !server.file(email, result.map->value(c)).isEmpty());
+    EXPECT_EQ(result.map->keys(), QStringList{a});
+    // C, inside the refused B, is never sent.
+    EXPECT_EQ(creates().size(), 2);
+    EXPECT_EQ(server.childrenOf(email, result.map->value(a)), QStringList());
 }
 
 TEST_F(KQGoogleDriveFolderUploadTest, ACancelWhileAFolderIsOnItsWayAnswersWhatWasCreated)

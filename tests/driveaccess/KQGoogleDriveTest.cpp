@@ -322,13 +322,26 @@ TEST_F(KQGoogleDriveTest, SessionMustCoverTheRequestedGoogleScopes)
         EXPECT_EQ(fresh->accessToken().has_value(), row.active);
     }
 
-    // Without a service nothing is sent and nothing completes.
+    // Without a service nothing is sent, and every request still answers, with the error:
+    // a listing left unanswered would keep its loading page up for good.
     fresh->setAuthorization(nullptr);
     server.clearRequestLog();
-    Listing listing;
-    fresh->fetchFileList(std::nullopt, listing.completion());
+    std::vector<Listing> listings(4);
+    fresh->fetchFileList(std::nullopt, listings[0].completion());
+    fresh->searchFile("x", listings[1].completion());
+    fresh->searchFileRecent(listings[2].completion());
+    fresh->searchFileStarred(listings[3].completion());
+    std::vector<std::optional<platform::Error>> others;
+    fresh->getAboutInfo([&](QVariantMap, std::optional<platform::Error> e) { others.push_back(e); });
+    fresh->getRootID([&](QMap<QString, std::optional<QString>>, std::optional<platform::Error> e) { others.push_back(e); });
     dt::test::spinFor(100);
-    EXPECT_EQ(listing.calls, 0);
+    for (const Listing& listing : listings) {
+        EXPECT_EQ(listing.calls, 1);
+        EXPECT_EQ(listing.error, KQGoogleDrive::errorNotAuthorizedProperly());
+    }
+    ASSERT_EQ(others.size(), 2u);
+    for (const auto& error : others)
+        EXPECT_EQ(error, KQGoogleDrive::errorNotAuthorizedProperly());
     EXPECT_TRUE(server.requestLog().isEmpty());
     EXPECT_EQ(KQGoogleDrive::errorNotAuthorizedProperly(),
               (platform::Error{"AuthenticationError", -100, QString(), {}}));

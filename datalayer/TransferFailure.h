@@ -1,0 +1,27 @@
+#pragma once
+// How a failed transfer reaches the user: the fixed error of DatabaseErrors that the failure
+// posts, with the account's e-mail and, when the file system was full, the reason "diskFull",
+// so the user learns what to free rather than only that something failed.
+
+#include "platform/Error.h"
+
+#include <QLatin1StringView>
+#include <QString>
+
+#include <optional>
+
+class TransferFailure {
+public:
+    TransferFailure() = delete;
+
+    static constexpr QLatin1StringView diskFullReason{"diskFull"};
+    static constexpr QLatin1StringView fileSystemDomain{platform::kPosixErrorDomain};
+
+    // A file-system error with errno `code` and its text.
+    static platform::Error fileSystemError(int code);
+    // ENOSPC, EDQUOT or EFBIG (a file larger than the file system or its limit allows).
+    static bool isDiskFull(const std::optional<platform::Error>& error);
+    // `posted` for `user`, carrying the disk-full reason when `cause` was a full disk.
+    static platform::Error reported(platform::Error posted, const QString& user,
+                                    const std::optional<platform::Error>& cause = std::nullopt);
+};
