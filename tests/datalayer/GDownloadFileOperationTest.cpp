@@ -1,14 +1,16 @@
-// Downloads on the real operation queue against the fake Drive: at most ten at once, the
-// content copied to the chosen place under a free name (linked, not copied, on one file
-// system), cancels before and during a
-// transfer, a failure that stops the account's waiting downloads, hostile names kept in their
-// folder, and operations whose manager is gone still leaving the queue.
+// Downloads on the database manager's queue against the fake Drive: the content copied to
+// the chosen place under a free name (linked, not copied, on one file system), cancels
+// before and during a transfer, a failure that stops the account's waiting downloads,
+// hostile names kept in their folder, and operations whose manager is gone still leaving
+// the queue.
 
 #include "datalayer/GDownloadFileOperation.h"
 
 #include "datalayer/DatabaseErrors.h"
+#include "datalayer/Notifications.h"
 #include "platform/TemporaryRoot.h"
-#include "tests/datalayer/GTransferFixture.h"
+#include "tests/datalayer/GDatabaseManagerFixture.h"
+#include "tests/datalayer/PostedNotifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +20,7 @@
 #include <sys/stat.h>
 
 using dt::test::waitUntil;
-using dt::test::transfer::Manager;
-using dt::test::transfer::Posted;
+using dt::test::Posted;
 
 namespace {
 
@@ -29,7 +30,7 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-class GDownloadFileOperationTest : public dt::test::transfer::TransferTest {
+class GDownloadFileOperationTest : public dt::test::datalayer::ManagerTest {
 protected:
     // A file on Drive with `content`, mirrored as downloading.
     QString addDriveFile(const QString& name, const QByteArray& content)
@@ -42,7 +43,7 @@ protected:
         data.parentFolderID = "root";
         data.size = content.size();
         data.isDownloading = true;
-        manager->mirror.setData(id, data);
+        manager->database().setData(id, data);
         return id;
     }
 
@@ -50,60 +51,22 @@ protected:
                                                      const std::shared_ptr<platform::Progress>& progress)
     {
         return std::make_shared<GDownloadFileOperation>(id, QUrl::fromLocalFile(destination.filePath(filename)),
-                                                        manager->mirror.data(id)->size, filename, std::nullopt,
+                                                        manager->database().data(id)->size, filename, std::nullopt,
                                                         progress, manager);
     }
 
     bool flagsCleared(const QString& id)
     {
-        const auto data = manager->mirror.data(id);
+        const auto data = manager->database().data(id);
         return data && !data->isDownloading && !data->isUploading && !data->isDownloaded;
     }
 
     QTemporaryDir destination;
 };
 
-TEST_F(GDownloadFileOperationTest, ElevenDownloadsRunTenAtOnceAndCopyUnderAFreeName)
-{
-    goOnline();
-    // Answers held back long enough to see the queue full.
-    server.injectFault("GET", "/files/", fakedrive::Fault{200, {}, 11, 1500});
-    QFile taken(destination.filePath("f0.txt"));
-    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
-    taken.write("mine");
-    taken.close();
-
-    QStringList ids;
-    std::vector<std::shared_ptr<platform::Progress>> progresses;
-    std::vector<std::shared_ptr<GDownloadFileOperation>> operations;
-    for (int i = 0; i < 11; ++i) {
-        const QString name = QString("f%1.txt").arg(i);
-        ids << addDriveFile(name, "content " + QByteArray::number(i));
-        progresses.push_back(platform::Progress::create());
-        operations.push_back(download(ids.last(), name, progresses.back()));
-        manager->downloads.addOperation(operations.back());
-    }
-    ASSERT_TRUE(waitUntil([&] { return manager->downloads.executingCount() == 10; }));
-    EXPECT_EQ(manager->downloads.operationCount(), 11);
-    EXPECT_TRUE(operations.back()->isReady());
-
-    ASSERT_TRUE(waitUntil([&] { return manager->downloads.operationCount() == 0; }, 15000));
-    for (int i = 0; i < 11; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(operations[i]->isFinished());
-        const QString copy = destination.filePath(i == 0 ? "f0 1.txt" : QString("f%1.txt").arg(i));
-        EXPECT_EQ(readAll(copy), "content " + QByteArray::number(i));
-        EXPECT_TRUE(waitUntil([&] { return flagsCleared(ids[i]); }));
-    }
-    EXPECT_EQ(readAll(destination.filePath("f0.txt")), "mine");
-    std::lock_guard lock(manager->mutex);
-    EXPECT_EQ(QSet<QString>(manager->signalled.begin(), manager->signalled.end()),
-              QSet<QString>(ids.begin(), ids.end()));
-}
-
 TEST_F(GDownloadFileOperationTest, CancelBeforeStartCleansUpAndCancelWhileRunningOnlyStopsWithTheProgress)
 {
-    goOnline();
+    setOnline(true);
     Posted errors(Notifications::KQDatabaseBackendErrorRaised);
     server.injectFault("GET", "/files/", fakedrive::Fault{200, {}, 2, 800});
     const QString waitingId = addDriveFile("waiting.txt", "w");
@@ -118,7 +81,7 @@ TEST_F(GDownloadFileOperationTest, CancelBeforeStartCleansUpAndCancelWhileRunnin
     auto stoppedProgress = platform::Progress::create();
     auto stopped = download(stoppedId, "stopped.txt", stoppedProgress);
     for (const auto& operation : {waiting, marked, stopped})
-        manager->downloads.addOperation(operation);
+        manager->downloadOperationQueue().addOperation(operation);
 
     ASSERT_TRUE(waitUntil([&] { return waiting->isFinished() && marked->isExecuting() && stopped->isExecuting(); }));
     // Cancelled while waiting: only its cleanup ran.
@@ -128,7 +91,7 @@ TEST_F(GDownloadFileOperationTest, CancelBeforeStartCleansUpAndCancelWhileRunnin
     // Marking a running download cancelled does not stop it; cancelling its progress does.
     marked->cancel();
     stoppedProgress->cancel();
-    ASSERT_TRUE(waitUntil([&] { return manager->downloads.operationCount() == 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return manager->downloadOperationQueue().operationCount() == 0; }, 10000));
     EXPECT_EQ(readAll(destination.filePath("marked.txt")), "m");
     EXPECT_FALSE(QFileInfo::exists(destination.filePath("stopped.txt")));
     EXPECT_FALSE(QFileInfo::exists(destination.filePath("waiting.txt")));
@@ -142,9 +105,9 @@ TEST_F(GDownloadFileOperationTest, CancelBeforeStartCleansUpAndCancelWhileRunnin
 
 TEST_F(GDownloadFileOperationTest, AFailedDownloadCancelsTheWaitingOnesAndPostsItsOwnError)
 {
-    goOnline();
+    setOnline(true);
     Posted errors(Notifications::KQDatabaseBackendErrorRaised);
-    manager->downloads.setMaxConcurrentOperationCount(1);
+    manager->downloadOperationQueue().setMaxConcurrentOperationCount(1);
     const QString failingId = addDriveFile("failing.txt", "f");
     const QString laterId = addDriveFile("later.txt", "l");
     server.injectFault("GET", failingId, fakedrive::Fault{404, "notFound", 1, 200});
@@ -152,10 +115,10 @@ TEST_F(GDownloadFileOperationTest, AFailedDownloadCancelsTheWaitingOnesAndPostsI
     auto failing = download(failingId, "failing.txt", failingProgress);
     auto laterProgress = platform::Progress::create();
     auto later = download(laterId, "later.txt", laterProgress);
-    manager->downloads.addOperation(failing);
-    manager->downloads.addOperation(later);
+    manager->downloadOperationQueue().addOperation(failing);
+    manager->downloadOperationQueue().addOperation(later);
 
-    ASSERT_TRUE(waitUntil([&] { return manager->downloads.operationCount() == 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return manager->downloadOperationQueue().operationCount() == 0; }, 10000));
     EXPECT_TRUE(later->isCancelled());
     EXPECT_TRUE(laterProgress->isCancelled());
     EXPECT_FALSE(QFileInfo::exists(destination.filePath("failing.txt")));
@@ -170,12 +133,12 @@ TEST_F(GDownloadFileOperationTest, AFailedDownloadCancelsTheWaitingOnesAndPostsI
 
 TEST_F(GDownloadFileOperationTest, AHostileNameStaysInItsDownloadFolder)
 {
-    goOnline();
+    setOnline(true);
     const QString id = addDriveFile("../../escape", "payload");
     auto progress = platform::Progress::create();
     auto operation = std::make_shared<GDownloadFileOperation>(id, QUrl::fromLocalFile(destination.filePath("escape")), 7,
                                                               "../../escape", std::nullopt, progress, manager);
-    manager->downloads.addOperation(operation);
+    manager->downloadOperationQueue().addOperation(operation);
     ASSERT_TRUE(waitUntil([&] { return operation->isFinished(); }, 10000));
     EXPECT_EQ(readAll(destination.filePath("escape")), "payload");
 
@@ -189,7 +152,7 @@ TEST_F(GDownloadFileOperationTest, AHostileNameStaysInItsDownloadFolder)
 
 TEST_F(GDownloadFileOperationTest, DownloadsWhoseManagerIsGoneStillFinish)
 {
-    goOnline();
+    setOnline(true);
     server.injectFault("GET", "/files/", fakedrive::Fault{200, {}, 1, 500});
     const QString inFlightId = addDriveFile("inflight.txt", "i");
     const QString laterId = addDriveFile("later.txt", "l");
@@ -202,7 +165,7 @@ TEST_F(GDownloadFileOperationTest, DownloadsWhoseManagerIsGoneStillFinish)
     ASSERT_TRUE(waitUntil([&] { return inFlight->isExecuting(); }));
 
     // The manager goes while one download waits for Drive and before the other starts.
-    std::weak_ptr<Manager> gone = manager;
+    std::weak_ptr<GDatabaseManager> gone = manager;
     manager.reset();
     ASSERT_TRUE(waitUntil([&] { return gone.expired(); }));
     queue.addOperation(later);

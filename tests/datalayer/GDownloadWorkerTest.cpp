@@ -5,8 +5,9 @@
 #include "datalayer/GDownloadWorker.h"
 
 #include "datalayer/DatabaseErrors.h"
+#include "datalayer/GTemporaryStorageManager.h"
 #include "platform/TemporaryRoot.h"
-#include "tests/datalayer/GTransferFixture.h"
+#include "tests/datalayer/GDatabaseManagerFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ QByteArray readAll(const QString& path)
 
 constexpr const char* kDocument = "application/vnd.google-apps.document";
 
-class GDownloadWorkerTest : public dt::test::transfer::TransferTest {
+class GDownloadWorkerTest : public dt::test::datalayer::ManagerTest {
 protected:
     struct Answer : std::enable_shared_from_this<Answer> {
         int calls = 0;
@@ -44,13 +45,6 @@ protected:
         }
     };
 
-    void goOffline()
-    {
-        network->setPath(platform::NetworkPath::Status::unsatisfied);
-        network->waitUntilDelivered();
-        ASSERT_FALSE(GBackEndConnectivity::shared().areWeConnected());
-    }
-
     void mirror(const QString& id, const QString& name, const QString& mimeType)
     {
         GData data;
@@ -58,7 +52,7 @@ protected:
         data.filename = name;
         data.mimeType = mimeType;
         data.parentFolderID = "root";
-        manager->mirror.setData(id, data);
+        manager->database().setData(id, data);
     }
 
     // Runs the fetch, waits for its answer and a while longer, to catch a second call.
@@ -68,7 +62,7 @@ protected:
     {
         auto answer = std::make_shared<Answer>();
         GDownloadWorker::fetchItemContent(id, 0, filename, std::move(progress), std::move(type), *manager,
-                                          manager->backEnd, manager->storage, ann, answer->completion());
+                                          manager->backEnd(), manager->storageManager(), ann, answer->completion());
         EXPECT_TRUE(waitUntil([&] { return answer->calls > 0; }, 10000));
         spinFor(100);
         EXPECT_EQ(answer->calls, 1);
@@ -86,7 +80,7 @@ protected:
 
 TEST_F(GDownloadWorkerTest, MediaDownloadLandsInTheItemsFolder)
 {
-    goOnline();
+    setOnline(true);
     const QString id = addFile(ann, "notes.txt");
     server.setContent(ann, id, "the notes");
     mirror(id, "notes.txt", "text/plain");
@@ -102,7 +96,7 @@ TEST_F(GDownloadWorkerTest, MediaDownloadLandsInTheItemsFolder)
 
 TEST_F(GDownloadWorkerTest, GoogleDocumentExportsAsPdfUnderItsNewName)
 {
-    goOnline();
+    setOnline(true);
     const QString id = server.addFile(ann, QJsonObject{{"name", "Budget"}, {"mimeType", kDocument},
                                                        {"parents", QJsonArray{"root"}}});
     mirror(id, "Budget", kDocument);
@@ -120,7 +114,7 @@ TEST_F(GDownloadWorkerTest, GoogleDocumentExportsAsPdfUnderItsNewName)
 
 TEST_F(GDownloadWorkerTest, TransferEndedEarlyLeavesOnlyThePreparedEmptyFile)
 {
-    goOnline();
+    setOnline(true);
     struct Row {
         const char* what;
         QString mimeType;
@@ -148,8 +142,8 @@ TEST_F(GDownloadWorkerTest, TransferEndedEarlyLeavesOnlyThePreparedEmptyFile)
         server.injectFault("GET", "/files/" + id, row.fault);
         auto progress = platform::Progress::create();
         auto answer = std::make_shared<Answer>();
-        GDownloadWorker::fetchItemContent(id, 0, "x.txt", progress, row.type, *manager, manager->backEnd,
-                                          manager->storage, ann, answer->completion());
+        GDownloadWorker::fetchItemContent(id, 0, "x.txt", progress, row.type, *manager, manager->backEnd(),
+                                          manager->storageManager(), ann, answer->completion());
         if (row.stop) {
             ASSERT_TRUE(waitUntil([&] { return !server.requestLog().isEmpty(); }, 30000));
             progress->cancel();
@@ -168,14 +162,14 @@ TEST_F(GDownloadWorkerTest, TransferEndedEarlyLeavesOnlyThePreparedEmptyFile)
 
 TEST_F(GDownloadWorkerTest, AccountWithoutAuthorisationIsAnAuthProblem)
 {
-    goOnline();
+    setOnline(true);
     const QString stranger = "nobody-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
     auto backEnd = GBackEnd::create(store(), endpoints());
     backEnd->setUser(stranger);
     mirror("some-file", "x.txt", "text/plain");
     auto answer = std::make_shared<Answer>();
     GDownloadWorker::fetchItemContent("some-file", 0, "x.txt", nullptr, std::nullopt, *manager, backEnd,
-                                      manager->storage, stranger, answer->completion());
+                                      manager->storageManager(), stranger, answer->completion());
     ASSERT_TRUE(waitUntil([&] { return answer->calls > 0; }, 10000));
     spinFor(100);
     EXPECT_EQ(answer->calls, 1);
@@ -204,7 +198,7 @@ TEST(GDownloadWorkerNames, ExportSwapsOnlyTheLastExtension)
 
 TEST_F(GDownloadWorkerTest, LinkFileHoldsExactlyTheOpenAddressEvenOffline)
 {
-    goOffline();
+    setOnline(false);
     struct Row {
         const char* what;
         QString identifier;
@@ -260,9 +254,9 @@ TEST_F(GDownloadWorkerTest, FailuresEndInOneCompletionWithoutAFile)
         if (row.mirrored)
             mirror(id, "x.txt", row.mimeType);
         if (row.online)
-            goOnline();
+            setOnline(true);
         else
-            goOffline();
+            setOnline(false);
         const auto answer = fetch(id, "x.txt", row.type);
         EXPECT_FALSE(answer->path) << row.what;
         EXPECT_EQ(answer->error, row.expected) << row.what;
@@ -272,7 +266,7 @@ TEST_F(GDownloadWorkerTest, FailuresEndInOneCompletionWithoutAFile)
 
 TEST_F(GDownloadWorkerTest, HostileNamesStayInTheirFolder)
 {
-    goOnline();
+    setOnline(true);
     const QString id = addFile(ann, "plain.txt");
     server.setContent(ann, id, "bytes");
     mirror(id, "plain.txt", "text/plain");
