@@ -233,6 +233,8 @@ TEST_F(OAuthClientTest, ServerAndNetworkFailuresKeepTheirOwnCodes)
     ASSERT_TRUE(dt::test::waitUntil([&] { return done; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, oauth::kNetworkErrorDomain);
+    // The same failure has the same code as in the REST client.
+    EXPECT_EQ(error->code, kErrorCannotConnect);
 
     // An issuer whose document names another issuer is not trusted.
     platform::Error documentError;
