@@ -5,6 +5,7 @@
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
 #include "googleapi/EndpointSettings.h"
 #include "googleapi/OAuthErrors.h"
+#include "platform/Workspace.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -15,7 +16,7 @@ struct Settings {
     QMutex mutex;
     std::optional<QUrl> issuer;  // unread until the first use
     std::optional<platform::Error> refusedEndpoint;
-    platform::WebAuthenticationSession::Opener opener = platform::WebAuthenticationSession::systemBrowserOpener();
+    platform::WebAuthenticationSession::Opener opener;  // the user's browser, watched, unless set
     KQAuthorizations::WindowCheck windowCheck;
 };
 
@@ -74,7 +75,7 @@ void KQAuthorizations::readEndpointSettings(platform::UserDefaults* defaults)
 void KQAuthorizations::setBrowserOpener(platform::WebAuthenticationSession::Opener opener)
 {
     QMutexLocker lock(&settings().mutex);
-    settings().opener = opener ? std::move(opener) : platform::WebAuthenticationSession::systemBrowserOpener();
+    settings().opener = std::move(opener);
 }
 
 void KQAuthorizations::setWindowCheck(WindowCheck check)
@@ -163,6 +164,18 @@ void KQAuthorizations::present(std::optional<googleapi::OAuthAuthorizationReques
         QMutexLocker lock(&settings().mutex);
         opener = settings().opener;
     }
+    // The session the browser is started for, known once authorize() has made it.
+    auto started = std::make_shared<std::weak_ptr<platform::WebAuthenticationSession>>();
+    if (!opener) {
+        opener = [started](const QUrl& url) {
+            // A desktop opener that finds no browser ends later: the sign-in must not wait forever.
+            return platform::Workspace::openInBrowser(url, [started] {
+                if (std::shared_ptr<platform::WebAuthenticationSession> session = started->lock())
+                    session->fail(platform::Error{QStringLiteral("WebAuthenticationSession"), 1,
+                                                  QStringLiteral("No web browser could be opened for signing in."), {}});
+            });
+        };
+    }
     googleapi::OAuthClient client;
     std::shared_ptr<platform::WebAuthenticationSession> session = client.authorize(
         *request,
@@ -174,6 +187,7 @@ void KQAuthorizations::present(std::optional<googleapi::OAuthAuthorizationReques
             handler(std::make_shared<googleapi::AuthSession>(state), std::nullopt);
         },
         opener);
+    *started = session;
     // A browser that could not be started has already answered: nothing to wait for.
     if (session->isPending())
         KQAuthorizationsRedirectURI::shared().setAuthHolder(std::move(session));

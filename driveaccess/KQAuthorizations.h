@@ -60,7 +60,8 @@ public:
     // Reads the issuer from `defaults` (the shared suite without one). An unsafe endpoint
     // there makes every sign-in fail with the reason, before any request.
     static void readEndpointSettings(platform::UserDefaults* defaults = nullptr);
-    // How the authorization address reaches the browser; the system browser unless set.
+    // How the authorization address reaches the browser; unless set, the user's browser, and a
+    // desktop opener that finds none ends the sign-in with that error.
     static void setBrowserOpener(platform::WebAuthenticationSession::Opener opener);
     // Without a check every program counts as having a window: the browser needs none.
     static void setWindowCheck(WindowCheck check);

@@ -28,7 +28,7 @@ void WebAuthenticationSession::start()
         return;
     if (!opener_ || !opener_(authorizationUrl_))
         finish(std::nullopt, Error{QStringLiteral("WebAuthenticationSession"), 1,
-                                   QStringLiteral("The web browser could not be opened for signing in."), {}});
+                                   QStringLiteral("No web browser could be opened for signing in."), {}});
 }
 
 bool WebAuthenticationSession::matches(const QUrl& url) const
@@ -57,6 +57,11 @@ void WebAuthenticationSession::cancel()
 {
     finish(std::nullopt, Error{QString::fromLatin1(kUserCancelDomain), kUserCancelCode,
                                QStringLiteral("The sign-in was cancelled."), {}});
+}
+
+void WebAuthenticationSession::fail(Error error)
+{
+    finish(std::nullopt, std::move(error));
 }
 
 void WebAuthenticationSession::finish(std::optional<QUrl> redirect, std::optional<Error> error)

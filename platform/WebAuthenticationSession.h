@@ -33,6 +33,8 @@ public:
     bool resume(const QUrl& url);
     // The user gave up: the completion receives the cancel error (domain "UserDidCancel", -7).
     void cancel();
+    // The sign-in cannot go on (the browser that was started gave up): the completion receives `error`.
+    void fail(Error error);
 
     bool isPending() const { return completion_ != nullptr; }
     // Whether `url` is a redirect this session would take, without taking it.

@@ -4,6 +4,7 @@
 #include "platform/RunningApplications.h"
 #include "platform/UrlSchemeHandoff.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -174,6 +175,35 @@ bool openWithDesktopOpener(const QUrl& url)
     return !gio.isEmpty() && QProcess::startDetached(gio, {QStringLiteral("open"), text});
 }
 
+// xdg-open or gio as a child: they end with a failure status when no browser could be found
+// (a bare session), which a detached start would never hear of.
+bool openWithWatchedDesktopOpener(const QUrl& url, std::function<void()> failed)
+{
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const QList<QPair<QString, QStringList>> openers = {
+        {QStringLiteral("xdg-open"), {text}},
+        {QStringLiteral("gio"), {QStringLiteral("open"), text}},
+    };
+    for (const auto& [name, arguments] : openers) {
+        const QString path = QStandardPaths::findExecutable(name);
+        if (path.isEmpty())
+            continue;
+        // Owned by the application: xdg-open may wait for the browser it started to end.
+        auto* process = new QProcess(QCoreApplication::instance());
+        QObject::connect(process, &QProcess::finished, process,
+                         [process, failed](int exitCode, QProcess::ExitStatus status) {
+                             process->deleteLater();
+                             if ((status != QProcess::NormalExit || exitCode != 0) && failed)
+                                 failed();
+                         });
+        process->start(path, arguments);
+        if (process->waitForStarted(5000))
+            return true;
+        delete process;
+    }
+    return false;
+}
+
 void handToProgram(const QString& program, const QUrl& url)
 {
     if (!RunningApplications::isRunning(program)) {
@@ -210,6 +240,14 @@ bool Workspace::openInBrowser(const QUrl& url)
         return false;
     const std::optional<QString> browser = defaultApplicationForScheme(url.scheme().toLower());
     return (browser && openWithApplication(url, *browser)) || openWithDesktopOpener(url);
+}
+
+bool Workspace::openInBrowser(const QUrl& url, std::function<void()> failed)
+{
+    if (!url.isValid() || !isWebScheme(url.scheme().toLower()))
+        return false;
+    const std::optional<QString> browser = defaultApplicationForScheme(url.scheme().toLower());
+    return (browser && openWithApplication(url, *browser)) || openWithWatchedDesktopOpener(url, std::move(failed));
 }
 
 bool Workspace::openWithApplication(const QUrl& url, const QString& applicationId)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -20,6 +21,9 @@ public:
     // A web address in the user's browser, answering whether a browser or the desktop's
     // opener could be started. False for anything but http and https.
     static bool openInBrowser(const QUrl& url);
+    // The same, and when the desktop's opener has to find a browser it is watched: `failed`
+    // runs later, on the main thread, if it ends without having opened one. Main thread only.
+    static bool openInBrowser(const QUrl& url, std::function<void()> failed);
 
     // Starts the desktop application `applicationId` (a desktop-file id, with or without
     // ".desktop") with `url` as one argument. False when it is not installed or cannot start.

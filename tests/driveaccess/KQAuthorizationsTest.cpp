@@ -7,8 +7,10 @@
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -208,4 +210,59 @@ TEST(KQAuthorizationsSignInTest, SettingsNameTheIssuerAndBadAnswersStopTheSignIn
     }
     KQAuthorizations::setBrowserOpener(nullptr);
     KQAuthorizations::readEndpointSettings(&freshSuite());
+}
+
+// Without a browser set for web addresses the desktop's opener decides; one that finds no
+// browser ends with a failure status, and the sign-in ends with it instead of waiting forever.
+TEST(KQAuthorizationsSignInTest, DesktopOpenerThatFindsNoBrowserEndsTheSignIn)
+{
+    fakedrive::FakeDriveServer server;
+    ASSERT_TRUE(server.listen());
+    KQAuthorizations::setIssuer(server.issuer());
+    KQAuthorizations::setBrowserOpener(nullptr);
+    QTemporaryDir bin;
+    QTemporaryDir config;  // no mimeapps.list: no browser chosen
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("PATH", bin.path().toUtf8());
+
+    struct Row {
+        const char* name;
+        std::optional<int> openerStatus;  // no opener at all when absent
+        bool ends;
+    };
+    const std::vector<Row> rows{
+        {"no opener installed", std::nullopt, true},
+        {"the opener finds no browser", 3, true},
+        {"the opener started a browser", 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(bin.filePath("xdg-open"));
+        if (row.openerStatus) {
+            QFile opener(bin.filePath("xdg-open"));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nexit " + QByteArray::number(*row.openerStatus) + "\n");
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        std::optional<std::optional<platform::Error>> answer;
+        KQAuthorizations::authotizationSignIn({"email"}, QString(kPrefix), std::nullopt,
+                                              [&](std::shared_ptr<googleapi::AuthSession>, std::optional<platform::Error> error) {
+                                                  answer = error;
+                                              });
+        if (row.ends) {
+            ASSERT_TRUE(dt::test::waitUntil([&] { return answer.has_value(); }));
+            ASSERT_TRUE(*answer);
+            EXPECT_EQ((*answer)->message, "No web browser could be opened for signing in.");
+        } else {
+            dt::test::spinFor(500);
+            EXPECT_FALSE(answer);
+            EXPECT_TRUE(KQAuthorizationsRedirectURI::shared().authHolder());
+            KQAuthorizationsRedirectURI::shared().setAuthHolder(nullptr);
+        }
+    }
+    qputenv("PATH", path);
+    qputenv("XDG_CONFIG_HOME", configHome);
 }
