@@ -142,3 +142,58 @@ TEST_F(DTQuickSearchWindowManagerTest, ClosingCancelsNeitherAPendingSearchNorIts
 }
 
 }  // namespace
+
+namespace {
+
+using namespace dt::test::quicksearch;
+using dt::test::waitUntil;
+
+using DTQuickSearchBackdropTest = QuickSearchDesktopTest;
+
+// The test claims the compositing manager's selection, as a running compositor holds it.
+struct Compositor {
+    Compositor()
+    {
+        window = xcb_generate_id(x11());
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x11())).data;
+        xcb_create_window(x11(), XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(x11(), window, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        xcb_flush(x11());
+    }
+    ~Compositor()
+    {
+        xcb_destroy_window(x11(), window);
+        xcb_flush(x11());
+    }
+    xcb_window_t window;
+};
+
+TEST_F(DTQuickSearchBackdropTest, WithoutACompositorThePanelIsOpaqueWithItsCornersCut)
+{
+    showPanel();
+    EXPECT_FALSE(window()->isComposited());
+    EXPECT_FALSE(window()->testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion mask = window()->mask();
+    EXPECT_FALSE(mask.contains(QPoint(0, 0))) << "a square corner";
+    EXPECT_FALSE(mask.contains(QPoint(window()->width() - 1, window()->height() - 1)));
+    EXPECT_TRUE(mask.contains(QPoint(window()->width() / 2, 0)));
+    EXPECT_TRUE(mask.contains(QPoint(0, window()->height() / 2)));
+    searchAndAnswer("grow", {"a"});
+    EXPECT_FALSE(window()->mask().contains(QPoint(window()->width() - 1, 399))) << "the mask did not follow the height";
+    EXPECT_TRUE(window()->mask().contains(QPoint(window()->width() / 2, 399)));
+}
+
+TEST_F(DTQuickSearchBackdropTest, UnderACompositorThePanelIsTranslucentAndRounded)
+{
+    Compositor compositor;
+    showPanel();
+    EXPECT_TRUE(window()->isComposited());
+    EXPECT_TRUE(window()->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(window()->mask().isEmpty());
+    const QImage shot = window()->grab().toImage();
+    EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0) << "the corner is painted";
+    EXPECT_NEAR(qAlpha(shot.pixel(shot.width() / 2, 2)), 0.92 * 255, 2) << "the backdrop is not 0.92 opaque";
+}
+
+}  // namespace
