@@ -2,7 +2,11 @@
 // upload (copy into the upload folder, placeholder, queued resumable upload, replacement)
 // and a 100 MiB download (queued fetch into the item's Download folder, copy to the chosen
 // folder), each against a raw QNetworkAccessManager transfer of the same bytes in the same
-// run. The server runs on its own thread so both sides pay the same serving cost.
+// run. The server runs on its own thread so both sides pay the same serving cost. During
+// each manager transfer a 10 ms timer on the main thread measures the longest stall of the
+// event loop. Last, a 1 GiB download and upload through the manager against a fake Drive in
+// a child process (so its copy of the bytes is not counted) give the peak memory of this
+// process, which must not grow with the file.
 
 #include "BenchSupport.h"
 #include "datalayer/GDatabaseManager.h"
@@ -10,21 +14,29 @@
 #include "tools/fakedrive/FakeDriveServer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +44,61 @@
 namespace {
 
 constexpr qint64 kBytes = 100LL * 1024 * 1024;
+constexpr qint64 kLargeBytes = 1024LL * 1024 * 1024;
 constexpr int kTransferTimeoutMs = 300'000;
+constexpr int kStallTickMs = 10;
+constexpr const char* kServeOption = "--serve-fake-drive";
+
+// The longest lateness of a 10 ms timer on the main thread while it runs: how long the event
+// loop, and so the window, could not answer.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 late = clock_.restart() - kStallTickMs;
+            longestMs_ = std::max(longestMs_, late);
+        });
+    }
+    void start()
+    {
+        clock_.start();
+        timer_.start(kStallTickMs);
+    }
+    void stop()
+    {
+        // The stretch since the last tick counts too.
+        longestMs_ = std::max(longestMs_, clock_.elapsed() - kStallTickMs);
+        timer_.stop();
+    }
+    qint64 longestMs() const { return longestMs_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longestMs_ = 0;
+};
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 statusKiB(const char* key)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Starts the process's peak figure again from its current size.
+bool resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
 
 struct TransferFixture : BenchAccount {
     TransferFixture() : BenchAccount("transfer") {}
@@ -42,6 +108,8 @@ struct TransferFixture : BenchAccount {
     QByteArray bytes;
     QString downloadId;  // the same bytes on Drive, in the mirror
     std::map<std::string, double> seconds;
+    StallWatch uploadStalls;
+    StallWatch downloadStalls;
 
     bool setUp()
     {
@@ -90,26 +158,35 @@ struct TransferFixture : BenchAccount {
     }
 
     // The Drive identifier of the uploaded file, empty on failure.
-    QString uploadThroughManager()
+    static QString uploadThroughManager(GDatabaseManager& manager, const QString& path, qint64 size,
+                                        const QString& existing)
     {
         std::vector<std::shared_ptr<platform::Progress>> progresses;
-        manager->uploadAssets({QUrl::fromLocalFile(sourcePath)}, "root",
-                              [&](std::shared_ptr<platform::Progress> progress) { progresses.push_back(progress); });
+        manager.uploadAssets({QUrl::fromLocalFile(path)}, "root",
+                             [&](std::shared_ptr<platform::Progress> progress) { progresses.push_back(progress); });
         if (progresses.size() != 1)
             return {};
         const bool done = spinUntil(
             [&] {
-                return manager->uploadOperationQueue().operationCount() == 0 &&
-                       manager->dummyNewCreatedItem().isEmpty();
+                return manager.uploadOperationQueue().operationCount() == 0 && manager.dummyNewCreatedItem().isEmpty();
             },
             kTransferTimeoutMs);
-        if (!done || progresses.front()->completedUnitCount() != kBytes)
+        if (!done || progresses.front()->completedUnitCount() != size)
             return {};
-        for (const GData& record : manager->filterData("root", false)) {
-            if (record.filename == "payload.bin" && record.identifier != downloadId && !record.isUploading)
+        const QString name = QFileInfo(path).fileName();
+        for (const GData& record : manager.filterData("root", false)) {
+            if (record.filename == name && record.identifier != existing && !record.isUploading)
                 return record.identifier;
         }
         return {};
+    }
+
+    QString uploadThroughManager()
+    {
+        uploadStalls.start();
+        const QString id = uploadThroughManager(*manager, sourcePath, kBytes, downloadId);
+        uploadStalls.stop();
+        return id;
     }
 
     QString uploadRaw(QNetworkAccessManager& access)
@@ -135,20 +212,28 @@ struct TransferFixture : BenchAccount {
     }
 
     // Bytes that arrived in the chosen folder.
-    qint64 downloadThroughManager(const QString& folder)
+    static qint64 downloadThroughManager(GDatabaseManager& manager, const QString& id, const QString& folder)
     {
         std::vector<std::shared_ptr<platform::Progress>> progresses;
         std::atomic<bool> given = false;
-        manager->downloadAsset(downloadId, QUrl::fromLocalFile(folder), std::nullopt, false,
-                               [&](std::shared_ptr<platform::Progress> progress) {
-                                   progresses.push_back(progress);
-                                   given = true;
-                               });
+        manager.downloadAsset(id, QUrl::fromLocalFile(folder), std::nullopt, false,
+                              [&](std::shared_ptr<platform::Progress> progress) {
+                                  progresses.push_back(progress);
+                                  given = true;
+                              });
         if (!spinUntil([&] { return given.load(); }, kTransferTimeoutMs) || !progresses.front())
             return -1;
-        if (!spinUntil([&] { return manager->downloadOperationQueue().operationCount() == 0; }, kTransferTimeoutMs))
+        if (!spinUntil([&] { return manager.downloadOperationQueue().operationCount() == 0; }, kTransferTimeoutMs))
             return -1;
-        return QFileInfo(folder + "/payload.bin").size();
+        return QFileInfo(folder + "/" + manager.data(id)->filename).size();
+    }
+
+    qint64 downloadThroughManager(const QString& folder)
+    {
+        downloadStalls.start();
+        const qint64 arrived = downloadThroughManager(*manager, downloadId, folder);
+        downloadStalls.stop();
+        return arrived;
     }
 
     qint64 downloadRaw(QNetworkAccessManager& access)
@@ -269,10 +354,135 @@ void printRatio(const char* what, const std::string& suite, const std::string& r
                 mebibytes / suiteSeconds, mebibytes / rawSeconds, suiteSeconds / rawSeconds);
 }
 
+void printStalls()
+{
+    std::printf("longest main event loop stall: %lld ms during the upload, %lld ms during the download "
+                "(10 ms timer lateness, at most 50)\n",
+                static_cast<long long>(fixture->uploadStalls.longestMs()),
+                static_cast<long long>(fixture->downloadStalls.longestMs()));
+}
+
+// The child's side: a fake Drive holding one file of `size` bytes for a new account. Prints
+// one JSON line (address, account, file, signed-in state) and serves until killed.
+int serveFakeDrive(int argc, char** argv, qint64 size)
+{
+    QCoreApplication app(argc, argv);
+    fakedrive::FakeDriveServer server;
+    if (!server.listen())
+        return 1;
+    const QString email = "large-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
+    server.addAccount(email);
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(13).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    const QString id = server.addFile(
+        email, QJsonObject{{"name", "large.bin"}, {"mimeType", "application/octet-stream"}, {"parents", QJsonArray{"root"}}});
+    server.setContent(email, id, bytes);
+    bytes.clear();
+    const auto state = dt::test::drive::signedInState(server, email, 24 * 3600);
+    const QJsonObject hello{{"baseUrl", server.baseUrl().toString()},
+                            {"email", email},
+                            {"fileId", id},
+                            {"state", QString::fromLatin1(state->toJson().toBase64())}};
+    std::printf("%s\n", QJsonDocument(hello).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// 1 GiB down and up through a manager of its own, against the fake Drive of a child process;
+// prints this process's peak memory during each against its size just before.
+bool measureLargeTransfers(TransferFixture& f, const char* program)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(program), {kServeOption, QString::number(kLargeBytes)});
+    QByteArray line;
+    QDeadlineTimer ready(120'000);
+    while (!line.contains('\n') && !ready.hasExpired() && child.waitForReadyRead(1000))
+        line += child.readAll();
+    const QJsonObject hello = QJsonDocument::fromJson(line.trimmed()).object();
+    if (hello.isEmpty()) {
+        std::fprintf(stderr, "large transfers: the fake Drive process did not start\n");
+        return false;
+    }
+    const QString email = hello.value("email").toString();
+    const QString fileId = hello.value("fileId").toString();
+    const QByteArray state = QByteArray::fromBase64(hello.value("state").toString().toLatin1());
+    const auto finish = [&](bool ok) {
+        child.kill();
+        child.waitForFinished();
+        return ok;
+    };
+
+    // Signed in beside the benchmark's own account.
+    std::atomic<bool> stored = false;
+    f.keychain->set(AuthStateCodable{state}, email,
+                    [&](bool, KQKeychain::Status) { stored = true; });
+    if (!spinUntil([&] { return stored.load(); }))
+        return finish(false);
+    f.users->userDefaults().setStringList(KQAuthUsers::kUsersKey, QStringList{f.email, email});
+    auto manager = GDatabaseManager::create(email, KQDriveInterface::AccountStore::of(*f.users),
+                                            googleapi::Endpoints::loopback(QUrl(hello.value("baseUrl").toString())));
+    GData record;
+    record.identifier = fileId;
+    record.filename = "large.bin";
+    record.mimeType = "application/octet-stream";
+    record.parentFolderID = "root";
+    record.size = kLargeBytes;
+    manager->database().setData(fileId, record);
+
+    // The file to upload, written in pieces so the benchmark does not hold it either.
+    const QString source = f.local.filePath("large-upload.bin");
+    {
+        QFile file(source);
+        QByteArray piece(8 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(17).fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
+        if (!file.open(QIODevice::WriteOnly))
+            return finish(false);
+        for (qint64 written = 0; written < kLargeBytes; written += piece.size())
+            file.write(piece);
+    }
+
+    const auto mebibytes = [](qint64 kib) { return double(kib) / 1024; };
+    QTemporaryDir chosen;
+    resetPeakMemory();
+    const qint64 idleDownload = statusKiB("VmRSS");
+    const qint64 arrived = TransferFixture::downloadThroughManager(*manager, fileId, chosen.path());
+    const qint64 peakDownload = statusKiB("VmHWM");
+    QFile::remove(chosen.filePath("large.bin"));
+
+    resetPeakMemory();
+    const qint64 idleUpload = statusKiB("VmRSS");
+    const QString uploaded = TransferFixture::uploadThroughManager(*manager, source, kLargeBytes, fileId);
+    const qint64 peakUpload = statusKiB("VmHWM");
+    QFile::remove(source);
+
+    if (arrived == kLargeBytes)
+        std::printf("1 GiB download: peak memory %.0f MiB, idle %.0f MiB, growth %.0f MiB (at most 64)\n",
+                    mebibytes(peakDownload), mebibytes(idleDownload), mebibytes(peakDownload - idleDownload));
+    else
+        std::fprintf(stderr, "1 GiB download failed\n");
+    if (!uploaded.isEmpty())
+        std::printf("1 GiB upload: peak memory %.0f MiB, idle %.0f MiB, growth %.0f MiB (at most 64)\n",
+                    mebibytes(peakUpload), mebibytes(idleUpload), mebibytes(peakUpload - idleUpload));
+    else
+        std::fprintf(stderr, "1 GiB upload failed\n");
+
+    manager.reset();
+    const QString root = platform::TemporaryRoot::path();
+    if (!root.isEmpty())
+        QDir(root + QLatin1Char('/') + platform::TemporaryRoot::safeComponent(email)).removeRecursively();
+    std::atomic<bool> removed = false;
+    f.keychain->removeObject(email, [&](bool, KQKeychain::Status) { removed = true; });
+    spinUntil([&] { return removed.load(); });
+    return finish(arrived == kLargeBytes && !uploaded.isEmpty());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], kServeOption) == 0)
+        return serveFakeDrive(argc, argv, QByteArray(argv[2]).toLongLong());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -293,8 +503,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatio("upload", "BM_UploadThroughGDatabaseManager", "BM_RawUpload");
     printRatio("download", "BM_DownloadThroughGDatabaseManager", "BM_RawDownload");
+    printStalls();
+    const bool large = measureLargeTransfers(f, argv[0]);
     fixture = nullptr;
     f.tearDown();
     benchmark::Shutdown();
-    return 0;
+    return large ? 0 : 1;
 }
