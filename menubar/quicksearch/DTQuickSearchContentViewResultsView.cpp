@@ -2,6 +2,7 @@
 
 #include "menubar/quicksearch/DTQuickSearchContentViewModel.h"
 #include "menubar/quicksearch/QuickSearchResultsListModel.h"
+#include "menubar/quicksearch/QuickSearchStrings.h"
 #include "menubar/quicksearch/QuickSearchViewItem.h"
 
 #include <QVBoxLayout>
@@ -28,7 +29,7 @@ DTQuickSearchContentViewResultsView::DTQuickSearchContentViewResultsView(DTQuick
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setAccessibleName(QStringLiteral("Results"));
+    m_list->setAccessibleName(QuickSearchStrings::results);
     layout->addWidget(m_list);
 
     connect(m_list, &QListView::pressed, this, &DTQuickSearchContentViewResultsView::rowWasPressed);

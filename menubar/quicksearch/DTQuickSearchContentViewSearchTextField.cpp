@@ -1,6 +1,7 @@
 #include "menubar/quicksearch/DTQuickSearchContentViewSearchTextField.h"
 
 #include "menubar/quicksearch/DTQuickSearchContentViewModel.h"
+#include "menubar/quicksearch/QuickSearchStrings.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -48,8 +49,8 @@ DTQuickSearchContentViewSearchTextField::DTQuickSearchContentViewSearchTextField
     : QLineEdit(parent), m_model(model)
 {
     setFrame(false);
-    setPlaceholderText(placeholder);
-    setAccessibleName(placeholder);
+    setPlaceholderText(QuickSearchStrings::fieldPlaceholder);
+    setAccessibleName(QuickSearchStrings::fieldPlaceholder);
     QFont big = font();
     big.setPixelSize(fontPixels);
     setFont(big);

@@ -12,8 +12,6 @@ class DTQuickSearchContentViewSearchTextField : public QLineEdit {
     Q_OBJECT
 
 public:
-    static inline const QString placeholder = QStringLiteral("Google Drive Search");
-
     explicit DTQuickSearchContentViewSearchTextField(DTQuickSearchContentViewModel& model, QWidget* parent = nullptr);
 
     // Escape: clears a non-empty field; on an empty one closes the panel and ends the session.

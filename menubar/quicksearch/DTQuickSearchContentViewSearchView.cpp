@@ -3,6 +3,7 @@
 #include "menubar/quicksearch/DTQuickSearchContentViewSearchTextField.h"
 #include "menubar/quicksearch/DTQuickSearchContentViewSearchViewAppIcon.h"
 #include "menubar/quicksearch/DTQuickSearchContentViewSearchViewGlassIcon.h"
+#include "menubar/quicksearch/QuickSearchStrings.h"
 
 #include <QHBoxLayout>
 
@@ -10,7 +11,7 @@ DTQuickSearchContentViewSearchView::DTQuickSearchContentViewSearchView(DTQuickSe
                                                                        QWidget* parent)
     : QWidget(parent)
 {
-    setAccessibleName(QStringLiteral("Search Container"));
+    setAccessibleName(QuickSearchStrings::searchContainer);
     setFixedHeight(rowHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);

@@ -7,6 +7,8 @@
 #include "menubar/quicksearch/DTQuickSearchContentViewSearchViewAppIcon.h"
 #include "menubar/quicksearch/QuickSearchResultsListModel.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
 
@@ -157,6 +159,23 @@ TEST_F(DTQuickSearchContentViewTest, TheEditingKeysWorkOnTheFieldAndPastesArrive
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == "two lines and a tab"; }));
 }
 
+TEST_F(DTQuickSearchContentViewTest, TheFieldsOwnMenuKeepsThePanelOpen)
+{
+    showPanel();
+    field()->setText("menu");
+    const QPoint where = field()->mapToGlobal(field()->rect().center());
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(where.x()), QString::number(where.y()), "click", "3"}));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }));
+    spinFor(200);
+    EXPECT_TRUE(window()->isVisible()) << "the panel went away under its own menu";
+    key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }));
+    spinFor(200);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(field()->text(), "menu") << "the menu's Escape reached the field";
+    EXPECT_EQ(terminations, 0);
+}
+
 TEST_F(DTQuickSearchContentViewTest, DriveNamesStayOnePlainRowHigh)
 {
     const std::vector<std::pair<const char*, QString>> titles = {
@@ -178,8 +197,13 @@ TEST_F(DTQuickSearchContentViewTest, DriveNamesStayOnePlainRowHigh)
         EXPECT_EQ(list()->visualRect(index).height(), 40);
         EXPECT_EQ(list()->visualRect(index).width(), list()->viewport()->width()) << "the title widened the row";
         // A screen reader hears the name as Drive has it.
-        EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), items[row].title);
+        QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(list())->child(row);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->text(QAccessible::Name), items[row].title);
     }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field())->text(QAccessible::Name), "Google Drive Search");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(content()->searchView())->text(QAccessible::Name),
+              "Search Container");
 }
 
 }  // namespace

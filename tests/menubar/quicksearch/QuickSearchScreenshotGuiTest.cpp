@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCollator>
 #include <QImage>
+#include <QScreen>
 #include <QStyle>
 
 #include <algorithm>
@@ -97,6 +98,10 @@ TEST_F(QuickSearchScreenshotTest, ThePanelListsTheAccountsMatchesWithTheSelectio
     const QString path = QStringLiteral(DT_SCREENSHOT_DIR) + "/quicksearch-panel.png";
     ASSERT_TRUE(shot.save(path)) << path.toStdString();
     std::cout << "screenshot: " << path.toStdString() << std::endl;
+    // And as it stands on the desktop, with its cut corners and the window manager's frame.
+    const QRect onScreen = window->frameGeometry().adjusted(-20, -20, 20, 20);
+    window->screen()->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+        .save(QStringLiteral(DT_SCREENSHOT_DIR) + "/quicksearch-desktop.png");
 
     // Rows as the list lays them out, in the picture's coordinates.
     QListView* list = content->resultsView()->listView();
