@@ -3,8 +3,8 @@
 #include "platform/MainQueue.h"
 #include "settings/HotKeyCenter.h"
 
-HotKey::HotKey(const QString& identifier, std::optional<KeyCombo> keyCombo, Callback completion)
-    : identifier(identifier), keyCombo(keyCombo), callback(std::move(completion)) {
+HotKey::HotKey(const QString& name, std::optional<KeyCombo> combo, Callback completion)
+    : identifier(name), keyCombo(combo), callback(std::move(completion)) {
     HotKeyCenter& center = HotKeyCenter::shared();
     if (const std::optional<HotKey> registered = center.hotKey(identifier)) center.unregisterHotKey(*registered);
 }
