@@ -34,9 +34,22 @@ function(dt_add_test_folder)
   endforeach()
 endfunction()
 
+# Our libraries are shared: every test executable would otherwise carry its own copy of
+# all of them (and of the sanitizer's instrumentation), which made linking the bulk of a
+# test build. --no-undefined makes a dependency missing from a library's own link line
+# fail its build instead of resolving by luck in whichever executable links it.
+function(dt_shared_library_options name)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Installed side by side; each finds the others beside itself.
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${name} LIBRARY DESTINATION ${DT_INSTALL_LIBDIR})
+endfunction()
+
 # A library made of every .cpp/.h in the calling folder (main.cpp excluded), with the
 # project root as its include root: #include "platform/UserDefaults.h".
+# STATIC only for libraries that still link each other in a cycle.
 function(dt_add_library name)
+  cmake_parse_arguments(L "STATIC" "" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -45,6 +58,11 @@ function(dt_add_library name)
   if(NOT EXISTS ${stub})
     file(WRITE ${stub} "// keeps the library non-empty\n")
   endif()
-  add_library(${name} STATIC ${sources} ${stub})
+  if(L_STATIC)
+    add_library(${name} STATIC ${sources} ${stub})
+  else()
+    add_library(${name} SHARED ${sources} ${stub})
+    dt_shared_library_options(${name})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
