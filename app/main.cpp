@@ -1,6 +1,6 @@
 // The DriveTovra main application.
 
-#include "app/core/VantrelApp.h"
+#include "app/core/ui/VantrelApp.h"
 #include "platform/BundleInfo.h"
 
 #include <QApplication>

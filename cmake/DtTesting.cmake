@@ -47,9 +47,7 @@ endfunction()
 
 # A library made of every .cpp/.h in the calling folder (main.cpp excluded), with the
 # project root as its include root: #include "platform/UserDefaults.h".
-# STATIC only for libraries that still link each other in a cycle.
 function(dt_add_library name)
-  cmake_parse_arguments(L "STATIC" "" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -58,11 +56,7 @@ function(dt_add_library name)
   if(NOT EXISTS ${stub})
     file(WRITE ${stub} "// keeps the library non-empty\n")
   endif()
-  if(L_STATIC)
-    add_library(${name} STATIC ${sources} ${stub})
-  else()
-    add_library(${name} SHARED ${sources} ${stub})
-    dt_shared_library_options(${name})
-  endif()
+  add_library(${name} SHARED ${sources} ${stub})
+  dt_shared_library_options(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()

@@ -24,9 +24,9 @@ void CollectionViewPageModel::reloadSortedItems()
     notifyChanged();
 }
 
-void CollectionViewPageModel::setSelectedItems(const QSet<KQProviderItem>& items)
+void CollectionViewPageModel::setSelectedItems(const QSet<KQProviderItem>& selection)
 {
-    m_selectedItems = items;
+    m_selectedItems = selection;
     notifyChanged();
 }
 

@@ -26,7 +26,7 @@ public:
     QSet<KQProviderItem> selectedItems() const { return m_selectedItems; }
     // Stores the selection and announces it; the views are told separately, through
     // selectedItemsDidChangeExternally, when the change did not come from them.
-    void setSelectedItems(const QSet<KQProviderItem>& items);
+    void setSelectedItems(const QSet<KQProviderItem>& selection);
 
     // The account's storage figures changed: the status line below the rows reads them again.
     void refreshStatusLine() { notifyChanged(); }

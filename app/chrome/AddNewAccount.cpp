@@ -1,6 +1,6 @@
 #include "app/chrome/AddNewAccount.h"
 
-#include "app/core/UserModel.h"
+#include "app/shared/UserModel.h"
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GDatabaseManager.h"
 

@@ -1,8 +1,8 @@
 #include "app/chrome/SearchModel.h"
 
-#include "app/core/AppStrings.h"
-#include "app/core/CoordinatorModel.h"
-#include "app/core/GeneralModel.h"
+#include "app/shared/AppStrings.h"
+#include "app/shared/CoordinatorModel.h"
+#include "app/shared/MainWindowSteps.h"
 
 SearchModel::SearchModel(QObject* parent) : platform::ObservableModel(parent) {}
 
@@ -12,12 +12,12 @@ void SearchModel::setSearchQuery(const QString& query)
     m_searchQuery = query;
     if (!query.isEmpty()) {
         // Each keystroke restarts the coordinator's delayed Drive search.
-        const auto coordinators = GeneralModel::shared().coordinatorsOfSelectedUser();
-        if (!coordinators.isEmpty())
-            coordinators.first()->navigate(QString::fromLatin1(AppStrings::kSearchingItemsIdentifier));
-    } else {
+        MainWindowSteps* steps = MainWindowSteps::installed();
+        if (const auto coordinator = steps ? steps->currentCoordinator() : nullptr)
+            coordinator->navigate(QString::fromLatin1(AppStrings::kSearchingItemsIdentifier));
+    } else if (MainWindowSteps* steps = MainWindowSteps::installed()) {
         // Ends the search and clears the query again, which finds no change here.
-        GeneralModel::shared().endSearch();
+        steps->endSearch();
     }
     notifyChanged();
 }

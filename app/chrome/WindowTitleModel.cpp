@@ -1,6 +1,6 @@
 #include "app/chrome/WindowTitleModel.h"
 
-#include "app/core/AppStrings.h"
+#include "app/shared/AppStrings.h"
 
 WindowTitleModel::WindowTitleModel(QObject* parent) : platform::ObservableModel(parent), windowTitle(defaultTitle())
 {

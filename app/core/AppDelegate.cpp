@@ -1,11 +1,11 @@
 #include "app/core/AppDelegate.h"
 
-#include "app/core/AppStrings.h"
-#include "app/core/CachedActionsFlush.h"
-#include "app/core/CoordinatorModel.h"
 #include "app/core/GeneralModel.h"
 #include "app/core/Pasteboard.h"
-#include "app/core/UserModel.h"
+#include "app/shared/AppStrings.h"
+#include "app/shared/CachedActionsFlush.h"
+#include "app/shared/CoordinatorModel.h"
+#include "app/shared/UserModel.h"
 #include "datalayer/GDatabaseManager.h"
 
 #include <cstdio>

@@ -1,14 +1,16 @@
 #include "app/core/GeneralModel.h"
 
 #include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/LoadingPageModel.h"
 #include "app/browser/PageContainerModel.h"
 #include "app/chrome/SearchModel.h"
 #include "app/chrome/ToolbarModel.h"
-#include "app/core/AppStrings.h"
-#include "app/core/CoordinatorModel.h"
 #include "app/core/DownloadProgessViewModel.h"
-#include "app/core/OpenURLModel.h"
-#include "app/core/UserModel.h"
+#include "app/shared/AppStrings.h"
+#include "app/shared/CoordinatorModel.h"
+#include "app/shared/MainWindowSteps.h"
+#include "app/shared/OpenURLModel.h"
+#include "app/shared/UserModel.h"
 #include "datalayer/GDatabaseManager.h"
 #include "datalayer/KQProviderItem.h"
 #include "datalayer/Notifications.h"
@@ -21,6 +23,77 @@
 namespace {
 
 const QString kSearching = QString::fromLatin1(AppStrings::kSearchingItemsIdentifier);
+
+// The window's part of the shared models' steps: this model's page, toolbar and search field.
+class WindowSteps final : public MainWindowSteps {
+public:
+    explicit WindowSteps(GeneralModel& model) : m_model(model) {}
+
+    UserModel* userModel() const override { return m_model.userModel(); }
+    std::shared_ptr<CoordinatorModel> currentCoordinator() const override { return m_model.currentCoordinator(); }
+    void endSearch() override { m_model.endSearch(); }
+    QString searchTerm() const override { return m_model.searchModel()->searchQuery(); }
+
+    void setToolbarItemsShown(bool shown) override
+    {
+        if (shown)
+            m_model.toolbarModel()->showToolbarItems();
+        else
+            m_model.toolbarModel()->hideToolbarItems();
+    }
+
+    void setToolbarBusy(bool busy) override
+    {
+        ToolbarModel* toolbar = m_model.toolbarModel();
+        toolbar->isSortingButtonDisabled = busy;
+        toolbar->isMoreButtonDisabled = busy;
+        toolbar->isSearchFieldDisabled = busy;
+        toolbar->notifyChanged();
+    }
+
+    void setNavigationButtons(std::optional<NavigationButtons> buttons) override
+    {
+        ToolbarModel* toolbar = m_model.toolbarModel();
+        if (buttons) {
+            toolbar->isBackButtonDisabled = buttons->isBackButtonDisabled;
+            toolbar->isForwardButtonDisabled = buttons->isForwardButtonDisabled;
+        }
+        toolbar->notifyChangedLater();
+    }
+
+    void showRows(QList<KQProviderItem> rows) override
+    {
+        CollectionViewPageModel* page = m_model.pageContainerModel()->collectionViewPageModel();
+        page->items = std::move(rows);
+        page->reloadSortedItems();
+    }
+
+    void setLoading(bool loading) override
+    {
+        LoadingPageModel* model = m_model.pageContainerModel()->loadingPageModel();
+        model->isLoading = loading;
+        model->notifyChanged();
+    }
+
+    void endLoadingAfter(int delayMs) override
+    {
+        LoadingPageModel* loading = m_model.pageContainerModel()->loadingPageModel();
+        platform::MainQueue::asyncAfter(delayMs, loading, [loading] {
+            loading->isLoading = false;
+            loading->notifyChanged();
+        });
+    }
+
+    void setSoftReload(bool softReload) override
+    {
+        m_model.pageContainerModel()->collectionViewPageModel()->isSoftReload = softReload;
+    }
+
+    void refreshStatusLine() override { m_model.pageContainerModel()->collectionViewPageModel()->refreshStatusLine(); }
+
+private:
+    GeneralModel& m_model;
+};
 
 }  // namespace
 
@@ -38,6 +111,10 @@ GeneralModel::GeneralModel()
     m_userModel = new UserModel(this);
     m_pageContainerModel = new PageContainerModel(this);
     m_downloadProgressModel = new DownloadProgessViewModel(this);
+    // The shared models reach this window through its steps; the model lives until the
+    // process ends, so they are never uninstalled.
+    m_steps = std::make_unique<WindowSteps>(*this);
+    MainWindowSteps::install(m_steps.get());
 
     const bool isMainApplication = OpenURLModel::currentApp() == OpenURLModel::App::main;
     auto& center = platform::NotificationCenter::defaultCenter();

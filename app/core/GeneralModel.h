@@ -19,6 +19,7 @@
 class CoordinatorModel;
 class DownloadProgessViewModel;
 class GDatabaseManager;
+class MainWindowSteps;
 class PageContainerModel;
 class SearchModel;
 class ToolbarModel;
@@ -76,5 +77,6 @@ private:
     UserModel* m_userModel = nullptr;
     PageContainerModel* m_pageContainerModel = nullptr;
     DownloadProgessViewModel* m_downloadProgressModel = nullptr;
+    std::unique_ptr<MainWindowSteps> m_steps;
     QList<platform::NotificationCenter::Token> m_observers;
 };

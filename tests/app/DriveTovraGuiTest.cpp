@@ -3,7 +3,7 @@
 // the user quits, the copy marker of an earlier run gone from the clipboard, and the accounts
 // and the selected one back at the next start.
 
-#include "app/core/AppStrings.h"
+#include "app/shared/AppStrings.h"
 #include "platform/BundleInfo.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/platform/PrivateSessionBus.h"

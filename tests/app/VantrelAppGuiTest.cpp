@@ -1,7 +1,7 @@
 // Addresses the desktop hands the program: the sign-in redirect goes to the waiting sign-in,
 // our own scheme to the one main window, which comes forward and is never made twice.
 
-#include "app/core/VantrelApp.h"
+#include "app/core/ui/VantrelApp.h"
 
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
 #include "platform/BundleInfo.h"

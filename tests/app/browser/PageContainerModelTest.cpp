@@ -2,9 +2,9 @@
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/LoadingPageModel.h"
-#include "app/chrome/ErrorPageModel.h"
 #include "app/chrome/ToolbarWindowWidthModel.h"
-#include "app/core/AppStrings.h"
+#include "app/shared/AppStrings.h"
+#include "app/shared/ErrorPageModel.h"
 #include "platform/UserDefaults.h"
 
 #include "tests/app/chrome/ModelTestSupport.h"

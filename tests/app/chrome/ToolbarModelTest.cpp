@@ -1,6 +1,6 @@
 #include "app/chrome/ToolbarModel.h"
 
-#include "app/core/AppStrings.h"
+#include "app/shared/AppStrings.h"
 #include "platform/UserDefaults.h"
 
 #include "tests/app/chrome/ModelTestSupport.h"

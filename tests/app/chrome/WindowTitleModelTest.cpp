@@ -1,6 +1,6 @@
 #include "app/chrome/WindowTitleModel.h"
 
-#include "app/core/AppStrings.h"
+#include "app/shared/AppStrings.h"
 #include "platform/NotificationCenter.h"
 
 #include "tests/app/chrome/ModelTestSupport.h"

@@ -1,0 +1,117 @@
+#include "app/chrome/ui/ErrorViewPage.h"
+
+#include "app/chrome/ChromeTexts.h"
+#include "app/shared/ErrorPageModel.h"
+
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+// The platform's default animation.
+constexpr int kSlideMs = 350;
+
+QWidget* makeBanner(const QColor& colour, QWidget* parent)
+{
+    auto* banner = new QWidget(parent);
+    QPalette palette = banner->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    banner->setPalette(palette);
+    banner->setAutoFillBackground(true);
+    banner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* text = new QLabel(banner);
+    // Error texts come from outside: never read them as markup.
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    auto* layout = new QVBoxLayout(banner);
+    layout->setContentsMargins(20, 30, 20, 20);
+    layout->addWidget(text);
+    banner->hide();
+    return banner;
+}
+
+QLabel* textOf(QWidget* banner)
+{
+    return banner->findChild<QLabel*>();
+}
+
+QPropertyAnimation* makeSlide(QWidget* banner)
+{
+    auto* slide = new QPropertyAnimation(banner, "pos", banner);
+    slide->setDuration(kSlideMs);
+    slide->setEasingCurve(QEasingCurve::InOutQuad);
+    return slide;
+}
+
+}  // namespace
+
+ErrorViewPage::ErrorViewPage(ErrorPageModel* model, QWidget* parent)
+    : ErrorViewPageModalModifier(parent), model_(model)
+{
+    // The error banner first, so that the offline banner lies over it.
+    errorBanner_ = makeBanner(errorColour, this);
+    errorText_ = textOf(errorBanner_);
+    offlineBanner_ = makeBanner(offlineColour, this);
+    offlineText_ = textOf(offlineBanner_);
+    offlineText_->setText(QString::fromUtf8(ChromeTexts::kNoNetworkConnection));
+    errorSlide_ = makeSlide(errorBanner_);
+    offlineSlide_ = makeSlide(offlineBanner_);
+    if (model_)
+        connect(model_, &platform::ObservableModel::changed, this, &ErrorViewPage::modelDidChange);
+    modelDidChange();
+}
+
+void ErrorViewPage::modelDidChange()
+{
+    if (!model_)
+        return;
+    if (errorText_->text() != model_->errorMessage) {
+        errorText_->setText(model_->errorMessage);
+        fit(errorBanner_);
+    }
+    if (errorShown_ != model_->showingOtherError) {
+        errorShown_ = model_->showingOtherError;
+        place(errorBanner_, errorSlide_, errorShown_, true);
+    }
+    if (offlineShown_ != model_->showingNoNetworkConnection) {
+        offlineShown_ = model_->showingNoNetworkConnection;
+        place(offlineBanner_, offlineSlide_, offlineShown_, true);
+    }
+    setIsModal(model_->showingNoNetworkConnection);
+}
+
+void ErrorViewPage::resizeEvent(QResizeEvent* event)
+{
+    ErrorViewPageModalModifier::resizeEvent(event);
+    place(errorBanner_, errorSlide_, errorShown_, false);
+    place(offlineBanner_, offlineSlide_, offlineShown_, false);
+}
+
+void ErrorViewPage::fit(QWidget* banner)
+{
+    const int height = banner->heightForWidth(width());
+    banner->resize(width(), height > 0 ? height : banner->sizeHint().height());
+}
+
+void ErrorViewPage::place(QWidget* banner, QPropertyAnimation* slide, bool shown, bool animated)
+{
+    fit(banner);
+    const QPoint target(0, shown ? shownOffset : hiddenOffset);
+
+    slide->stop();
+    slide->disconnect(this);
+    if (!animated || !isVisible()) {
+        banner->move(target);
+        banner->setVisible(shown);
+        return;
+    }
+    banner->show();
+    // A banner slid out of sight is hidden too, so no long text ever peeks below the edge.
+    connect(slide, &QPropertyAnimation::finished, this, [banner, shown] { banner->setVisible(shown); });
+    slide->setStartValue(banner->pos());
+    slide->setEndValue(target);
+    slide->start();
+}

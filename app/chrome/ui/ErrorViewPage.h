@@ -1,0 +1,51 @@
+#pragma once
+// The two banners that slide in from the top edge of a page: the orange one with the last
+// Drive error, and over it the red one while the computer is offline. While offline the
+// view also blocks the page underneath; the error banner alone never does. Lies over the
+// folder page and the no-account page, on the page area's ErrorPageModel.
+
+#include "app/chrome/ui/ErrorViewPageModalModifier.h"
+#include "app/shared/ErrorPageModel.h"
+
+#include <QColor>
+#include <QPointer>
+
+class QLabel;
+class QPropertyAnimation;
+
+class ErrorViewPage : public ErrorViewPageModalModifier {
+    Q_OBJECT
+
+public:
+    // Vertical offsets of a banner: shown just under the top edge (its 30-point top padding
+    // keeps the text in sight), hidden above it.
+    static constexpr int shownOffset = -15;
+    static constexpr int hiddenOffset = -200;
+    static inline const QColor errorColour{255, 149, 0};
+    static inline const QColor offlineColour{255, 59, 48};
+
+    explicit ErrorViewPage(ErrorPageModel* model, QWidget* parent = nullptr);
+
+    QWidget* errorBanner() const { return errorBanner_; }
+    QLabel* errorText() const { return errorText_; }
+    QWidget* offlineBanner() const { return offlineBanner_; }
+    QLabel* offlineText() const { return offlineText_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void modelDidChange();
+    void fit(QWidget* banner);
+    void place(QWidget* banner, QPropertyAnimation* slide, bool shown, bool animated);
+
+    QPointer<ErrorPageModel> model_;
+    QWidget* errorBanner_;
+    QLabel* errorText_;
+    QWidget* offlineBanner_;
+    QLabel* offlineText_;
+    QPropertyAnimation* errorSlide_;
+    QPropertyAnimation* offlineSlide_;
+    bool errorShown_ = false;
+    bool offlineShown_ = false;
+};

@@ -1,0 +1,169 @@
+#include "app/core/ui/VantrelApp.h"
+
+#include "app/chrome/WindowTitleModel.h"
+#include "app/chrome/ui/ContentView.h"
+#include "app/core/AppDelegate.h"
+#include "app/core/GeneralModel.h"
+#include "app/shared/AppStrings.h"
+#include "app/shared/CoordinatorModel.h"
+#include "app/shared/OpenURLModel.h"
+#include "driveaccess/KQAuthorizationsRedirectURI.h"
+#include "platform/BundleInfo.h"
+#include "platform/UrlSchemeHandoff.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStyle>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+VantrelApp* runningInstance = nullptr;
+
+// Signal handlers may only write to a descriptor; the event loop reads it and quits properly.
+int terminationSignalSockets[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationSignalSockets[1], &byte, 1);
+}
+
+QString mainScheme()
+{
+    return QString::fromLatin1(platform::urlschemes::kMainApplication);
+}
+
+}  // namespace
+
+VantrelApp::VantrelApp(QObject* parent) : QObject(parent), m_appDelegate(new AppDelegate(this))
+{
+    runningInstance = this;
+    m_quitAction = new QAction(tr("Quit %1").arg(QString::fromLatin1(AppStrings::kDefaultTitle)), this);
+    m_quitAction->setShortcut(QKeySequence::Quit);
+    m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
+    m_quitAction->setMenuRole(QAction::QuitRole);
+    connect(m_quitAction, &QAction::triggered, this, &VantrelApp::requestQuit);
+}
+
+VantrelApp::~VantrelApp()
+{
+    delete m_window;
+    if (runningInstance == this)
+        runningInstance = nullptr;
+}
+
+VantrelApp* VantrelApp::instance()
+{
+    return runningInstance;
+}
+
+QString VantrelApp::desktopId()
+{
+    return QString::fromLatin1(platform::programs::kMainApplication);
+}
+
+int VantrelApp::exec(const QStringList& arguments)
+{
+    const platform::BundleInfo bundle = platform::BundleInfo::main();
+    const QStringList schemes = bundle.urlSchemes();
+    QList<QUrl> urls = platform::UrlSchemeHandoff::urlsInArguments(arguments.mid(1), schemes);
+    // A later start without an address still has to bring the running instance's window up.
+    if (urls.isEmpty())
+        urls << QUrl(mainScheme() + QStringLiteral(":action?") + QString::fromLatin1(AppStrings::kOpenQuery));
+
+    m_handoff = new platform::UrlSchemeHandoff(bundle.identifier(), schemes, this);
+    connect(m_handoff, &platform::UrlSchemeHandoff::urlReceived, this, &VantrelApp::openURL);
+    if (m_handoff->start(urls) == platform::UrlSchemeHandoff::Role::handedOff)
+        return 0;
+    // Without a session bus the program still runs, alone and deaf to URLs.
+
+    platform::UrlSchemeHandoff::writeDesktopEntry(desktopId(), QString::fromLatin1(AppStrings::kDefaultTitle),
+                                                  QCoreApplication::applicationFilePath(), schemes);
+    QGuiApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // The models know no widget style: the folder icon of the history menu comes from here.
+    CoordinatorModel::setGenericFolderIconProvider(
+        [] { return QFileIconProvider().icon(QAbstractFileIconProvider::Folder); });
+    GeneralModel::shared();
+    m_appDelegate->applicationDidFinishLaunching();
+    quitOnTerminationSignals();
+    showMainWindow();
+    return QCoreApplication::exec();
+}
+
+QMainWindow* VantrelApp::showMainWindow()
+{
+    if (!m_window) {
+        auto* window = new QMainWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setMinimumSize(kMinimumWidth, kMinimumHeight);
+        window->setCentralWidget(new ContentView);
+        window->addAction(m_quitAction);
+
+        auto* titleModel = new WindowTitleModel(window);
+        const auto showTitle = [window, titleModel] { window->setWindowTitle(titleModel->windowTitle); };
+        connect(titleModel, &platform::ObservableModel::changed, window, showTitle);
+        showTitle();
+
+        const QSize size(kDefaultWidth, kDefaultHeight);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
+                                                    size.boundedTo(screen->availableSize()),
+                                                    screen->availableGeometry()));
+        } else {
+            window->resize(size);
+        }
+        m_window = window;
+    }
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    else
+        m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    return m_window;
+}
+
+void VantrelApp::openURL(const QUrl& url)
+{
+    if (url.scheme().compare(mainScheme(), Qt::CaseInsensitive) == 0) {
+        // Every address of our scheme reaches the one window, which comes forward.
+        showMainWindow();
+        OpenURLModel::handle(url);
+        return;
+    }
+    // The hand-off takes only our schemes: anything else is the browser's sign-in redirect.
+    KQAuthorizationsRedirectURI::shared().resume(url);
+}
+
+void VantrelApp::requestQuit()
+{
+    m_appDelegate->applicationShouldTerminate([] { QCoreApplication::quit(); });
+}
+
+void VantrelApp::quitOnTerminationSignals()
+{
+    if (terminationSignalSockets[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationSignalSockets) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationSignalSockets[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(terminationSignalSockets[0], &byte, 1);
+        requestQuit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The browsing state of one signed-in account: its GDatabaseManager, the window's folder
+// history for the account, folder, Trash and search listings handed to the page model, the
+// storage record, and the account's copy buffer. Made by UserModel, held by
+// std::shared_ptr; deferred work and data-layer completions hold it weakly. Main thread.
+
+#include "datalayer/GData.h"
+#include "datalayer/GDataUserInfo.h"
+#include "platform/NotificationCenter.h"
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class GDatabaseManager;
+class QTimer;
+
+class CoordinatorModel : public QObject, public std::enable_shared_from_this<CoordinatorModel> {
+    Q_OBJECT
+
+public:
+    explicit CoordinatorModel(const QString& email);
+    ~CoordinatorModel() override;
+
+    double searchTimerToWaitBeforeCloudUpdate = 1.0;
+    bool newSearchNeeded = false;
+    const QString user;
+    std::optional<GDataUserInfo> userInfo;
+    std::shared_ptr<GDatabaseManager> databaseManager;
+    QStringList currentNavigationStack;
+    std::optional<QString> currentStack;
+    bool isItFirstTimeInSearch = true;
+    QSet<QString> copiedItems;
+    std::optional<QString> parentCopiedItems;
+    // Seconds between a listing being shown and the loading page going away; 0.05.
+    double loadingPageEndDelay = 0.05;
+
+    // History.
+    void navigate(std::optional<QString> identifier);
+    void goBack();
+    void goForward();
+    void refresh();
+    void loadFolder(const QString& identifier, bool forcedRefresh);
+    void endSearch();
+    void updateNavigationButtons();
+    void postWindowTitle();
+    QString folderName(const QString& identifier) const;
+    // A null icon without a GUI application; folders without a picture of their own get the
+    // desktop's folder icon when the view layer has installed its provider.
+    QIcon folderIcon(const QString& identifier) const;
+    static void setGenericFolderIconProvider(std::function<QIcon()> provider);
+    bool isInside(const QString& identifier) const;
+
+    // Storage record and placeholder replacement.
+    void updateUserInfo();
+    void didReceiveUserInfo(std::optional<GDataUserInfo> info);
+    void databaseFolderDidChange(const platform::Notification& notification);
+
+    // The steps of a listing and a search.
+    void listFolder(const QString& identifier, bool forcedRefresh);
+    void listTrash(const QString& identifier);
+    void showItems(const QList<GData>& items);
+    void scheduleSearch();
+    void runSearch();
+    void searchDidFinish(const QList<GData>& items, bool busy);
+
+    bool isSearchTimerActive() const;
+
+private:
+    QTimer* m_searchTimer = nullptr;
+    platform::NotificationCenter::Token m_foldersObserver = 0;
+    platform::NotificationCenter::Token m_userInfoObserver = 0;
+};

@@ -1,0 +1,88 @@
+#include "app/shared/ErrorPageModel.h"
+
+#include "datalayer/GDatabaseManager.h"
+#include "datalayer/Notifications.h"
+#include "platform/Error.h"
+#include "platform/MainQueue.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+ErrorPageModel::ErrorPageModel(QObject* parent) : platform::ObservableModel(parent), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &ErrorPageModel::hideOtherError);
+
+    // Both are posted from worker threads (the connectivity monitor, transfer and batch
+    // completions); the fields are only ever written on the main thread.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    m_networkObserver = center.addObserver(
+        QString::fromLatin1(Notifications::KQNetworkConnectionDidChange), this,
+        [this](const platform::Notification&) { networkConnectiondidChange(); },
+        platform::NotificationCenter::Delivery::MainThread);
+    m_errorObserver = center.addObserver(
+        QString::fromLatin1(Notifications::KQDatabaseBackendErrorRaised), this,
+        [this](const platform::Notification& notification) { databaseBackEndErrorRaised(notification); },
+        platform::NotificationCenter::Delivery::MainThread);
+
+    // The offline state is right before any notice arrives.
+    networkConnectiondidChange();
+}
+
+ErrorPageModel::~ErrorPageModel()
+{
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(m_networkObserver);
+    center.removeObserver(m_errorObserver);
+}
+
+void ErrorPageModel::networkConnectiondidChange()
+{
+    if (!platform::MainQueue::isMainThread()) {
+        platform::MainQueue::async(this, [this] { networkConnectiondidChange(); });
+        return;
+    }
+    const bool connected = GDatabaseManager::areWeConnected();
+    // Equal means the banner disagrees: shown while connected, or hidden while offline.
+    if (showingNoNetworkConnection != connected) return;
+    showingNoNetworkConnection = !connected;
+    notifyChangedLater();
+}
+
+void ErrorPageModel::databaseBackEndErrorRaised(const platform::Notification& notification)
+{
+    if (!platform::MainQueue::isMainThread()) {
+        platform::MainQueue::async(this, [this, notification] { databaseBackEndErrorRaised(notification); });
+        return;
+    }
+    if (notification.object.metaType() != QMetaType::fromType<platform::Error>()) return;
+    errorMessage = notification.object.value<platform::Error>().message;
+    platform::MainQueue::async(this, [this] { showErrorTemporarily(); });
+}
+
+void ErrorPageModel::showErrorTemporarily()
+{
+    m_timer->stop();
+    // Hide, then show: a second error while the first is up slides the banner in again.
+    hideOtherError();
+    showOtherError();
+    m_timer->start(int(std::lround(std::max(0.0, timerTimeOnScreen) * 1000)));
+}
+
+void ErrorPageModel::hideOtherError()
+{
+    showingOtherError = false;
+    notifyChangedLater();
+}
+
+void ErrorPageModel::showOtherError()
+{
+    showingOtherError = true;
+    notifyChangedLater();
+}
+
+bool ErrorPageModel::isTimerActive() const
+{
+    return m_timer->isActive();
+}

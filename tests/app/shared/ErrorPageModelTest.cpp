@@ -1,0 +1,161 @@
+#include "app/shared/ErrorPageModel.h"
+
+#include "datalayer/DatabaseErrors.h"
+#include "datalayer/GBackEndConnectivity.h"
+#include "datalayer/Notifications.h"
+#include "platform/Error.h"
+#include "platform/NotificationCenter.h"
+
+#include "tests/app/chrome/ModelTestSupport.h"
+#include "tests/datalayer/ManualNetwork.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+using dt::test::ChangeCount;
+using Status = platform::NetworkPath::Status;
+
+namespace {
+
+// The data layer posts from its own threads; so do the tests.
+void postFromWorker(const char* name, const QVariant& object = {})
+{
+    std::thread([&] { platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), object); })
+        .join();
+}
+
+void postError(const QString& message)
+{
+    platform::Error error = DatabaseErrors::otherErrors();
+    error.message = message;
+    postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(error));
+}
+
+// Online before the model is made. The monitor starts with the shared connectivity, so that
+// comes first, or the path would arrive after the model's first look.
+void goOnline()
+{
+    auto* network = installManualNetwork();
+    GBackEndConnectivity::shared();
+    network->setPath(Status::satisfied);
+    network->waitUntilDelivered();
+    ASSERT_TRUE(GBackEndConnectivity::shared().areWeConnected());
+}
+
+}  // namespace
+
+TEST(ErrorPageModel, TheOfflineBannerFollowsConnectivityAndChangesOncePerFlip)
+{
+    auto* network = installManualNetwork();  // no path yet: offline
+
+    ErrorPageModel model;
+    // Right from the start, before any notice arrived.
+    EXPECT_TRUE(model.showingNoNetworkConnection);
+    ChangeCount changes(&model);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return changes.count == 1; }));
+
+    network->setPath(Status::satisfied);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return !model.showingNoNetworkConnection; }));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return changes.count == 2; }));
+
+    // A notice that agrees with the banner changes nothing.
+    postFromWorker(Notifications::KQNetworkConnectionDidChange);
+    dt::test::spinFor(50);
+    EXPECT_FALSE(model.showingNoNetworkConnection);
+    EXPECT_EQ(changes.count, 2);
+
+    // Going offline, announced twice: the banner changes once.
+    network->setPath(Status::unsatisfied);
+    network->waitUntilDelivered();
+    postFromWorker(Notifications::KQNetworkConnectionDidChange);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.showingNoNetworkConnection; }));
+    dt::test::spinFor(50);
+    EXPECT_EQ(changes.count, 3);
+}
+
+TEST(ErrorPageModel, OnlyAnErrorValueRaisesTheBanner)
+{
+    goOnline();
+    ErrorPageModel model;
+    model.timerTimeOnScreen = 60;  // stays up for the whole test once shown
+    ChangeCount changes(&model);
+    dt::test::spinFor(20);
+    const int before = changes.count;
+
+    const struct {
+        const char* name;
+        QVariant object;
+    } ignored[] = {
+        {"no object", QVariant()},
+        {"a text", QStringLiteral("Something failed")},
+        {"a number", QVariant(20)},
+        {"a map that looks like an error", QVariantMap{{"message", "Something failed"}, {"code", 20}}},
+    };
+    for (const auto& row : ignored) {
+        SCOPED_TRACE(row.name);
+        postFromWorker(Notifications::KQDatabaseBackendErrorRaised, row.object);
+        dt::test::spinFor(30);
+        EXPECT_TRUE(model.errorMessage.isEmpty());
+        EXPECT_FALSE(model.showingOtherError);
+        EXPECT_FALSE(model.isTimerActive());
+        EXPECT_EQ(changes.count, before);
+    }
+
+    // The same road with an error value does raise it, with the error's text verbatim.
+    postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(DatabaseErrors::error429()));
+    EXPECT_TRUE(model.errorMessage.isEmpty());  // not written on the posting thread
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.showingOtherError; }));
+    EXPECT_EQ(model.errorMessage, DatabaseErrors::error429().message);
+    EXPECT_TRUE(model.isTimerActive());
+}
+
+TEST(ErrorPageModel, ASecondErrorRestartsTheTimeOnScreenAndReplacesTheText)
+{
+    goOnline();
+    ErrorPageModel model;
+    // Scaled: one "second" of the banner's life is 200 ms, so 5 s on screen, 3 s apart.
+    const int second = 200;
+    model.timerTimeOnScreen = 5 * second / 1000.0;
+
+    postError(QStringLiteral("First failure"));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.showingOtherError; }));
+    EXPECT_EQ(model.errorMessage, "First failure");
+    dt::test::spinFor(3 * second);
+    ASSERT_TRUE(model.showingOtherError);
+
+    ChangeCount changes(&model);
+    postError(QStringLiteral("Second failure"));
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == "Second failure"; }));
+    // Hidden and shown again, so the banner slides in anew.
+    ASSERT_TRUE(dt::test::waitUntil([&] { return changes.count >= 2; }));
+
+    // Past the first error's 5 "seconds", the second one still shows.
+    dt::test::spinFor(3 * second);
+    EXPECT_TRUE(model.showingOtherError);
+    EXPECT_EQ(model.errorMessage, "Second failure");
+
+    ASSERT_TRUE(dt::test::waitUntil([&] { return !model.showingOtherError; }));
+    EXPECT_GE(sinceSecond.elapsed(), 4 * second);  // the first error's timer would end at 2
+    EXPECT_FALSE(model.isTimerActive());
+    EXPECT_EQ(model.errorMessage, "Second failure");  // the text stays, only the banner goes
+}
+
+TEST(ErrorPageModel, AModelThatIsGoneIgnoresLateNoticesAndItsTimer)
+{
+    goOnline();
+    auto model = std::make_unique<ErrorPageModel>();
+    model->timerTimeOnScreen = 0.01;
+    postError(QStringLiteral("Failure"));
+    postFromWorker(Notifications::KQNetworkConnectionDidChange);
+    model.reset();  // with both deliveries still queued for the main thread
+    dt::test::spinFor(50);
+    postError(QStringLiteral("Later"));
+    dt::test::spinFor(20);
+    SUCCEED();  // the sanitizer reports any touch of the freed model
+}
