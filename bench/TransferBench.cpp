@@ -71,10 +71,21 @@ public:
         // The stretch since the last tick counts too.
         longestMs_ = std::max(longestMs_, clock_.elapsed() - kStallTickMs);
         timer_.stop();
+        runs_.push_back(longestMs_);
+        longestMs_ = 0;
     }
-    qint64 longestMs() const { return longestMs_; }
+    qint64 longestMs() const { return runs_.empty() ? 0 : *std::max_element(runs_.begin(), runs_.end()); }
+    // Each run's longest stall, in order.
+    QString runs() const
+    {
+        QStringList list;
+        for (qint64 ms : runs_)
+            list << QString::number(ms);
+        return list.join(QStringLiteral(", "));
+    }
 
 private:
+    std::vector<qint64> runs_;
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 longestMs_ = 0;
@@ -110,6 +121,9 @@ struct TransferFixture : BenchAccount {
     std::map<std::string, double> seconds;
     StallWatch uploadStalls;
     StallWatch downloadStalls;
+    // The same watch over the raw transfers: what the machine alone costs the event loop.
+    StallWatch rawUploadStalls;
+    StallWatch rawDownloadStalls;
 
     bool setUp()
     {
@@ -191,6 +205,14 @@ struct TransferFixture : BenchAccount {
 
     QString uploadRaw(QNetworkAccessManager& access)
     {
+        rawUploadStalls.start();
+        const QString id = uploadRawUnwatched(access);
+        rawUploadStalls.stop();
+        return id;
+    }
+
+    QString uploadRawUnwatched(QNetworkAccessManager& access)
+    {
         QUrl url = baseUrl;
         url.setPath("/upload/drive/v3/files");
         url.setQuery("uploadType=media&fields=id");
@@ -237,6 +259,14 @@ struct TransferFixture : BenchAccount {
     }
 
     qint64 downloadRaw(QNetworkAccessManager& access)
+    {
+        rawDownloadStalls.start();
+        const qint64 received = downloadRawUnwatched(access);
+        rawDownloadStalls.stop();
+        return received;
+    }
+
+    qint64 downloadRawUnwatched(QNetworkAccessManager& access)
     {
         QUrl url = baseUrl;
         url.setPath("/drive/v3/files/" + downloadId);
@@ -350,16 +380,20 @@ void printRatio(const char* what, const std::string& suite, const std::string& r
     if (suiteSeconds <= 0 || rawSeconds <= 0)
         return;
     const double mebibytes = double(kBytes) / (1024 * 1024);
-    std::printf("%s of 100 MiB: %.0f MiB/s through the manager, %.0f MiB/s raw, ratio %.2f\n", what,
-                mebibytes / suiteSeconds, mebibytes / rawSeconds, suiteSeconds / rawSeconds);
+    std::printf("%s of 100 MiB: %.0f MiB/s through the manager, %.0f MiB/s raw, throughput ratio %.2f "
+                "(at least 0.8)\n",
+                what, mebibytes / suiteSeconds, mebibytes / rawSeconds, rawSeconds / suiteSeconds);
 }
 
 void printStalls()
 {
-    std::printf("longest main event loop stall: %lld ms during the upload, %lld ms during the download "
-                "(10 ms timer lateness, at most 50)\n",
-                static_cast<long long>(fixture->uploadStalls.longestMs()),
-                static_cast<long long>(fixture->downloadStalls.longestMs()));
+    std::printf("longest main event loop stall: %lld ms during the upload (runs: %s), %lld ms during the download "
+                "(runs: %s) (10 ms timer lateness, at most 50)\n",
+                static_cast<long long>(fixture->uploadStalls.longestMs()), qPrintable(fixture->uploadStalls.runs()),
+                static_cast<long long>(fixture->downloadStalls.longestMs()), qPrintable(fixture->downloadStalls.runs()));
+    std::printf("the same watch over the raw transfers: %lld ms during the upload, %lld ms during the download\n",
+                static_cast<long long>(fixture->rawUploadStalls.longestMs()),
+                static_cast<long long>(fixture->rawDownloadStalls.longestMs()));
 }
 
 // The child's side: a fake Drive holding one file of `size` bytes for a new account. Prints
@@ -368,6 +402,7 @@ int serveFakeDrive(int argc, char** argv, qint64 size)
 {
     QCoreApplication app(argc, argv);
     fakedrive::FakeDriveServer server;
+    server.setMaxBodySize(size + 1024 * 1024);  // its default stops well short of 1 GiB
     if (!server.listen())
         return 1;
     const QString email = "large-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
@@ -397,8 +432,10 @@ bool measureLargeTransfers(TransferFixture& f, const char* program)
     child.start(QString::fromLocal8Bit(program), {kServeOption, QString::number(kLargeBytes)});
     QByteArray line;
     QDeadlineTimer ready(120'000);
-    while (!line.contains('\n') && !ready.hasExpired() && child.waitForReadyRead(1000))
-        line += child.readAll();
+    while (!line.contains('\n') && !ready.hasExpired() && child.state() != QProcess::NotRunning) {
+        if (child.waitForReadyRead(1000))
+            line += child.readAll();
+    }
     const QJsonObject hello = QJsonDocument::fromJson(line.trimmed()).object();
     if (hello.isEmpty()) {
         std::fprintf(stderr, "large transfers: the fake Drive process did not start\n");

@@ -22,6 +22,9 @@ namespace googleapi {
 
 namespace {
 
+// What a streamed download may hold in memory before the network waits for it.
+constexpr qint64 kStreamBufferBytes = 1024 * 1024;
+
 QUrl originOf(const QUrl& url)
 {
     QUrl origin;
@@ -232,6 +235,10 @@ void HttpFetcher::send(int retry, const std::optional<QString>& token)
     }
     if (!destination_.isEmpty()) {
         // Read as it arrives, so the reply never holds more than one chunk of a large file.
+        // The bounded buffer holds the network back while the main thread is busy: without
+        // it the reply keeps whatever arrives meanwhile (a whole file, on a fast link), and
+        // its one readAll() then writes all of that at once.
+        reply->setReadBufferSize(kStreamBufferBytes);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak, reply] {
             auto strong = weak.lock();
             if (strong && !strong->ticket_->isCancelled() && !strong->receiveIntoFile(reply))
