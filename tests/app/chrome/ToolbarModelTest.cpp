@@ -159,14 +159,14 @@ TEST(ToolbarModel, DownloadProgressSwitchesOnTheMainThreadOnlyWhenTheFlagDiffers
     }).join();
     EXPECT_FALSE(model.isDownloadProgressVisisble);
     EXPECT_EQ(changes.count, 0);
-    dt::test::spinFor(20);
-    EXPECT_TRUE(model.isDownloadProgressVisisble);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.isDownloadProgressVisisble; }));
+    dt::test::spinFor(20);  // the second show announces nothing more
     EXPECT_EQ(changes.count, 1);
 
     model.hideDownloadProgress();
     model.hideDownloadProgress();
+    ASSERT_TRUE(dt::test::waitUntil([&] { return !model.isDownloadProgressVisisble; }));
     dt::test::spinFor(20);
-    EXPECT_FALSE(model.isDownloadProgressVisisble);
     EXPECT_EQ(changes.count, 2);
 
     // A hide with nothing shown announces nothing.
@@ -177,10 +177,11 @@ TEST(ToolbarModel, DownloadProgressSwitchesOnTheMainThreadOnlyWhenTheFlagDiffers
 
 TEST(ToolbarModel, AQueuedProgressStepOfAModelThatIsGoneDoesNothing)
 {
+    if (!dt::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "only the address sanitizer sees a touch of the freed model";
     dt::test::useFreshStandardDefaults();
     auto model = std::make_unique<ToolbarModel>();
     model->showDownloadProgress();
     model.reset();
     dt::test::spinFor(20);  // the sanitizer reports a touch of the freed model
-    SUCCEED();
 }

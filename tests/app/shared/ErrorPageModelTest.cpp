@@ -148,6 +148,8 @@ TEST(ErrorPageModel, ASecondErrorRestartsTheTimeOnScreenAndReplacesTheText)
 
 TEST(ErrorPageModel, AModelThatIsGoneIgnoresLateNoticesAndItsTimer)
 {
+    if (!dt::test::builtWithAddressSanitizer)
+        GTEST_SKIP() << "only the address sanitizer sees a touch of the freed model";
     goOnline();
     auto model = std::make_unique<ErrorPageModel>();
     model->timerTimeOnScreen = 0.01;
@@ -156,6 +158,5 @@ TEST(ErrorPageModel, AModelThatIsGoneIgnoresLateNoticesAndItsTimer)
     model.reset();  // with both deliveries still queued for the main thread
     dt::test::spinFor(50);
     postError(QStringLiteral("Later"));
-    dt::test::spinFor(20);
-    SUCCEED();  // the sanitizer reports any touch of the freed model
+    dt::test::spinFor(20);  // the sanitizer reports any touch of the freed model
 }
