@@ -45,8 +45,25 @@ function(dt_shared_library_options name)
   install(TARGETS ${name} LIBRARY DESTINATION ${DT_INSTALL_LIBDIR})
 endfunction()
 
-# A library made of every .cpp/.h in the calling folder (main.cpp excluded), with the
-# project root as its include root: #include "platform/UserDefaults.h".
+# dt_export_headers(<target> <include root> <folder> PUBLIC|INTERFACE|PRIVATE): links each
+# header of <folder> (not of its sub-folders) into <include root>/<folder relative to the
+# project>, and gives <target> that root. A library's users then reach its headers, under
+# their folder prefix, and nothing else of the tree: a missing dependency fails to compile.
+function(dt_export_headers target root folder scope)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
+  file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+  # Links of headers removed since the last configure go too.
+  file(REMOVE_RECURSE ${root}/${rel})
+  file(MAKE_DIRECTORY ${root}/${rel})
+  foreach(header IN LISTS headers)
+    get_filename_component(file ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${rel}/${file} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# A library made of every .cpp/.h in the calling folder (main.cpp excluded). Its users include
+# its headers with the folder prefix: #include "platform/UserDefaults.h".
 function(dt_add_library name)
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -58,5 +75,5 @@ function(dt_add_library name)
   endif()
   add_library(${name} SHARED ${sources} ${stub})
   dt_shared_library_options(${name})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  dt_export_headers(${name} ${PROJECT_BINARY_DIR}/include/${name} ${CMAKE_CURRENT_SOURCE_DIR} PUBLIC)
 endfunction()
