@@ -1,5 +1,5 @@
 // Whole-file transfers through GDatabaseManager against the loopback fake Drive: a 100 MiB
-// upload (copy into the upload folder, placeholder, queued resumable upload, replacement)
+// upload (placeholder, queued resumable upload read from the file in place, replacement)
 // and a 100 MiB download (queued fetch into the item's Download folder, copy to the chosen
 // folder), each against a raw QNetworkAccessManager transfer of the same bytes in the same
 // run. The server runs on its own thread so both sides pay the same serving cost. During
@@ -156,7 +156,7 @@ struct TransferFixture : BenchAccount {
         return true;
     }
 
-    // The account's temporary copies; the suite leaves them, a run of 100 MiB copies must not.
+    // The account's temporary folder; a finished transfer leaves nothing there, a failed run might.
     void removeTemporaryCopies()
     {
         const QString root = platform::TemporaryRoot::path();
