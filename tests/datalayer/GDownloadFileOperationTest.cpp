@@ -126,7 +126,9 @@ TEST_F(GDownloadFileOperationTest, AFailedDownloadCancelsTheWaitingOnesAndPostsI
     ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); }));
     dt::test::spinFor(50);
     ASSERT_EQ(errors.notifications.size(), 1);
-    EXPECT_EQ(errors.notifications.first().object.value<platform::Error>(), DatabaseErrors::errorDownloadCancelled());
+    platform::Error posted = errors.notifications.first().object.value<platform::Error>();
+    EXPECT_EQ(posted.userInfo.take(platform::kErrorEmailKey).toString(), ann);
+    EXPECT_EQ(posted, DatabaseErrors::errorDownloadCancelled());
     for (const QString& id : {failingId, laterId})
         EXPECT_TRUE(waitUntil([&] { return flagsCleared(id); })) << id.toStdString();
 }
@@ -144,8 +146,9 @@ TEST_F(GDownloadFileOperationTest, AHostileNameStaysInItsDownloadFolder)
 
     const QString root = QFileInfo(platform::TemporaryRoot::path()).canonicalFilePath();
     const QString folder = root + "/" + platform::TemporaryRoot::safeComponent(ann) + "/Download/" + id;
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{".._.._escape"});
-    EXPECT_EQ(readAll(folder + "/.._.._escape"), "payload");
+    // Fetched under its safe name, then removed once handed over.
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(root + "/" + platform::TemporaryRoot::safeComponent(ann) + "/Download/escape"));
     EXPECT_FALSE(QFileInfo::exists(root + "/" + platform::TemporaryRoot::safeComponent(ann) + "/escape"));
     EXPECT_FALSE(QFileInfo::exists(root + "/escape"));
 }

@@ -112,25 +112,24 @@ TEST_F(GDownloadWorkerTest, GoogleDocumentExportsAsPdfUnderItsNewName)
     EXPECT_FALSE(progress->isCancelled());
 }
 
-TEST_F(GDownloadWorkerTest, TransferEndedEarlyLeavesOnlyThePreparedEmptyFile)
+TEST_F(GDownloadWorkerTest, TransferEndedEarlyLeavesNothingInTheDownloadFolder)
 {
     setOnline(true);
     struct Row {
         const char* what;
         QString mimeType;
         std::optional<ContentType> type;
-        QString written;  // the name in the Download folder
         fakedrive::Fault fault;
         bool stop;
         std::optional<platform::Error> expected;
     };
     const std::vector<Row> rows{
-        {"download Drive fails", "text/plain", std::nullopt, "x.txt", fakedrive::Fault{500, "backendError", 1},
-         false, DatabaseErrors::otherErrors()},
-        {"download stopped through its progress", "text/plain", std::nullopt, "x.txt",
-         fakedrive::Fault{200, {}, 1, 600000}, true, std::nullopt},
-        {"export stopped through its progress", kDocument, ContentType::pdf(), "x.pdf",
-         fakedrive::Fault{200, {}, 1, 600000}, true, std::nullopt},
+        {"download Drive fails", "text/plain", std::nullopt, fakedrive::Fault{500, "backendError", 1}, false,
+         DatabaseErrors::otherErrors()},
+        {"download stopped through its progress", "text/plain", std::nullopt, fakedrive::Fault{200, {}, 1, 600000},
+         true, std::nullopt},
+        {"export stopped through its progress", kDocument, ContentType::pdf(), fakedrive::Fault{200, {}, 1, 600000},
+         true, std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -153,10 +152,8 @@ TEST_F(GDownloadWorkerTest, TransferEndedEarlyLeavesOnlyThePreparedEmptyFile)
         EXPECT_EQ(answer->calls, 1);
         EXPECT_FALSE(answer->path);
         EXPECT_EQ(answer->error, row.expected);
-        const QString folder = downloadFolder(id);
-        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{row.written});
-        EXPECT_EQ(readAll(folder + "/" + row.written), "");
+        // Neither the prepared empty file nor a partial one stays, nor their folder.
+        EXPECT_FALSE(QFileInfo::exists(downloadFolder(id)));
     }
 }
 
@@ -245,7 +242,7 @@ TEST_F(GDownloadWorkerTest, FailuresEndInOneCompletionWithoutAFile)
         {"not in the mirror", false, "text/plain", std::nullopt, true, DatabaseErrors::otherErrors(), 0},
         {"download offline", true, "text/plain", std::nullopt, false, DatabaseErrors::noNetwork(), 0},
         {"export offline", true, kDocument, ContentType::pdf(), false, DatabaseErrors::noNetwork(), 0},
-        {"export type without a MIME type", true, kDocument, ContentType::image(), true, std::nullopt, 0},
+        {"export type without a MIME type", true, kDocument, ContentType::image(), true, DatabaseErrors::otherErrors(), 0},
         {"Drive does not know the file", true, "text/plain", std::nullopt, true, DatabaseErrors::otherErrors(), 1},
     };
     int n = 0;
