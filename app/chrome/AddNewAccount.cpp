@@ -14,8 +14,8 @@ void addNewAccount(UserModel* model)
         GDatabaseManager::notifyError(DatabaseErrors::maxiumUserLimitEarched());
         return;
     }
-    // The sign-in completes on the main thread; a failure or cancel was reported by the
-    // layers below, so only success has something left to do.
+    // The sign-in completes on the main thread; the data layer has put why a sign-in failed
+    // in the error banner (a cancel stays quiet), so only success has something left to do.
     GDatabaseManager::signIn([model = QPointer<UserModel>(model)](bool success) {
         if (success && model)
             model->reloadUsers();

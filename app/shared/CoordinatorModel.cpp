@@ -278,10 +278,18 @@ void CoordinatorModel::listFolder(const QString& identifier, bool forcedRefresh)
         setLoading(true);
 }
 
+bool CoordinatorModel::isShown() const
+{
+    const MainWindowSteps* steps = window();
+    return steps && steps->currentCoordinator().get() == this;
+}
+
 void CoordinatorModel::showItems(const QList<GData>& items)
 {
     MainWindowSteps* steps = window();
-    if (!steps)
+    // An answer for an account the user has left stays in that account's mirror; the page
+    // belongs to the selected account's coordinator.
+    if (!steps || !isShown())
         return;
     QList<KQProviderItem> rows;
     rows.reserve(items.size());
@@ -347,7 +355,8 @@ void CoordinatorModel::runSearch()
 
 void CoordinatorModel::searchDidFinish(const QList<GData>& items, bool busy)
 {
-    if (busy)
+    // Nor does a left account search again with the text typed for another one.
+    if (busy || !isShown())
         return;
     if (newSearchNeeded) {
         newSearchNeeded = false;

@@ -65,6 +65,8 @@ public:
     // The steps of a listing and a search.
     void listFolder(const QString& identifier, bool forcedRefresh);
     void listTrash(const QString& identifier);
+    // Whether this is the selected account's coordinator, whose answers the page shows.
+    bool isShown() const;
     void showItems(const QList<GData>& items);
     void scheduleSearch();
     void runSearch();

@@ -257,3 +257,90 @@ TEST_F(CoordinatorModelTest, AnswersThatArriveAfterTheWindowMovedOnAreNotShown)
 }
 
 }  // namespace
+
+namespace {
+
+// Two accounts with Drive slow to answer the one the user leaves: whatever that account's
+// coordinator was waiting for (its root, its Trash, a search) arrives while the other account
+// is shown, goes into its own mirror and never reaches the page.
+class CoordinatorSwitchTest : public dt::test::app::AppCoreTest {
+protected:
+    void select(const QString& email)
+    {
+        UserModel* users = model().userModel();
+        for (const User& user : std::as_const(users->users)) {
+            if (user.email == email)
+                users->setSelectedUser(user);
+        }
+    }
+
+    int filesRequestsOf(const QString& email) const
+    {
+        int count = 0;
+        for (const auto& entry : server.requestLog())
+            count += entry.account == email && entry.path.endsWith("/files");
+        return count;
+    }
+};
+
+TEST_F(CoordinatorSwitchTest, LateAnswersOfAnAccountTheUserLeftNeverReachThePage)
+{
+    const QString a = uniqueEmail("a"), b = uniqueEmail("b");
+    seedAccount(a);
+    seedAccount(b);
+    addFile(a, "a file");
+    const QString bFile = addFile(b, "b report");
+    server.addFile(b, {{"name", "b trashed"}, {"mimeType", "text/plain"}, {"parents", QJsonArray{"root"}}, {"trashed", true}});
+    startModel();
+    ASSERT_TRUE(waitForListing(*coordinatorOf(a), "root"));
+    ASSERT_EQ(namesShown(), QStringList{"a file"});
+
+    QList<QStringList> reached;  // what the page model holds at each change from here on
+    QObject::connect(page(), &platform::ObservableModel::changed, page(), [&] { reached << namesShown(); });
+    fakedrive::Fault slow;
+    slow.status = 200;
+    slow.latencyMs = 800;
+
+    struct Row {
+        const char* name;
+        std::function<void(CoordinatorModel& coordinator)> askSlowly;  // with `b` shown
+    };
+    const std::vector<Row> rows{
+        {"root listing", [](CoordinatorModel&) {}},
+        {"search",
+         [](CoordinatorModel& coordinator) {
+             coordinator.searchTimerToWaitBeforeCloudUpdate = 0.01;
+             model().searchModel()->setSearchQuery("report");
+         }},
+        {"Trash", [](CoordinatorModel& coordinator) { coordinator.navigate(QString("trash")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = filesRequestsOf(b);
+        std::shared_ptr<CoordinatorModel> coordinator;
+        if (std::string(row.name) == "root listing") {
+            server.injectFault("GET", "/drive/v3/files$", slow);
+            select(b);
+        } else {
+            select(b);
+            coordinator = coordinatorOf(b);
+            ASSERT_TRUE(waitForListing(*coordinator, "root"));
+            server.injectFault("GET", "/drive/v3/files$", slow);
+            row.askSlowly(*coordinator);
+        }
+        ASSERT_TRUE(waitUntil([&] { return filesRequestsOf(b) > before; }));
+        reached.clear();
+        select(a);
+        ASSERT_TRUE(waitUntil([&] { return coordinatorOf(a)->currentStack == QString("root"); }));
+        spinFor(1200);  // the slow answer has come meanwhile
+        EXPECT_EQ(namesShown(), QStringList{"a file"});
+        for (const QStringList& shown : std::as_const(reached)) {
+            EXPECT_FALSE(shown.contains("b report") || shown.contains("b trashed"))
+                << "the page held " << shown.join(", ").toStdString();
+        }
+        model().searchModel()->setSearchQuery("");
+    }
+    EXPECT_EQ(coordinatorOf(b)->databaseManager->dataFilename(bFile), "b report") << "the answer is in b's mirror";
+}
+
+}  // namespace
