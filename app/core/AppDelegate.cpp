@@ -1,6 +1,7 @@
 #include "app/core/AppDelegate.h"
 
 #include "app/core/GeneralModel.h"
+#include "app/core/KQQuickLookService.h"
 #include "app/core/Pasteboard.h"
 #include "app/shared/AppStrings.h"
 #include "app/shared/CachedActionsFlush.h"
@@ -16,6 +17,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // Qt never groups top-level windows as tabs, so there is no tabbing to turn off here.
     platform::Pasteboard::clearDataIfPresent(QString::fromLatin1(AppStrings::kCopyMarkerPasteboardType));
+    // A preview record a crashed run left behind.
+    KQQuickLookService::removeLeftoverRecord();
 }
 
 bool AppDelegate::applicationShouldTerminate(std::function<void()> terminate)
@@ -25,7 +28,10 @@ bool AppDelegate::applicationShouldTerminate(std::function<void()> terminate)
         if (coordinator && coordinator->databaseManager)
             managers << coordinator->databaseManager;
     }
-    return applicationShouldTerminate(managers, std::move(terminate));
+    return applicationShouldTerminate(managers, [terminate = std::move(terminate)] {
+        KQQuickLookService::applicationWillTerminate();
+        terminate();
+    });
 }
 
 bool AppDelegate::applicationShouldTerminate(const QList<std::shared_ptr<GDatabaseManager>>& managers,

@@ -1,0 +1,20 @@
+#pragma once
+// The fixed strings of the preview hand-over: the helper's identity, the URL that asks it to
+// open the stored record, the notifications the main application sends it, and the keychain
+// accounts of the record.
+
+namespace quicklookmessages {
+
+inline constexpr const char* kHelperIdentifier = "com.quandelmorrix.kqquicklookhelper";
+inline constexpr const char* kHelperProgramName = "kqquicklookhelper";
+
+inline constexpr const char* kScheme = "com.quandelmorrix.quicklook";
+inline constexpr const char* kOpen = "com.quandelmorrix.quicklook:action?open";
+inline constexpr const char* kNewSelection = "com.quandelmorrix.quicklook:action?newselection";
+inline constexpr const char* kMainDidFocus = "com.quandelmorrix.quicklook:action?mainDidFocus";
+inline constexpr const char* kMainLostFocus = "com.quandelmorrix.quicklook:action?mainLostFocus";
+inline constexpr const char* kClose = "com.quandelmorrix.quicklook:action?close";
+
+inline constexpr const char* kRecordAccount = "data";
+
+}  // namespace quicklookmessages
