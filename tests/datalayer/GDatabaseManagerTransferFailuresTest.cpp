@@ -2,7 +2,8 @@
 // each tells the user once, with the account's e-mail, and leaves no placeholder, no partial
 // file and no progress running. Finished transfers leave nothing in the temporary folder,
 // which lies on disk under the cache folder; a downloaded file gets the user's usual mode;
-// and a file system too small for a download says so while an upload still goes.
+// and a file system too small for a download, or for its copy into the chosen folder, says
+// so while an upload still goes.
 
 #include "tests/datalayer/GDatabaseManagerFixture.h"
 
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -315,6 +317,36 @@ TEST_F(GDatabaseManagerTransferFailuresTest, AFullDiskIsReportedAndAnUploadStill
     ASSERT_FALSE(uploaded.isEmpty());
     EXPECT_EQ(server.content(ann, uploaded), big);
     EXPECT_TRUE(manager->data(uploaded).has_value());
+}
+
+// The chosen folder on a file system of its own with room for 1 MiB: the fetched file
+// cannot be linked there and its copy runs out of room. Needs the right to mount.
+TEST_F(GDatabaseManagerTransferFailuresTest, ACopyIntoAFullFolderReportsTheFullDiskAndLeavesNoPartFile)
+{
+    const QString folder = chosen.filePath("small");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmountLater{QFile::encodeName(folder)};
+
+    const QString id = addDriveItem("large.bin", "application/octet-stream", randomBytes(3 * 1024 * 1024, 21));
+    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    download(id, folder);
+    ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty() && settled(); }, 20000));
+    dt::test::spinFor(100);
+
+    ASSERT_EQ(errors.notifications.size(), 1);
+    const auto posted = errors.notifications.first().object.value<platform::Error>();
+    EXPECT_EQ(posted.code, DatabaseErrors::errorDownloadCancelled().code);
+    EXPECT_EQ(posted.userInfo.value(platform::kErrorEmailKey).toString(), ann);
+    EXPECT_EQ(posted.userInfo.value(platform::kErrorReasonKey).toString(), TransferFailure::diskFullReason);
+    EXPECT_EQ(filesBelow(folder), QStringList());
+    EXPECT_EQ(filesBelow(accountFolder()), QStringList());
+    for (const auto& progress : progresses)
+        EXPECT_TRUE(progress->isFinished() || progress->isCancelled());
 }
 
 }  // namespace
