@@ -65,6 +65,7 @@ int copyBytes(const QByteArray& source, QByteArray& copy)
         ::close(in);
         return code;
     }
+    ::fchmod(out, fileCreationMode());
     int code = 0;
     std::vector<char> buffer(1 << 20);
     for (;;) {
@@ -254,6 +255,9 @@ std::optional<platform::Error> GDownloadFileOperation::copyItemWithUniqueName(co
     const QString base = info.completeBaseName();
     const QString ext = info.suffix();
     const QByteArray sourcePath = QFile::encodeName(source);
+    // The user's usual permissions, not the private ones of the temporary folder; set before
+    // the file gets its name there, so nothing found at that name later is changed instead.
+    ::chmod(sourcePath.constData(), fileCreationMode());
     // Filled only when the bytes have to be copied: beside the destination, so that putting
     // it in place is a link within one file system.
     QByteArray copy;
@@ -274,8 +278,6 @@ std::optional<platform::Error> GDownloadFileOperation::copyItemWithUniqueName(co
         if (::linkat(AT_FDCWD, copy.isEmpty() ? sourcePath.constData() : copy.constData(), AT_FDCWD,
                      target.constData(), 0)
             == 0) {
-            // The user's usual permissions, not the private ones of the temporary folder.
-            ::chmod(target.constData(), fileCreationMode());
             if (!copy.isEmpty())
                 ::unlink(copy.constData());
             if (written)
