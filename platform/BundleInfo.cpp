@@ -61,9 +61,8 @@ BundleInfo BundleInfo::forProgram(const QString& identifier)
         signsIn = true;
     } else if (identifier == QLatin1String(programs::kWidget)) {
         signsIn = true;
-    } else if (identifier == QLatin1String(programs::kQuickLookHelper)) {
-        schemes << urlschemes::kQuickLookHelper;
     }
+    // The quick-look helper answers no URL scheme: only the program that starts it talks to it.
 
     if (signsIn) {
         const QString prefix = clientIdPrefix();

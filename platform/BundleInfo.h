@@ -26,13 +26,12 @@ namespace programs {
 inline constexpr const char* kMainApplication = "com.quandelmorrix.drivetovra";
 inline constexpr const char* kMenuBarApplication = "com.quandelmorrix.drivetovra.menubar";
 inline constexpr const char* kWidget = "com.quandelmorrix.drivetovra.Widget";
-inline constexpr const char* kQuickLookHelper = "com.quandelmorrix.drivetovra.quicklook";
+inline constexpr const char* kQuickLookHelper = "com.quandelmorrix.kqquicklookhelper";
 }  // namespace programs
 
 namespace urlschemes {
 inline constexpr const char* kMainApplication = "com.quandelmorrix.gtovra";
 inline constexpr const char* kMenuBarApplication = "com.quandelmorrix.menubargtovra";
-inline constexpr const char* kQuickLookHelper = "com.quandelmorrix.quicklook";
 }  // namespace urlschemes
 
 inline constexpr const char* kAppGroupName = "Q8HW3KZ2RD.com.quandelmorrix.drivetovra";

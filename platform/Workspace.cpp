@@ -265,7 +265,7 @@ bool Workspace::openWithApplication(const QUrl& url, const QString& applicationI
 std::optional<QString> Workspace::programForScheme(const QString& scheme)
 {
     static const char* const identities[] = {programs::kMainApplication, programs::kMenuBarApplication,
-                                             programs::kWidget, programs::kQuickLookHelper};
+                                             programs::kWidget};
     for (const char* identity : identities) {
         const QString program = QString::fromLatin1(identity);
         if (BundleInfo::forProgram(program).urlSchemes().contains(scheme, Qt::CaseInsensitive))

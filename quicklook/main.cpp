@@ -1,5 +1,4 @@
 // The quick-look helper: started by the main application with its channel on standard input.
-#include "app/core/handover/QuickLookMessages.h"
 #include "platform/BundleInfo.h"
 #include "quicklook/AppDelegate.h"
 
@@ -8,7 +7,7 @@
 
 int main(int argc, char* argv[])
 {
-    platform::BundleInfo::setMainIdentifier(QString::fromLatin1(quicklookmessages::kHelperIdentifier));
+    platform::BundleInfo::setMainIdentifier(QString::fromLatin1(platform::programs::kQuickLookHelper));
     QApplication application(argc, argv);
     // The panel's closing ends the helper on its own schedule.
     application.setQuitOnLastWindowClosed(false);

@@ -53,7 +53,9 @@ TEST(BundleInfoTest, ClientFromTheEnvironmentCompletesTheTable)
     const BundleInfo helper = BundleInfo::forProgram(platform::programs::kQuickLookHelper);
     EXPECT_FALSE(helper.string("GID"));
     EXPECT_FALSE(helper.string("GIDSecretID"));
-    EXPECT_EQ(helper.urlSchemes(), QStringList({"com.quandelmorrix.quicklook"}));
+    // Nor a URL scheme: a handler any process could register in its place would be told of
+    // every preview.
+    EXPECT_TRUE(helper.urlSchemes().isEmpty());
 }
 
 TEST(BundleInfoTest, WithoutAClientThereIsNoClientKey)

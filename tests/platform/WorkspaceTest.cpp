@@ -227,7 +227,7 @@ TEST_F(WorkspaceTest, SuiteSchemesBelongToTheirPrograms)
         {"scheme case does not matter", QString(urlschemes::kMainApplication).toUpper(),
          QString(programs::kMainApplication)},
         {"menu-bar application", urlschemes::kMenuBarApplication, QString(programs::kMenuBarApplication)},
-        {"quick-look helper", urlschemes::kQuickLookHelper, QString(programs::kQuickLookHelper)},
+        {"the preview helper answers no scheme", "com.quandelmorrix.quicklook", std::nullopt},
         {"web is nobody's", "https", std::nullopt},
         {"empty", "", std::nullopt},
     };

@@ -1,11 +1,10 @@
 #pragma once
-// The fixed strings of the preview hand-over: the helper's identity, the URL that asks it to
+// The fixed strings of the preview hand-over: the helper's program name, the URL that asks it to
 // open the stored record, the notifications the main application sends it, and the keychain
 // accounts of the record.
 
 namespace quicklookmessages {
 
-inline constexpr const char* kHelperIdentifier = "com.quandelmorrix.kqquicklookhelper";
 inline constexpr const char* kHelperProgramName = "kqquicklookhelper";
 
 inline constexpr const char* kScheme = "com.quandelmorrix.quicklook";
