@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -123,6 +124,9 @@ void AppDelegate::setUp()
                                                [] { KQQuickLookPreviewPanel::mainLostFocus(); });
     DistributedNotificationCenter::addObserver(QString::fromLatin1(quicklookmessages::kClose), m_sender, this,
                                                [this] { terminate(); });
+    std::fputs(quicklookmessages::kReady, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 bool AppDelegate::isOpenURL(const QUrl& url)

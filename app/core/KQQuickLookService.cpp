@@ -87,8 +87,12 @@ public:
             platform::MainQueue::async(self.data(), [self, handOver] {
                 if (handOver->launch)
                     KQQuickLookService::openQuickLookURL();
-                else if (self->isHelperRunning())
+                else if (self->isHelperRunning() && self->m_helperReady)
                     platform::DistributedNotificationCenter::post(QString::fromLatin1(quicklookmessages::kNewSelection));
+                else if (self->isHelperRunning())
+                    // A helper still starting would miss the notification; its channel keeps
+                    // the request until it reads it.
+                    KQQuickLookService::openQuickLookURL();
                 self->m_running = false;
                 self->runNext();
             });
@@ -109,14 +113,21 @@ public:
         auto* helper = new QProcess(this);
         helper->setProgram(helperProgram());
         helper->setArguments({QString::fromLatin1(url)});
-        helper->setProcessChannelMode(QProcess::ForwardedChannels);
+        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_helperReady = false;
+        connect(helper, &QProcess::readyReadStandardOutput, helper, [this, helper] {
+            while (helper->canReadLine()) {
+                if (helper->readLine().trimmed() == quicklookmessages::kReady && m_helper == helper)
+                    m_helperReady = true;
+            }
+        });
         connect(helper, &QProcess::finished, helper, [this, helper] { forget(helper); });
         connect(helper, &QProcess::errorOccurred, helper, [this, helper](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)
                 forget(helper);
         });
         m_helper = helper;
-        helper->start(QIODevice::WriteOnly);
+        helper->start();
         // Queued by QProcess until the process has started.
         helper->write(QuickLookChannel::helloMessage(key(), QDBusConnection::sessionBus().baseService()));
     }
@@ -157,6 +168,7 @@ private:
     QPointer<QProcess> m_helper;
     std::deque<std::shared_ptr<QuickLookState::HandOver>> m_queue;
     bool m_running = false;
+    bool m_helperReady = false;
 };
 
 // Makes the record now, or after a refresh of an expired token; then lets the queue run.

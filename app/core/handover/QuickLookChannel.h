@@ -3,7 +3,8 @@
 // application that started it. Messages are lines of UTF-8. The first names the per-launch key
 // of the sealed record and the main application's bus connection, the only sender whose
 // notifications the helper obeys; every later line is a URL for the helper to open. The key
-// never touches the disk, the command line or the environment.
+// never touches the disk, the command line or the environment. The helper answers once, on its
+// standard output, when it hears the main application's notifications.
 
 #include <QByteArray>
 #include <QString>

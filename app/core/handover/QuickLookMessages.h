@@ -15,5 +15,7 @@ inline constexpr const char* kMainLostFocus = "com.quandelmorrix.quicklook:actio
 inline constexpr const char* kClose = "com.quandelmorrix.quicklook:action?close";
 
 inline constexpr const char* kRecordAccount = "data";
+// The helper's one line on its standard output: it now hears the notifications.
+inline constexpr const char* kReady = "ready";
 
 }  // namespace quicklookmessages
