@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -240,24 +241,41 @@ bool MediaUpload::changedMeanwhile() const
 
 void MediaUpload::sendChunk()
 {
-    QFile file(filePath_);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset_)) {
-        complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
-        return;
-    }
-    const QByteArray chunk = file.read(std::min(options_.chunkSize, total_ - offset_));
-    // The file is read where the user keeps it: one changed meanwhile would arrive mixed.
-    if (chunk.size() != std::min(options_.chunkSize, total_ - offset_) || changedMeanwhile()) {
-        complete(std::nullopt, fileError(QStringLiteral("The file changed while it was being uploaded.")));
-        return;
-    }
-    const QByteArray range = chunk.isEmpty()
-        ? "bytes */" + QByteArray::number(total_)
-        : "bytes " + QByteArray::number(offset_) + '-' + QByteArray::number(offset_ + chunk.size() - 1) + '/'
-              + QByteArray::number(total_);
+    // A chunk not in the page cache comes from the disk, which takes as long as the disk is
+    // slow: it is read on a worker, and sent from the main thread.
     auto self = shared_from_this();
-    send("PUT", sessionUrl_, {{"Content-Range", range}}, chunk, offset_,
-         [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
+    const qint64 offset = offset_;
+    const qint64 length = std::min(options_.chunkSize, total_ - offset_);
+    QThreadPool::globalInstance()->start([self, offset, length] {
+        std::optional<QByteArray> chunk;
+        bool changed = false;
+        QFile file(self->filePath_);
+        if (file.open(QIODevice::ReadOnly) && file.seek(offset)) {
+            chunk = file.read(length);
+            // The file is read where the user keeps it: one changed meanwhile would arrive mixed.
+            changed = chunk->size() != length || self->changedMeanwhile();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, offset, chunk = std::move(chunk), changed] {
+                if (!chunk) {
+                    self->complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+                    return;
+                }
+                if (changed) {
+                    self->complete(std::nullopt,
+                                   fileError(QStringLiteral("The file changed while it was being uploaded.")));
+                    return;
+                }
+                const QByteArray range = chunk->isEmpty()
+                    ? "bytes */" + QByteArray::number(self->total_)
+                    : "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + chunk->size() - 1)
+                          + '/' + QByteArray::number(self->total_);
+                self->send("PUT", self->sessionUrl_, {{"Content-Range", range}}, *chunk, offset,
+                           [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MediaUpload::queryStatus()
