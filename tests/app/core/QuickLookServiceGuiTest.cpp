@@ -1,0 +1,275 @@
+#include "app/core/KQQuickLookService.h"
+#include "app/core/handover/QuickLookChannel.h"
+#include "app/core/handover/QuickLookKeychainManager.h"
+#include "app/core/handover/QuickLookMessages.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/SealedBox.h"
+#include "tests/app/core/AppCoreFixture.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRasterWindow>
+
+namespace dt::test::app {
+namespace {
+
+using namespace quicklookmessages;
+
+// Visible windows of a process, from the X server.
+QStringList windowsOf(qint64 pid)
+{
+    if (pid == 0)
+        return {};
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    search.waitForFinished(5000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString windowName(const QString& window)
+{
+    QProcess name;
+    name.start("xdotool", {"getwindowname", window});
+    name.waitForFinished(5000);
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+}
+
+// The helper's one panel and its title, when it shows one.
+std::optional<std::pair<QString, QString>> panelOfHelper()
+{
+    const QStringList windows = windowsOf(KQQuickLookService::helperProcessId());
+    if (windows.size() != 1)
+        return std::nullopt;
+    return std::pair(windows.first(), windowName(windows.first()));
+}
+
+// The stored value of a hand-over item, or nothing.
+std::optional<QJsonValue> storedItem(const QString& account)
+{
+    std::optional<QJsonValue> stored;
+    bool done = false;
+    QuickLookKeychainManager::shared().keychain().object(account, [&](std::optional<QJsonValue> value, KQKeychain::Status) {
+        stored = value;
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return stored;
+}
+
+void store(const QString& account, const QJsonValue& value)
+{
+    bool done = false;
+    QuickLookKeychainManager::shared().keychain().set(value, account, [&](bool, KQKeychain::Status) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+void postFromAnotherConnection(const QString& name)
+{
+    QDBusConnection foreign = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "foreign");
+    QDBusMessage signal = QDBusMessage::createSignal(platform::DistributedNotificationCenter::kObjectPath,
+                                                     platform::DistributedNotificationCenter::kInterface,
+                                                     platform::DistributedNotificationCenter::kSignal);
+    signal << name;
+    foreign.send(signal);
+}
+
+class QuickLookServiceTest : public AppCoreTest {
+protected:
+    void SetUp() override
+    {
+        AppCoreTest::SetUp();
+        KQQuickLookService::setHelperProgram(DT_QUICKLOOK_HELPER);
+        store(kRecordAccount, QJsonValue::Null);
+        KQQuickLookService::removeLeftoverRecord();
+        email = uniqueEmail("quicklook");
+        seedAccount(email);
+        alpha = addFile(email, "Alpha");
+        beta = addFile(email, "Beta");
+        addFolder(email, "Folder");
+        startModel();
+        ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
+        main.resize(300, 200);
+        main.show();
+        main.requestActivate();
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == &main; }));
+    }
+
+    void TearDown() override
+    {
+        KQQuickLookService::applicationWillTerminate();
+        EXPECT_FALSE(storedItem(kRecordAccount)) << "no record after quit";
+        AppCoreTest::TearDown();
+    }
+
+    KQProviderItem row(const QString& name) const
+    {
+        for (const KQProviderItem& item : std::as_const(page()->sortedItems)) {
+            if (item.filenameNoExt == name)
+                return item;
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return KQProviderItem(GData());
+    }
+
+    static bool helperEnded() { return !KQQuickLookService::isHelperRunning(); }
+
+    static bool handedOver()
+    {
+        return !storedItem(kRecordAccount).has_value();
+    }
+
+    QString email, alpha, beta;
+    QRasterWindow main;
+};
+
+TEST_F(QuickLookServiceTest, ThePanelFollowsTheSelectionAndClosesOnTheSameFile)
+{
+    model().quickLook({row("Alpha"), row("Beta")});
+    std::optional<std::pair<QString, QString>> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = panelOfHelper()).has_value(); }, 20000));
+    EXPECT_EQ(panel->second, "Alpha") << "several rows show the first";
+    EXPECT_TRUE(waitUntil([] { return handedOver(); })) << "the helper removes the record it read";
+    EXPECT_FALSE(storedItem(QuickLookKeychainManager::serviceSuffix)) << "the key is never stored";
+    spinFor(200);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &main) << "the panel does not take the focus";
+
+    model().updateQuickLook({row("Beta")});
+    ASSERT_TRUE(waitUntil([&] { return panelOfHelper() == std::pair(panel->first, QString("Beta")); }))
+        << "another file replaces the content in the same window";
+    EXPECT_TRUE(waitUntil([] { return handedOver(); }));
+
+    // Nobody else may steer the helper.
+    postFromAnotherConnection(QString::fromLatin1(kClose));
+    postFromAnotherConnection(QString::fromLatin1(kNewSelection));
+    spinFor(500);
+    EXPECT_TRUE(KQQuickLookService::isHelperRunning());
+    EXPECT_EQ(panelOfHelper(), std::pair(panel->first, QString("Beta")));
+
+    model().updateQuickLook({row("Beta")});
+    EXPECT_TRUE(waitUntil(helperEnded)) << "the same file fades the panel out and the helper ends";
+}
+
+TEST_F(QuickLookServiceTest, AnEmptySelectionOrTheProgramsCloseEndTheHelper)
+{
+    model().quickLook({row("Alpha")});
+    ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000));
+    model().updateQuickLook({});
+    EXPECT_TRUE(waitUntil(helperEnded, 2000));
+
+    model().quickLook({row("Beta")});
+    ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000));
+    main.close();
+    EXPECT_TRUE(waitUntil(helperEnded, 2000)) << "closing a window of the program closes the preview";
+}
+
+TEST_F(QuickLookServiceTest, TwoQuickHandOversEndOnTheSecondFile)
+{
+    model().quickLook({row("Alpha")});
+    model().updateQuickLook({row("Beta")});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto panel = panelOfHelper();
+        return panel && panel->second == "Beta";
+    }, 20000));
+    spinFor(500);
+    EXPECT_EQ(panelOfHelper()->second, "Beta");
+    EXPECT_TRUE(waitUntil([] { return handedOver(); }));
+}
+
+TEST_F(QuickLookServiceTest, RowsThatCannotBePreviewedStartNothing)
+{
+    GData undownloadable = row("Alpha").data;
+    undownloadable.capabilities.insert("canDownload", false);
+    GData root;
+    root.identifier = QString(KQProviderItem::rootItemIdentifier);
+    struct Row {
+        const char* name;
+        KQProviderItem item;
+        bool previewed;
+    };
+    const std::vector<Row> rows = {
+        {"a file", row("Alpha"), true},
+        {"a folder", row("Folder"), false},
+        {"the root", KQProviderItem(root), false},
+        {"the Trash", KQProviderItem::trashItem(), false},
+        {"Shared With Me", KQProviderItem::sharedWithMeItem(), false},
+        {"a file that cannot be downloaded", KQProviderItem(undownloadable), false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(GeneralModel::isQuickLookable(row.item), row.previewed) << row.name;
+
+    model().quickLook({row("Folder"), row("Alpha")});
+    model().updateQuickLook({row("Beta")});
+    spinFor(500);
+    EXPECT_FALSE(KQQuickLookService::isHelperRunning()) << "only the Quick Look command starts the helper";
+    EXPECT_FALSE(storedItem(kRecordAccount)) << "and a selection without it writes nothing";
+}
+
+// The helper started without the main application's help.
+class QuickLookHelperByHandTest : public ::testing::Test {
+protected:
+    QProcess& start(const QByteArray& input, bool closeInput)
+    {
+        helper.setProgram(DT_QUICKLOOK_HELPER);
+        helper.setArguments({QString::fromLatin1(kOpen)});
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start();
+        EXPECT_TRUE(helper.waitForStarted(5000));
+        helper.write(input);
+        if (closeInput)
+            helper.closeWriteChannel();
+        return helper;
+    }
+
+    bool ended() { return waitUntil([&] { return helper.state() == QProcess::NotRunning; }, 10000); }
+    bool ready()
+    {
+        return waitUntil([&] { return helper.canReadLine() && helper.readLine().trimmed() == kReady; }, 10000);
+    }
+
+    QProcess helper;
+};
+
+TEST_F(QuickLookHelperByHandTest, WithoutAWellFormedFirstMessageItEndsAtOnce)
+{
+    struct Row {
+        const char* name;
+        QByteArray input;
+    };
+    const std::vector<Row> rows = {
+        {"nothing", ""},
+        {"a URL first", QByteArray(kOpen) + "\n"},
+        {"a hello naming nobody on the bus",
+         QuickLookChannel::helloMessage(platform::SealedBox::makeKey(), ":1.999999")},
+    };
+    for (const Row& row : rows) {
+        start(row.input, true);
+        EXPECT_TRUE(ended()) << row.name;
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << row.name;
+    }
+}
+
+TEST_F(QuickLookHelperByHandTest, ItEndsWhenTheProgramThatStartedItGoes)
+{
+    // A planted record does not open without the key; it is removed and nothing shows.
+    store(kRecordAccount, QString::fromLatin1(QByteArray(64, 'x').toBase64()));
+    // Held only by its name, so that disconnecting ends it.
+    const QString owner = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "owner").baseService();
+    ASSERT_FALSE(owner.isEmpty());
+    start(QuickLookChannel::helloMessage(platform::SealedBox::makeKey(), owner), false);
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(waitUntil([] { return !storedItem(kRecordAccount).has_value(); }));
+    EXPECT_TRUE(windowsOf(helper.processId()).isEmpty());
+
+    helper.write("not a url at all \x01\n");
+    EXPECT_TRUE(ended()) << "a malformed message ends the helper";
+
+    start(QuickLookChannel::helloMessage(platform::SealedBox::makeKey(), owner), false);
+    ASSERT_TRUE(ready());
+    QDBusConnection::disconnectFromBus("owner");
+    EXPECT_TRUE(ended()) << "its owner's connection went";
+}
+
+}  // namespace
+}  // namespace dt::test::app
