@@ -6,6 +6,7 @@
 #include "app/chrome/SearchModel.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/core/DownloadProgessViewModel.h"
+#include "app/core/KQQuickLookService.h"
 #include "app/shared/AppStrings.h"
 #include "app/shared/CoordinatorModel.h"
 #include "app/shared/MainWindowSteps.h"
@@ -17,6 +18,7 @@
 #include "datalayer/TextHelpers.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
+#include "settings/SettingsPanelWebBrowserModel.h"
 
 #include <QPointer>
 
@@ -281,6 +283,27 @@ void GeneralModel::goToNavigationStack(const std::optional<QString>& identifier)
     m_pageContainerModel->collectionViewPageModel()->isSoftReload = false;
     coordinator->currentStack = *identifier;
     coordinator->loadFolder(*identifier, false);
+}
+
+bool GeneralModel::isQuickLookable(const KQProviderItem& row)
+{
+    return row.contentType() != platform::ContentType::folder() && row.mimeType() != KQProviderItem::trashMimeType
+           && row.mimeType() != KQProviderItem::sharedWithMeMimeType && row.canDownload();
+}
+
+void GeneralModel::quickLook(const QList<KQProviderItem>& rows)
+{
+    if (rows.isEmpty() || !isQuickLookable(rows.first()))
+        return;
+    KQQuickLookService::open(rows.first(), SettingsPanelWebBrowserModel::loadWebBrowser());
+}
+
+void GeneralModel::updateQuickLook(const QList<KQProviderItem>& rows)
+{
+    if (!rows.isEmpty() && !isQuickLookable(rows.first()))
+        return;
+    const std::optional<KQProviderItem> row = rows.isEmpty() ? std::nullopt : std::optional(rows.first());
+    KQQuickLookService::update(row, SettingsPanelWebBrowserModel::loadWebBrowser());
 }
 
 void GeneralModel::selectItem(const GData& data)

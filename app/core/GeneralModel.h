@@ -19,6 +19,7 @@
 class CoordinatorModel;
 class DownloadProgessViewModel;
 class GDatabaseManager;
+class KQProviderItem;
 class MainWindowSteps;
 class PageContainerModel;
 class SearchModel;
@@ -63,6 +64,13 @@ public:
     QList<StackForNavigationMenu> backwardNavigationStack() const;
     void goToNavigationStack(const std::optional<QString>& identifier);
     void selectItem(const GData& data);
+
+    // Quick look of the first row: the Quick Look command opens the preview, a settled
+    // selection updates an open one (an empty selection closes it). Folders, the Trash,
+    // "Shared With Me" and rows that cannot be downloaded are never previewed.
+    void quickLook(const QList<KQProviderItem>& rows);
+    void updateQuickLook(const QList<KQProviderItem>& rows);
+    static bool isQuickLookable(const KQProviderItem& row);
 
     // Notification handlers, run on the main thread.
     void signalProviderDidChange();
