@@ -1,8 +1,10 @@
 #include "app/core/GeneralModel.h"
 
 #include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/CollectionViewPageSteps.h"
 #include "app/browser/LoadingPageModel.h"
 #include "app/browser/PageContainerModel.h"
+#include "app/browser/StatusBarModel.h"
 #include "app/chrome/SearchModel.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/core/DownloadProgessViewModel.h"
@@ -26,8 +28,9 @@ namespace {
 
 const QString kSearching = QString::fromLatin1(AppStrings::kSearchingItemsIdentifier);
 
-// The window's part of the shared models' steps: this model's page, toolbar and search field.
-class WindowSteps final : public MainWindowSteps {
+// The window's part of the shared models' steps: this model's page, toolbar and search field;
+// and what the page model asks of this model.
+class WindowSteps final : public MainWindowSteps, public CollectionViewPageSteps {
 public:
     explicit WindowSteps(GeneralModel& model) : m_model(model) {}
 
@@ -91,7 +94,16 @@ public:
         m_model.pageContainerModel()->collectionViewPageModel()->isSoftReload = softReload;
     }
 
-    void refreshStatusLine() override { m_model.pageContainerModel()->collectionViewPageModel()->refreshStatusLine(); }
+    void refreshStatusLine() override
+    {
+        m_model.pageContainerModel()->collectionViewPageModel()->statusBarModel()->refresh();
+    }
+
+    bool isRootFolder() const override { return m_model.isRootFolder(); }
+    bool isTrashFolder() const override { return m_model.isTrashFolder(); }
+    std::optional<QString> storageUsedText() const override { return m_model.storageUsedText(); }
+    QString storageLimitText() const override { return m_model.storageLimitText(); }
+    void updateQuickLook(const QList<KQProviderItem>& items) override { m_model.updateQuickLook(items); }
 
 private:
     GeneralModel& m_model;
@@ -115,8 +127,10 @@ GeneralModel::GeneralModel()
     m_downloadProgressModel = new DownloadProgessViewModel(this);
     // The shared models reach this window through its steps; the model lives until the
     // process ends, so they are never uninstalled.
-    m_steps = std::make_unique<WindowSteps>(*this);
-    MainWindowSteps::install(m_steps.get());
+    auto steps = std::make_unique<WindowSteps>(*this);
+    m_pageContainerModel->collectionViewPageModel()->setSteps(steps.get());
+    MainWindowSteps::install(steps.get());
+    m_steps = std::move(steps);
 
     const bool isMainApplication = OpenURLModel::currentApp() == OpenURLModel::App::main;
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -206,7 +220,8 @@ bool GeneralModel::isRootFolder() const
 std::optional<QString> GeneralModel::storageUsedText() const
 {
     const auto coordinator = currentCoordinator();
-    if (!coordinator || !coordinator->userInfo)
+    // A negative usage is no figure at all: the status line leaves storage out.
+    if (!coordinator || !coordinator->userInfo || coordinator->userInfo->usage < 0)
         return std::nullopt;
     return TextHelpers::toString(coordinator->userInfo->usage);
 }
@@ -214,7 +229,8 @@ std::optional<QString> GeneralModel::storageUsedText() const
 QString GeneralModel::storageLimitText() const
 {
     const auto coordinator = currentCoordinator();
-    if (!coordinator || !coordinator->userInfo || !coordinator->userInfo->limit || *coordinator->userInfo->limit == -1)
+    // Drive's -1 means no limit; any other negative figure cannot be a limit either.
+    if (!coordinator || !coordinator->userInfo || !coordinator->userInfo->limit || *coordinator->userInfo->limit < 0)
         return QStringLiteral("unlimited");
     return TextHelpers::toString(*coordinator->userInfo->limit);
 }

@@ -1,21 +1,42 @@
 #include "app/browser/ui/CollectionViewPage.h"
 
+#include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/LoadingPageModel.h"
+#include "app/browser/ui/CollectionViewPageBottomToolbar.h"
 #include "app/browser/ui/LoadingPage.h"
 #include "app/chrome/ToolbarModel.h"
+#include "app/shared/IconDocumentBuilder.h"
 
+#include <QFileIconProvider>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
-CollectionViewPage::CollectionViewPage(ToolbarModel* toolbarModel, LoadingPageModel* loadingPageModel, QWidget* parent)
+CollectionViewPage::CollectionViewPage(ToolbarModel* toolbarModel, LoadingPageModel* loadingPageModel,
+                                       CollectionViewPageModel* pageModel, QWidget* parent)
     : QWidget(parent), toolbarModel_(toolbarModel), loadingPageModel_(loadingPageModel)
 {
-    folderArea_ = new QWidget(this);
+    // The rows' icons of types the icon theme does not know come from the widget style.
+    IconDocumentBuilder::setFileIconProvider([](bool isFolder) {
+        return QFileIconProvider().icon(isFolder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+    });
+
+    // The folder and, below it, the status bar; the loading page replaces both.
+    auto* folderPage = new QWidget(this);
+    auto* column = new QVBoxLayout(folderPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    folderArea_ = new QWidget(folderPage);
     folderArea_->setBackgroundRole(QPalette::Base);
     folderArea_->setAutoFillBackground(true);
+    column->addWidget(folderArea_, 1);
+    if (pageModel) {
+        bottomToolbar_ = new CollectionViewPageBottomToolbar(pageModel->statusBarModel(), folderPage);
+        column->addWidget(bottomToolbar_);
+    }
     loadingPage_ = new LoadingPage(this);
 
     pages_ = new QStackedLayout(this);
-    pages_->addWidget(folderArea_);
+    pages_->addWidget(folderPage);
     pages_->addWidget(loadingPage_);
 
     if (loadingPageModel_)
@@ -31,5 +52,5 @@ bool CollectionViewPage::isShowingLoadingPage() const
 void CollectionViewPage::loadingDidChange()
 {
     const bool loading = loadingPageModel_ && loadingPageModel_->isLoading;
-    pages_->setCurrentWidget(loading ? static_cast<QWidget*>(loadingPage_) : folderArea_);
+    pages_->setCurrentIndex(loading ? pages_->indexOf(loadingPage_) : 0);
 }

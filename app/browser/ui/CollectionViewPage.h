@@ -1,6 +1,6 @@
 #pragma once
-// The page of the current folder inside the page area. While the folder's listing is on
-// the way it shows the loading page instead of the folder.
+// The page of the current folder inside the page area: the folder above the status bar.
+// While the folder's listing is on the way it shows the loading page instead of both.
 
 #include <QPointer>
 #include <QWidget>
@@ -8,6 +8,8 @@
 #include "app/browser/LoadingPageModel.h"
 #include "app/chrome/ToolbarModel.h"
 
+class CollectionViewPageBottomToolbar;
+class CollectionViewPageModel;
 class LoadingPage;
 class QStackedLayout;
 
@@ -15,12 +17,15 @@ class CollectionViewPage : public QWidget {
     Q_OBJECT
 
 public:
-    CollectionViewPage(ToolbarModel* toolbarModel, LoadingPageModel* loadingPageModel, QWidget* parent = nullptr);
+    CollectionViewPage(ToolbarModel* toolbarModel, LoadingPageModel* loadingPageModel,
+                       CollectionViewPageModel* pageModel = nullptr, QWidget* parent = nullptr);
 
     ToolbarModel* toolbarModel() const { return toolbarModel_; }
     LoadingPage* loadingPage() const { return loadingPage_; }
     // Where the folder's icons or list show.
     QWidget* folderArea() const { return folderArea_; }
+    // Null without a page model.
+    CollectionViewPageBottomToolbar* bottomToolbar() const { return bottomToolbar_; }
     bool isShowingLoadingPage() const;
 
 private:
@@ -30,5 +35,6 @@ private:
     QPointer<LoadingPageModel> loadingPageModel_;
     QStackedLayout* pages_;
     QWidget* folderArea_;
+    CollectionViewPageBottomToolbar* bottomToolbar_ = nullptr;
     LoadingPage* loadingPage_;
 };

@@ -31,8 +31,9 @@ PageContainerContent::PageContainerContent(PageContainerModel* pageContainerMode
     : QWidget(parent), pageContainerModel_(pageContainerModel)
 {
     ErrorPageModel* errors = pageContainerModel_ ? pageContainerModel_->errorPageModel() : nullptr;
-    collectionViewPage_ = new CollectionViewPage(GeneralModel::shared().toolbarModel(),
-                                                 pageContainerModel_ ? pageContainerModel_->loadingPageModel() : nullptr);
+    collectionViewPage_ = new CollectionViewPage(
+        GeneralModel::shared().toolbarModel(), pageContainerModel_ ? pageContainerModel_->loadingPageModel() : nullptr,
+        pageContainerModel_ ? pageContainerModel_->collectionViewPageModel() : nullptr);
     errorViewPage_ = new ErrorViewPage(errors);
     QWidget* folderLayer = overlay({collectionViewPage_, errorViewPage_}, this);
     // The folder page yields whatever width the inspector's strip needs.

@@ -149,19 +149,24 @@ protected:
         return emails;
     }
 
+    // The folder's own rows as shown, without the Trash and Shared With Me rows of the root.
     static QStringList namesShown()
     {
         QStringList names;
-        for (const KQProviderItem& item : std::as_const(page()->sortedItems))
-            names << item.filenameNoExt;
+        for (const KQProviderItem& item : std::as_const(page()->sortedItems)) {
+            if (item != KQProviderItem::trashItem() && item != KQProviderItem::sharedWithMeItem())
+                names << item.filenameNoExt;
+        }
         return names;
     }
 
-    // Waits until `coordinator` shows `folder` with its listing in place and the toolbar free.
+    // Waits until `coordinator` shows `folder` with its listing sorted in place and the
+    // toolbar free.
     static bool waitForListing(const CoordinatorModel& coordinator, const QString& folder)
     {
         return waitUntil([&] {
-            return coordinator.currentStack == folder && page()->isSoftReload && !toolbar()->isSortingButtonDisabled;
+            return coordinator.currentStack == folder && page()->isSoftReload && !toolbar()->isSortingButtonDisabled &&
+                   page()->checkConsistency();
         });
     }
 
