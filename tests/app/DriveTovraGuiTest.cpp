@@ -1,7 +1,7 @@
 // The DriveTovra program as a user starts it: its window on the display with the no-account
 // page, a single instance that later starts hand over to, running on without a window until
 // the user quits, the copy marker of an earlier run gone from the clipboard, and the accounts
-// and the selected one back at the next start.
+// and the selected one back at the next start; installed into a prefix, it runs from there.
 
 #include "app/shared/AppStrings.h"
 #include "platform/BundleInfo.h"
@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -86,12 +87,12 @@ public:
         return env;
     }
 
-    QProcess& start(const QStringList& arguments = {})
+    QProcess& start(const QStringList& arguments = {}, const QString& executable = QStringLiteral(DT_DRIVETOVRA_PATH))
     {
         programs.push_back(std::make_unique<QProcess>());
         QProcess& program = *programs.back();
         program.setProcessEnvironment(environment());
-        program.start(QStringLiteral(DT_DRIVETOVRA_PATH), arguments);
+        program.start(executable, arguments);
         EXPECT_TRUE(program.waitForStarted(10000));
         return program;
     }
@@ -290,6 +291,38 @@ TEST_F(DriveTovraTest, CopyMarkerOfAnEarlierRunIsGoneAfterLaunch)
         terminate(program);
         EXPECT_EQ(holdsText(), !row.marker) << row.name << ", also after quit";
     }
+}
+
+TEST_F(DriveTovraTest, InstalledProgramRunsFromItsPrefixWithTheEntryItsInstallationWrote)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(DT_CMAKE_COMMAND), {"--install", DT_BUILD_TREE, "--prefix", prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+    const QString installed = prefix.filePath("bin/drivetovra");
+    ASSERT_TRUE(QFileInfo(installed).isExecutable());
+    QFile entry(prefix.filePath("share/applications/com.quandelmorrix.drivetovra.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains("\nName=Drive Tovra\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nExec=" + installed + " %u\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/com.quandelmorrix.gtovra;\n")) << text.toStdString();
+
+    QProcess& program = start({}, installed);
+    ASSERT_TRUE(waitForWindow(program)) << program.readAllStandardError().toStdString();
+    // Our libraries come from the prefix, not from the build tree.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QString mapped = QString::fromUtf8(maps.readAll());
+    EXPECT_TRUE(mapped.contains(prefix.filePath(DT_INSTALL_LIBDIR "/libdt_app_core_ui.so")));
+    EXPECT_FALSE(mapped.contains(QStringLiteral(DT_BUILD_TREE "/")));
+    // An installed program leaves the desktop's entries to its installation.
+    EXPECT_FALSE(QFile::exists(home.filePath("data/applications/com.quandelmorrix.drivetovra.desktop")));
+    EXPECT_EQ(terminate(program), "canWeLeave true\n");
 }
 
 // The Secret Service on the test's own bus, its keyring in the test's home.

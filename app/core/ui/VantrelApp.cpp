@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileIconProvider>
 #include <QMainWindow>
 #include <QScreen>
@@ -34,6 +35,15 @@ void onTerminationSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(terminationSignalSockets[1], &byte, 1);
+}
+
+// A program run from its build tree announces itself to the desktop; an installed one has
+// the entry its installation wrote, naming the installed program.
+bool runsFromBuildTree()
+{
+    const QString tree = QDir(QStringLiteral(DT_BUILD_TREE)).canonicalPath();
+    const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+    return !tree.isEmpty() && (program == tree || program.startsWith(tree + QLatin1Char('/')));
 }
 
 QString mainScheme()
@@ -85,8 +95,9 @@ int VantrelApp::exec(const QStringList& arguments)
         return 0;
     // Without a session bus the program still runs, alone and deaf to URLs.
 
-    platform::UrlSchemeHandoff::writeDesktopEntry(desktopId(), QString::fromLatin1(AppStrings::kDefaultTitle),
-                                                  QCoreApplication::applicationFilePath(), schemes);
+    if (runsFromBuildTree())
+        platform::UrlSchemeHandoff::writeDesktopEntry(desktopId(), QString::fromLatin1(AppStrings::kDefaultTitle),
+                                                      QCoreApplication::applicationFilePath(), schemes);
     QGuiApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // The models know no widget style: the folder icon of the history menu comes from here.
     CoordinatorModel::setGenericFolderIconProvider(
