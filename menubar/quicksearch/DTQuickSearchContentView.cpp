@@ -46,7 +46,7 @@ void DTQuickSearchContentView::modelDidChange()
     m_resultsView->setVisible(shown);
     // The search row is taller than the model's 28 without results: it is never clipped.
     const int height = std::max<int>(DTQuickSearchContentViewSearchView::rowHeight, int(std::lround(m_model.windowHeight())));
-    if (size() != QSize(width, height)) setFixedSize(width, height);
+    if (size() != QSize(panelWidth, height)) setFixedSize(panelWidth, height);
 }
 
 void DTQuickSearchContentView::resizeEvent(QResizeEvent* event)

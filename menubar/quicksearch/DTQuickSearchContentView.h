@@ -15,7 +15,7 @@ class DTQuickSearchContentView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int width = 600;
+    static constexpr int panelWidth = 600;
 
     explicit DTQuickSearchContentView(DTQuickSearchContentViewModel& model, QWidget* parent = nullptr);
 

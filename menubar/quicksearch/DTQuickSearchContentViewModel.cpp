@@ -14,6 +14,16 @@ DTQuickSearchContentViewModel::DTQuickSearchContentViewModel(QObject* parent) : 
     connect(&m_searchTimer, &QTimer::timeout, this, &DTQuickSearchContentViewModel::performSearch);
 }
 
+QWidget* DTQuickSearchContentViewModel::supportingWindow() const
+{
+    return m_supportingWindow;
+}
+
+void DTQuickSearchContentViewModel::setSupportingWindow(QWidget* window)
+{
+    m_supportingWindow = window;
+}
+
 int DTQuickSearchContentViewModel::indexOfSelectedItem() const
 {
     return m_selectedItem ? m_rowOfId.value(*m_selectedItem, -1) : -1;

@@ -36,8 +36,9 @@ public:
 
     explicit DTQuickSearchContentViewModel(QObject* parent = nullptr);
 
-    QWidget* supportingWindow() const { return m_supportingWindow; }
-    void setSupportingWindow(QWidget* window) { m_supportingWindow = window; }
+    // The panel, held weakly: Return and Escape close it.
+    QWidget* supportingWindow() const;
+    void setSupportingWindow(QWidget* window);
 
     QString searchTerm() const { return m_searchTerm; }
     void setSearchTerm(const QString& term) { m_searchTerm = term; }

@@ -6,6 +6,8 @@
 
 #include <QLineEdit>
 
+#include <functional>
+
 class DTQuickSearchContentViewModel;
 
 class DTQuickSearchContentViewSearchTextField : public QLineEdit {

@@ -38,9 +38,8 @@ TEST_F(DTQuickSearchWindowManagerTest, TheFirstShowCentresThePanelOnTheScreenUnd
     EXPECT_FALSE(window());
     ASSERT_TRUE(xdotool({"mousemove", "100", "100"}));
     showPanel();
-    const QRect area = QGuiApplication::screenAt(QCursor::pos())->availableGeometry();
+    EXPECT_TRUE(isCentred());
     EXPECT_EQ(window()->size(), QSize(600, 52)) << "the search row alone, not clipped";
-    EXPECT_LE((window()->frameGeometry().center() - area.center()).manhattanLength(), 2);
 }
 
 TEST_F(DTQuickSearchWindowManagerTest, ASecondShowKeepsThePanelItsPlaceAndItsContent)

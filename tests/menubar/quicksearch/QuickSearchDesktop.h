@@ -11,7 +11,9 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -98,9 +100,24 @@ protected:
     // show() as the hot key calls it, until the panel has the keys.
     void showPanel()
     {
+        const bool first = !window();
         manager->show();
         ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow() && field()->hasFocus(); }))
             << "the panel did not become active";
+        if (first) {
+            ASSERT_TRUE(waitUntil([&] { return isCentred(); }))
+                << "the first show did not centre the panel: " << window()->geometry().x() << ","
+                << window()->geometry().y() << " " << window()->width() << "x" << window()->height();
+        }
+    }
+
+    // In the middle of the usable area of the screen under the pointer, give or take the
+    // window manager's one-pixel border. The panel's own rectangle: Qt learns the frame only
+    // later, and not always rightly.
+    bool isCentred()
+    {
+        const QRect area = QGuiApplication::screenAt(QCursor::pos())->availableGeometry();
+        return (window()->geometry().center() - area.center()).manhattanLength() <= 2;
     }
 
     // The term as typed, searched and answered with `ids` titled after themselves.

@@ -69,9 +69,11 @@ TEST_F(QuickSearchScreenshotTest, ThePanelListsTheAccountsMatchesWithTheSelectio
     panel.setSearchFunction([account](std::optional<QString> term, DTQuickSearchContentViewModel::SearchCompletion done) {
         auto database = account.lock();
         if (!database || term.value_or(QString()).size() < 3) return done({}, QuickSearchErrorType::none);
-        // Answered on the thread that delivers Drive's answer; the panel takes it to its own.
+        // Drive's answer arrives on the data layer's thread; icons are made on the GUI thread.
         database->widgetListForSearch(*term, [done](QList<GData> found) {
-            done(quickSearchItems(found), QuickSearchErrorType::none);
+            QMetaObject::invokeMethod(
+                qApp, [done, found] { done(quickSearchItems(found), QuickSearchErrorType::none); },
+                Qt::QueuedConnection);
         });
     });
     ASSERT_TRUE(xdotool({"mousemove", "800", "300"}));
