@@ -155,9 +155,9 @@ void DTQWindow::resizeEvent(QResizeEvent* event)
 void DTQWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    // On X11, Qt's request that the window manager move the panel loses to the pointer grab
-    // of the press itself (the window manager cannot grab, Qt then drops the moves), so the
-    // panel moves itself there; elsewhere the compositor moves it, or refuses and we do.
+    // On X11 Qt's system move leaves the panel where it is under openbox, and Qt holds back the
+    // pointer's moves meanwhile, so there the panel follows the pointer itself; elsewhere the
+    // compositor moves it, or refuses and we do.
     if (QGuiApplication::platformName() != QLatin1String("xcb") && windowHandle() &&
         windowHandle()->startSystemMove())
         return;
