@@ -50,6 +50,9 @@ public:
         return *state;
     }
 
+    // The helper's handlers point back here: it goes first.
+    ~QuickLookState() override { endHelper(); }
+
     QByteArray key()
     {
         if (m_key.isEmpty())

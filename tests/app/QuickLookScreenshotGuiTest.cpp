@@ -1,0 +1,89 @@
+// The preview helper's panel over the program's window, as a person sees it: a fake-Drive file
+// selected in the window, its panel centred on the screen, the window still active.
+
+#include "app/core/KQQuickLookService.h"
+#include "app/core/ui/VantrelApp.h"
+#include "tests/app/core/AppCoreFixture.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QProcess>
+#include <QScreen>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+class QuickLookScreenshotTest : public dt::test::app::AppCoreTest {};
+
+// The helper's one visible window and its geometry on the screen.
+std::optional<QRect> helperPanel()
+{
+    QProcess find;
+    find.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(KQQuickLookService::helperProcessId())});
+    find.waitForFinished(5000);
+    const QStringList windows = QString::fromUtf8(find.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (windows.size() != 1)
+        return std::nullopt;
+    QProcess search;
+    search.start("xdotool", {"getwindowgeometry", "--shell", windows.first()});
+    search.waitForFinished(5000);
+    QMap<QString, int> values;
+    for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList pair = line.split('=');
+        if (pair.size() == 2)
+            values.insert(pair[0], pair[1].toInt());
+    }
+    if (!values.contains("WIDTH") || values.value("WIDTH") < 100)
+        return std::nullopt;
+    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+}
+
+TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
+{
+    KQQuickLookService::setHelperProgram(DT_BUILD_TREE "/app/kqquicklookhelper");
+    const QString email = uniqueEmail("screenshot");
+    seedAccount(email);
+    addFile(email, "Quarterly report");
+    addFile(email, "Holiday photos", "root", "image/jpeg");
+    addFolder(email, "Projects");
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
+
+    VantrelApp app;
+    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
+    QMainWindow* window = app.mainWindow();
+    ASSERT_TRUE(window);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+
+    KQProviderItem report = page()->sortedItems.first();
+    for (const KQProviderItem& item : std::as_const(page()->sortedItems)) {
+        if (item.filenameNoExt == "Quarterly report")
+            report = item;
+    }
+    model().selectItem(report.data);
+    // The selection settles first, as it does before the user asks for a preview.
+    spinFor(1000);
+    ASSERT_EQ(page()->selectedItems().size(), 1);
+    model().quickLook(page()->selectedItems().values());
+
+    std::optional<QRect> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = helperPanel()).has_value(); }, 20000))
+        << "helper " << KQQuickLookService::helperProcessId();
+    EXPECT_LE((panel->center() - screen.center()).manhattanLength(), 4) << "centred";
+    spinFor(500);
+    EXPECT_TRUE(window->isActiveWindow()) << "the window keeps the focus";
+
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(DT_BUILD_TREE "/quicklook-panel.png"));
+
+    KQQuickLookService::applicationWillTerminate();
+    EXPECT_FALSE(KQQuickLookService::isHelperRunning());
+}
+
+}  // namespace
