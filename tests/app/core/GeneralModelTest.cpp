@@ -62,8 +62,13 @@ TEST_F(GeneralModelTest, TheSelectionFollowsANewFolderWhenDriveReplacesItsPlaceh
     ASSERT_TRUE(waitUntil([&] { return selectedNames() == QStringList{real}; }));
     ASSERT_FALSE(toldViews.isEmpty());
     EXPECT_EQ(toldViews.last().values().first().itemIdentifier, real);
-    // The root was listed again: the real folder is shown, the placeholder is gone.
-    ASSERT_TRUE(waitUntil([&] { return namesShown().contains("Fresh"); }));
+    // The root was listed again: the real folder is shown, the placeholder is gone. The
+    // placeholder shows the same name, so the wait is for the real identifier.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(page()->sortedItems.begin(), page()->sortedItems.end(),
+                           [&](const KQProviderItem& item) { return item.itemIdentifier == real; });
+    }));
+    EXPECT_TRUE(namesShown().contains("Fresh"));
     bool showsReal = false;
     for (const KQProviderItem& item : std::as_const(page()->items)) {
         EXPECT_NE(item.itemIdentifier, placeholder);
