@@ -59,20 +59,24 @@ QPainterPath topCorner()
     return path;
 }
 
-// Three box blurs of the alpha channel approximate a Gaussian of `radius`.
-void blurAlpha(QImage& alpha, int radius)
+// Three box blurs of the alpha channel inside `area` approximate a Gaussian of `radius`;
+// the area holds the shape with room for the blur, so nothing outside it changes.
+void blurAlpha(QImage& alpha, int radius, const QRect& area)
 {
-    const int w = alpha.width(), h = alpha.height();
     const int box = std::max(1, radius / 2);
+    const int w = area.width(), h = area.height();
     std::vector<int> line(size_t(std::max(w, h)));
+    uchar* bits = alpha.bits();
+    const qsizetype stride = alpha.bytesPerLine();
     for (int pass = 0; pass < 3; ++pass) {
         for (int horizontal = 1; horizontal >= 0; --horizontal) {
             const int length = horizontal ? w : h;
             const int lines = horizontal ? h : w;
             for (int l = 0; l < lines; ++l) {
-                const auto at = [&](int i) -> uchar& {
-                    return horizontal ? alpha.scanLine(l)[i] : alpha.scanLine(i)[l];
-                };
+                uchar* start = horizontal ? bits + (area.top() + l) * stride + area.left()
+                                          : bits + area.top() * stride + area.left() + l;
+                const qsizetype step = horizontal ? 1 : stride;
+                const auto at = [&](int i) -> uchar& { return start[i * step]; };
                 for (int i = 0; i < length; ++i)
                     line[size_t(i)] = at(i);
                 int sum = 0;
@@ -100,7 +104,13 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, QPointF offset, in
         mask.translate(offset);
         mask.fillPath(shape, Qt::black);
     }
-    blurAlpha(alpha, radius);
+    const QRect area = painter.transform()
+                           .map(shape.translated(offset))
+                           .boundingRect()
+                           .toAlignedRect()
+                           .adjusted(-2 * radius, -2 * radius, 2 * radius, 2 * radius)
+                           .intersected(alpha.rect());
+    blurAlpha(alpha, radius, area);
     QImage shadow(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::black);
     {

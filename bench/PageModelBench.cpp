@@ -1,0 +1,219 @@
+// The page model at scale. Baseline: a 10,000-item folder listed with a forced refresh
+// through the GDatabaseManager of a signed-in account on the loopback fake Drive. Against it,
+// in the same run: those rows sorted at the root in each of the five orders with 1,000 of
+// them selected (target <= 1/10 each); icon lookups over the rows' types against a plain
+// QHash lookup of the same identifiers (target <= 5x); one kind's page drawn, printed.
+
+#include "BenchSupport.h"
+#include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/CollectionViewPageSteps.h"
+#include "app/shared/IconDocumentBuilder.h"
+#include "datalayer/KQProviderItem.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kFolderItems = 10'000;
+constexpr int kSelected = 1'000;
+
+// The page at the root of My Drive, as the application model answers for it.
+class RootSteps final : public CollectionViewPageSteps {
+public:
+    bool isRootFolder() const override { return true; }
+    bool isTrashFolder() const override { return false; }
+    std::optional<QString> storageUsedText() const override { return QStringLiteral("1 GB"); }
+    QString storageLimitText() const override { return QStringLiteral("15 GB"); }
+    void updateQuickLook(const QList<KQProviderItem>&) override {}
+};
+
+struct PageFixture : BenchAccount {
+    PageFixture() : BenchAccount("pagemodel") {}
+
+    QList<GData> listed;
+
+    bool setUp()
+    {
+        const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
+            // Mixed kinds, as a real Drive holds them.
+            static const char* const types[] = {"application/pdf", "image/jpeg", "application/vnd.google-apps.folder",
+                                                "application/vnd.google-apps.document",
+                                                "application/vnd.google-apps.spreadsheet", "text/plain",
+                                                "application/zip", "application/vnd.google-apps.presentation"};
+            for (int i = 0; i < kFolderItems; ++i) {
+                drive.addFile(email, QJsonObject{{"name", QStringLiteral("Item %1 \u00e9t\u00e9").arg((i * 7919) % kFolderItems)},
+                                                 {"mimeType", types[i % 8]},
+                                                 {"size", QString::number(1000 + i)},
+                                                 {"starred", i % 7 == 0},
+                                                 {"parents", QJsonArray{"root"}}});
+            }
+        });
+        if (!ready)
+            return false;
+        listed = listOnce();
+        return listed.size() == kFolderItems ? true : failed("first listing incomplete");
+    }
+
+    QList<GData> listOnce()
+    {
+        bool done = false;
+        QList<GData> rows;
+        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
+            rows = std::move(items);
+            done = true;
+        });
+        spinUntil([&] { return done; });
+        return rows;
+    }
+};
+
+PageFixture* fixture = nullptr;
+std::map<std::string, double> seconds;  // by benchmark name, per iteration
+
+// The figure of the benchmark `name`, whatever options its reported name carries.
+double figure(const std::string& name)
+{
+    for (const auto& [key, value] : seconds) {
+        if (key == name || key.rfind(name + "/", 0) == 0)
+            return value;
+    }
+    return 0;
+}
+
+void BM_ListingThroughGDatabaseManager(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (fixture->listOnce().size() != kFolderItems) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+    }
+}
+
+void BM_SortAtRoot(benchmark::State& state)
+{
+    RootSteps steps;
+    CollectionViewPageModel page;
+    page.setSteps(&steps);
+    for (const GData& data : std::as_const(fixture->listed))
+        page.items.append(KQProviderItem(data));
+    QSet<KQProviderItem> selection;
+    for (int i = 0; i < kSelected; ++i)
+        selection.insert(page.items.at(i * (kFolderItems / kSelected)));
+    page.setSelectedItems(selection);
+    page.setSortingType(int(state.range(0)));
+    int sorted = 0;
+    QObject::connect(&page, &CollectionViewPageModel::sourceItemsDidChange, [&] { ++sorted; });
+    spinUntil([&] { return sorted > 0; });
+    for (auto _ : state) {
+        const int before = sorted;
+        page.reloadSortedItems();
+        spinUntil([&] { return sorted > before; });
+    }
+    if (page.sortedItems.size() != kFolderItems + 2 || page.selectedItems().size() != kSelected)
+        state.SkipWithError("sort lost rows");
+}
+
+QList<platform::ContentType> rowTypes()
+{
+    QList<platform::ContentType> types;
+    for (const GData& data : std::as_const(fixture->listed))
+        types.append(KQProviderItem(data).contentImageType());
+    return types;
+}
+
+void BM_IconLookup(benchmark::State& state)
+{
+    IconDocumentBuilder& builder = IconDocumentBuilder::shared();
+    const QList<platform::ContentType> types = rowTypes();
+    for (auto _ : state) {
+        for (const platform::ContentType& type : types)
+            benchmark::DoNotOptimize(builder.icon(type));
+    }
+}
+
+void BM_PlainHashLookup(benchmark::State& state)
+{
+    const QList<platform::ContentType> types = rowTypes();
+    QHash<QString, QIcon> icons;
+    for (const platform::ContentType& type : types)
+        icons.insert(type.identifier(), IconDocumentBuilder::shared().icon(type));
+    for (auto _ : state) {
+        for (const platform::ContentType& type : types)
+            benchmark::DoNotOptimize(icons.value(type.identifier()));
+    }
+}
+
+void BM_RenderOneKind(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IconDocumentBuilder::render(QStringLiteral("gsheet")));
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    PageFixture f;
+    if (!f.setUp()) {
+        std::fprintf(stderr, "could not set up the fake Drive account\n");
+        return 1;
+    }
+    fixture = &f;
+    // The kinds are drawn before lookups are timed, as at any moment after start-up.
+    IconDocumentBuilder& builder = IconDocumentBuilder::shared();
+    spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); });
+
+    benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark("BM_SortAtRoot", BM_SortAtRoot)
+        ->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_IconLookup", BM_IconLookup)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_PlainHashLookup", BM_PlainHashLookup)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_RenderOneKind", BM_RenderOneKind)->Unit(benchmark::kMillisecond)->UseRealTime();
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double listing = figure("BM_ListingThroughGDatabaseManager");
+    std::printf("baseline: listing %d items through GDatabaseManager: %.1f ms\n", kFolderItems, listing * 1e3);
+    static const char* const titles[] = {"Name", "Date Last Opened", "Date Modified", "Kind", "Starred"};
+    for (int order = 0; order < 5; ++order) {
+        const double sort = figure("BM_SortAtRoot/" + std::to_string(order));
+        std::printf("sort by %s with %d selected: %.2f ms, ratio %.3f (target <= 0.10)\n", titles[order], kSelected,
+                    sort * 1e3, listing > 0 ? sort / listing : 0.0);
+    }
+    const double lookup = figure("BM_IconLookup");
+    const double plain = figure("BM_PlainHashLookup");
+    std::printf("icon(for:) over %d types: %.1f us, plain QHash: %.1f us, ratio %.2f (target <= 5)\n", kFolderItems,
+                lookup * 1e6, plain * 1e6, plain > 0 ? lookup / plain : 0.0);
+    std::printf("one kind's page drawn: %.1f ms\n", figure("BM_RenderOneKind") * 1e3);
+    f.tearDown();
+    benchmark::Shutdown();
+    return 0;
+}
