@@ -4,6 +4,7 @@
 #include "app/core/KQQuickLookService.h"
 #include "app/core/ui/VantrelApp.h"
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/app/core/HandOverLock.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -15,7 +16,10 @@ using dt::test::waitUntil;
 
 namespace {
 
-class QuickLookScreenshotTest : public dt::test::app::AppCoreTest {};
+class QuickLookScreenshotTest : public dt::test::app::AppCoreTest {
+protected:
+    dt::test::app::HandOverLock lock;
+};
 
 // The helper's one visible window and its geometry on the screen.
 std::optional<QRect> helperPanel()

@@ -5,6 +5,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/SealedBox.h"
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/app/core/HandOverLock.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -120,6 +121,7 @@ protected:
         return !storedItem(kRecordAccount).has_value();
     }
 
+    HandOverLock lock;
     QString email, alpha, beta;
     QRasterWindow main;
 };
@@ -228,6 +230,7 @@ protected:
         return waitUntil([&] { return helper.canReadLine() && helper.readLine().trimmed() == kReady; }, 10000);
     }
 
+    HandOverLock lock;
     QProcess helper;
 };
 
