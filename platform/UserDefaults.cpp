@@ -203,11 +203,12 @@ UserDefaults& UserDefaults::shared() {
 }
 
 UserDefaults& UserDefaults::suite(const QString& requestedName) {
-    // Kept for the life of the process: callers hold plain references.
-    static QHash<QString, UserDefaults*> suites;
+    // Kept for the life of the process: callers hold plain references. The registry is never
+    // destroyed either, so the suites stay reachable at exit instead of leaking then.
+    static auto* const suites = new QHash<QString, UserDefaults*>;
     const QString name = requestedName.isEmpty() ? standardSuiteName() : requestedName;
     std::lock_guard lock(registryMutex);
-    auto*& instance = suites[name];
+    auto*& instance = (*suites)[name];
     if (!instance) instance = new UserDefaults(name, defaultFilePath(name));
     return *instance;
 }
