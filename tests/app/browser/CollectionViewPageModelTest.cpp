@@ -31,7 +31,7 @@ namespace {
 const QString sortingKey = QString::fromLatin1(AppStrings::kSortingTypeKey);
 const QDateTime epoch = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
-struct Spec {
+struct Entry {
     QString name;
     int created = 0;
     int opened = 0;
@@ -40,17 +40,17 @@ struct Spec {
     QString mimeType = QStringLiteral("application/octet-stream");
 };
 
-KQProviderItem rowOf(const Spec& spec, const QString& identifier = {})
+KQProviderItem rowOf(const Entry& entry, const QString& identifier = {})
 {
     GData data;
-    data.identifier = identifier.isEmpty() ? spec.name + "-id" : identifier;
-    data.filename = spec.name;
-    data.mimeType = spec.mimeType;
+    data.identifier = identifier.isEmpty() ? entry.name + "-id" : identifier;
+    data.filename = entry.name;
+    data.mimeType = entry.mimeType;
     data.parentFolderID = "folder";
-    data.createdTime = epoch.addSecs(spec.created);
-    data.lastOpened = epoch.addSecs(spec.opened);
-    data.modifiedTime = epoch.addSecs(spec.modified);
-    data.isStarred = spec.starred;
+    data.createdTime = epoch.addSecs(entry.created);
+    data.lastOpened = epoch.addSecs(entry.opened);
+    data.modifiedTime = epoch.addSecs(entry.modified);
+    data.isStarred = entry.starred;
     return KQProviderItem(data);
 }
 
@@ -96,7 +96,7 @@ TEST_F(PageModelTest, EachOrderPlacesRowsByItsKeysAndKeepsTheListingOrderOfEqual
     const struct {
         const char* name;
         int order;
-        std::vector<Spec> rows;
+        std::vector<Entry> rows;
         QStringList expected;
     } cases[] = {
         {"equal lower-case names fall to the creation date", 0,
@@ -121,8 +121,8 @@ TEST_F(PageModelTest, EachOrderPlacesRowsByItsKeysAndKeepsTheListingOrderOfEqual
         CollectionViewPageModel page;
         page.setSortingType(c.order);
         QList<KQProviderItem> rows;
-        for (const Spec& spec : c.rows)
-            rows << rowOf(spec);
+        for (const Entry& entry : c.rows)
+            rows << rowOf(entry);
         show(page, rows);
         EXPECT_EQ(namesOf(page.sortedItems), c.expected);
         EXPECT_EQ(page.items, rows) << "the listing itself is never reordered";
@@ -146,8 +146,8 @@ TEST_F(PageModelTest, NamesOfAnyUnicodeSortWithoutFaultInEveryOrder)
         }
         if (random.bounded(10) == 0)
             name += QChar(char16_t(0xD800 + random.bounded(0x800)));  // a lone surrogate
-        Spec spec{name, random.bounded(3), random.bounded(3), random.bounded(3), random.bounded(2) == 0};
-        KQProviderItem row = rowOf(spec, QString::number(i));
+        Entry entry{name, random.bounded(3), random.bounded(3), random.bounded(3), random.bounded(2) == 0};
+        KQProviderItem row = rowOf(entry, QString::number(i));
         if (random.bounded(8) == 0)
             row.data.lastOpened = QDateTime();
         rows << row;
