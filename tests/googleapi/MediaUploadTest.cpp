@@ -227,8 +227,9 @@ TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
 // The idle timeout is about a stalled line, not a slow one: every byte that moves starts it over.
 TEST_F(MediaUploadTest, ASlowChunkThatKeepsMovingOutlastsTheIdleTimeout)
 {
-    // About 3 MB/s: the 16 MiB chunk takes five seconds or more, the idle timeout one and a half.
-    SlowReadingServer slow(32 * 1024);
+    // About 1.6 MB/s: the 16 MiB chunk takes ten seconds or more, the idle timeout three, which
+    // leaves room for a loaded machine's scheduling gaps.
+    SlowReadingServer slow(16 * 1024);
     ASSERT_TRUE(slow.listen(QHostAddress::LocalHost));
     const QString big = dir.filePath("big.bin");
     {
@@ -238,7 +239,7 @@ TEST_F(MediaUploadTest, ASlowChunkThatKeepsMovingOutlastsTheIdleTimeout)
     }
     auto service = DriveService::create(Endpoints::loopback(slow.url()));
     options.chunkSize = 16 * 1024 * 1024;
-    options.idleTimeout = std::chrono::milliseconds(1500);
+    options.idleTimeout = std::chrono::milliseconds(3000);
     options.maxResumeAttempts = 0;  // a timeout would fail the upload at once
     UploadResult result;
     QElapsedTimer clock;
