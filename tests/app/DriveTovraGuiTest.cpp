@@ -6,6 +6,7 @@
 #include "app/shared/AppStrings.h"
 #include "platform/BundleInfo.h"
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/app/PrivateKeyring.h"
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
 
@@ -325,42 +326,6 @@ TEST_F(DriveTovraTest, InstalledProgramRunsFromItsPrefixWithTheEntryItsInstallat
     EXPECT_EQ(terminate(program), "canWeLeave true\n");
 }
 
-// The Secret Service on the test's own bus, its keyring in the test's home.
-class PrivateKeyring {
-public:
-    ~PrivateKeyring()
-    {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(3000))
-            daemon_.kill();
-        daemon_.waitForFinished(1000);
-    }
-
-    bool start(const QString& busAddress, const QString& home, const QString& runtime)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_DATA_HOME", home + "/data");
-        env.insert("XDG_RUNTIME_DIR", runtime);
-        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
-        daemon_.setProcessEnvironment(env);
-        daemon_.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-        if (!daemon_.waitForStarted(5000))
-            return false;
-        daemon_.write("PASS");  // unlocks the new login keyring
-        daemon_.closeWriteChannel();
-        QDBusConnection bus = QDBusConnection::connectToBus(busAddress, "keyring-check");
-        const bool up = waitUntil([&] {
-            return bus.interface() && bus.interface()->isServiceRegistered("org.freedesktop.secrets").value();
-        });
-        QDBusConnection::disconnectFromBus("keyring-check");
-        return up;
-    }
-
-private:
-    QProcess daemon_;
-};
-
 // Signed-in accounts in the keyring and shared settings the program reads, pointing it at the
 // fake Drive of this test.
 class DriveTovraAccountsTest : public dt::test::app::AppCoreTest, public ProgramRuns {
@@ -383,7 +348,7 @@ protected:
         return false;
     }
 
-    PrivateKeyring keyring;
+    dt::test::app::PrivateKeyring keyring;
 };
 
 TEST_F(DriveTovraAccountsTest, AccountsAndTheSelectedOneAreBackAtTheNextStart)

@@ -9,6 +9,7 @@
 #include "googleapi/EndpointSettings.h"
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
+#include "tests/app/PrivateKeyring.h"
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
@@ -71,37 +72,6 @@ QString run(const QString& program, const QStringList& arguments, const QProcess
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAll());
 }
-
-// The Secret Service on the test's own bus, its keyring in the test's home.
-class PrivateKeyring {
-public:
-    ~PrivateKeyring()
-    {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(3000))
-            daemon_.kill();
-        daemon_.waitForFinished(1000);
-    }
-
-    bool start(const QProcessEnvironment& env)
-    {
-        daemon_.setProcessEnvironment(env);
-        daemon_.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-        if (!daemon_.waitForStarted(5000))
-            return false;
-        daemon_.write("PASS");  // unlocks the new login keyring
-        daemon_.closeWriteChannel();
-        QDBusConnection bus = QDBusConnection::connectToBus(env.value("DBUS_SESSION_BUS_ADDRESS"), "keyring-check");
-        const bool up = waitUntil([&] {
-            return bus.interface() && bus.interface()->isServiceRegistered("org.freedesktop.secrets").value();
-        });
-        QDBusConnection::disconnectFromBus("keyring-check");
-        return up;
-    }
-
-private:
-    QProcess daemon_;
-};
 
 class SignInProgramTest : public ::testing::Test {
 protected:
@@ -220,7 +190,7 @@ protected:
     inline static const QString kApproveScript = QStringLiteral(DT_SOURCE_TREE "/tools/fakedrive/approve-sign-in.sh");
     dt::test::PrivateSessionBus bus;
     QTemporaryDir home;
-    PrivateKeyring keyring;
+    dt::test::app::PrivateKeyring keyring;
     fakedrive::FakeDriveServer server;
     std::unique_ptr<QProcess> program;
     WId window = 0;
