@@ -1,11 +1,13 @@
-# dt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI])
+# dt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI] [DISPLAY | DESKTOP])
 # One GoogleTest binary; its cases are discovered when ctest runs, not at build time,
-# so the build never needs a display, a session bus or a keyring.
+# so the build never needs a display, a session bus or a keyring. DISPLAY runs the binary
+# (listing and running alike) on an X display of its own, for tests that change what belongs
+# to a whole display (clipboard, focus, key grabs, the keymap); DESKTOP adds a window manager.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(dt_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DISPLAY;DESKTOP" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE dt_test_main_gui)
@@ -13,6 +15,13 @@ function(dt_add_test)
     target_link_libraries(${T_NAME} PRIVATE dt_test_main_core)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(T_DESKTOP)
+    set_target_properties(${T_NAME} PROPERTIES
+                          CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/private-desktop.sh)
+  elseif(T_DISPLAY)
+    set_target_properties(${T_NAME} PROPERTIES
+                          CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/private-display.sh)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
