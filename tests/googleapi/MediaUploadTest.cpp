@@ -227,18 +227,19 @@ TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
 // The idle timeout is about a stalled line, not a slow one: every byte that moves starts it over.
 TEST_F(MediaUploadTest, ASlowChunkThatKeepsMovingOutlastsTheIdleTimeout)
 {
-    // About 1.6 MB/s: the 16 MiB chunk takes ten seconds or more, the idle timeout three, which
-    // leaves room for a loaded machine's scheduling gaps.
-    SlowReadingServer slow(16 * 1024);
+    // About 6 MB/s: the 48 MiB chunk takes eight seconds or more, the idle timeout three. The
+    // line must not be much slower: once the last bytes are in the kernel's socket buffers
+    // (several MB on loopback) no progress shows until the server has read them all.
+    SlowReadingServer slow(64 * 1024);
     ASSERT_TRUE(slow.listen(QHostAddress::LocalHost));
     const QString big = dir.filePath("big.bin");
     {
         QFile file(big);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(16 * 1024 * 1024, 'y'));
+        file.write(QByteArray(48 * 1024 * 1024, 'y'));
     }
     auto service = DriveService::create(Endpoints::loopback(slow.url()));
-    options.chunkSize = 16 * 1024 * 1024;
+    options.chunkSize = 48 * 1024 * 1024;
     options.idleTimeout = std::chrono::milliseconds(3000);
     options.maxResumeAttempts = 0;  // a timeout would fail the upload at once
     UploadResult result;
@@ -249,7 +250,7 @@ TEST_F(MediaUploadTest, ASlowChunkThatKeepsMovingOutlastsTheIdleTimeout)
     ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 60000));
     EXPECT_FALSE(result.error) << result.error->message.toStdString();
     EXPECT_GT(clock.elapsed(), 2 * options.idleTimeout.count());
-    EXPECT_GE(slow.received, 16 * 1024 * 1024);
+    EXPECT_GE(slow.received, 48 * 1024 * 1024);
 }
 
 TEST_F(MediaUploadTest, ASessionOnAnotherOriginGetsNoBearerToken)
