@@ -194,7 +194,8 @@ TEST_F(CoordinatorModelTest, ShortQueriesShowNothingWithoutAskingDrive)
     coordinator->searchTimerToWaitBeforeCloudUpdate = 0.01;
     server.clearRequestLog();
     int loadingShown = 0;
-    QObject::connect(loading(), &LoadingPageModel::changed, loading(), [&] { loadingShown += loading()->isLoading; });
+    QObject counting;  // ends the connection with the test: the page model outlives it
+    QObject::connect(loading(), &LoadingPageModel::changed, &counting, [&] { loadingShown += loading()->isLoading; });
     model().searchModel()->setSearchQuery("ab");
     ASSERT_TRUE(waitUntil([&] { return !coordinator->isSearchTimerActive(); }));
     ASSERT_TRUE(waitForListing(*coordinator, "searching-items"));
