@@ -19,8 +19,9 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CA
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# A free display number, chosen by Xvfb itself.
-Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp 5>"$root/display" >"$root/xvfb.log" 2>&1 &
+# A free display number, chosen by Xvfb itself. -noreset: by default the server resets
+# whenever its last client leaves, and a test connecting during that reset is refused.
+Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp -noreset 5>"$root/display" >"$root/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$root/display" ] && break
