@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 
+#include <algorithm>
 #include <QWidget>
 
 #include <atomic>
@@ -111,18 +112,16 @@ void DTQuickSearchContentViewModel::resultsDidChange()
 
 void DTQuickSearchContentViewModel::selectPreviousItem()
 {
-    if (!m_selectedItem) {
-        m_selectedItem = firstItemId();
-        notifyChanged();
-        return;
-    }
-    const int row = indexOfSelectedItem();
-    if (m_items.isEmpty() || row < 0) return;
-    m_selectedItem = m_items[std::max(row - 1, 0)].id;
-    notifyChanged();
+    moveSelection(-1);
 }
 
 void DTQuickSearchContentViewModel::selectNextItem()
+{
+    moveSelection(1);
+}
+
+// Without a selection either key selects the first row; otherwise one row, stopping at the ends.
+void DTQuickSearchContentViewModel::moveSelection(int step)
 {
     if (!m_selectedItem) {
         m_selectedItem = firstItemId();
@@ -131,7 +130,7 @@ void DTQuickSearchContentViewModel::selectNextItem()
     }
     const int row = indexOfSelectedItem();
     if (m_items.isEmpty() || row < 0) return;
-    m_selectedItem = m_items[std::min<int>(row + 1, m_items.size() - 1)].id;
+    m_selectedItem = m_items[std::clamp<int>(row + step, 0, m_items.size() - 1)].id;
     notifyChanged();
 }
 

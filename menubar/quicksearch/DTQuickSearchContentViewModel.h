@@ -81,6 +81,7 @@ private:
     void resultsDidChange();
     void searchDidComplete(quint64 search, QList<QuickSearchItem> results, QuickSearchErrorType error);
     std::optional<QString> firstItemId() const;
+    void moveSelection(int step);
 
     QPointer<QWidget> m_supportingWindow;
     QString m_searchTerm;
