@@ -11,6 +11,7 @@
 #include "platform/ObservableModel.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -71,6 +72,26 @@ public:
     void quickLook(const QList<KQProviderItem>& rows);
     void updateQuickLook(const QList<KQProviderItem>& rows);
     static bool isQuickLookable(const KQProviderItem& row);
+
+    // Item operations on the selected account: each hands the change to the account's mirror,
+    // then registers its undo, plays its sound, posts its notice and lists the current folder
+    // again. Main thread only.
+    void open(const QList<KQProviderItem>& rows);
+    void rename(const QString& identifier, const QString& newName);
+    void moveToTrash(const QSet<QString>& identifiers);
+    void putBack(const QSet<QString>& identifiers);
+    void star(const QSet<QString>& identifiers);
+    void unstar(const QSet<QString>& identifiers);
+    void move(const QSet<QString>& identifiers, const QString& target);
+    void duplicate(const QSet<QString>& identifiers);
+    void makeAlias(const QSet<QString>& identifiers);
+    void deleteItems(const QSet<KQProviderItem>& rows);
+    void removeFromSharedFolder(const QSet<KQProviderItem>& rows);
+    void emptyTrash();
+    void createNewFolder();
+    void requestUploadDocuments();
+    // The views' delete key: puts the rows back when the first is in the Trash, else trashes them.
+    void trashOrPutBack(const QSet<KQProviderItem>& rows);
 
     // Notification handlers, run on the main thread.
     void signalProviderDidChange();
