@@ -12,41 +12,58 @@
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTextStream>
+#include <QStringDecoder>
 
 namespace platform {
 namespace {
 
 using Group = QHash<QString, QString>;
 
-// The keys of one group of a desktop-entry style file (desktop entries, mimeapps.list).
-Group readGroup(const QString& path, const QString& groupName)
+// Desktop entries and mimeapps.list are a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxEntryFileSize = 1 << 20;
+
+// The keys of one group of a desktop-entry style file (desktop entries, mimeapps.list). Absent
+// when the file cannot be read, is not UTF-8 or has no such group.
+std::optional<Group> parseGroup(const QString& path, const QString& groupName)
 {
-    Group group;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return group;
-    QTextStream in(&file);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntryFileSize)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(file.readAll());
+    if (decoder.hasError())
+        return std::nullopt;
+    Group group;
     bool inGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    bool found = false;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& rawLine : lines) {
+        const QStringView line = QStringView(rawLine).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
             // Keys of a group that appears twice count from its first appearance only.
             if (inGroup)
                 break;
-            inGroup = line == QLatin1Char('[') + groupName + QLatin1Char(']');
+            inGroup = line == QString(QLatin1Char('[') + groupName + QLatin1Char(']'));
+            found = found || inGroup;
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (!inGroup || equals <= 0)
             continue;
-        const QString key = line.left(equals).trimmed();
+        const QString key = line.left(equals).trimmed().toString();
         if (!group.contains(key))
-            group.insert(key, line.mid(equals + 1).trimmed());
+            group.insert(key, line.mid(equals + 1).trimmed().toString());
     }
+    if (!found)
+        return std::nullopt;
     return group;
+}
+
+Group readGroup(const QString& path, const QString& groupName)
+{
+    return parseGroup(path, groupName).value_or(Group());
 }
 
 // The string escapes of desktop-entry values.
@@ -150,6 +167,56 @@ QString normalizedDesktopId(const QString& applicationId)
     if (!id.endsWith(QLatin1String(".desktop")))
         id += QLatin1String(".desktop");
     return id;
+}
+
+// The user's message locale as the desktop-entry rules match it: lang_COUNTRY@MODIFIER, lang_COUNTRY,
+// lang@MODIFIER, lang, most specific first.
+QStringList localeSuffixes()
+{
+    QString locale;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = qEnvironmentVariable(variable);
+        if (!locale.isEmpty())
+            break;
+    }
+    QString modifier;
+    if (const qsizetype at = locale.indexOf(QLatin1Char('@')); at >= 0) {
+        modifier = locale.mid(at + 1);
+        locale.truncate(at);
+    }
+    if (const qsizetype dot = locale.indexOf(QLatin1Char('.')); dot >= 0)
+        locale.truncate(dot);
+    if (locale.isEmpty() || locale == QLatin1String("C") || locale == QLatin1String("POSIX"))
+        return {};
+    QString language = locale;
+    QString country;
+    if (const qsizetype underscore = locale.indexOf(QLatin1Char('_')); underscore >= 0) {
+        language = locale.left(underscore);
+        country = locale.mid(underscore + 1);
+    }
+    QStringList suffixes;
+    if (!country.isEmpty() && !modifier.isEmpty())
+        suffixes << language + QLatin1Char('_') + country + QLatin1Char('@') + modifier;
+    if (!country.isEmpty())
+        suffixes << language + QLatin1Char('_') + country;
+    if (!modifier.isEmpty())
+        suffixes << language + QLatin1Char('@') + modifier;
+    suffixes << language;
+    return suffixes;
+}
+
+// A localestring key of an entry in the user's language, else its unlocalised value.
+std::optional<QString> localizedValue(const Group& entry, const QString& key)
+{
+    for (const QString& suffix : localeSuffixes()) {
+        const auto found = entry.constFind(key + QLatin1Char('[') + suffix + QLatin1Char(']'));
+        if (found != entry.constEnd() && !found->isEmpty())
+            return unescapeValue(*found);
+    }
+    const auto found = entry.constFind(key);
+    if (found == entry.constEnd())
+        return std::nullopt;
+    return unescapeValue(*found);
 }
 
 bool isWebScheme(const QString& scheme)
@@ -330,6 +397,25 @@ std::optional<QString> Workspace::desktopEntryPath(const QString& applicationId)
         }
     }
     return std::nullopt;
+}
+
+QString Workspace::applicationName(const QString& applicationId)
+{
+    const QString unknown = QStringLiteral("Unknown");
+    if (applicationId.trimmed().isEmpty())
+        return unknown;
+    const std::optional<QString> path = desktopEntryPath(applicationId);
+    if (!path)
+        return unknown;
+    const std::optional<Group> entry = parseGroup(*path, QStringLiteral("Desktop Entry"));
+    if (!entry) {
+        QString fileName = QFileInfo(*path).fileName();
+        fileName.chop(qsizetype(sizeof(".desktop") - 1));
+        return fileName;
+    }
+    // One line of plain text: an escaped line break or tab would stretch a menu entry.
+    const QString name = localizedValue(*entry, QStringLiteral("Name")).value_or(QString()).simplified();
+    return name.isEmpty() ? unknown : name;
 }
 
 std::optional<QStringList> Workspace::commandLine(const QString& desktopEntryPath, const QUrl& url)

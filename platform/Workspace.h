@@ -40,6 +40,12 @@ public:
     // is malformed, not installed or hidden.
     static std::optional<QString> desktopEntryPath(const QString& applicationId);
 
+    // The display name of an installed desktop application: its Name in the user's language,
+    // "Unknown" when the id is empty or not installed or the entry has no Name, and the entry's
+    // file name without ".desktop" when the file cannot be read as a desktop entry. Plain text on
+    // one line; never markup.
+    static QString applicationName(const QString& applicationId);
+
     // The program and arguments of the entry's Exec line with `url` standing for its URL
     // field code (appended when the line has none). Absent when the entry has no usable line.
     static std::optional<QStringList> commandLine(const QString& desktopEntryPath, const QUrl& url);

@@ -166,6 +166,54 @@ TEST_F(WorkspaceTest, DefaultBrowserComesFromMimeappsListsInTheirOrder)
         << "the current desktop's own list comes before the general one";
 }
 
+TEST_F(WorkspaceTest, ApplicationNamesAreLocalisedPlainTextWithFallbacks)
+{
+    write(path("data/applications/plain.desktop"), "[Desktop Entry]\nType=Application\nName=Plain Browser\n");
+    write(path("data/applications/localised.desktop"),
+          "[Desktop Entry]\nName=Browser\nName[de]=Netzleser\nName[de_AT]=Netzleser AT\nName[fr]=Navigateur\n");
+    write(path("data/applications/nameless.desktop"), "[Desktop Entry]\nType=Application\nExec=true\n");
+    write(path("data/applications/garbled.desktop"), "not a desktop entry at all\n");
+    write(path("data/applications/latin1.desktop"), "[Desktop Entry]\nName=");
+    {
+        QFile out(path("data/applications/latin1.desktop"));
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write("Caf\xe9\n");  // not UTF-8
+    }
+    write(path("data/applications/markup.desktop"),
+          "[Desktop Entry]\nName=<b>Bold</b>\\nSecond line\\tand &amp;\n");
+    write(path("data/applications/other-group.desktop"), "[Desktop Action new]\nName=Action\n");
+
+    struct Row {
+        const char* name;
+        QString id;
+        QByteArray lang;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"plain Name", "plain", "C", "Plain Browser"},
+        {"id with suffix", "plain.desktop", "C", "Plain Browser"},
+        {"language of the locale", "localised", "de_DE.UTF-8", "Netzleser"},
+        {"language and country first", "localised", "de_AT.UTF-8@euro", "Netzleser AT"},
+        {"other language falls back to Name", "localised", "ja_JP.UTF-8", "Browser"},
+        {"no Name is Unknown", "nameless", "C", "Unknown"},
+        {"unparsable file is its file name", "garbled", "C", "garbled"},
+        {"not UTF-8 is unparsable", "latin1", "C", "latin1"},
+        {"no entry group is unparsable", "other-group", "C", "other-group"},
+        {"markup stays text on one line", "markup", "C", "<b>Bold</b> Second line and &amp;"},
+        {"not installed is Unknown", "nowhere", "C", "Unknown"},
+        {"empty id is Unknown", "", "C", "Unknown"},
+        {"a command is no id", "sh -c 'touch x'", "C", "Unknown"},
+    };
+    const QByteArray savedLang = qgetenv("LANG");
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    for (const Row& row : rows) {
+        qputenv("LANG", row.lang);
+        EXPECT_EQ(Workspace::applicationName(row.id), row.expected) << row.name;
+    }
+    qputenv("LANG", savedLang);
+}
+
 TEST_F(WorkspaceTest, WebAddressesGoToTheDefaultBrowserAsOneArgument)
 {
     installApp("browser", "opened");
