@@ -5,12 +5,15 @@
 #include "platform/UrlSchemeHandoff.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -219,6 +222,25 @@ std::optional<QString> localizedValue(const Group& entry, const QString& key)
     return unescapeValue(*found);
 }
 
+// The mimeapps.list files in their order of precedence: the user's configuration, the
+// system's configuration, then the data folders; in each the current desktop's own first.
+QStringList mimeappsFiles()
+{
+    QStringList desktops;
+    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        desktops << desktop.toLower();
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << data + QStringLiteral("/applications");
+    QStringList files;
+    for (const QString& folder : std::as_const(folders)) {
+        for (const QString& desktop : std::as_const(desktops))
+            files << folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list");
+        files << folder + QStringLiteral("/mimeapps.list");
+    }
+    return files;
+}
+
 bool isWebScheme(const QString& scheme)
 {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -347,25 +369,11 @@ std::optional<QString> Workspace::defaultApplicationForScheme(const QString& sch
         return std::nullopt;
     const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme.toLower();
 
-    QStringList desktops;
-    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        desktops << desktop.toLower();
-    // The user's configuration, the system's configuration, then the data folders.
-    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        folders << data + QStringLiteral("/applications");
-
-    for (const QString& folder : std::as_const(folders)) {
-        QStringList files;
-        for (const QString& desktop : std::as_const(desktops))
-            files << folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list");
-        files << folder + QStringLiteral("/mimeapps.list");
-        for (const QString& file : std::as_const(files)) {
-            const Group defaults = readGroup(file, QStringLiteral("Default Applications"));
-            for (const QString& id : defaults.value(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                if (desktopEntryPath(id))
-                    return normalizedDesktopId(id);
-            }
+    for (const QString& file : mimeappsFiles()) {
+        const Group defaults = readGroup(file, QStringLiteral("Default Applications"));
+        for (const QString& id : defaults.value(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (desktopEntryPath(id))
+                return normalizedDesktopId(id);
         }
     }
     return std::nullopt;
@@ -416,6 +424,94 @@ QString Workspace::applicationName(const QString& applicationId)
     // One line of plain text: an escaped line break or tab would stretch a menu entry.
     const QString name = localizedValue(*entry, QStringLiteral("Name")).value_or(QString()).simplified();
     return name.isEmpty() ? unknown : name;
+}
+
+QStringList Workspace::applicationsForScheme(const QString& scheme)
+{
+    const QUrl address(scheme + QStringLiteral("://"));
+    if (scheme.isEmpty() || !address.isValid() || address.scheme().isEmpty())
+        return {};
+    const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme.toLower();
+
+    QSet<QString> removed;
+    for (const QString& file : mimeappsFiles()) {
+        const Group removals = readGroup(file, QStringLiteral("Removed Associations"));
+        for (const QString& id : removals.value(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            removed.insert(normalizedDesktopId(id));
+    }
+
+    QSet<QString> seen;
+    QStringList found;
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString folder = data + QStringLiteral("/applications");
+        QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString id = QDir(folder).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            // The entry that counts for an id is the one the opener would start.
+            if (desktopEntryPath(id) != path || removed.contains(id))
+                continue;
+            const Group entry = readGroup(path, QStringLiteral("Desktop Entry"));
+            const QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            if (types.contains(mimeType, Qt::CaseInsensitive))
+                found << id;
+        }
+    }
+
+    QHash<QString, QString> names;
+    for (const QString& id : std::as_const(found))
+        names.insert(id, applicationName(id));
+    std::sort(found.begin(), found.end(), [&names](const QString& a, const QString& b) {
+        const int byName = names.value(a).compare(names.value(b), Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a < b;
+    });
+    if (const std::optional<QString> preferred = defaultApplicationForScheme(scheme); preferred && found.contains(*preferred)) {
+        found.removeOne(*preferred);
+        found.prepend(*preferred);
+    }
+    return found;
+}
+
+QString Workspace::applicationIcon(const QString& applicationId)
+{
+    if (applicationId.trimmed().isEmpty())
+        return {};
+    const std::optional<QString> path = desktopEntryPath(applicationId);
+    if (!path)
+        return {};
+    const QString icon = unescapeValue(readGroup(*path, QStringLiteral("Desktop Entry")).value(QStringLiteral("Icon")));
+    if (icon.isEmpty())
+        return {};
+    if (QFileInfo(icon).isAbsolute()) {
+        const QFileInfo file(icon);
+        return file.isFile() && file.isReadable() ? icon : QString();
+    }
+    // A theme name is a bare name; anything else would be a path relative to who knows where.
+    if (icon.contains(QLatin1Char('/')) || icon.startsWith(QLatin1Char('.')))
+        return {};
+    return icon;
+}
+
+std::optional<QString> Workspace::entryProgram(const QString& desktopEntryPath)
+{
+    const Group entry = readGroup(desktopEntryPath, QStringLiteral("Desktop Entry"));
+    const std::optional<QList<ExecToken>> tokens = tokenizeExec(unescapeValue(entry.value(QStringLiteral("Exec"))));
+    if (!tokens || tokens->isEmpty())
+        return std::nullopt;
+    QString program = tokens->first().text;
+    if (!tokens->first().quoted)
+        program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    if (program.isEmpty())
+        return std::nullopt;
+    if (!QFileInfo(program).isAbsolute())
+        program = QStandardPaths::findExecutable(program);
+    const QFileInfo file(program);
+    if (program.isEmpty() || !file.isFile() || !file.isExecutable())
+        return std::nullopt;
+    return file.absoluteFilePath();
 }
 
 std::optional<QStringList> Workspace::commandLine(const QString& desktopEntryPath, const QUrl& url)

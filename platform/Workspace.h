@@ -46,6 +46,20 @@ public:
     // one line; never markup.
     static QString applicationName(const QString& applicationId);
 
+    // The installed applications that open addresses of `scheme` (their MimeType lists
+    // "x-scheme-handler/<scheme>"), as desktop-file ids: the user's default first, then by
+    // display name. An id counts once, as its first entry in the data folders' order has it;
+    // hidden entries and those the mimeapps.list files remove from the scheme are left out.
+    static QStringList applicationsForScheme(const QString& scheme);
+
+    // An installed application's icon as its entry names it: an absolute path of a readable
+    // file (to be loaded as an image only) or a theme icon name; empty otherwise.
+    static QString applicationIcon(const QString& applicationId);
+
+    // The absolute path of the program an entry's Exec line starts; absent when the line is
+    // missing or malformed or the program is not an executable file.
+    static std::optional<QString> entryProgram(const QString& desktopEntryPath);
+
     // The program and arguments of the entry's Exec line with `url` standing for its URL
     // field code (appended when the line has none). Absent when the entry has no usable line.
     static std::optional<QStringList> commandLine(const QString& desktopEntryPath, const QUrl& url);

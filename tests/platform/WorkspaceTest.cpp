@@ -214,6 +214,90 @@ TEST_F(WorkspaceTest, ApplicationNamesAreLocalisedPlainTextWithFallbacks)
     qputenv("LANG", savedLang);
 }
 
+TEST_F(WorkspaceTest, BrowsersAreTheWebHandlersDefaultFirstThenByName)
+{
+    const auto browserEntry = [](const QString& name, const QString& extra = {}) {
+        return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true %u\n" + extra;
+    };
+    const QString http = "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n";
+    write(path("data/applications/zeta.desktop"), browserEntry("Zeta", http));
+    write(path("data/applications/alpha.desktop"), browserEntry("alpha", http));
+    write(path("system/applications/mid.desktop"), browserEntry("Mid", http));
+    // The user's entry of the same id is the one that counts, and it opens no web addresses.
+    write(path("system/applications/shadowed.desktop"), browserEntry("Shadowed", http));
+    write(path("data/applications/shadowed.desktop"), browserEntry("Shadowed", "MimeType=text/html;\n"));
+    write(path("system/applications/hidden.desktop"), browserEntry("Hidden", http));
+    write(path("data/applications/hidden.desktop"), "[Desktop Entry]\nHidden=true\n");
+    write(path("data/applications/removed.desktop"), browserEntry("Removed", http));
+    write(path("data/applications/https-only.desktop"), browserEntry("Secure", "MimeType=x-scheme-handler/https;\n"));
+    ASSERT_TRUE(QDir().mkpath(path("system/applications/vendor")));
+    write(path("system/applications/vendor/sub.desktop"), browserEntry("Nested", http));
+    write(path("config/mimeapps.list"), "[Removed Associations]\nx-scheme-handler/http=removed.desktop;\n");
+
+    EXPECT_EQ(Workspace::applicationsForScheme("http"),
+              (QStringList{"alpha.desktop", "mid.desktop", "vendor-sub.desktop", "zeta.desktop"}))
+        << "by name without a default";
+
+    write(path("config/mimeapps.list"), "[Removed Associations]\nx-scheme-handler/http=removed.desktop;\n"
+                                        "[Default Applications]\nx-scheme-handler/http=zeta.desktop\n");
+    EXPECT_EQ(Workspace::applicationsForScheme("http"),
+              (QStringList{"zeta.desktop", "alpha.desktop", "mid.desktop", "vendor-sub.desktop"}))
+        << "the default first";
+    EXPECT_EQ(Workspace::applicationsForScheme("gopher"), QStringList());
+    EXPECT_EQ(Workspace::applicationsForScheme(""), QStringList());
+}
+
+TEST_F(WorkspaceTest, ApplicationIconsAreImageFilesOrThemeNames)
+{
+    const QString image = path("data/icon.png");
+    write(image, "not really a png; only its existence is read here");
+    const auto entry = [](const QString& icon) { return "[Desktop Entry]\nName=x\nIcon=" + icon + "\n"; };
+    write(path("data/applications/themed.desktop"), entry("web-browser"));
+    write(path("data/applications/file.desktop"), entry(image));
+    write(path("data/applications/gone.desktop"), entry(path("data/missing.png")));
+    write(path("data/applications/relative.desktop"), entry("../icons/x.png"));
+    write(path("data/applications/none.desktop"), "[Desktop Entry]\nName=x\n");
+
+    struct Row {
+        const char* name;
+        QString id;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"theme name", "themed", "web-browser"},
+        {"absolute image path", "file", image},
+        {"missing file", "gone", ""},
+        {"relative path", "relative", ""},
+        {"no Icon", "none", ""},
+        {"not installed", "nowhere", ""},
+        {"empty id", "", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Workspace::applicationIcon(row.id), row.expected) << row.name;
+}
+
+TEST_F(WorkspaceTest, EntryProgramIsTheExecutableTheLineStarts)
+{
+    struct Row {
+        const char* name;
+        QString exec;
+        std::optional<QString> expected;
+    };
+    const std::vector<Row> rows = {
+        {"quoted absolute path", "Exec=\"" + browser + "\" --flag", browser},
+        {"found on the path", "Exec=env x", QStandardPaths::findExecutable("env")},
+        {"missing program", "Exec=" + path("bin/none"), std::nullopt},
+        {"not executable", "Exec=" + path("data/applications/row.desktop"), std::nullopt},
+        {"open quote", "Exec=\"" + browser, std::nullopt},
+        {"no Exec", "Name=x", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const QString file = path("data/applications/row.desktop");
+        write(file, "[Desktop Entry]\n" + row.exec + "\n");
+        EXPECT_EQ(Workspace::entryProgram(file), row.expected) << row.name;
+    }
+}
+
 TEST_F(WorkspaceTest, WebAddressesGoToTheDefaultBrowserAsOneArgument)
 {
     installApp("browser", "opened");
