@@ -1,8 +1,9 @@
 #pragma once
 // The window's own pictures: the sign-in button and the small symbols of the no-account
-// page, the sidebar rows and the add-account bar, drawn by us as SVG and carried in the
-// program. Symbols are drawn in black and tinted here with the colour a view asks for;
-// the sign-in button keeps its own colours. A name without a picture gives an empty one.
+// page, the sidebar rows, the add-account bar and the list's badges, drawn by us as SVG and
+// carried in the program. Symbols are drawn in black and tinted here with the colour a view
+// asks for; the sign-in button keeps its own colours. A name without a picture gives an
+// empty one.
 
 #include <QColor>
 #include <QIcon>
@@ -17,6 +18,10 @@ inline constexpr const char* kPersonCropCircle = "person.crop.circle";
 inline constexpr const char* kPersonCropCircleBadgePlus = "person.crop.circle.badge.plus";
 inline constexpr const char* kCloud = "cloud";
 inline constexpr const char* kEllipsisCircleFill = "ellipsis.circle.fill";
+// The list's starred and shared badges.
+inline constexpr const char* kStarFill = "star.fill";
+inline constexpr const char* kPersonTwoFill = "person.2.fill";
+inline constexpr const char* kPlus = "plus";
 
 // The picture's own size in points; empty when there is none.
 QSizeF naturalSize(const QString& name);
