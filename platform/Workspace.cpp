@@ -502,8 +502,7 @@ std::optional<QString> Workspace::entryProgram(const QString& desktopEntryPath)
     if (!tokens || tokens->isEmpty())
         return std::nullopt;
     QString program = tokens->first().text;
-    if (!tokens->first().quoted)
-        program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    program.replace(QStringLiteral("%%"), QStringLiteral("%"));
     if (program.isEmpty())
         return std::nullopt;
     if (!QFileInfo(program).isAbsolute())
