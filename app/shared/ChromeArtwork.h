@@ -18,6 +18,7 @@ inline constexpr const char* kPersonCropCircle = "person.crop.circle";
 inline constexpr const char* kPersonCropCircleBadgePlus = "person.crop.circle.badge.plus";
 inline constexpr const char* kCloud = "cloud";
 inline constexpr const char* kEllipsisCircleFill = "ellipsis.circle.fill";
+inline constexpr const char* kXmark = "xmark";
 // The list's starred and shared badges.
 inline constexpr const char* kStarFill = "star.fill";
 inline constexpr const char* kPersonTwoFill = "person.2.fill";
