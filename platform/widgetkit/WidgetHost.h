@@ -1,0 +1,106 @@
+#pragma once
+// Stands in for the desktop's widget service: one frameless window per widget instance on
+// every desktop, below other windows; the instances kept under "widgetInstances" in the
+// given (the host program's standard) defaults; timelines asked of each kind's provider
+// and shown entry by entry; ReloadTimelines(kind) on the session bus. Main thread only;
+// providers may complete on any thread.
+
+#include "platform/widgetkit/Timeline.h"
+#include "platform/widgetkit/WidgetConfiguration.h"
+#include "platform/widgetkit/WidgetInstance.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QTimer;
+class QWidget;
+
+namespace platform {
+class UserDefaults;
+}
+
+namespace platform::widgetkit {
+
+class WidgetHost : public QObject {
+    Q_OBJECT
+    // moc takes only a literal: platform::WidgetCenter::kInterface.
+    Q_CLASSINFO("D-Bus Interface", "com.quandelmorrix.drivetovra.WidgetCenter")
+
+public:
+    static constexpr const char* kInstancesKey = "widgetInstances";
+    // Timers never wait longer than this, so a wake-up after a suspend finds a due reload.
+    static constexpr int kMaximumTimerMs = 60000;
+
+    WidgetHost(QList<WidgetConfiguration> configurations, UserDefaults& defaults, QObject* parent = nullptr);
+    ~WidgetHost() override;
+
+    // The clock the entries' dates are read against, and how many times faster than real
+    // time it runs (timers wait the real time that makes the clock's interval). Before start().
+    void setClock(std::function<QDateTime()> now, double timeScale = 1.0);
+
+    // Restores the stored widgets (one medium widget of the first kind when none is readable),
+    // shows their placeholders and asks for their timelines.
+    void start();
+    // Exports ReloadTimelines at platform::WidgetCenter::kObjectPath on the session bus.
+    bool exportOnBus();
+
+    void reloadTimelines(const QString& kind);
+    void reloadAllTimelines();
+
+    // A new widget of `kind` shows its snapshot, then its timeline. Answers its id, empty
+    // when the kind or family is not offered.
+    QString addWidget(const QString& kind, WidgetFamily family);
+    // The last widget stays.
+    bool removeWidget(const QString& id);
+
+    // What the host holds, for its views and tests.
+    QStringList instanceIds() const;
+    std::optional<WidgetInstance> instance(const QString& id) const;
+    QWidget* window(const QString& id) const;
+    std::shared_ptr<const TimelineEntry> shownEntry(const QString& id) const;
+    int timelineRequests(const QString& id) const;
+
+signals:
+    void entryShown(const QString& id);
+    // Quit from a widget's menu.
+    void quitRequested();
+
+public slots:
+    Q_SCRIPTABLE void ReloadTimelines(const QString& kind);
+
+private:
+    struct State;
+
+    const WidgetConfiguration* configuration(const QString& kind) const;
+    QDateTime now() const;
+    State& makeState(WidgetInstance instance);
+    void createWindow(State& state);
+    void show(State& state, std::shared_ptr<const TimelineEntry> entry);
+    void requestTimeline(const QString& id);
+    void receiveTimeline(const QString& id, quint64 request, Timeline timeline);
+    void receiveSnapshot(const QString& id, quint64 snapshot, std::shared_ptr<const TimelineEntry> entry);
+    void wake(const QString& id);
+    void arm(State& state);
+    QPoint freePosition(WidgetFamily family) const;
+    void positionChanged(const QString& id, const QPoint& position);
+    void scheduleSave();
+    void save();
+    void showMenu(const QString& id, const QPoint& globalPosition);
+
+    QList<WidgetConfiguration> m_configurations;
+    UserDefaults& m_defaults;
+    std::function<QDateTime()> m_now;
+    double m_timeScale = 1.0;
+    QHash<QString, std::shared_ptr<State>> m_states;
+    QStringList m_order;
+    QTimer* m_saveTimer = nullptr;
+    bool m_exported = false;
+};
+
+}  // namespace platform::widgetkit
