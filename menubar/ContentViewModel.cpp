@@ -1,0 +1,406 @@
+#include "menubar/ContentViewModel.h"
+
+#include "app/shared/CoordinatorModel.h"
+#include "app/shared/ErrorPageModel.h"
+#include "app/shared/IconDocumentBuilder.h"
+#include "app/shared/OpenInPreferredBrowser.h"
+#include "app/shared/UserModel.h"
+#include "datalayer/GDatabaseManager.h"
+#include "datalayer/GDownloadWorker.h"
+#include "menubar/GeneralModel.h"
+#include "menubar/MenuBarStrings.h"
+#include "platform/CompletionOnce.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace menubar {
+
+namespace {
+
+QString selectedUserKey()
+{
+    return QString::fromLatin1(MenuBarStrings::kSelectedUserKey);
+}
+
+QList<KQProviderItem> rowsOf(const QList<GData>& records)
+{
+    QList<KQProviderItem> rows;
+    rows.reserve(records.size());
+    for (const GData& record : records)
+        rows.append(KQProviderItem(record));
+    return rows;
+}
+
+}  // namespace
+
+ContentViewModel& ContentViewModel::shared()
+{
+    // Never destroyed: the panel and the status item may still call in while the process ends.
+    static ContentViewModel* const instance = new ContentViewModel(&GeneralModel::shared());
+    return *instance;
+}
+
+ContentViewModel::ContentViewModel(GeneralModel* model, QObject* parent)
+    : QObject(parent), m_model(model), m_errorPageModel(new ErrorPageModel(this))
+{
+    if (m_model)
+        m_model->userModel()->loadUsers();
+    observeUserModel();
+    syncUsers();
+}
+
+ContentViewModel::~ContentViewModel()
+{
+    disconnect(m_modeluserCancellable);
+}
+
+QString ContentViewModel::selectedEmail() const
+{
+    return m_selectedUser ? m_selectedUser->email : QString();
+}
+
+void ContentViewModel::setSelectedUser(std::optional<User> user)
+{
+    const std::optional<User> old = std::exchange(m_selectedUser, std::move(user));
+    if (old != m_selectedUser)
+        emit selectedUserChanged();
+    const bool sameAccount = old.has_value() == m_selectedUser.has_value() && (!old || old->email == m_selectedUser->email);
+    if (!sameAccount)
+        selectedUserDidChange();
+    if (m_model)
+        m_model->userModel()->setSelectedUser(m_selectedUser);
+}
+
+std::shared_ptr<CoordinatorModel> ContentViewModel::selectedUserAccount() const
+{
+    if (!m_model || !m_selectedUser)
+        return nullptr;
+    for (const auto& coordinator : std::as_const(m_model->userModel()->coordinators)) {
+        if (coordinator->user == m_selectedUser->email)
+            return coordinator;
+    }
+    return nullptr;
+}
+
+void ContentViewModel::observeUserModel()
+{
+    disconnect(m_modeluserCancellable);
+    if (!m_model)
+        return;
+    // The account model announces its new list before it makes the coordinators of new
+    // e-mails: the lists of an account added now would find none and stay empty.
+    m_modeluserCancellable = connect(m_model->userModel(), &platform::ObservableModel::changed, this, [this] {
+        QPointer<ContentViewModel> self(this);
+        platform::MainQueue::async(static_cast<QObject*>(nullptr), [self] {
+            if (self)
+                self->syncUsers();
+        });
+    });
+}
+
+void ContentViewModel::syncUsers()
+{
+    m_users = m_model ? m_model->userModel()->users : QList<User>();
+    emit usersChanged();
+    if (!m_selectedUser) {
+        restoreSelectedUser();
+        return;
+    }
+    if (m_users.contains(*m_selectedUser))
+        return;
+    // A re-read makes new identifiers: the selection passes through none and is found again
+    // by its e-mail, which reloads its lists.
+    setSelectedUser(std::nullopt);
+    restoreSelectedUser();
+}
+
+void ContentViewModel::restoreSelectedUser()
+{
+    // Anything but a string under the key counts as nothing saved.
+    const std::optional<QString> saved = platform::UserDefaults::standard().string(selectedUserKey());
+    if (saved) {
+        const auto found =
+            std::find_if(m_users.begin(), m_users.end(), [&](const User& user) { return user.email == *saved; });
+        if (found != m_users.end()) {
+            setSelectedUser(*found);
+            return;
+        }
+    }
+    setSelectedUser(m_users.isEmpty() ? std::nullopt : std::optional<User>(m_users.first()));
+}
+
+void ContentViewModel::selectedUserDidChange()
+{
+    if (!m_selectedUser)
+        return;
+    saveSelectedUser();
+    loadRecent();
+    loadShared();
+    loadStarred();
+}
+
+void ContentViewModel::saveSelectedUser()
+{
+    if (m_selectedUser)
+        platform::UserDefaults::standard().setString(selectedUserKey(), m_selectedUser->email);
+    else
+        platform::UserDefaults::standard().removeObject(selectedUserKey());
+}
+
+ContentViewModel::Load& ContentViewModel::state(Category category)
+{
+    switch (category) {
+    case Category::recent:
+        return m_recent;
+    case Category::starred:
+        return m_starred;
+    case Category::shared:
+        return m_shared;
+    case Category::search:
+        break;
+    }
+    return m_search;
+}
+
+void ContentViewModel::setRows(Category category, QList<KQProviderItem> rows)
+{
+    state(category).rows = std::move(rows);
+    switch (category) {
+    case Category::recent:
+        emit dataRecentChanged();
+        break;
+    case Category::starred:
+        emit dataStarredChanged();
+        break;
+    case Category::shared:
+        emit dataSharedChanged();
+        break;
+    case Category::search:
+        emit dataSearchedChanged();
+        break;
+    }
+}
+
+void ContentViewModel::setUpdating(Category category, bool updating)
+{
+    Load& load = state(category);
+    if (load.isUpdating == updating)
+        return;
+    load.isUpdating = updating;
+    switch (category) {
+    case Category::recent:
+        emit recentIsUpdatingChanged();
+        break;
+    case Category::starred:
+        emit starredIsUpdatingChanged();
+        break;
+    case Category::shared:
+        emit sharedIsUpdatingChanged();
+        break;
+    case Category::search:
+        emit searchIsUpdatingChanged();
+        break;
+    }
+}
+
+void ContentViewModel::loadRecent()
+{
+    load(Category::recent);
+}
+
+void ContentViewModel::loadShared()
+{
+    load(Category::shared);
+}
+
+void ContentViewModel::loadStarred()
+{
+    load(Category::starred);
+}
+
+void ContentViewModel::load(Category category)
+{
+    Load& current = state(category);
+    const QString account = selectedEmail();
+    // The same account's list is on its way; another account's answer will be dropped.
+    if (current.isUpdating && current.account == account)
+        return;
+    const quint64 ticket = ++current.ticket;
+    current.account = account;
+    setUpdating(category, true);
+    setRows(category, {});
+    const std::shared_ptr<CoordinatorModel> coordinator = selectedUserAccount();
+    if (!coordinator) {
+        setUpdating(category, false);
+        setRows(category, {});
+        return;
+    }
+    // Drive answers on its own thread (offline: at once, here); the rows are built there and
+    // handed to the main thread.
+    QPointer<ContentViewModel> self(this);
+    auto answer = [self, category, ticket](QList<GData> records) {
+        QList<KQProviderItem> rows = rowsByLastOpened(records);
+        platform::MainQueue::async(static_cast<QObject*>(nullptr), [self, category, ticket, rows = std::move(rows)] {
+            if (self)
+                self->finishLoading(category, ticket, rows);
+        });
+    };
+    GDatabaseManager& manager = *coordinator->databaseManager;
+    switch (category) {
+    case Category::recent:
+        manager.widgetListForRecent(std::move(answer));
+        break;
+    case Category::starred:
+        manager.widgetListForStarred(std::move(answer));
+        break;
+    case Category::shared:
+        manager.widgetListForShared(std::move(answer));
+        break;
+    case Category::search:
+        break;
+    }
+}
+
+void ContentViewModel::finishLoading(Category category, quint64 ticket, QList<KQProviderItem> rows)
+{
+    Load& current = state(category);
+    if (ticket != current.ticket)
+        return;  // a newer load of the category owns the flag and the list
+    setUpdating(category, false);
+    if (current.account != selectedEmail())
+        return;  // another account's files; the list stays empty
+    setRows(category, std::move(rows));
+}
+
+void ContentViewModel::restartMenubarSearchTimer()
+{
+    if (!m_searchTimerMenubar) {
+        m_searchTimerMenubar = new QTimer(this);
+        m_searchTimerMenubar->setSingleShot(true);
+        connect(m_searchTimerMenubar, &QTimer::timeout, this, &ContentViewModel::searchMenubar);
+    }
+    m_searchTimerMenubar->start(int(searchTimerToWaitBeforeCloudUpdate * 1000));
+}
+
+bool ContentViewModel::isSearchTimerActive() const
+{
+    return m_searchTimerMenubar && m_searchTimerMenubar->isActive();
+}
+
+bool ContentViewModel::isSearchable(const QString& term)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, term);
+    int count = 0;
+    while (count < minimumSearchLength && finder.toNextBoundary() != -1)
+        ++count;
+    return count >= minimumSearchLength;
+}
+
+void ContentViewModel::searchMenubar()
+{
+    // One search at a time; when it ends it searches the term typed meanwhile.
+    if (m_search.isUpdating)
+        return;
+    setRows(Category::search, {});
+    if (searchTermMenubar.isEmpty())
+        return;
+    setUpdating(Category::search, true);
+    const std::shared_ptr<CoordinatorModel> coordinator = selectedUserAccount();
+    if (!coordinator || !isSearchable(searchTermMenubar)) {
+        setUpdating(Category::search, false);
+        setRows(Category::search, {});
+        return;
+    }
+    const quint64 ticket = ++m_search.ticket;
+    m_search.account = selectedEmail();
+    m_search.term = searchTermMenubar;
+    QPointer<ContentViewModel> self(this);
+    // Drive's thread sorts; the main thread takes the rows.
+    coordinator->databaseManager->widgetListForSearch(m_search.term, [self, ticket](QList<GData> records) {
+        QList<KQProviderItem> rows = rowsByNameDescending(records);
+        platform::MainQueue::async(static_cast<QObject*>(nullptr), [self, ticket, rows = std::move(rows)] {
+            if (self)
+                self->finishSearch(ticket, rows);
+        });
+    });
+}
+
+void ContentViewModel::finishSearch(quint64 ticket, QList<KQProviderItem> rows)
+{
+    if (ticket != m_search.ticket)
+        return;
+    setUpdating(Category::search, false);
+    // The user typed on, or picked another account, while Drive searched: what is shown must
+    // belong to the field's term and the shown account.
+    if (m_search.term != searchTermMenubar || m_search.account != selectedEmail()) {
+        searchMenubar();
+        return;
+    }
+    setRows(Category::search, std::move(rows));
+}
+
+void ContentViewModel::quickSearch(const std::optional<QString>& term, QuickSearchCompletion completion)
+{
+    const QString text = term.value_or(QString());
+    const std::shared_ptr<CoordinatorModel> coordinator = selectedUserAccount();
+    if (!coordinator || !isSearchable(text)) {
+        completion({}, QuickSearchErrorType::none);
+        return;
+    }
+    auto done = std::make_shared<platform::CompletionOnce<QList<QuickSearchItem>, QuickSearchErrorType>>(
+        std::move(completion));
+    // Sorted on Drive's thread; icons are made on the main thread, where the panel is called,
+    // also once this model is gone.
+    coordinator->databaseManager->widgetListForSearch(text, [done](QList<GData> records) {
+        QList<KQProviderItem> rows = rowsByNameDescending(records);
+        platform::MainQueue::async(static_cast<QObject*>(nullptr), [done, rows = std::move(rows)] {
+            (*done)(quickSearchItems(rows), QuickSearchErrorType::none);
+        });
+    });
+}
+
+void ContentViewModel::openItem(const QString& identifier)
+{
+    if (identifier.isEmpty())
+        return;
+    const QUrl url = GDownloadWorker::linkFileURL(identifier);
+    if (!url.isValid())
+        return;
+    openInPreferredBrowser(url);
+}
+
+QList<KQProviderItem> ContentViewModel::rowsByLastOpened(const QList<GData>& records)
+{
+    QList<KQProviderItem> rows = rowsOf(records);
+    std::stable_sort(rows.begin(), rows.end(), [](const KQProviderItem& a, const KQProviderItem& b) {
+        return a.data.lastOpened > b.data.lastOpened;
+    });
+    return rows;
+}
+
+QList<KQProviderItem> ContentViewModel::rowsByNameDescending(const QList<GData>& records)
+{
+    QList<KQProviderItem> rows = rowsOf(records);
+    std::stable_sort(rows.begin(), rows.end(), [](const KQProviderItem& a, const KQProviderItem& b) {
+        return a.filenamelowercase > b.filenamelowercase;
+    });
+    return rows;
+}
+
+QList<QuickSearchItem> ContentViewModel::quickSearchItems(const QList<KQProviderItem>& rows)
+{
+    IconDocumentBuilder& icons = IconDocumentBuilder::shared();
+    QList<QuickSearchItem> items;
+    items.reserve(rows.size());
+    for (const KQProviderItem& row : rows)
+        items.append({row.itemIdentifier, row.filenameNoExt, icons.icon(row.contentImageType()), QVariant::fromValue(row)});
+    return items;
+}
+
+}  // namespace menubar
