@@ -38,6 +38,8 @@ TEST_F(StoredPreferencesTest, TrashWarningIsStoredInverted)
         {"true means do not ask", QVariant(true), false},
         {"false means ask", QVariant(false), true},
         {"removed means ask", QVariant(), true},
+        {"a text is no answer", QVariant(QStringLiteral("true")), true},
+        {"a number is no answer", QVariant(qint64(1)), true},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(shared().setValue(key, row.stored)) << row.name;
