@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
@@ -251,11 +252,13 @@ QString WidgetHost::addWidget(const QString& kind, WidgetFamily family)
     save();
     const QString id = instance.id;
     const quint64 snapshot = ++state.snapshot;
+    // Made here, on the main thread: the answer may come from any thread, after the host went.
+    QPointer<WidgetHost> self(this);
     declared->provider->getSnapshot(declared->intent(instance.configuration), context,
-                                    [this, id, snapshot](std::shared_ptr<const TimelineEntry> entry) {
-                                        // The snapshot may come from any thread.
-                                        MainQueue::async(this, [this, id, snapshot, entry] {
-                                            receiveSnapshot(id, snapshot, entry);
+                                    [self, id, snapshot](std::shared_ptr<const TimelineEntry> entry) {
+                                        MainQueue::async(static_cast<QObject*>(nullptr), [self, id, snapshot, entry] {
+                                            if (self)
+                                                self->receiveSnapshot(id, snapshot, entry);
                                         });
                                     });
     requestTimeline(id);
@@ -270,6 +273,7 @@ bool WidgetHost::removeWidget(const QString& id)
     m_order.removeAll(id);
     delete state->window;
     state->window = nullptr;
+    state->timer->deleteLater();
     save();
     return true;
 }
@@ -343,8 +347,10 @@ void WidgetHost::show(State& state, std::shared_ptr<const TimelineEntry> entry)
     state.shown = std::move(entry);
     if (state.window) {
         QWidget* content = configuration(state.record.kind)->content(*state.shown, state.record.family, state.window);
-        if (state.content)
+        if (state.content) {
+            state.content->hide();
             state.content->deleteLater();
+        }
         state.content = content;
         if (content) {
             state.window->layout()->addWidget(content);
@@ -370,12 +376,15 @@ void WidgetHost::requestTimeline(const QString& id)
     const quint64 request = ++state->request;
     const WidgetConfiguration* declared = configuration(state->record.kind);
     const TimelineProviderContext context{state->record.family, widgetFamilySize(state->record.family)};
+    // A timeline may be given on any thread, also after the host went: it moves to ours.
+    QPointer<WidgetHost> self(this);
     declared->provider->getTimeline(declared->intent(state->record.configuration), context,
-                                    [this, id, request](Timeline timeline) {
-                                        // A timeline may be given on any thread: it moves to ours.
-                                        MainQueue::async(this, [this, id, request, timeline = std::move(timeline)] {
-                                            receiveTimeline(id, request, timeline);
-                                        });
+                                    [self, id, request](Timeline timeline) {
+                                        MainQueue::async(static_cast<QObject*>(nullptr),
+                                                         [self, id, request, timeline = std::move(timeline)] {
+                                                             if (self)
+                                                                 self->receiveTimeline(id, request, timeline);
+                                                         });
                                     });
 }
 
