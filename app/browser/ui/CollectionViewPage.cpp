@@ -3,6 +3,7 @@
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/LoadingPageModel.h"
 #include "app/browser/ui/CollectionViewPageBottomToolbar.h"
+#include "app/browser/ui/CollectionViewPageListView.h"
 #include "app/browser/ui/LoadingPage.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/shared/IconDocumentBuilder.h"
@@ -30,6 +31,11 @@ CollectionViewPage::CollectionViewPage(ToolbarModel* toolbarModel, LoadingPageMo
     folderArea_->setAutoFillBackground(true);
     column->addWidget(folderArea_, 1);
     if (pageModel) {
+        // Until the icon view exists the list shows for either view type.
+        listView_ = new CollectionViewPageListView(pageModel, folderArea_);
+        auto* area = new QVBoxLayout(folderArea_);
+        area->setContentsMargins(0, 0, 0, 0);
+        area->addWidget(listView_);
         bottomToolbar_ = new CollectionViewPageBottomToolbar(pageModel->statusBarModel(), folderPage);
         column->addWidget(bottomToolbar_);
     }

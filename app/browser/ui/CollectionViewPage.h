@@ -9,6 +9,7 @@
 #include "app/chrome/ToolbarModel.h"
 
 class CollectionViewPageBottomToolbar;
+class CollectionViewPageListView;
 class CollectionViewPageModel;
 class LoadingPage;
 class QStackedLayout;
@@ -26,6 +27,8 @@ public:
     QWidget* folderArea() const { return folderArea_; }
     // Null without a page model.
     CollectionViewPageBottomToolbar* bottomToolbar() const { return bottomToolbar_; }
+    // The folder as a list, in the folder area; null without a page model.
+    CollectionViewPageListView* listView() const { return listView_; }
     bool isShowingLoadingPage() const;
 
 private:
@@ -36,5 +39,6 @@ private:
     QStackedLayout* pages_;
     QWidget* folderArea_;
     CollectionViewPageBottomToolbar* bottomToolbar_ = nullptr;
+    CollectionViewPageListView* listView_ = nullptr;
     LoadingPage* loadingPage_;
 };

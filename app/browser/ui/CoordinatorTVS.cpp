@@ -1,0 +1,376 @@
+#include "app/browser/ui/CoordinatorTVS.h"
+
+#include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/ui/ColumnTextCellView.h"
+#include "app/browser/ui/FirstColumnCellView.h"
+#include "app/browser/ui/KQNSTableView.h"
+#include "app/browser/ui/KQTableViewDiffableDataSource.h"
+#include "app/core/GeneralModel.h"
+#include "app/shared/AppStrings.h"
+#include "app/shared/CoordinatorModel.h"
+#include "app/shared/IconDocumentBuilder.h"
+
+#include <QItemSelection>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
+
+CoordinatorTVS::CoordinatorTVS(CollectionViewPageModel* collectionViewPageModel, QObject* parent)
+    : QObject(parent), m_collectionViewPageModel(collectionViewPageModel),
+      m_dataSource(std::make_unique<KQTableViewDiffableDataSource>())
+{
+    auto& center = platform::NotificationCenter::defaultCenter();
+    constexpr auto onMain = platform::NotificationCenter::Delivery::MainThread;
+    m_observers << center.addObserver(
+        QString::fromLatin1(AppStrings::KQNotificationNewFolderCreated), this,
+        [this](const platform::Notification& notification) { newFolderCreated(notification); }, onMain);
+    m_observers << center.addObserver(
+        QString::fromLatin1(AppStrings::KQNotificationForceReloadTrashItem), this,
+        [this](const platform::Notification&) { forceReloadTrashItem(); }, onMain);
+    m_observers << center.addObserver(
+        QString::fromLatin1(AppStrings::KQNotificationViewTypeChanging), this,
+        [this](const platform::Notification&) { viewTypeIsChanging(); }, onMain);
+}
+
+CoordinatorTVS::~CoordinatorTVS()
+{
+    for (const auto token : std::as_const(m_observers))
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+    if (m_tableView) {
+        m_tableView->setViewDelegate(nullptr);
+        m_tableView->doubleClickAction = nullptr;
+        m_tableView->contextMenuAction = nullptr;
+        m_tableView->setModel(nullptr);
+    }
+}
+
+void CoordinatorTVS::configureTableView(KQNSTableView* tableView)
+{
+    m_tableView = tableView;
+    m_nameCells = new FirstColumnCellView(tableView);
+    m_nameCells->setTableviewDelegate(this);
+    m_textCells = new ColumnTextCellView(tableView);
+    tableView->setModel(m_dataSource.get());
+    tableView->setItemDelegateForColumn(KQTableViewDiffableDataSource::name, m_nameCells);
+    for (int column = 1; column < KQTableViewDiffableDataSource::columnCount; ++column)
+        tableView->setItemDelegateForColumn(column, m_textCells);
+    tableView->setViewDelegate(this);
+    tableView->doubleClickAction = [this](int row) { doubleClick(row); };
+    tableView->contextMenuAction = [this](const QPoint& at, const QPoint& global) { showContextMenu(at, global); };
+    connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CoordinatorTVS::tableViewSelectionDidChange);
+
+    if (m_collectionViewPageModel)
+        updateColumnHeaders(m_collectionViewPageModel->sortingType());
+    applySnapshot();
+    bindPageModel();
+}
+
+void CoordinatorTVS::bindPageModel()
+{
+    CollectionViewPageModel* page = m_collectionViewPageModel;
+    if (!page)
+        return;
+    connect(page, &CollectionViewPageModel::selectedItemsDidChangeExternally, this,
+            [this](const QSet<KQProviderItem>& items) {
+                if (isShown())
+                    selectRows(rows(items));
+            });
+    // Every listing is applied alike; the soft-reload flag matters to the icon view only.
+    connect(page, &CollectionViewPageModel::sourceItemsDidChange, this, [this] {
+        applySnapshot();
+        if (const auto identifier = scrollToItemAfterReload)
+            scrollToItem(*identifier);
+        if (!selectedIdentifiers.isEmpty()) {
+            // The rows selected at a rename, through the table as if the user chose them.
+            QList<int> restored;
+            const QList<KQProviderItem>& sorted = m_collectionViewPageModel->sortedItems;
+            for (int row = 0; row < sorted.size(); ++row) {
+                if (selectedIdentifiers.contains(sorted.at(row).itemIdentifier))
+                    restored << row;
+            }
+            selectedIdentifiers.clear();
+            selectRows(restored, true);
+        }
+    });
+    connect(page, &CollectionViewPageModel::sortTypeDidChange, this, &CoordinatorTVS::updateColumnHeaders);
+}
+
+void CoordinatorTVS::applySnapshot()
+{
+    if (!m_tableView || !m_collectionViewPageModel)
+        return;
+    // Rows leaving the table drop out of its selection; that is not the user's choice.
+    const bool wasOff = isDelegateOff;
+    isDelegateOff = true;
+    m_dataSource->apply(m_collectionViewPageModel->sortedItems);
+    isDelegateOff = wasOff;
+    selectRowsOfSelectedItems();
+    updateTransferringRows();
+}
+
+void CoordinatorTVS::updateTransferringRows()
+{
+    QList<QPersistentModelIndex> transferring;
+    const QList<KQProviderItem>& shown = m_dataSource->rows();
+    for (int row = 0; row < shown.size(); ++row) {
+        if (shown.at(row).isDownloading() || shown.at(row).isUploading())
+            transferring << QPersistentModelIndex(m_dataSource->index(row, KQTableViewDiffableDataSource::name));
+    }
+    m_nameCells->setTransferringRows(transferring);
+}
+
+void CoordinatorTVS::selectRowsOfSelectedItems()
+{
+    if (m_collectionViewPageModel)
+        selectRows(rows(m_collectionViewPageModel->selectedItems()));
+}
+
+void CoordinatorTVS::selectRows(const QList<int>& rows, bool writeBack)
+{
+    if (!m_tableView || !m_tableView->selectionModel())
+        return;
+    QItemSelection selection;
+    for (int row : rows)
+        selection.select(m_dataSource->index(row, 0), m_dataSource->index(row, KQTableViewDiffableDataSource::kind));
+    const bool wasOff = isDelegateOff;
+    isDelegateOff = !writeBack;
+    QItemSelectionModel* model = m_tableView->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Arrow keys go on from the selection, not from an older current row.
+    if (!rows.isEmpty() && !rows.contains(model->currentIndex().row()))
+        model->setCurrentIndex(m_dataSource->index(*std::min_element(rows.begin(), rows.end()), 0),
+                               QItemSelectionModel::NoUpdate);
+    isDelegateOff = wasOff;
+}
+
+QList<int> CoordinatorTVS::rows(const QSet<KQProviderItem>& items) const
+{
+    QList<int> found;
+    if (!m_collectionViewPageModel)
+        return found;
+    const QList<KQProviderItem>& sorted = m_collectionViewPageModel->sortedItems;
+    for (const KQProviderItem& item : items) {
+        const qsizetype row = sorted.indexOf(item);
+        if (row >= 0)
+            found << int(row);
+    }
+    return found;
+}
+
+QList<KQProviderItem> CoordinatorTVS::items(const QList<int>& rows) const
+{
+    QList<KQProviderItem> found;
+    if (!m_collectionViewPageModel)
+        return found;
+    QList<int> ordered = rows;
+    std::sort(ordered.begin(), ordered.end());
+    for (int row : std::as_const(ordered)) {
+        if (row >= 0 && row < m_collectionViewPageModel->sortedItems.size())
+            found << m_collectionViewPageModel->sortedItems.at(row);
+    }
+    return found;
+}
+
+QList<int> CoordinatorTVS::selectedRows() const
+{
+    QList<int> selected;
+    if (!m_tableView || !m_tableView->selectionModel())
+        return selected;
+    for (const QModelIndex& index : m_tableView->selectionModel()->selectedRows())
+        selected << index.row();
+    std::sort(selected.begin(), selected.end());
+    return selected;
+}
+
+std::optional<KQProviderItem> CoordinatorTVS::firstSelectedItem() const
+{
+    if (!m_collectionViewPageModel)
+        return std::nullopt;
+    const QSet<KQProviderItem> selection = m_collectionViewPageModel->selectedItems();
+    if (selection.isEmpty())
+        return std::nullopt;
+    for (const KQProviderItem& item : std::as_const(m_collectionViewPageModel->sortedItems)) {
+        if (selection.contains(item))
+            return item;
+    }
+    return *selection.cbegin();
+}
+
+bool CoordinatorTVS::isShown() const
+{
+    return m_tableView && m_tableView->isVisible();
+}
+
+void CoordinatorTVS::tableViewSelectionDidChange()
+{
+    if (isDelegateOff || !m_collectionViewPageModel)
+        return;
+    const QList<KQProviderItem> chosen = items(selectedRows());
+    m_collectionViewPageModel->setSelectedItems(QSet<KQProviderItem>(chosen.begin(), chosen.end()));
+}
+
+void CoordinatorTVS::doubleClick(int row)
+{
+    if (!m_collectionViewPageModel || row < 0 || row >= m_collectionViewPageModel->sortedItems.size())
+        return;
+    const KQProviderItem item = m_collectionViewPageModel->sortedItems.at(row);
+    m_collectionViewPageModel->setSelectedItems({item});
+    GeneralModel::shared().open({item});
+}
+
+std::optional<QString> CoordinatorTVS::menuWillOpen(const QPoint& viewportPos)
+{
+    CollectionViewPageModel* page = m_collectionViewPageModel;
+    if (!m_tableView || !page)
+        return std::nullopt;
+    const int row = m_tableView->indexAt(viewportPos).row();
+    if (row >= 0 && row < page->sortedItems.size()) {
+        const KQProviderItem item = page->sortedItems.at(row);
+        if (!page->selectedItems().contains(item)) {
+            page->setSelectedItems({item});
+            emit page->selectedItemsDidChangeExternally({item});
+        }
+        if (item.itemIdentifier == KQProviderItem::trashItemIdentifier)
+            return QString(KQProviderItem::trashItemIdentifier);
+        return std::nullopt;
+    }
+    // Below or beside the rows.
+    page->setSelectedItems({});
+    emit page->selectedItemsDidChangeExternally({});
+    return std::nullopt;
+}
+
+void CoordinatorTVS::showContextMenu(const QPoint& viewportPos, const QPoint& globalPos)
+{
+    const std::optional<QString> identifier = menuWillOpen(viewportPos);
+    if (!m_contextMenuHook || !m_tableView)
+        return;
+    QMenu menu(m_tableView);
+    m_contextMenuHook(menu, identifier);
+    if (!menu.isEmpty())
+        menu.exec(globalPos);
+}
+
+void CoordinatorTVS::newFolderCreated(const platform::Notification& notification)
+{
+    if (!isShown() || notification.object.metaType() != QMetaType::fromType<KQProviderItem>())
+        return;
+    scrollToItemAfterReload = static_cast<const KQProviderItem*>(notification.object.constData())->itemIdentifier;
+}
+
+void CoordinatorTVS::forceReloadTrashItem()
+{
+    // At the root the Trash is row 0; its bin is drawn full or empty anew.
+    if (m_dataSource->rowCount() > 0)
+        m_dataSource->reloadRow(0);
+}
+
+void CoordinatorTVS::viewTypeIsChanging()
+{
+    if (!isShown() || !m_collectionViewPageModel)
+        return;
+    QTimer::singleShot(focusDelayMs, m_tableView, [table = m_tableView] {
+        if (table)
+            table->setFocus(Qt::OtherFocusReason);
+    });
+    QList<int> wanted = rows(m_collectionViewPageModel->selectedItems());
+    std::sort(wanted.begin(), wanted.end());
+    if (wanted != selectedRows())
+        selectRows(wanted);
+}
+
+void CoordinatorTVS::scrollToItem(const QString& identifier)
+{
+    scrollToItemAfterReload.reset();
+    if (!m_tableView || !m_collectionViewPageModel)
+        return;
+    const QList<KQProviderItem>& sorted = m_collectionViewPageModel->sortedItems;
+    for (int row = 0; row < sorted.size(); ++row) {
+        if (sorted.at(row).itemIdentifier == identifier) {
+            m_tableView->scrollTo(m_dataSource->index(row, 0));
+            return;
+        }
+    }
+}
+
+void CoordinatorTVS::updateColumnHeaders(int sortingType)
+{
+    m_dataSource->setEmphasizedColumn(sortingType);
+}
+
+void CoordinatorTVS::rememberSelectionForRename()
+{
+    selectedIdentifiers.clear();
+    if (!m_collectionViewPageModel)
+        return;
+    // Rows beyond the listing (it changed while editing) are skipped.
+    for (const KQProviderItem& item : items(selectedRows()))
+        selectedIdentifiers << item.itemIdentifier;
+}
+
+void CoordinatorTVS::quickLookSelection()
+{
+    if (const auto item = firstSelectedItem())
+        GeneralModel::shared().quickLook({*item});
+}
+
+void CoordinatorTVS::openSelection()
+{
+    if (const auto item = firstSelectedItem())
+        GeneralModel::shared().open({*item});
+}
+
+void CoordinatorTVS::goBack()
+{
+    const auto coordinators = GeneralModel::shared().coordinatorsOfSelectedUser();
+    if (!coordinators.isEmpty() && coordinators.first())
+        coordinators.first()->goBack();
+}
+
+void CoordinatorTVS::trashSelection()
+{
+    if (m_collectionViewPageModel)
+        trashOrPutBack(m_collectionViewPageModel->selectedItems());
+}
+
+void CoordinatorTVS::renameItem(const QString& identifier, const QString& newName)
+{
+    GeneralModel::shared().rename(identifier, newName);
+}
+
+QPixmap CoordinatorTVS::draggingImageComponents(const QString& identifier) const
+{
+    if (!m_collectionViewPageModel || !m_tableView)
+        return {};
+    const QList<KQProviderItem>& sorted = m_collectionViewPageModel->sortedItems;
+    const auto found = std::find_if(sorted.begin(), sorted.end(),
+                                    [&](const KQProviderItem& item) { return item.itemIdentifier == identifier; });
+    if (found == sorted.end())
+        return {};
+    const qreal ratio = m_tableView->devicePixelRatioF();
+    QFont font = m_tableView->font();
+    font.setPixelSize(FirstColumnCellView::namePixelSize);
+    const QFontMetrics metrics(font);
+    const QString name = KQTableViewDiffableDataSource::plainLine(found->filenameNoExt);
+    // The name on a rounded highlight at x 30, the 18-pixel icon at x 10.
+    const QSize label(metrics.horizontalAdvance(name) + 16, qMax(20, metrics.height() + 4));
+    const QSize size(30 + label.width(), qMax(18, label.height()));
+    QPixmap image(size * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    IconDocumentBuilder::shared().icon(found->contentType()).paint(&painter, QRect(10, (size.height() - 18) / 2, 18, 18));
+    const QPalette palette = m_tableView->palette();
+    QPainterPath background;
+    background.addRoundedRect(QRectF(30, 0, label.width(), label.height()), 10, 10);
+    painter.fillPath(background, palette.color(QPalette::Active, QPalette::Highlight));
+    painter.setFont(font);
+    painter.setPen(palette.color(QPalette::Active, QPalette::HighlightedText));
+    painter.drawText(QRect(30, 0, label.width(), label.height()), Qt::AlignCenter | Qt::TextSingleLine, name);
+    return image;
+}

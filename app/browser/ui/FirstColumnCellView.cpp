@@ -1,0 +1,234 @@
+#include "app/browser/ui/FirstColumnCellView.h"
+
+#include "app/browser/ui/EditableTVTextField.h"
+#include "app/browser/ui/KQNSTableView.h"
+#include "app/browser/ui/KQTableViewDiffableDataSource.h"
+#include "app/browser/ui/SnapshotModel.h"
+#include "app/core/GeneralModel.h"
+#include "app/shared/ChromeArtwork.h"
+#include "app/shared/IconDocumentBuilder.h"
+#include "datalayer/ui/KQProviderItemImages.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr qreal kBadgeOpacity = 0.7;
+constexpr int kBadgeSize = 12;
+constexpr int kBarHeight = 6;
+constexpr int kBarPeriodMs = 1200;
+
+}  // namespace
+
+QRect FirstColumnCellView::iconRect(const QRect& cell)
+{
+    return QRect(cell.x() + 8, cell.y() + (cell.height() - iconSize) / 2, iconSize, iconSize);
+}
+
+QRect FirstColumnCellView::labelRect(const QRect& cell)
+{
+    return QRect(cell.x() + 28, cell.y() + (cell.height() - 16) / 2, qMax(0, cell.width() - 72), 16);
+}
+
+QRect FirstColumnCellView::starredRect(const QRect& cell)
+{
+    return QRect(cell.x() + cell.width() - 44, cell.y() + 4, 24, 16);
+}
+
+QRect FirstColumnCellView::sharedRect(const QRect& cell)
+{
+    return QRect(cell.x() + cell.width() - 24, cell.y() + 4, 24, 16);
+}
+
+QRect FirstColumnCellView::progressRect(const QRect& cell)
+{
+    return QRect(cell.x() + cell.width() - 44, cell.y() + 4, 48, 16);
+}
+
+FirstColumnCellView::FirstColumnCellView(KQNSTableView* table) : QStyledItemDelegate(table), m_table(table)
+{
+    m_clock.start();
+    m_timer.setInterval(transferRepaintMs);
+    connect(&m_timer, &QTimer::timeout, this, &FirstColumnCellView::repaintTransferringRows);
+}
+
+FirstColumnCellView::Content FirstColumnCellView::content(const KQProviderItem& item)
+{
+    Content content;
+    content.itemIdentifier = item.itemIdentifier;
+    content.name = KQTableViewDiffableDataSource::plainLine(item.filenameNoExt);
+    if (item.itemIdentifier == KQProviderItem::trashItemIdentifier) {
+        const QImage bin = GeneralModel::shared().hasTrashedItems() ? KQProviderItemImages::trashLightFull()
+                                                                    : KQProviderItemImages::trashLightEmpty();
+        content.icon = QIcon(QPixmap::fromImage(bin));
+    } else if (item.itemIdentifier == KQProviderItem::sharedWithMeItemIdentifier) {
+        content.icon = QIcon(QPixmap::fromImage(KQProviderItemImages::sharedIcon()));
+    } else {
+        content.icon = IconDocumentBuilder::shared().icon(item.contentImageType());
+    }
+    content.isShared = item.shared();
+    content.isStarred = item.starred();
+    content.canBeRenamed = item.canRename();
+    content.isEditable = KQTableViewDiffableDataSource::isNameEditable(item);
+    content.isDownloading = item.isDownloading();
+    content.isUploading = item.isUploading();
+    return content;
+}
+
+QColor FirstColumnCellView::paintBackground(QPainter* painter, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index, const KQNSTableView* table)
+{
+    QStyleOptionViewItem opt = option;
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    opt.features &= ~QStyleOptionViewItem::HasDecoration;
+    // No focus frame around one cell of a row that is selected whole.
+    opt.state &= ~QStyle::State_HasFocus;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                                : QPalette::Inactive;
+    const auto highlighted = table ? table->highlightedIdentifier() : std::nullopt;
+    const KQProviderItem* item = SnapshotModel::item(index);
+    if (highlighted && item && *highlighted == item->itemIdentifier) {
+        painter->fillRect(option.rect, option.palette.color(QPalette::Active, QPalette::Highlight));
+        return option.palette.color(QPalette::Active, QPalette::HighlightedText);
+    }
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(group, QPalette::HighlightedText);
+    return option.palette.color(group, QPalette::Text);
+}
+
+void FirstColumnCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const KQProviderItem* item = SnapshotModel::item(index);
+    if (!item)
+        return;
+    const Content shown = content(*item);
+    painter->save();
+    const QColor textColour = paintBackground(painter, option, index, m_table);
+    const QRect cell = option.rect;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+
+    const QRect icon = iconRect(cell);
+    shown.icon.paint(painter, icon, Qt::AlignCenter);
+
+    QFont font = option.font;
+    font.setPixelSize(namePixelSize);
+    painter->setFont(font);
+    painter->setPen(textColour);
+    const QRect label = labelRect(cell);
+    const QString name = QFontMetrics(font).elidedText(shown.name, Qt::ElideRight, label.width());
+    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+
+    if (shown.isProgressVisible()) {
+        // Indeterminate: a chunk sweeping along the track, over both badges' places.
+        const QRect place = progressRect(cell);
+        const QRectF track(place.x() + 2, place.center().y() - kBarHeight / 2.0, place.width() - 4, kBarHeight);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        QColor trackColour = textColour;
+        trackColour.setAlphaF(0.2);
+        painter->setBrush(trackColour);
+        painter->drawRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
+        const qreal phase = qreal(m_clock.elapsed() % kBarPeriodMs) / kBarPeriodMs;
+        const qreal chunk = track.width() * 0.4;
+        const qreal x = track.x() - chunk + phase * (track.width() + chunk);
+        QPainterPath clip;
+        clip.addRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
+        painter->setClipPath(clip);
+        painter->setBrush(option.palette.color(QPalette::Active, QPalette::Highlight));
+        if (option.state & QStyle::State_Selected)
+            painter->setBrush(textColour);
+        painter->drawRect(QRectF(x, track.y(), chunk, track.height()));
+    } else {
+        const auto badge = [&](const char* picture, const QRect& place) {
+            QColor tint = textColour;
+            tint.setAlphaF(kBadgeOpacity);
+            const QPixmap pixmap = ChromeArtwork::pixmap(QString::fromLatin1(picture), QSize(kBadgeSize, kBadgeSize),
+                                                         ratio, tint);
+            // Right-aligned in its place, centred across it.
+            const QPoint at(place.right() + 1 - 4 - kBadgeSize, place.y() + (place.height() - kBadgeSize) / 2);
+            painter->drawPixmap(at, pixmap);
+        };
+        if (shown.isStarred)
+            badge(ChromeArtwork::kStarFill, starredRect(cell));
+        if (shown.isShared)
+            badge(ChromeArtwork::kPersonTwoFill, sharedRect(cell));
+    }
+    painter->restore();
+}
+
+QWidget* FirstColumnCellView::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return new EditableTVTextField(const_cast<FirstColumnCellView*>(this), parent);
+}
+
+void FirstColumnCellView::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* field = qobject_cast<EditableTVTextField*>(editor);
+    const KQProviderItem* item = SnapshotModel::item(index);
+    // The view calls this again when the row's data changes; what the user typed stays.
+    if (!field || !item || field->labelAtStartEditing())
+        return;
+    field->beginEditing(KQTableViewDiffableDataSource::plainLine(item->filenameNoExt), item->itemIdentifier);
+}
+
+void FirstColumnCellView::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const
+{
+    // The rename reloads the folder; the model takes the new name from the listing.
+    if (auto* field = qobject_cast<EditableTVTextField*>(editor))
+        field->checkForChangedName();
+}
+
+void FirstColumnCellView::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex&) const
+{
+    const QRect label = labelRect(option.rect);
+    editor->setGeometry(QRect(label.x() - 2, option.rect.y() + 1, label.width() + 4, option.rect.height() - 2));
+}
+
+bool FirstColumnCellView::eventFilter(QObject* object, QEvent* event)
+{
+    // Tab ends the edit like Return; it does not move on to the next cell.
+    auto* field = qobject_cast<EditableTVTextField*>(object);
+    if (field && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            emit commitData(field);
+            emit closeEditor(field, NoHint);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+void FirstColumnCellView::setTransferringRows(const QList<QPersistentModelIndex>& rows)
+{
+    m_transferringRows = rows;
+    if (m_transferringRows.isEmpty())
+        m_timer.stop();
+    else if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void FirstColumnCellView::repaintTransferringRows()
+{
+    if (!m_table)
+        return;
+    const QRect visible = m_table->viewport()->rect();
+    for (const QPersistentModelIndex& row : std::as_const(m_transferringRows)) {
+        if (!row.isValid())
+            continue;
+        const QRect cell = m_table->visualRect(row);
+        if (cell.intersects(visible))
+            m_table->viewport()->update(progressRect(cell));
+    }
+}

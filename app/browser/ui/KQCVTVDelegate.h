@@ -1,0 +1,20 @@
+#pragma once
+// What the browser views' key handlers ask of the view's coordinator: Space, Ctrl+Down,
+// Ctrl+Up and Ctrl+Backspace.
+
+#include "datalayer/KQProviderItem.h"
+
+#include <QSet>
+
+class KQCVTVDelegate {
+public:
+    virtual ~KQCVTVDelegate() = default;
+
+    virtual void quickLookSelection() = 0;
+    virtual void openSelection() = 0;
+    virtual void goBack() = 0;
+    virtual void trashSelection() = 0;
+
+    // Puts `items` back when the first is in the Trash, else moves them to the Trash.
+    static void trashOrPutBack(const QSet<KQProviderItem>& items);
+};

@@ -1,0 +1,191 @@
+#include "app/browser/ui/SnapshotModel.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace {
+
+// What a row shows beyond the fields its key covers; a kept row whose shown fields moved on
+// takes the new value and is redrawn.
+bool sameShownContent(const KQProviderItem& a, const KQProviderItem& b)
+{
+    return a.data.modifiedTime == b.data.modifiedTime && a.data.lastOpened == b.data.lastOpened &&
+           a.data.isShared == b.data.isShared && a.data.mimeType == b.data.mimeType &&
+           a.data.shortcut_targetMimeType == b.data.shortcut_targetMimeType &&
+           a.data.capabilities == b.data.capabilities && a.data.size == b.data.size;
+}
+
+}  // namespace
+
+SnapshotModel::SnapshotModel(int columnCount, QObject* parent) : QAbstractTableModel(parent), m_columnCount(columnCount)
+{
+}
+
+void SnapshotModel::apply(const QList<KQProviderItem>& rows)
+{
+    // 1. The old rows the new snapshot still holds: for each key, as many copies as it has.
+    QHash<KQProviderItem, int> wanted;
+    wanted.reserve(rows.size());
+    for (const KQProviderItem& row : rows)
+        ++wanted[row];
+    std::vector<char> keep(size_t(m_rows.size()), 0);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        auto it = wanted.find(m_rows.at(i));
+        if (it != wanted.end() && it.value() > 0) {
+            --it.value();
+            keep[size_t(i)] = 1;
+        }
+    }
+    // Bottom up, so the runs above keep their indexes.
+    for (qsizetype i = m_rows.size() - 1; i >= 0;) {
+        if (keep[size_t(i)]) {
+            --i;
+            continue;
+        }
+        const qsizetype last = i;
+        while (i >= 0 && !keep[size_t(i)])
+            --i;
+        const qsizetype first = i + 1;
+        beginRemoveRows(QModelIndex(), int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+
+    // 2. The kept rows in the new snapshot's order. `isKept[j]` marks the new rows that one of
+    // them stands for; the n-th copy of a key matches the n-th copy.
+    QHash<KQProviderItem, int> keptCount;
+    keptCount.reserve(m_rows.size());
+    for (const KQProviderItem& row : std::as_const(m_rows))
+        ++keptCount[row];
+    std::vector<char> isKept(size_t(rows.size()), 0);
+    // Position among the kept rows of each kept new row, chained per key in order.
+    QHash<KQProviderItem, int> firstOfKey;
+    firstOfKey.reserve(m_rows.size());
+    std::vector<int> nextOfKey;
+    nextOfKey.reserve(size_t(m_rows.size()));
+    {
+        std::vector<qsizetype> keptRows;
+        keptRows.reserve(size_t(m_rows.size()));
+        for (qsizetype j = 0; j < rows.size(); ++j) {
+            auto it = keptCount.find(rows.at(j));
+            if (it != keptCount.end() && it.value() > 0) {
+                --it.value();
+                isKept[size_t(j)] = 1;
+                keptRows.push_back(j);
+            }
+        }
+        nextOfKey.assign(keptRows.size(), -1);
+        for (qsizetype k = qsizetype(keptRows.size()) - 1; k >= 0; --k) {
+            const KQProviderItem& row = rows.at(keptRows[size_t(k)]);
+            auto it = firstOfKey.find(row);
+            if (it != firstOfKey.end()) {
+                nextOfKey[size_t(k)] = it.value();
+                it.value() = int(k);
+            } else {
+                firstOfKey.insert(row, int(k));
+            }
+        }
+    }
+    std::vector<int> oldToNew(size_t(m_rows.size()));
+    bool moved = false;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        int& head = firstOfKey[m_rows.at(i)];
+        oldToNew[size_t(i)] = head;
+        moved = moved || head != int(i);
+        head = nextOfKey[size_t(head)];
+    }
+    if (moved) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from)
+            to << createIndex(oldToNew[size_t(index.row())], index.column());
+        changePersistentIndexList(from, to);
+        // The old values stay until step 4 compares them.
+        QList<KQProviderItem> reordered(m_rows.size(), m_rows.first());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            reordered[oldToNew[size_t(i)]] = m_rows.at(i);
+        m_rows = std::move(reordered);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    // 3. The new rows, in runs, top down: each run's place is already its final one.
+    for (qsizetype j = 0; j < rows.size();) {
+        if (isKept[size_t(j)]) {
+            ++j;
+            continue;
+        }
+        const qsizetype first = j;
+        while (j < rows.size() && !isKept[size_t(j)])
+            ++j;
+        beginInsertRows(QModelIndex(), int(first), int(j - 1));
+        m_rows.insert(first, j - first, rows.at(first));
+        for (qsizetype k = first + 1; k < j; ++k)
+            m_rows[k] = rows.at(k);
+        endInsertRows();
+    }
+
+    // 4. Kept rows whose other shown fields changed.
+    updateKeptRows(rows);
+}
+
+void SnapshotModel::updateKeptRows(const QList<KQProviderItem>& rows)
+{
+    Q_ASSERT(rows.size() == m_rows.size());
+    for (qsizetype j = 0; j < rows.size();) {
+        if (sameShownContent(m_rows.at(j), rows.at(j))) {
+            ++j;
+            continue;
+        }
+        const qsizetype first = j;
+        while (j < rows.size() && !sameShownContent(m_rows.at(j), rows.at(j))) {
+            m_rows[j] = rows.at(j);
+            ++j;
+        }
+        emit dataChanged(index(int(first), 0), index(int(j - 1), m_columnCount - 1));
+    }
+}
+
+void SnapshotModel::reloadRow(int row)
+{
+    if (row >= 0 && row < m_rows.size())
+        emit dataChanged(index(row, 0), index(row, m_columnCount - 1));
+}
+
+const KQProviderItem* SnapshotModel::item(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr;
+}
+
+const KQProviderItem* SnapshotModel::item(const QModelIndex& index)
+{
+    const auto* model = qobject_cast<const SnapshotModel*>(index.model());
+    return model ? model->item(index.row()) : nullptr;
+}
+
+int SnapshotModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int SnapshotModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columnCount;
+}
+
+QVariant SnapshotModel::data(const QModelIndex& index, int role) const
+{
+    const KQProviderItem* row = index.isValid() ? item(index.row()) : nullptr;
+    if (!row || index.column() >= m_columnCount)
+        return {};
+    if (role == ItemRole)
+        return QVariant::fromValue(*row);
+    return cellData(*row, index.column(), role);
+}
+
+QVariant SnapshotModel::cellData(const KQProviderItem& item, int, int role) const
+{
+    return role == Qt::DisplayRole ? QVariant(item.filenameNoExt) : QVariant();
+}

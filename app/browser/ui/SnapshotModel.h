@@ -1,0 +1,52 @@
+#pragma once
+// A table model fed whole snapshots of rows, for the browser's list and icon views. A row is
+// keyed by KQProviderItem's equality and hash, so a renamed, trashed, starred or transferring
+// item is a new row, not an edit of the old one. apply() turns one snapshot into the next the
+// way a view can follow without losing its state: gone rows are removed in runs, kept rows
+// reordered with layoutChanged (persistent indexes, and with them the selection, the current
+// row and an open editor, move along), new rows inserted in runs. It never resets, which
+// would close an editor and lose the current row and the scroll position. Main thread only.
+
+#include "app/browser/ui/SectionItem.h"
+#include "datalayer/KQProviderItem.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+class SnapshotModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // The row's KQProviderItem, for every column.
+    static constexpr int ItemRole = Qt::UserRole + 1;
+    // Every snapshot has this one section.
+    static constexpr SectionItem snapshotSection = SectionItem::main;
+
+    explicit SnapshotModel(int columnCount, QObject* parent = nullptr);
+
+    // Makes `rows` the model's rows, in their order. Rows equal to each other are kept apart:
+    // the n-th copy in the new snapshot matches the n-th copy in the old one.
+    void apply(const QList<KQProviderItem>& rows);
+
+    const QList<KQProviderItem>& rows() const { return m_rows; }
+    // Asks the views to draw the row again, for what it shows from outside its item.
+    void reloadRow(int row);
+    // Null outside the rows.
+    const KQProviderItem* item(int row) const;
+    // The row of `index` when it belongs to a snapshot model, else null.
+    static const KQProviderItem* item(const QModelIndex& index);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+protected:
+    // What a cell shows for `role` besides ItemRole; the name in every column by default.
+    virtual QVariant cellData(const KQProviderItem& item, int column, int role) const;
+
+private:
+    void updateKeptRows(const QList<KQProviderItem>& rows);
+
+    int m_columnCount;
+    QList<KQProviderItem> m_rows;
+};
