@@ -1,0 +1,283 @@
+// The settings pane in a real window against private XDG folders with hand-made desktop and
+// autostart entries, a private session bus and the shared suite of a private config folder:
+// the Trash warning, the login switch with a stand-in menu-bar program, the quick-search row,
+// and the browser picker down to the browser that opens the next address.
+
+#include "app/shared/OpenInPreferredBrowser.h"
+#include "platform/BundleInfo.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/LoginItems.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "settings/KeyCombo.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifications.h"
+#include "settings/SettingsPanelModel.h"
+#include "settings/SettingsPanelOpenAtLogin.h"
+#include "settings/ShortcutRecorderStorageModel.h"
+#include "settings/ShortcutRecorderViewModel.h"
+#include "settings/ui/KQShortcutRecorder.h"
+#include "settings/ui/KeyView.h"
+#include "settings/ui/SettingsPanel.h"
+#include "settings/ui/SettingsPanelShortcutRecorderView.h"
+#include "settings/ui/SettingsPanelWarnBeforeTrash.h"
+#include "settings/ui/SettingsPanelWebBrowserView.h"
+#include "settings/ui/SettingsSwitch.h"
+#include "tests/platform/PrivateSessionBus.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+using platform::UserDefaults;
+
+namespace {
+
+const QString kMainApplication = platform::programs::kMainApplication;
+
+// One bus for the whole process: the session connection is made once.
+dt::test::PrivateSessionBus& bus()
+{
+    static dt::test::PrivateSessionBus privateBus;
+    return privateBus;
+}
+
+class SettingsPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus().isValid());
+        ASSERT_TRUE(root.isValid());
+        for (const char* folder : {"config", "sysconfig", "data/applications", "system/applications", "bin"})
+            ASSERT_TRUE(QDir().mkpath(path(folder)));
+        qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", path("sysconfig").toUtf8());
+        qputenv("XDG_DATA_HOME", path("data").toUtf8());
+        qputenv("XDG_DATA_DIRS", path("system").toUtf8());
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        ShortcutRecorderStorageModel::setRegistersHotKeys(false);
+        for (const char* key : {SettingsKeys::kWarnBeforeTrash, SettingsKeys::kWebBrowser, SettingsKeys::kQuickSearch})
+            UserDefaults::shared().removeObject(key);
+
+        // Records its last argument into the file named by its first.
+        recorder = path("bin/record");
+        write(recorder, "#!/bin/sh\nprintf '%s' \"$2\" > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n");
+        QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        menuBarProgram = path("bin/menubar");
+        write(menuBarProgram, "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(menuBarProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString path(const QString& relative) const { return root.filePath(relative); }
+
+    static void write(const QString& file, const QByteArray& text)
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+    }
+
+    static QString read(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+    }
+
+    // A browser entry whose program records the address it is given into `record`.
+    void installBrowser(const QString& id, const QString& nameLine)
+    {
+        write(path("data/applications/" + id + ".desktop"),
+              ("[Desktop Entry]\nType=Application\n" + nameLine + "\nExec=\"" + recorder + "\" \"" +
+               path(id + ".opened") + "\" %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                  .toUtf8());
+    }
+
+    void setDefaultBrowser(const QString& id)
+    {
+        write(path("config/mimeapps.list"), ("[Default Applications]\nx-scheme-handler/http=" + id + "\n").toUtf8());
+    }
+
+    SettingsPanel* showPanel(const QString& program)
+    {
+        panel = std::make_unique<SettingsPanel>(program);
+        panel->show();
+        panel->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        spinFor(50);
+        return panel.get();
+    }
+
+    static bool isDimmed(QWidget* row)
+    {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+        return !row->isEnabled() && effect && qFuzzyCompare(effect->opacity(), 0.5);
+    }
+
+    QTemporaryDir root;
+    QString recorder;
+    QString menuBarProgram;
+    std::unique_ptr<SettingsPanel> panel;
+};
+
+TEST_F(SettingsPanelTest, TrashWarningIsOnForAFreshInstallationAndStoredInverted)
+{
+    SettingsPanel* pane = showPanel(menuBarProgram);
+    EXPECT_EQ(pane->size(), QSize(450, 240));
+    SettingsSwitch* toggle = pane->trashRow()->toggle();
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(UserDefaults::shared().contains(SettingsKeys::kWarnBeforeTrash));
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(UserDefaults::shared().object(SettingsKeys::kWarnBeforeTrash), QVariant(true));
+    EXPECT_FALSE(SettingsPanelModel::loadWarnBeforeTrash());
+
+    // Any program can write the suite: a text is no answer, so the user is asked.
+    UserDefaults::shared().setString(SettingsKeys::kWarnBeforeTrash, "true");
+    EXPECT_TRUE(showPanel(menuBarProgram)->trashRow()->toggle()->isChecked());
+}
+
+TEST_F(SettingsPanelTest, LoginSwitchRegistersTheMenuBarProgramAndEnablesTheShortcutRow)
+{
+    const QString entry = platform::LoginItems::userFolder() + "/" + SettingsPanelOpenAtLogin::identifier() + ".desktop";
+    SettingsPanel* pane = showPanel(menuBarProgram);
+    KQShortcutRecorder* shortcut = pane->shortcutRow()->recorder();
+    EXPECT_FALSE(pane->loginSwitch()->isChecked());
+    EXPECT_TRUE(isDimmed(pane->shortcutRow()));
+    QTest::mouseClick(shortcut->keyView(), Qt::LeftButton);
+    EXPECT_FALSE(shortcut->model()->isRecording()) << "the dimmed row is inert";
+
+    QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(pane->loginSwitch()->isChecked());
+    EXPECT_TRUE(platform::LoginItems::isEnabled(SettingsPanelOpenAtLogin::identifier()));
+    EXPECT_EQ(platform::Workspace::entryProgram(entry), menuBarProgram);
+    EXPECT_TRUE(pane->shortcutRow()->isEnabled());
+    EXPECT_EQ(pane->shortcutRow()->graphicsEffect(), nullptr);
+    EXPECT_EQ(pane->alert(), nullptr);
+
+    EXPECT_TRUE(showPanel(menuBarProgram)->loginSwitch()->isChecked()) << "a new pane reads the login item";
+    pane = panel.get();
+    QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(pane->loginSwitch()->isChecked());
+    EXPECT_TRUE(read(entry).contains("\nHidden=true\n"));
+    EXPECT_TRUE(isDimmed(pane->shortcutRow()));
+}
+
+TEST_F(SettingsPanelTest, WithoutTheMenuBarProgramTheAlertShowsAndTheSwitchGoesBackOff)
+{
+    SettingsPanel* pane = showPanel(path("bin/not-built-yet"));
+    QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pane->alert() && pane->alert()->isVisible(); }, 3000));
+    QMessageBox* alert = pane->alert();
+    EXPECT_EQ(alert->text(), "An error ocurred");
+    EXPECT_EQ(alert->informativeText(), "Couldn't add Menubar Tovra Helper to launch at login.");
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().front()->text(), "Open Autostart Folder");
+
+    EXPECT_FALSE(pane->loginSwitch()->isChecked()) << "the switch shows what is in effect";
+    EXPECT_TRUE(isDimmed(pane->shortcutRow()));
+    EXPECT_FALSE(platform::LoginItems::isEnabled(SettingsPanelOpenAtLogin::identifier()));
+    alert->close();
+}
+
+TEST_F(SettingsPanelTest, ARecordingIsStoredAndTellsTheMenuBarProgramOnce)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(kMainApplication));
+    QObject context;
+    int told = 0;
+    ASSERT_TRUE(platform::DistributedNotificationCenter::addObserver(SettingsNotifications::kShortcutDidChange,
+                                                                      kMainApplication, &context, [&] { ++told; }));
+    ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar", menuBarProgram));
+    SettingsPanel* pane = showPanel(menuBarProgram);
+    KQShortcutRecorder* shortcut = pane->shortcutRow()->recorder();
+    ASSERT_TRUE(pane->shortcutRow()->isEnabled());
+
+    QTest::mouseClick(shortcut->keyView(), Qt::LeftButton, {}, QPoint(20, 12));
+    ASSERT_TRUE(waitUntil([&] { return shortcut->model()->isRecording(); }, 3000));
+    QTest::keyPress(shortcut->keyView(), Qt::Key_Control);
+    QTest::keyPress(shortcut->keyView(), Qt::Key_Shift, Qt::ControlModifier);
+    QTest::keyClick(shortcut->keyView(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+
+    const KeyCombo commandShiftK{40, KeyCombo::commandFlag | KeyCombo::shiftFlag};
+    const std::optional<QByteArray> stored = UserDefaults::shared().data(SettingsKeys::kQuickSearch);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(KeyCombo::fromJson(*stored), commandShiftK) << "in the shared suite";
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }, 3000));
+    spinFor(200);
+    EXPECT_EQ(told, 1);
+    QDBusConnection::sessionBus().unregisterService(kMainApplication);
+}
+
+TEST_F(SettingsPanelTest, BrowserPickerListsChoosesAndStores)
+{
+    installBrowser("test-browser", "Name=Test Browser");
+    installBrowser("another", "Name=Another Browser");
+    installBrowser("fish", "Name=Fish & Chips <b>Browser</b>");
+    installBrowser("nameless", "Comment=no name");
+    write(path("data/applications/garbled.desktop"), "\xff\xfe not an entry");
+    setDefaultBrowser("test-browser.desktop");
+
+    SettingsPanelWebBrowserView* picker = showPanel(menuBarProgram)->browserPicker();
+    EXPECT_EQ(picker->identifiers(), (QStringList{"test-browser.desktop", "another.desktop", "fish.desktop",
+                                                  "nameless.desktop"}))
+        << "the default first, then by name";
+    QStringList entries;
+    for (const QAction* entry : picker->menu()->actions())
+        entries << entry->text();
+    EXPECT_EQ(entries, (QStringList{"Test Browser", "Another Browser", "Fish && Chips <b>Browser</b>", "Unknown"}))
+        << "names are plain text; '&' is no mnemonic";
+
+    EXPECT_EQ(picker->accessibleName(), "Test Browser") << "nothing stored shows the default";
+    EXPECT_EQ(UserDefaults::shared().string(SettingsKeys::kWebBrowser), "test-browser.desktop") << "and stores it";
+
+    picker->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(UserDefaults::shared().string(SettingsKeys::kWebBrowser), "another.desktop");
+    EXPECT_EQ(picker->accessibleName(), "Another Browser");
+
+    const QUrl document("https://docs.google.com/document/d/abc/edit?usp=drivesdk");
+    openInPreferredBrowser(document);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(path("another.opened")); }, 5000));
+    EXPECT_EQ(read(path("another.opened")), document.toString(QUrl::FullyEncoded));
+    EXPECT_FALSE(QFile::exists(path("test-browser.opened")));
+}
+
+TEST_F(SettingsPanelTest, BrowserPickerNamesWhatIsStored)
+{
+    installBrowser("test-browser", "Name=Test Browser");
+    installBrowser("nameless", "Comment=no name");
+    write(path("data/applications/garbled.desktop"), "\xff\xfe not an entry");
+    struct Row {
+        const char* name;
+        std::optional<QString> stored;
+        QString shown;
+    };
+    const std::vector<Row> rows = {
+        {"an entry without Name", "nameless.desktop", "Unknown"},
+        {"an unparsable entry", "garbled.desktop", "garbled"},
+        {"an uninstalled id", "gone.desktop", "Unknown"},
+        {"a command is no id", "sh -c 'touch /tmp/x'", "Unknown"},
+        {"no default and nothing stored", std::nullopt, "Unknown"},
+    };
+    for (const Row& row : rows) {
+        if (row.stored)
+            UserDefaults::shared().setString(SettingsKeys::kWebBrowser, *row.stored);
+        else
+            UserDefaults::shared().removeObject(SettingsKeys::kWebBrowser);
+        SettingsPanelWebBrowserView* picker = showPanel(menuBarProgram)->browserPicker();
+        EXPECT_EQ(picker->accessibleName(), row.shown) << row.name;
+        EXPECT_EQ(UserDefaults::shared().string(SettingsKeys::kWebBrowser), row.stored) << row.name;
+        EXPECT_EQ(picker->icon().pixmap(16, 16).toImage().pixelColor(8, 8).alpha(), 0) << row.name << ": an empty icon";
+    }
+}
+
+}  // namespace
