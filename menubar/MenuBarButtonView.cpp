@@ -119,9 +119,9 @@ QImage MenuBarButtonView::image(int pixels) const
         painter.setPen(Qt::NoPen);
         painter.setBrush(pale);
         painter.drawRoundedRect(track, radius, radius);
+        // At least half the segment is always on the track, so every frame shows motion.
         const qreal segment = kBarWidth * kSegmentShare;
-        const qreal travel = kBarWidth + segment;
-        const qreal left = track.left() - segment + travel * m_frame / frameCount;
+        const qreal left = track.left() - segment / 2 + kBarWidth * m_frame / frameCount;
         QPainterPath clip;
         clip.addRoundedRect(track, radius, radius);
         painter.setClipPath(clip);
