@@ -192,8 +192,12 @@ TEST_F(WidgetProgramTest, ADraggedWidgetIsThereAgainAtTheNextStart)
     const QPoint grab = before.topLeft() + QPoint(6, 6);
     xdotool({"mousemove", QString::number(grab.x()), QString::number(grab.y())});
     xdotool({"mousedown", "1"});
-    for (int step = 1; step <= 10; ++step)
+    // The window manager takes the move over once the program has asked it to.
+    spinFor(500);
+    for (int step = 1; step <= 10; ++step) {
         xdotool({"mousemove", QString::number(grab.x() - 40 * step), QString::number(grab.y() + 30 * step)});
+        spinFor(30);
+    }
     xdotool({"mouseup", "1"});
     QRect after;
     ASSERT_TRUE(waitUntil([&] { return (after = geometry(windows.first())).topLeft() != before.topLeft(); }))
