@@ -90,6 +90,9 @@ void GUploadFileOperation::startCustomProcessing()
 void GUploadFileOperation::uploadDidEnd(const std::optional<QMap<QString, QString>>& identifiers,
                                         const std::optional<GData>& data, const std::optional<platform::Error>& error)
 {
+    // A progress left short of its end would show a transfer still running.
+    if (auto progress = this->progress(); error && progress && !progress->isFinished())
+        progress->cancel();
     if (auto delegate = this->delegate()) {
         const auto file = this->file();
         delegate->uploadDidFinish(file ? std::optional<QString>(file->identifier()) : std::nullopt, identifiers, data,

@@ -127,6 +127,8 @@ TEST_F(GUploadFileOperationTest, FailuresRemoveThePlaceholderAndOnlyOthersThanTh
         }
         ASSERT_TRUE(waitUntil([&] { return operation->isFinished(); }, 10000));
         EXPECT_FALSE(manager->database().data(file->identifier()));
+        EXPECT_TRUE(progress->isFinished() || progress->isCancelled())
+            << "a progress that never ends would show the upload running";
         EXPECT_EQ(waiting->isCancelled(), row.errorPosted);
         ASSERT_TRUE(waitUntil([&] { return manager->uploadOperationQueue().operationCount() == 0; }, 10000));
         EXPECT_TRUE(waitUntil([&] { return needUpdate.notifications.size() >= 1; }));
