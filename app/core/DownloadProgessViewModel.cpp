@@ -1,53 +1,72 @@
 #include "app/core/DownloadProgessViewModel.h"
 
 #include "app/chrome/ToolbarModel.h"
+#include "app/core/DownloaderUploaderModel.h"
 #include "app/core/GeneralModel.h"
+#include "app/shared/TransferProgressTracker.h"
 #include "datalayer/GDatabaseManager.h"
 #include "platform/Progress.h"
 
-#include <algorithm>
+namespace {
 
-DownloadProgessViewModel::DownloadProgessViewModel(QObject* parent) : platform::ObservableModel(parent)
+ToolbarModel* toolbar()
 {
-    reset();
+    return GeneralModel::shared().toolbarModel();
 }
 
-DownloadProgessViewModel::~DownloadProgessViewModel()
+}  // namespace
+
+DownloadProgessViewModel::DownloadProgessViewModel(QObject* parent)
+    : platform::ObservableModel(parent), m_tracker(new TransferProgressTracker(this))
 {
-    disconnect(m_observation);
+    connect(m_tracker, &TransferProgressTracker::visibleChanged, this, [](bool visible) {
+        if (visible)
+            toolbar()->showDownloadProgress();
+        else
+            toolbar()->hideDownloadProgress();
+    });
+    connect(m_tracker, &TransferProgressTracker::fractionChanged, this, [this](double fraction) {
+        // The toolbar may have hidden its items meanwhile; running transfers bring it back.
+        if (fraction > 0)
+            toolbar()->showDownloadProgress();
+        setProgressvalue(fraction);
+    });
 }
 
-void DownloadProgessViewModel::registerProgress(std::shared_ptr<platform::Progress> transfer)
+DownloadProgessViewModel::~DownloadProgessViewModel() = default;
+
+std::shared_ptr<platform::Progress> DownloadProgessViewModel::progress() const
 {
-    GeneralModel::shared().toolbarModel()->showDownloadProgress();
-    if (!transfer)
-        return;
-    m_progress->setTotalUnitCount(m_progress->totalUnitCount() + 1);
-    m_progress->addChild(transfer, 1);
+    return m_tracker->progress();
+}
+
+int DownloadProgessViewModel::transferCount() const
+{
+    return m_tracker->transferCount();
+}
+
+void DownloadProgessViewModel::registerTransfer(std::shared_ptr<platform::Progress> transfer)
+{
+    m_tracker->registerTransfer(std::move(transfer));
 }
 
 void DownloadProgessViewModel::reset()
 {
+    m_tracker->reset();
     setProgressvalue(0);
-    disconnect(m_observation);
-    m_progress = platform::Progress::create(0);
-    std::weak_ptr<platform::Progress> observed = m_progress;
-    // Transfers advance on their own threads; the model reads the figures on the main thread.
-    m_observation = connect(
-        m_progress.get(), &platform::Progress::changed, this,
-        [this, observed] {
-            if (auto progress = observed.lock())
-                progressDidChange(progress);
-        },
-        Qt::QueuedConnection);
+}
+
+void DownloadProgessViewModel::recheck()
+{
+    m_tracker->recheck();
 }
 
 void DownloadProgessViewModel::cancel()
 {
-    m_progress->cancel();
-    if (const auto manager = GeneralModel::shared().currentDatabaseManager())
+    m_tracker->cancelAll();
+    if (const auto manager = DownloaderUploaderModel::currentDatabaseManager())
         manager->userInitiatedCancelAllOperations();
-    GeneralModel::shared().toolbarModel()->hideDownloadProgress();
+    toolbar()->hideDownloadProgress();
     reset();
 }
 
@@ -55,19 +74,4 @@ void DownloadProgessViewModel::setProgressvalue(double value)
 {
     m_progressvalue = value;
     notifyChangedLater();
-}
-
-void DownloadProgessViewModel::progressDidChange(const std::shared_ptr<platform::Progress>& observed)
-{
-    const double fraction = observed->fractionCompleted();
-    ToolbarModel* toolbar = GeneralModel::shared().toolbarModel();
-    if (fraction > 0)
-        toolbar->showDownloadProgress();
-    setProgressvalue(std::min(fraction, 1.0));
-    // A finished child counts as its whole unit here, as its fraction is full.
-    const bool allDone = m_progress->totalUnitCount() == 0 || m_progress->fractionCompleted() >= 1.0;
-    if (allDone) {
-        toolbar->hideDownloadProgress();
-        reset();
-    }
 }

@@ -384,6 +384,6 @@ void GeneralModel::databaseBackEndErrorRaised(const platform::Notification& noti
     const qint64 code = notification.object.value<platform::Error>().code;
     if (code != 10 && code != 20)
         return;
-    m_toolbarModel->hideDownloadProgress();
-    m_downloadProgressModel->reset();
+    // The data layer cancelled that transfer's progress; the others still running stay shown.
+    m_downloadProgressModel->recheck();
 }

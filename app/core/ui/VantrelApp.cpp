@@ -4,6 +4,7 @@
 #include "app/chrome/ui/ContentView.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/GeneralModel.h"
+#include "app/core/ui/DownloadProgessViewContainer.h"
 #include "app/shared/AppStrings.h"
 #include "app/shared/CoordinatorModel.h"
 #include "app/shared/OpenURLModel.h"
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QToolBar>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -49,6 +51,25 @@ bool runsFromBuildTree()
 QString mainScheme()
 {
     return QString::fromLatin1(platform::urlschemes::kMainApplication);
+}
+
+// The transfer indicator, centred in a toolbar of its own until the window has its full toolbar.
+void addTransferIndicator(QMainWindow* window)
+{
+    auto* toolbar = window->addToolBar(QObject::tr("Transfers"));
+    toolbar->setObjectName(QStringLiteral("transfersToolBar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->toggleViewAction()->setVisible(false);
+    const auto addSpacer = [toolbar] {
+        auto* spacer = new QWidget(toolbar);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        toolbar->addWidget(spacer);
+    };
+    GeneralModel& model = GeneralModel::shared();
+    addSpacer();
+    toolbar->addWidget(new DownloadProgessViewContainer(model.toolbarModel(), model.downloadProgressModel(), toolbar));
+    addSpacer();
 }
 
 }  // namespace
@@ -116,6 +137,7 @@ QMainWindow* VantrelApp::showMainWindow()
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setMinimumSize(kMinimumWidth, kMinimumHeight);
         window->setCentralWidget(new ContentView);
+        addTransferIndicator(window);
         window->addAction(m_quitAction);
 
         auto* titleModel = new WindowTitleModel(window);

@@ -1,6 +1,6 @@
 // The application model's reactions to the data layer: the selection follows a placeholder
 // replaced by Drive's item, changes list the current folder again only when they touch it,
-// connectivity and cancelled transfers; and its queries on the selected account.
+// connectivity and reported transfer cancellations; and its queries on the selected account.
 
 #include "tests/app/core/AppCoreFixture.h"
 
@@ -172,31 +172,35 @@ TEST_F(GeneralModelTest, RegainedNetworkRefreshesTheAccountAndLosingItDoesNot)
     EXPECT_TRUE(waitForListing(*coordinator, "root"));
 }
 
-TEST_F(GeneralModelTest, CancelledTransfersResetTheProgressAndOtherErrorsDoNot)
+TEST_F(GeneralModelTest, AReportedCancellationKeepsTheTransfersStillRunning)
 {
     DownloadProgessViewModel* progress = model().downloadProgressModel();
     struct Row {
         const char* name;
         platform::Error error;
-        bool resets;
     };
     const std::vector<Row> rows = {
-        {"an upload cancelled", DatabaseErrors::errorUploadCancelled(), true},
-        {"a download cancelled", DatabaseErrors::errorDownloadCancelled(), true},
-        {"no network", DatabaseErrors::noNetwork(), false},
+        {"an upload cancelled", DatabaseErrors::errorUploadCancelled()},
+        {"a download cancelled", DatabaseErrors::errorDownloadCancelled()},
+        {"no network", DatabaseErrors::noNetwork()},
     };
     for (const Row& row : rows) {
-        auto transfer = platform::Progress::create(10);
-        progress->registerProgress(transfer);
+        auto cancelled = platform::Progress::create(10);
+        auto running = platform::Progress::create(10);
+        progress->registerTransfer(cancelled);
+        progress->registerTransfer(running);
         ASSERT_TRUE(waitUntil([&] { return toolbar()->isDownloadProgressVisisble; })) << row.name;
         const auto overall = progress->progress();
+        // As the data layer does with a transfer that failed.
+        cancelled->cancel();
         GDatabaseManager::notifyError(row.error);
         spinFor(30);
-        EXPECT_EQ(toolbar()->isDownloadProgressVisisble, !row.resets) << row.name;
-        EXPECT_EQ(progress->progress() != overall, row.resets) << row.name;
-        progress->reset();
-        toolbar()->hideDownloadProgress();
-        ASSERT_TRUE(waitUntil([&] { return !toolbar()->isDownloadProgressVisisble; }));
+        EXPECT_TRUE(toolbar()->isDownloadProgressVisisble) << row.name;
+        EXPECT_EQ(progress->progress(), overall) << row.name;
+        EXPECT_EQ(progress->transferCount(), 1) << row.name;
+        EXPECT_FALSE(running->isCancelled()) << row.name;
+        running->cancel();
+        ASSERT_TRUE(waitUntil([&] { return !toolbar()->isDownloadProgressVisisble; })) << row.name;
     }
 }
 
@@ -205,8 +209,8 @@ TEST_F(GeneralModelTest, TheIndicatorFollowsTheTransfersUntilAllHaveCompleted)
     DownloadProgessViewModel* progress = model().downloadProgressModel();
     auto first = platform::Progress::create(4);
     auto second = platform::Progress::create(4);
-    progress->registerProgress(first);
-    progress->registerProgress(second);
+    progress->registerTransfer(first);
+    progress->registerTransfer(second);
     ASSERT_TRUE(waitUntil([&] { return toolbar()->isDownloadProgressVisisble; }));
     EXPECT_EQ(progress->progress()->totalUnitCount(), 2);
 
@@ -220,7 +224,7 @@ TEST_F(GeneralModelTest, TheIndicatorFollowsTheTransfersUntilAllHaveCompleted)
 
     // Cancelling stops every registered transfer.
     auto third = platform::Progress::create(4);
-    progress->registerProgress(third);
+    progress->registerTransfer(third);
     progress->cancel();
     EXPECT_TRUE(third->isCancelled());
     ASSERT_TRUE(waitUntil([&] { return !toolbar()->isDownloadProgressVisisble; }));
