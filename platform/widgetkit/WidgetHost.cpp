@@ -466,7 +466,7 @@ void WidgetHost::arm(State& state)
     }
     const double clockMs = double(std::max<qint64>(0, now().msecsTo(next)));
     const double realMs = std::ceil(clockMs / m_timeScale);
-    state.timer->start(int(std::min<double>(realMs, kMaximumTimerMs)));
+    state.timer->start(int(std::min<double>(realMs, m_maximumTimerMs)));
 }
 
 QPoint WidgetHost::freePosition(WidgetFamily family) const

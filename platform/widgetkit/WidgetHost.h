@@ -43,6 +43,8 @@ public:
     // The clock the entries' dates are read against, and how many times faster than real
     // time it runs (timers wait the real time that makes the clock's interval). Before start().
     void setClock(std::function<QDateTime()> now, double timeScale = 1.0);
+    // The longest a timer waits before the clock is read again; kMaximumTimerMs by default.
+    void setMaximumTimerInterval(int milliseconds) { m_maximumTimerMs = milliseconds; }
 
     // Restores the stored widgets (one medium widget of the first kind when none is readable),
     // shows their placeholders and asks for their timelines.
@@ -97,6 +99,7 @@ private:
     UserDefaults& m_defaults;
     std::function<QDateTime()> m_now;
     double m_timeScale = 1.0;
+    int m_maximumTimerMs = kMaximumTimerMs;
     QHash<QString, std::shared_ptr<State>> m_states;
     QStringList m_order;
     QTimer* m_saveTimer = nullptr;

@@ -157,6 +157,14 @@ TEST_F(WidgetProgramTest, TheWidgetAtTheTopRightShowsTheRecentFilesOfTheFirstAcc
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(frame.size(), QSize(330, 160));
     EXPECT_EQ(frame.topRight(), QPoint(screen.right() - 16, screen.top() + 16)) << "at the top right";
+    // On every desktop, below the other windows, out of the task bar and the pager.
+    QProcess properties;
+    properties.start("xprop", {"-id", QString::number(windows.first()), "_NET_WM_DESKTOP", "_NET_WM_STATE"});
+    properties.waitForFinished(5000);
+    const QString hints = QString::fromUtf8(properties.readAllStandardOutput());
+    EXPECT_TRUE(hints.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << hints.toStdString();
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_BELOW"})
+        EXPECT_TRUE(hints.contains(state)) << state;
 
     // Three white rows once the Recent list has come.
     QImage shot;

@@ -15,11 +15,15 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QApplication>
 #include <QMutex>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using dt::test::spinFor;
@@ -82,7 +86,7 @@ protected:
         provider->now = [this] { return now(); };
     }
 
-    QDateTime now() const { return start.addMSecs(qint64(double(clock.elapsed()) * scale)); }
+    QDateTime now() const { return start.addMSecs(qint64(double(clock.elapsed()) * scale) + jumpMs); }
 
     WidgetConfiguration declaration() const
     {
@@ -130,6 +134,7 @@ protected:
     QElapsedTimer clock;
     const QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
     double scale = 1.0;
+    qint64 jumpMs = 0;  // a suspend: the clock moves on while no timer runs
     std::shared_ptr<WorkerProvider> provider = std::make_shared<WorkerProvider>();
     std::unique_ptr<WidgetHost> host;
     QHash<QString, QStringList> shown;
@@ -312,6 +317,68 @@ TEST_F(WidgetHostTest, AnAddedWidgetShowsItsSnapshotAndTheLastOneStays)
     EXPECT_FALSE(widgets.removeWidget(large)) << "the last widget stays";
     EXPECT_EQ(widgets.instanceIds(), QStringList{large});
     EXPECT_EQ(defaults().stringList(WidgetHost::kInstancesKey)->size(), 1);
+}
+
+TEST_F(WidgetHostTest, AReloadDueDuringASuspendComesWithinTheTimerLimit)
+{
+    WidgetHost& widgets = startHost();
+    widgets.setMaximumTimerInterval(100);
+    const QString id = widgets.instanceIds().first();
+    ASSERT_TRUE(waitUntil([&] { return shownText(id) == "timeline 1"; }));
+    spinFor(400);
+    EXPECT_EQ(provider->requests, 1) << "not due yet";
+    jumpMs = 16 * 60 * 1000;
+    EXPECT_TRUE(waitUntil([&] { return shownText(id) == "timeline 2"; }, 3000));
+}
+
+TEST_F(WidgetHostTest, TheMenuAddsAndRemovesWidgetsAndQuits)
+{
+    WidgetHost& widgets = startHost();
+    bool quit = false;
+    QObject::connect(&widgets, &WidgetHost::quitRequested, [&] { quit = true; });
+
+    // Opens the menu of `id`'s window, notes what it offers and picks `choice`.
+    QStringList offered;
+    auto choose = [&](const QString& id, const QString& choice) {
+        offered.clear();
+        QWidget* window = widgets.window(id);
+        QTimer::singleShot(200, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                offered << action->text() + (action->isEnabled() ? "" : " (disabled)");
+                if (action->text() == choice && action->isEnabled())
+                    action->trigger();
+            }
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), window->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(window, &event);
+        spinFor(100);
+    };
+
+    const QString first = widgets.instanceIds().first();
+    choose(first, "Remove Widget");
+    EXPECT_EQ(offered, QStringList({"Add Medium Widget", "Add Large Widget", "Remove Widget (disabled)", "Quit"}));
+    EXPECT_EQ(widgets.instanceIds().size(), 1);
+
+    choose(first, "Add Large Widget");
+    ASSERT_EQ(widgets.instanceIds().size(), 2);
+    const QString large = widgets.instanceIds().last();
+    EXPECT_EQ(widgets.instance(large)->family, WidgetFamily::systemLarge);
+    choose(large, "Add Medium Widget");
+    ASSERT_EQ(widgets.instanceIds().size(), 3);
+    EXPECT_EQ(widgets.instance(widgets.instanceIds().last())->family, WidgetFamily::systemMedium);
+
+    choose(first, "Remove Widget");
+    EXPECT_EQ(offered.at(2), "Remove Widget");
+    EXPECT_TRUE(waitUntil([&] { return widgets.instanceIds().size() == 2 && !widgets.instanceIds().contains(first); }));
+    EXPECT_FALSE(quit);
+    choose(large, "Quit");
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(defaults().stringList(WidgetHost::kInstancesKey)->size(), 2);
 }
 
 }  // namespace
