@@ -11,6 +11,7 @@
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
 #include "platform/BundleInfo.h"
 #include "platform/UrlSchemeHandoff.h"
+#include "settings/ui/SettingsPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QToolBar>
 
 #include <csignal>
@@ -82,10 +84,21 @@ VantrelApp::VantrelApp(QObject* parent) : QObject(parent), m_appDelegate(new App
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_quitAction->setMenuRole(QAction::QuitRole);
     connect(m_quitAction, &QAction::triggered, this, &VantrelApp::requestQuit);
+
+    m_settingsAction = new QAction(tr("Settings\u2026"), this);
+    // Ctrl+, as the desktops have it, also where the platform's Preferences binding is none.
+    QList<QKeySequence> settingsKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (!settingsKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Comma)))
+        settingsKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settingsAction->setShortcuts(settingsKeys);
+    m_settingsAction->setShortcutContext(Qt::ApplicationShortcut);
+    m_settingsAction->setMenuRole(QAction::PreferencesRole);
+    connect(m_settingsAction, &QAction::triggered, this, [this] { showSettingsWindow(); });
 }
 
 VantrelApp::~VantrelApp()
 {
+    delete m_settingsWindow;
     delete m_window;
     if (runningInstance == this)
         runningInstance = nullptr;
@@ -139,6 +152,7 @@ QMainWindow* VantrelApp::showMainWindow()
         window->setCentralWidget(new ContentView);
         addTransferIndicator(window);
         window->addAction(m_quitAction);
+        window->addAction(m_settingsAction);
 
         auto* titleModel = new WindowTitleModel(window);
         const auto showTitle = [window, titleModel] { window->setWindowTitle(titleModel->windowTitle); };
@@ -162,6 +176,32 @@ QMainWindow* VantrelApp::showMainWindow()
     m_window->raise();
     m_window->activateWindow();
     return m_window;
+}
+
+QWidget* VantrelApp::showSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        // Closing deletes the window: the next opening builds the pane anew, reading the login
+        // item and the preferences again.
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setObjectName(QStringLiteral("settingsWindow"));
+        window->setWindowTitle(tr("Settings"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SettingsPanel(window));
+        window->setFixedSize(SettingsPanel::kWidth, SettingsPanel::kHeight);
+        if (m_window)
+            window->move(m_window->geometry().center() - window->rect().center());
+        m_settingsWindow = window;
+    }
+    if (m_settingsWindow->isMinimized())
+        m_settingsWindow->showNormal();
+    else
+        m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+    return m_settingsWindow;
 }
 
 void VantrelApp::openURL(const QUrl& url)

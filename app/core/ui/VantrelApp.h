@@ -34,6 +34,10 @@ public:
     QMainWindow* showMainWindow();
     QMainWindow* mainWindow() const { return m_window; }
 
+    // Shows the one Settings window, building it with a new pane when none is open.
+    QWidget* showSettingsWindow();
+    QWidget* settingsWindow() const { return m_settingsWindow; }
+
     // A URL of one of the program's schemes, from the desktop or a later start.
     void openURL(const QUrl& url);
 
@@ -43,6 +47,8 @@ public:
     AppDelegate* appDelegate() const { return m_appDelegate; }
     // "Quit" (Ctrl+Q), for the menus.
     QAction* quitAction() const { return m_quitAction; }
+    // "Settings…" (Ctrl+,), for the menus; the main window carries it so its shortcut works.
+    QAction* settingsAction() const { return m_settingsAction; }
 
     // The window's sizes in pixels.
     static constexpr int kMinimumWidth = 600;
@@ -57,6 +63,8 @@ private:
 
     AppDelegate* m_appDelegate = nullptr;
     QAction* m_quitAction = nullptr;
+    QAction* m_settingsAction = nullptr;
     platform::UrlSchemeHandoff* m_handoff = nullptr;
     QPointer<QMainWindow> m_window;
+    QPointer<QWidget> m_settingsWindow;
 };

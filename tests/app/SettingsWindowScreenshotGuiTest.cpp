@@ -1,0 +1,124 @@
+// The real program's Settings window as a person sees it: Ctrl+, over the main window opens
+// it at 450 by 240 with its three boxes, the quick-search row dimmed (the menu-bar program is
+// not installed beside this build) and the test browser chosen as the desktop's default.
+
+#include "tests/platform/PrivateSessionBus.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
+#include <xcb/xcb.h>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+xcb_connection_t* x11()
+{
+    auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return native ? native->connection() : nullptr;
+}
+
+QString xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    tool.waitForFinished(5000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// The program's mapped window called `name`.
+std::optional<WId> windowNamed(const QProcess& program, const QString& name)
+{
+    for (const QString& line : xdotool({"search", "--onlyvisible", "--pid", QString::number(program.processId())})
+                                   .split('\n', Qt::SkipEmptyParts)) {
+        if (xdotool({"getwindowname", line}) == name)
+            return WId(line.toULongLong());
+    }
+    return std::nullopt;
+}
+
+QSize windowSize(WId window)
+{
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(x11(), xcb_get_geometry(x11(), window), nullptr);
+    const QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+    free(geometry);
+    return size;
+}
+
+TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
+{
+    ASSERT_TRUE(x11()) << "needs the X display of the test session";
+    dt::test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isValid());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const char* folder : {"config", "data/applications", "cache", "run", "bin"})
+        ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // The desktop's default browser: an entry of the test's own that records what it is given.
+    QFile browser(home.filePath("data/applications/test-browser.desktop"));
+    ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+    browser.write("[Desktop Entry]\nType=Application\nName=Test Browser\nIcon=web-browser\nExec=true %u\n"
+                  "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    browser.close();
+    QFile mimeapps(home.filePath("config/mimeapps.list"));
+    ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
+    mimeapps.write("[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n");
+    mimeapps.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(DT_DRIVETOVRA_PATH, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    std::optional<WId> main;
+    ASSERT_TRUE(waitUntil([&] { return (main = windowNamed(program, "Drive Tovra")).has_value(); }, 30000))
+        << program.readAllStandardError().toStdString();
+    xdotool({"windowfocus", "--sync", QString::number(*main)});
+    spinFor(300);
+    xdotool({"key", "ctrl+comma"});
+
+    std::optional<WId> settings;
+    ASSERT_TRUE(waitUntil([&] { return (settings = windowNamed(program, "Settings")).has_value(); }, 10000))
+        << program.readAllStandardError().toStdString();
+    EXPECT_EQ(windowSize(*settings), QSize(450, 240));
+    spinFor(500);
+
+    const QImage window = QGuiApplication::primaryScreen()->grabWindow(*settings).toImage();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window.save(DT_BUILD_TREE "/settings-window.png"));
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_TRUE(screen.save(DT_BUILD_TREE "/settings-window-screen.png"));
+
+    // The pane writes the default it shows as the choice.
+    EXPECT_TRUE(waitUntil([&] {
+        QFile suite(home.filePath("config/drivetovra/Q8HW3KZ2RD.com.quandelmorrix.drivetovra.json"));
+        return suite.open(QIODevice::ReadOnly) && suite.readAll().contains("test-browser.desktop");
+    }, 5000));
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(10000));
+    if (::testing::Test::HasFailure())
+        std::cerr << program.readAllStandardError().right(4000).toStdString();
+}
+
+}  // namespace
