@@ -5,9 +5,11 @@
 #include "app/browser/LoadingPageModel.h"
 #include "app/browser/PageContainerModel.h"
 #include "app/browser/StatusBarModel.h"
+#include "app/chrome/FileDetailPageModel.h"
 #include "app/chrome/SearchModel.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/core/DownloadProgessViewModel.h"
+#include "app/core/GeneralModelQuickActions.h"
 #include "app/core/KQQuickLookService.h"
 #include "app/shared/AppStrings.h"
 #include "app/shared/CoordinatorModel.h"
@@ -129,6 +131,7 @@ GeneralModel::GeneralModel()
     // process ends, so they are never uninstalled.
     auto steps = std::make_unique<WindowSteps>(*this);
     m_pageContainerModel->collectionViewPageModel()->setSteps(steps.get());
+    installQuickActionsSteps(*this, m_pageContainerModel->collectionViewPageModel()->fileDetailPageModel()->quickactionsModel());
     MainWindowSteps::install(steps.get());
     m_steps = std::move(steps);
 

@@ -73,6 +73,16 @@ public:
     void updateQuickLook(const QList<KQProviderItem>& rows);
     static bool isQuickLookable(const KQProviderItem& row);
 
+    // The selected account's copy buffer; without an account it is empty.
+    int copiedItemsCount() const;
+    bool isCopyBufferEmpty() const;
+    // Whether the items were copied from another folder than the current one, where Move
+    // makes sense.
+    bool isCopySourceDifferentFromCurrentFolder() const;
+    void storeCopiedItems(const QSet<QString>& identifiers, const std::optional<QString>& parent);
+    void pasteCopiedItems();
+    void moveCopiedItemsHere();
+
     // Item operations on the selected account: each hands the change to the account's mirror,
     // then registers its undo, plays its sound, posts its notice and lists the current folder
     // again. Main thread only.
