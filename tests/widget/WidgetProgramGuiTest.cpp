@@ -186,6 +186,10 @@ TEST_F(WidgetProgramTest, TheWidgetAtTheTopRightShowsTheRecentFilesOfTheFirstAcc
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(visibleWindows(program).size(), 1);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().right(4000).toStdString();
 }
 
 TEST_F(WidgetProgramTest, ADraggedWidgetIsThereAgainAtTheNextStart)
@@ -216,8 +220,11 @@ TEST_F(WidgetProgramTest, ADraggedWidgetIsThereAgainAtTheNextStart)
         return stored && stored->position == after.topLeft();
     })) << "the new place is stored";
 
+    // As at logout: the program ends cleanly.
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
     QProcess& again = start();
     const QList<WId> restored = waitForWindows(again, 1);
     ASSERT_EQ(restored.size(), 1);
