@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -138,6 +139,38 @@ TEST_F(ShortcutRecorderTest, CommandShiftKIsRecordedStoredAndEndsTheRecording)
     EXPECT_FALSE(model->isRecording());
     EXPECT_FALSE(recorder->keyView()->hasFocus());
     EXPECT_EQ(stored(), kCommandShiftK);
+}
+
+TEST_F(ShortcutRecorderTest, RealKeyPressesOfTheDisplayAreRecordedByTheirPlace)
+{
+    // X events carry the key's keycode and the modifiers as the server saw them.
+    KQShortcutRecorder* recorder = showWindow().front();
+    startRecording(recorder);
+    QProcess::execute("xdotool", {"keydown", "ctrl", "keydown", "shift"});
+    EXPECT_TRUE(waitUntil([&] { return recorder->model()->displayedText() == QString::fromUtf8("⇧⌘"); }, 3000))
+        << recorder->model()->displayedText().toStdString();
+    QProcess::execute("xdotool", {"key", "k", "keyup", "shift", "keyup", "ctrl"});
+    ASSERT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 3000));
+    EXPECT_EQ(recorder->model()->keyCombo(), kCommandShiftK);
+    EXPECT_EQ(recorder->model()->displayedText(), QString::fromUtf8("⇧⌘ K"));
+
+    // Caps Lock is a held flag from the server's own state, and alone no modifier.
+    startRecording(recorder);
+    platform::UserDefaults::shared().removeObject(kId);
+    QProcess::execute("xdotool", {"key", "Caps_Lock"});
+    spinFor(200);
+    QProcess::execute("xdotool", {"key", "j"});
+    spinFor(200);
+    EXPECT_TRUE(recorder->model()->isRecording());
+    EXPECT_EQ(stored(), std::nullopt);
+    QProcess::execute("xdotool", {"keydown", "alt", "key", "j", "keyup", "alt"});
+    ASSERT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 3000));
+    const std::optional<KeyCombo> recorded = stored();
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->keyCode, 38);
+    EXPECT_EQ(recorded->modifiers & ~ShortcutRecorderViewModel::capsLockFlag, KeyCombo::optionFlag);
+    EXPECT_TRUE(recorded->modifiers & ShortcutRecorderViewModel::capsLockFlag) << "Caps Lock is on";
+    QProcess::execute("xdotool", {"key", "Caps_Lock"});
 }
 
 TEST_F(ShortcutRecorderTest, KeysWithoutARealModifierAreDeclined)
