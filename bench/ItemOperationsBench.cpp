@@ -1,0 +1,175 @@
+// Item operations and transfer progress at scale. Baseline: a 10,000-item folder listed with a
+// forced refresh through the GDatabaseManager of a signed-in account on the loopback fake
+// Drive. Against it, in the same run: the main thread's time per progress update of 1,000
+// registered transfers, each advanced 100 times from worker threads, against the same with
+// 100 transfers (target <= 2x: the reports are coalesced, so more transfers cost the main
+// thread no more per update).
+
+#include "BenchSupport.h"
+#include "app/core/DownloadProgessViewModel.h"
+#include "app/core/DownloaderUploaderModel.h"
+#include "app/core/GeneralModel.h"
+#include "platform/Progress.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFolderItems = 10'000;
+constexpr int kTransferSteps = 100;
+constexpr int kTransferThreads = 8;
+
+struct OperationsFixture : BenchAccount {
+    OperationsFixture() : BenchAccount("itemoperations") {}
+
+    bool setUp()
+    {
+        const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
+            for (int i = 0; i < kFolderItems; ++i) {
+                drive.addFile(email, QJsonObject{{"name", QStringLiteral("Item %1").arg(i)},
+                                                 {"mimeType", "text/plain"},
+                                                 {"size", QString::number(1000 + i)},
+                                                 {"parents", QJsonArray{"root"}}});
+            }
+        });
+        if (!ready)
+            return false;
+        return listOnce().size() == kFolderItems ? true : failed("first listing incomplete");
+    }
+
+    QList<GData> listOnce()
+    {
+        bool done = false;
+        QList<GData> rows;
+        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
+            rows = std::move(items);
+            done = true;
+        });
+        spinUntil([&] { return done; });
+        return rows;
+    }
+};
+
+OperationsFixture* fixture = nullptr;
+std::map<std::string, double> seconds;  // by benchmark name, per iteration
+
+// The figure of the benchmark `name`, whatever options its reported name carries.
+double figure(const std::string& name)
+{
+    for (const auto& [key, value] : seconds) {
+        if (key == name || key.rfind(name + "/", 0) == 0)
+            return value;
+    }
+    return 0;
+}
+
+double mainThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void BM_ListingThroughGDatabaseManager(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (fixture->listOnce().size() != kFolderItems) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+    }
+}
+
+// Each iteration: `transfers` progresses registered as the transfer commands do, advanced to
+// their end from worker threads while the main thread runs its event loop until the indicator
+// has reset. The time counted is the main thread's own, per update.
+void BM_TransferProgressUpdates(benchmark::State& state)
+{
+    const int transfers = int(state.range(0));
+    DownloadProgessViewModel* model = GeneralModel::shared().downloadProgressModel();
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<platform::Progress>> progresses;
+        progresses.reserve(transfers);
+        for (int i = 0; i < transfers; ++i) {
+            progresses.push_back(platform::Progress::create(kTransferSteps));
+            DownloaderUploaderModel::registerProgress(progresses.back());
+        }
+        const double start = mainThreadCpuSeconds();
+        std::vector<std::thread> workers;
+        for (int t = 0; t < kTransferThreads; ++t) {
+            workers.emplace_back([&progresses, t] {
+                for (int step = 1; step <= kTransferSteps; ++step) {
+                    for (std::size_t i = t; i < progresses.size(); i += kTransferThreads)
+                        progresses[i]->setCompletedUnitCount(step);
+                }
+            });
+        }
+        const bool reset = spinUntil([&] { return model->transferCount() == 0; });
+        const double spent = mainThreadCpuSeconds() - start;
+        for (auto& worker : workers)
+            worker.join();
+        if (!reset) {
+            state.SkipWithError("the indicator never reset");
+            return;
+        }
+        state.SetIterationTime(spent / double(transfers * kTransferSteps));
+    }
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    OperationsFixture f;
+    if (!f.setUp()) {
+        std::fprintf(stderr, "could not set up the fake Drive account\n");
+        return 1;
+    }
+    fixture = &f;
+
+    benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark("BM_TransferProgressUpdates", BM_TransferProgressUpdates)
+        ->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond)->UseManualTime()->Iterations(20);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double listing = figure("BM_ListingThroughGDatabaseManager");
+    std::printf("baseline: listing %d items through GDatabaseManager: %.1f ms\n", kFolderItems, listing * 1e3);
+    const double few = figure("BM_TransferProgressUpdates/100");
+    const double many = figure("BM_TransferProgressUpdates/1000");
+    std::printf("main-thread time per progress update, 100 transfers: %.1f ns; 1,000 transfers: %.1f ns, "
+                "ratio %.2f (target <= 2)\n",
+                few * 1e9, many * 1e9, few > 0 ? many / few : 0.0);
+    f.tearDown();
+    benchmark::Shutdown();
+    return 0;
+}
