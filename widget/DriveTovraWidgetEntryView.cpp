@@ -55,6 +55,7 @@ protected:
 QLabel* centredText(const char* text, QWidget* parent)
 {
     auto* label = new QLabel(QCoreApplication::translate("DriveTovraWidget", text), parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setAccessibleName(label->text());
     return label;
