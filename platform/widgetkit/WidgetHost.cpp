@@ -4,7 +4,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/WidgetCenter.h"
 
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -62,9 +61,6 @@ protected:
         if (menuRequested)
             menuRequested(event->globalPos());
     }
-
-    // A widget goes through its menu; a window manager's close leaves it on the desktop.
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
 
     void moveEvent(QMoveEvent* event) override
     {
