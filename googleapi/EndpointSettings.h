@@ -20,6 +20,8 @@ inline constexpr const char* kApiRoot = "googleAPIRoot";
 inline constexpr const char* kUploadRoot = "googleUploadRoot";
 inline constexpr const char* kBatchPath = "googleBatchURL";
 inline constexpr const char* kIssuer = "googleIssuer";
+// The Drive web origin whose preview pages get the token besides Google's own; loopback only.
+inline constexpr const char* kDriveWebRoot = "googleDriveWebRoot";
 }  // namespace endpointkeys
 
 // The endpoints the settings name, Google's where they name none. Without a suite, the

@@ -57,10 +57,12 @@ QJsonObject userJson(const FakeUser& u, const QString& myEmail)
                        {"me", u.emailAddress == myEmail}};
 }
 
-QString defaultWebViewLink(const FakeFile& f)
+QString defaultWebViewLink(const FakeFile& f, const QString& webOrigin)
 {
+    const QString drive = webOrigin.isEmpty() ? QStringLiteral("https://drive.google.com") : webOrigin;
+    const QString docsHost = webOrigin.isEmpty() ? QStringLiteral("https://docs.google.com") : webOrigin;
     if (f.isFolder())
-        return "https://drive.google.com/drive/folders/" + f.id;
+        return drive + "/drive/folders/" + f.id;
     static const QHash<QString, QString> docs = {
         {"application/vnd.google-apps.document", "document"},
         {"application/vnd.google-apps.spreadsheet", "spreadsheets"},
@@ -69,8 +71,8 @@ QString defaultWebViewLink(const FakeFile& f)
         {"application/vnd.google-apps.form", "forms"},
     };
     if (docs.contains(f.mimeType))
-        return "https://docs.google.com/" + docs.value(f.mimeType) + "/d/" + f.id + "/edit?usp=drivesdk";
-    return "https://drive.google.com/file/d/" + f.id + "/view?usp=drivesdk";
+        return docsHost + "/" + docs.value(f.mimeType) + "/d/" + f.id + "/edit?usp=drivesdk";
+    return drive + "/file/d/" + f.id + "/view?usp=drivesdk";
 }
 
 QMap<QString, bool> buildCapabilities(const FakeFile& f, bool owned, const QString& role)
@@ -559,7 +561,7 @@ QJsonObject FakeDriveModel::resource(const QString& email, const FakeFile& f, co
     if (want("version"))
         o.insert("version", QString::number(f.version));
     if (want("webViewLink"))
-        o.insert("webViewLink", f.webViewLink.isEmpty() ? defaultWebViewLink(f) : f.webViewLink);
+        o.insert("webViewLink", f.webViewLink.isEmpty() ? defaultWebViewLink(f, webOrigin) : f.webViewLink);
     if (want("iconLink"))
         o.insert("iconLink", "https://drive-thirdparty.googleusercontent.com/16/type/" + f.mimeType);
     if (want("hasThumbnail"))

@@ -91,6 +91,10 @@ public:
 
     QString checkConsistency() const;
 
+    // Where default web view links point (scheme, host and port, no trailing slash); empty
+    // means Google's own web hosts.
+    QString webOrigin;
+
 private:
     std::map<QString, FakeAccount> m_accounts;
     QDateTime m_now;

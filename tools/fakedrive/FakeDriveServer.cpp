@@ -261,6 +261,8 @@ HttpResponse FakeDriveServer::Private::route(const HttpRequest& request, bool* d
         return upload(request);
     if (path.startsWith(QLatin1String("/drive/v3/")))
         return drive(request);
+    if (isPreviewPath(path))
+        return preview(request);
     return googleError(404, "notFound", QStringLiteral("No such endpoint: %1 %2").arg(QString::fromLatin1(method), path));
 }
 

@@ -50,6 +50,15 @@ struct Fault {
 
 inline constexpr const char* kDriveScope = "https://www.googleapis.com/auth/drive";
 
+// What a file's preview page holds besides its name and a same-origin image, so a test can
+// watch where a page's requests go. Empty fields add nothing.
+struct PreviewPageExtras {
+    QUrl crossOriginImage;  // an <img> loaded from another origin
+    QUrl redirectedImage;   // an <img> whose same-origin address answers 302 to this
+    QUrl link;              // a link (id "away") to this
+    QUrl pageRedirect;      // the preview itself answers 302 to this
+};
+
 class FakeDriveServer : public QObject {
     Q_OBJECT
 public:
@@ -118,6 +127,13 @@ public:
     // Fault injection: the next fault.count calls whose method and path match (path regex, searched
     // in the decoded path, batch inner calls included) get the fault. An empty method matches every
     // method; a status below 400 with a latency only delays the real answer.
+    // Web view links point here instead of Google's web hosts, and the preview pages of
+    // those links ("/file/d/{id}/preview", "/document/d/{id}/preview", ...) are served: 401
+    // without a bearer token of an account that has the file, else a page with its name.
+    void setWebOrigin(const QUrl& origin);
+    QUrl webOrigin() const;
+    void setPreviewExtras(const PreviewPageExtras& extras);
+
     void injectFault(const QString& method, const QString& pathPattern, const Fault& fault);
     void clearFaults();
     QList<RequestLogEntry> requestLog() const;

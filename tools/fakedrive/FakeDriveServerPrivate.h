@@ -108,6 +108,11 @@ public:
     HttpResponse drive(const HttpRequest& request);
     HttpResponse upload(const HttpRequest& request);
 
+    // Web preview pages (PreviewEndpoints.cpp)
+    PreviewPageExtras previewExtras;
+    static bool isPreviewPath(const QString& path);
+    HttpResponse preview(const HttpRequest& request) const;
+
     // Sign-in (OAuthEndpoints.cpp)
     HttpResponse discovery() const;
     HttpResponse authorize(const HttpRequest& request);

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         "the last one stays).",
         "email");
     const QCommandLineOption writeSettings(
-        "write-settings", "Point the suite's shared settings (the four endpoint entries) at this server once it listens.");
+        "write-settings", "Point the suite's shared settings (the endpoint entries) at this server once it listens.");
     parser.addOptions({port, seed, account, generate, fanout, writeSeed, clientId, lifetime, signInAs, writeSettings});
     parser.process(app);
 
@@ -113,7 +113,10 @@ int main(int argc, char** argv)
         {googleapi::endpointkeys::kUploadRoot, server.uploadRoot().toString()},
         {googleapi::endpointkeys::kBatchPath, server.batchUrl().toString()},
         {googleapi::endpointkeys::kIssuer, server.issuer().toString()},
+        {googleapi::endpointkeys::kDriveWebRoot, server.baseUrl().toString()},
     };
+    // Web view links lead to the fake's own preview pages, which know its tokens.
+    server.setWebOrigin(server.baseUrl());
     if (parser.isSet(writeSettings)) {
         // Through the suite's own settings code: its typed format and its lock against a running program.
         platform::UserDefaults& shared = platform::UserDefaults::shared();
