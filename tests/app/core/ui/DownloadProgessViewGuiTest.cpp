@@ -82,9 +82,12 @@ TEST_F(DownloadProgessViewTest, TheIndicatorFollowsTwoDownloadsAndItsCrossStopsT
     ASSERT_TRUE(waitUntil([&] { return view->bar()->value() == DownloadProgessView::kBarMaximum / 2; }))
         << "one of two done";
 
+    const QImage cloud = view->grab().toImage();
     movePointer(view, view->rect().center());
     EXPECT_TRUE(view->isHover());
     EXPECT_EQ(view->symbolName(), "xmark");
+    const QImage cross = view->grab().toImage();
+    EXPECT_NE(cross, cloud) << "the picture changes, not only its name";
     movePointer(container->parentWidget(), QPoint(2, 2));
     EXPECT_FALSE(view->isHover());
     EXPECT_EQ(view->symbolName(), "cloud");
