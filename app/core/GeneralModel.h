@@ -103,6 +103,14 @@ public:
     // The views' delete key: puts the rows back when the first is in the Trash, else trashes them.
     void trashOrPutBack(const QSet<KQProviderItem>& rows);
 
+    // Undo and redo: an operation on the items of the account `email` that its mirror still
+    // holds, whichever account is selected; nothing when the account or every item is gone.
+    enum class ItemOperation { moveToTrash, putBack, star, unstar, move };
+    void performOnAccount(const QString& email, ItemOperation operation, const QSet<QString>& identifiers,
+                          const QString& target = QString());
+    // Milliseconds between a new folder's listing and its selection; 200.
+    void setNewFolderSelectionDelay(int milliseconds) { m_newFolderSelectionDelayMs = milliseconds; }
+
     // Notification handlers, run on the main thread.
     void signalProviderDidChange();
     void networkConnectiondidChange();
@@ -110,6 +118,13 @@ public:
 
 private:
     GeneralModel();
+    // The item operations on one account's coordinator (none: the calls are skipped).
+    void perform(const std::shared_ptr<CoordinatorModel>& coordinator, ItemOperation operation,
+                 const QSet<QString>& identifiers, const QString& target);
+    void reloadCurrentFolder();
+    void copyInto(const QSet<QString>& identifiers, bool alias);
+    // Not the Trash (nor a folder opened from it), "Shared With Me" or search results.
+    bool canCreateInCurrentFolder() const;
 
     SearchModel* m_searchModel = nullptr;
     ToolbarModel* m_toolbarModel = nullptr;
@@ -118,4 +133,5 @@ private:
     DownloadProgessViewModel* m_downloadProgressModel = nullptr;
     std::unique_ptr<MainWindowSteps> m_steps;
     QList<platform::NotificationCenter::Token> m_observers;
+    int m_newFolderSelectionDelayMs = 200;
 };

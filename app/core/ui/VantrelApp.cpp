@@ -5,6 +5,8 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/GeneralModel.h"
 #include "app/core/ui/DownloadProgessViewContainer.h"
+#include "app/core/ui/WindowPrompts.h"
+#include "app/core/ui/WindowUndoActions.h"
 #include "app/shared/AppStrings.h"
 #include "app/shared/CoordinatorModel.h"
 #include "app/shared/OpenURLModel.h"
@@ -31,6 +33,9 @@
 namespace {
 
 VantrelApp* runningInstance = nullptr;
+
+// The item operations' questions, asked over the window while the application runs.
+WindowPrompts windowPrompts;
 
 // Signal handlers may only write to a descriptor; the event loop reads it and quits properly.
 int terminationSignalSockets[2] = {-1, -1};
@@ -79,6 +84,7 @@ void addTransferIndicator(QMainWindow* window)
 VantrelApp::VantrelApp(QObject* parent) : QObject(parent), m_appDelegate(new AppDelegate(this))
 {
     runningInstance = this;
+    OperationPrompts::install(&windowPrompts);
     m_quitAction = new QAction(tr("Quit %1").arg(QString::fromLatin1(AppStrings::kDefaultTitle)), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
@@ -100,8 +106,10 @@ VantrelApp::~VantrelApp()
 {
     delete m_settingsWindow;
     delete m_window;
-    if (runningInstance == this)
+    if (runningInstance == this) {
         runningInstance = nullptr;
+        OperationPrompts::install(nullptr);
+    }
 }
 
 VantrelApp* VantrelApp::instance()
@@ -151,6 +159,7 @@ QMainWindow* VantrelApp::showMainWindow()
         window->setMinimumSize(kMinimumWidth, kMinimumHeight);
         window->setCentralWidget(new ContentView);
         addTransferIndicator(window);
+        new WindowUndoActions(window);
         window->addAction(m_quitAction);
         window->addAction(m_settingsAction);
 

@@ -1,0 +1,68 @@
+// The Empty Trash alert over the program's window showing the Trash's fake-Drive items, as
+// a person sees it.
+
+#include "app/core/ui/EmptyTrashAlert.h"
+#include "app/core/ui/VantrelApp.h"
+#include "tests/app/core/AppCoreFixture.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+class EmptyTrashScreenshotTest : public dt::test::app::AppCoreTest {};
+
+TEST_F(EmptyTrashScreenshotTest, TheAlertShowsOverTheTrash)
+{
+    const QString email = uniqueEmail("screenshot");
+    seedAccount(email);
+    const QString draft = addFile(email, "Old draft");
+    const QString photo = addFile(email, "Blurry photo", "root", "image/jpeg");
+    addFolder(email, "Projects");
+    startModel();
+    ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
+    model().moveToTrash({draft, photo});
+    const auto coordinator = coordinatorOf(email);
+    coordinator->navigate(QString("Special-Trash-Identifier"));
+    ASSERT_TRUE(waitForListing(*coordinator, "Special-Trash-Identifier"));
+    ASSERT_EQ(namesShown().size(), 2);
+
+    VantrelApp app;
+    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
+    QMainWindow* window = app.mainWindow();
+    ASSERT_TRUE(window);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    spinFor(500);
+
+    bool shot = false;
+    QRect alertGeometry;
+    QTimer::singleShot(0, window, [&] {
+        ASSERT_TRUE(waitUntil([&] {
+            auto* alert = qobject_cast<EmptyTrashAlert*>(QApplication::activeModalWidget());
+            return alert && alert->isVisible() && alert->windowHandle() && alert->windowHandle()->isExposed();
+        }));
+        auto* alert = qobject_cast<EmptyTrashAlert*>(QApplication::activeModalWidget());
+        spinFor(500);
+        alertGeometry = alert->frameGeometry();
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        shot = !image.isNull() && image.save(DT_BUILD_TREE "/empty-trash-alert.png");
+        alert->cancelButton()->click();
+    });
+    model().emptyTrash();
+    EXPECT_TRUE(shot);
+    EXPECT_TRUE(window->frameGeometry().intersects(alertGeometry)) << "over the window";
+    EXPECT_EQ(namesShown().size(), 2) << "cancelled";
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The item operations' window parts as a user meets them: the Empty Trash alert answered by
+// the test, Undo and Redo on their keys in the main window, and files and a folder chosen
+// together in the real upload panel reaching the fake Drive while the indicator shows.
+
+#include "app/core/SystemSound.h"
+#include "app/core/ui/EmptyTrashAlert.h"
+#include "app/core/ui/UploadPanel.h"
+#include "app/core/ui/VantrelApp.h"
+#include "app/core/ui/WindowUndoActions.h"
+#include "platform/UndoManager.h"
+#include "settings/SettingsKeys.h"
+#include "tests/app/core/AppCoreFixture.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+class ItemOperationsGuiTest : public dt::test::app::AppCoreTest {
+protected:
+    void SetUp() override
+    {
+        AppCoreTest::SetUp();
+        a = uniqueEmail("window");
+        seedAccount(a);
+        report = addFile(a, "report");
+        notes = addFile(a, "notes");
+        startModel();
+        ASSERT_TRUE(waitForListing(*coordinatorOf(a), "root"));
+        manager = coordinatorOf(a)->databaseManager;
+        manager->setSignalDelay(10);
+        manager->backEnd()->backendCachingActions()->setTimerToWaitBeforeCloudUpdate(0.02);
+        QObject::connect(&SystemSound::shared(), &SystemSound::played, &watching,
+                         [this](int id) { sounds.push_back(id); });
+        app = std::make_unique<VantrelApp>();
+        app->openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
+        window = app->mainWindow();
+        ASSERT_TRUE(window);
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        AppCoreTest::TearDown();
+    }
+
+    // Runs `answer` on the modal dialog of type T once it shows.
+    template <class T>
+    void whenShown(std::function<void(T*)> answer)
+    {
+        auto* timer = new QTimer(window);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        });
+        timer->start();
+    }
+
+    static void keys(const char* combination)
+    {
+        QProcess::execute("xdotool", {"key", combination});
+    }
+
+    GData record(const QString& identifier) const { return manager->data(identifier).value_or(GData{}); }
+
+    QString a, report, notes;
+    std::shared_ptr<GDatabaseManager> manager;
+    std::unique_ptr<VantrelApp> app;
+    QMainWindow* window = nullptr;
+    std::vector<int> sounds;
+
+    QObject watching;  // observations end with the fixture
+};
+
+TEST_F(ItemOperationsGuiTest, TheEmptyTrashAlertAsksAndOnlyEmptyTrashEmptiesIt)
+{
+    model().moveToTrash({report});
+    struct Row {
+        const char* name;
+        bool emptyTrash;
+        bool trashStays;
+        std::vector<int> sounds;
+    };
+    const std::vector<Row> rows = {
+        {"Cancel leaves the Trash untouched", false, true, {}},
+        {"Empty Trash empties it", true, false, {13}},
+    };
+    for (const Row& row : rows) {
+        sounds.clear();
+        bool asked = false;
+        whenShown<EmptyTrashAlert>([&](EmptyTrashAlert* alert) {
+            asked = true;
+            EXPECT_EQ(alert->text(), EmptyTrashAlert::kMessage);
+            EXPECT_EQ(alert->informativeText(), EmptyTrashAlert::kInformativeText);
+            EXPECT_EQ(alert->defaultButton(), alert->emptyTrashButton());
+            EXPECT_EQ(alert->emptyTrashButton()->text(), "Empty Trash");
+            EXPECT_EQ(alert->cancelButton()->text(), "Cancel");
+            EXPECT_FALSE(alert->iconPixmap().isNull()) << "the full bin";
+            (row.emptyTrash ? alert->emptyTrashButton() : alert->cancelButton())->click();
+        });
+        model().emptyTrash();
+        EXPECT_TRUE(asked) << row.name;
+        EXPECT_EQ(manager->data(report).has_value(), row.trashStays) << row.name;
+        EXPECT_EQ(sounds, row.sounds) << row.name;
+    }
+    ASSERT_TRUE(waitUntil([&] { return manager->areCachedActionsCompleted(); }));
+    EXPECT_TRUE(waitUntil([&] { return server.file(a, report).isEmpty(); }));
+}
+
+TEST_F(ItemOperationsGuiTest, UndoAndRedoAreTheWindowsKeysAndFollowTheStacks)
+{
+    auto* actions = window->findChild<WindowUndoActions*>();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(platform::UndoManager::first(), actions->undoManager());
+    EXPECT_FALSE(actions->undoAction()->isEnabled());
+    EXPECT_FALSE(actions->redoAction()->isEnabled());
+
+    model().moveToTrash({report, notes});
+    EXPECT_TRUE(actions->undoAction()->isEnabled());
+    keys("ctrl+z");
+    ASSERT_TRUE(waitUntil([&] { return !record(report).trashed && !record(notes).trashed; }));
+    EXPECT_FALSE(actions->undoAction()->isEnabled());
+    EXPECT_TRUE(actions->redoAction()->isEnabled());
+    keys("ctrl+shift+z");
+    ASSERT_TRUE(waitUntil([&] { return record(report).trashed && record(notes).trashed; }));
+    EXPECT_TRUE(actions->undoAction()->isEnabled());
+    EXPECT_FALSE(actions->redoAction()->isEnabled());
+    EXPECT_EQ(sounds, (std::vector<int>{16, 1, 16}));
+}
+
+TEST_F(ItemOperationsGuiTest, AFileAndAFolderChosenTogetherAreUploaded)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    ASSERT_TRUE(QDir(home.path()).mkpath("pictures"));
+    for (const QString& name : {QString("letter.txt"), QString("pictures/beach.txt"), QString("unchosen.txt")}) {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    bool indicatorShown = false;
+    QObject indicatorWatch;  // the observation ends with the test
+    QObject::connect(toolbar(), &ToolbarModel::changed, &indicatorWatch,
+                     [&] { indicatorShown = indicatorShown || toolbar()->isDownloadProgressVisisble; });
+
+    whenShown<UploadPanel>([&](UploadPanel* panel) {
+        EXPECT_EQ(panel->selectButton()->text(), "Select");
+        EXPECT_EQ(QDir(panel->directory()).canonicalPath(), QDir(home.path()).canonicalPath());
+        QAbstractItemView* list = panel->findChild<QAbstractItemView*>("listView");
+        ASSERT_TRUE(list);
+        auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
+        auto* files = panel->findChild<QFileSystemModel*>();
+        ASSERT_TRUE(files);
+        // The folder's entries arrive from the file model's worker.
+        ASSERT_TRUE(waitUntil([&] { return files->rowCount(files->index(home.path())) == 3; }));
+        for (const QString& name : {QString("letter.txt"), QString("pictures")}) {
+            QModelIndex index = files->index(home.filePath(name));
+            if (proxy)
+                index = proxy->mapFromSource(index);
+            list->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        panel->selectButton()->click();
+    });
+    model().requestUploadDocuments();
+
+    const auto named = [&](const QString& parent, const QString& name) {
+        for (const QString& id : server.childrenOf(a, parent)) {
+            if (server.file(a, id).value("name").toString() == name)
+                return id;
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !named("root", "letter.txt").isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !named("root", "pictures").isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !named(named("root", "pictures"), "beach.txt").isEmpty(); }, 20000));
+    EXPECT_TRUE(named("root", "unchosen.txt").isEmpty());
+    EXPECT_TRUE(indicatorShown) << "the indicator showed";
+    EXPECT_TRUE(waitUntil([&] { return !toolbar()->isDownloadProgressVisisble; }, 20000)) << "and hid again";
+    EXPECT_TRUE(server.checkConsistency().isEmpty()) << server.checkConsistency().toStdString();
+}
+
+TEST_F(ItemOperationsGuiTest, CancellingTheUploadPanelUploadsNothing)
+{
+    server.clearRequestLog();
+    whenShown<UploadPanel>([](UploadPanel* panel) { panel->reject(); });
+    model().requestUploadDocuments();
+    spinFor(300);
+    for (const auto& entry : server.requestLog())
+        EXPECT_FALSE(entry.path.startsWith("/upload")) << entry.path.toStdString();
+}
+
+}  // namespace
