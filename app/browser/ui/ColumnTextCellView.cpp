@@ -17,7 +17,9 @@ void ColumnTextCellView::paint(QPainter* painter, const QStyleOptionViewItem& op
     font.setWeight(QFont::Medium);
     painter->setFont(font);
     painter->setPen(colour);
-    const QRect line(option.rect.x(), option.rect.y() + (option.rect.height() - 16) / 2, option.rect.width(), 16);
+    // Columns keep a table's usual spacing between them, so texts that fill a column never run on.
+    const QRect line(option.rect.x() + columnSpacing, option.rect.y() + (option.rect.height() - 16) / 2,
+                     option.rect.width() - 2 * columnSpacing, 16);
     const QString text = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                                        line.width());
     painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);

@@ -16,6 +16,7 @@ public:
 
     static constexpr int textPixelSize = 13;
     static constexpr qreal textOpacity = 0.6;
+    static constexpr int columnSpacing = 3;
 
 private:
     KQNSTableView* m_table;

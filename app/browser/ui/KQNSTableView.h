@@ -32,6 +32,7 @@ public:
 
     // Edits the name of the first selected row in display order; false without one.
     bool editSelectedName();
+    bool isEditing() const { return state() == EditingState; }
 
 protected:
     bool event(QEvent* event) override;
