@@ -28,6 +28,8 @@ inline constexpr const char* kSearchingItemsIdentifier = "searching-items";
 
 // The window's title when no folder names it.
 inline constexpr const char* kDefaultTitle = "Drive Tovra";
+// The product's help and contact page, opened by the Help menu in the desktop's browser.
+inline constexpr const char* kHelpPageUrl = "https://www.quandelmorrix.com/drivetovra/help";
 
 // Queries of the main application's URL scheme ("com.quandelmorrix.gtovra:action?<query>").
 inline constexpr const char* kNewAccountQuery = "newaccount";

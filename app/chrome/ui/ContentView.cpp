@@ -33,3 +33,14 @@ void ContentView::resizeEvent(QResizeEvent* event)
     pageContainer_->setMinimumWidth(std::max(0, event->size().width() - sidebarAllowance));
     splitter_->setGeometry(rect());
 }
+
+bool ContentView::isSidebarCollapsed() const
+{
+    return sideBar_->isHidden();
+}
+
+void ContentView::toggleSidebar()
+{
+    // A hidden splitter child gives its width to the page and gets it back when shown.
+    sideBar_->setVisible(sideBar_->isHidden());
+}

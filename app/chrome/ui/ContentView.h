@@ -23,6 +23,11 @@ public:
     SideBar* sideBar() const { return sideBar_; }
     PageContainer* pageContainer() const { return pageContainer_; }
     QSplitter* splitter() const { return splitter_; }
+    bool isSidebarCollapsed() const;
+
+public slots:
+    // Collapses the sidebar, or brings it back at the width it had.
+    void toggleSidebar();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,13 +1,20 @@
 #include "app/chrome/ui/PageContainerContent.h"
 
 #include "app/browser/PageContainerModel.h"
+#include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/ui/CollectionViewPage.h"
+#include "app/browser/ui/CollectionViewPageListView.h"
+#include "app/browser/ui/CoordinatorTVS.h"
+#include "app/chrome/FileDetailPageModel.h"
 #include "app/chrome/ui/ChromeDivider.h"
 #include "app/chrome/ui/ErrorViewPage.h"
 #include "app/chrome/ui/ErrorViewPageDetail.h"
+#include "app/chrome/ui/QuickActionsModelMenus.h"
 #include "app/core/GeneralModel.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
 #include <QStackedLayout>
 
 namespace {
@@ -35,6 +42,15 @@ PageContainerContent::PageContainerContent(PageContainerModel* pageContainerMode
         GeneralModel::shared().toolbarModel(), pageContainerModel_ ? pageContainerModel_->loadingPageModel() : nullptr,
         pageContainerModel_ ? pageContainerModel_->collectionViewPageModel() : nullptr);
     errorViewPage_ = new ErrorViewPage(errors);
+    if (CollectionViewPageListView* list = pageContainerModel_ ? collectionViewPage_->listView() : nullptr) {
+        // A right click in the list opens the quick actions of what it selected.
+        QPointer<CollectionViewPageModel> page = pageContainerModel_->collectionViewPageModel();
+        list->coordinator()->setContextMenuHook([page](QMenu& menu, const std::optional<QString>& identifier) {
+            if (page)
+                QuickActionsModelMenus::fillContextMenu(page->fileDetailPageModel()->quickactionsModel(), &menu,
+                                                        identifier);
+        });
+    }
     QWidget* folderLayer = overlay({collectionViewPage_, errorViewPage_}, this);
     // The folder page yields whatever width the inspector's strip needs.
     folderLayer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
