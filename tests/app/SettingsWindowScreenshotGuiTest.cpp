@@ -5,6 +5,7 @@
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -68,10 +69,14 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
     QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // The desktop's default browser: an entry of the test's own that records what it is given.
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(QColor(0x2a, 0x7a, 0xe2));
+    ASSERT_TRUE(icon.save(home.filePath("data/test-browser.png")));
     QFile browser(home.filePath("data/applications/test-browser.desktop"));
     ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
-    browser.write("[Desktop Entry]\nType=Application\nName=Test Browser\nIcon=web-browser\nExec=true %u\n"
-                  "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    browser.write(("[Desktop Entry]\nType=Application\nName=Test Browser\nIcon=" + home.filePath("data/test-browser.png") +
+                   "\nExec=true %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                      .toUtf8());
     browser.close();
     QFile mimeapps(home.filePath("config/mimeapps.list"));
     ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
@@ -106,6 +111,12 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
     const QImage window = QGuiApplication::primaryScreen()->grabWindow(*settings).toImage();
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window.save(DT_BUILD_TREE "/settings-window.png"));
+    int iconPixels = 0;
+    for (int y = 0; y < window.height(); ++y) {
+        for (int x = 0; x < window.width(); ++x)
+            iconPixels += window.pixelColor(x, y) == QColor(0x2a, 0x7a, 0xe2);
+    }
+    EXPECT_GE(iconPixels, 16 * 16) << "the chosen browser's icon, 16 by 16";
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(screen.save(DT_BUILD_TREE "/settings-window-screen.png"));
 
