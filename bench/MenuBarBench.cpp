@@ -52,6 +52,16 @@ const QList<GData>& answer()
 
 std::map<std::string, double> seconds;  // by benchmark name, per iteration
 
+// The figure of the benchmark `name`, whatever options its reported name carries.
+double figure(const std::string& name)
+{
+    for (const auto& [key, value] : seconds) {
+        if (key == name || key.rfind(name + "/", 0) == 0)
+            return value;
+    }
+    return 0;
+}
+
 void BM_BuildRows(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -106,17 +116,17 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     answer();
 
-    benchmark::RegisterBenchmark("BM_BuildRows", BM_BuildRows)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_PopoverSearch", BM_PopoverSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_QuickSearch", BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BuildRows", BM_BuildRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark("BM_PopoverSearch", BM_PopoverSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark("BM_QuickSearch", BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double baseline = seconds["BM_BuildRows"];
+    const double baseline = figure("BM_BuildRows");
     auto rate = [](double s) { return s > 0 ? kRecords / s : 0.0; };
     std::printf("baseline: %d rows built: %.2f ms, %.0f rows/s\n", kRecords, baseline * 1e3, rate(baseline));
     for (const char* name : {"BM_PopoverSearch", "BM_QuickSearch"}) {
-        const double s = seconds[name];
+        const double s = figure(name);
         std::printf("%s: %.2f ms, %.0f rows/s, ratio %.2f (target <= 2)\n", name, s * 1e3, rate(s),
                     baseline > 0 ? s / baseline : 0.0);
     }

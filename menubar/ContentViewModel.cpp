@@ -13,11 +13,14 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace menubar {
 
@@ -35,6 +38,49 @@ QList<KQProviderItem> rowsOf(const QList<GData>& records)
     for (const GData& record : records)
         rows.append(KQProviderItem(record));
     return rows;
+}
+
+// Stable, greatest key first. The rows are large: their order is worked out on their keys
+// alone, then each row moves once, in place, along the cycles of that order.
+template <class KeyOf>
+QList<KQProviderItem> sortedDescending(QList<KQProviderItem> rows, KeyOf keyOf)
+{
+    const qsizetype count = rows.size();
+    KQProviderItem* const row = rows.data();
+    using Key = decltype(keyOf(*row));
+    std::vector<std::pair<Key, qsizetype>> keys;
+    keys.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        keys.emplace_back(keyOf(row[i]), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<bool> placed(count, false);
+    for (qsizetype start = 0; start < count; ++start) {
+        if (placed[start] || keys[start].second == start)
+            continue;
+        KQProviderItem first = std::move(row[start]);
+        qsizetype at = start;
+        while (true) {
+            placed[at] = true;
+            const qsizetype from = keys[at].second;
+            if (from == start) {
+                row[at] = std::move(first);
+                break;
+            }
+            row[at] = std::move(row[from]);
+            at = from;
+        }
+    }
+    return rows;
+}
+
+// What a row's icon depends on (see KQProviderItem::contentImageType()).
+QString iconKey(const KQProviderItem& row)
+{
+    if (row.isAlias())
+        return QStringLiteral("alias:") + row.data.shortcut_targetMimeType;
+    if (row.itemIdentifier == KQProviderItem::rootItemIdentifier)
+        return QStringLiteral("root");
+    return row.data.mimeType;
 }
 
 }  // namespace
@@ -377,29 +423,30 @@ void ContentViewModel::openItem(const QString& identifier)
 
 QList<KQProviderItem> ContentViewModel::rowsByLastOpened(const QList<GData>& records)
 {
-    QList<KQProviderItem> rows = rowsOf(records);
-    std::stable_sort(rows.begin(), rows.end(), [](const KQProviderItem& a, const KQProviderItem& b) {
-        return a.data.lastOpened > b.data.lastOpened;
-    });
-    return rows;
+    return sortedDescending(rowsOf(records), [](const KQProviderItem& row) { return row.data.lastOpened; });
 }
 
 QList<KQProviderItem> ContentViewModel::rowsByNameDescending(const QList<GData>& records)
 {
-    QList<KQProviderItem> rows = rowsOf(records);
-    std::stable_sort(rows.begin(), rows.end(), [](const KQProviderItem& a, const KQProviderItem& b) {
-        return a.filenamelowercase > b.filenamelowercase;
-    });
-    return rows;
+    // The views stay valid: the names are not touched while the rows move.
+    return sortedDescending(rowsOf(records),
+                            [](const KQProviderItem& row) { return QStringView(row.filenamelowercase); });
 }
 
 QList<QuickSearchItem> ContentViewModel::quickSearchItems(const QList<KQProviderItem>& rows)
 {
     IconDocumentBuilder& icons = IconDocumentBuilder::shared();
+    // An answer holds few types: each is looked up once.
+    QHash<QString, QIcon> byType;
     QList<QuickSearchItem> items;
     items.reserve(rows.size());
-    for (const KQProviderItem& row : rows)
-        items.append({row.itemIdentifier, row.filenameNoExt, icons.icon(row.contentImageType()), QVariant::fromValue(row)});
+    for (const KQProviderItem& row : rows) {
+        const QString key = iconKey(row);
+        auto icon = byType.constFind(key);
+        if (icon == byType.constEnd())
+            icon = byType.insert(key, icons.icon(row.contentImageType()));
+        items.append({row.itemIdentifier, row.filenameNoExt, *icon, QVariant::fromValue(row)});
+    }
     return items;
 }
 

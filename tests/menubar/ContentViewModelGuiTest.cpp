@@ -226,6 +226,42 @@ TEST_F(ContentViewModelTest, ListsAreNewestOpenedFirstAndSearchesZToAWithNamesUn
     EXPECT_EQ(items[1].title, searched[1]) << "the quick search lists the same order";
 }
 
+TEST(ContentViewModelOrderTest, LargeAnswersKeepEveryRowInAStableOrder)
+{
+    // Many ties and long cycles of moves: every row must arrive once, in the order a plain
+    // stable sort of the records gives.
+    QList<GData> records;
+    for (int i = 0; i < 2000; ++i) {
+        GData data;
+        data.identifier = QString::number(i);
+        data.filename = QString("Name %1").arg((i * 7919) % 97);
+        data.mimeType = "text/plain";
+        data.lastOpened = QDateTime::fromSecsSinceEpoch(1'700'000'000 + (i * 104729) % 89, Qt::UTC);
+        records << data;
+    }
+    auto expected = [&](auto greater) {
+        QList<GData> sorted = records;
+        std::stable_sort(sorted.begin(), sorted.end(), greater);
+        QStringList ids;
+        for (const GData& data : std::as_const(sorted))
+            ids << data.identifier;
+        return ids;
+    };
+    auto idsOf = [](const QList<KQProviderItem>& rows) {
+        QStringList ids;
+        for (const KQProviderItem& row : rows)
+            ids << row.itemIdentifier;
+        return ids;
+    };
+    EXPECT_EQ(idsOf(ContentViewModel::rowsByNameDescending(records)),
+              expected([](const GData& a, const GData& b) {
+                  return KQProviderItem(a).filenamelowercase > KQProviderItem(b).filenamelowercase;
+              }));
+    EXPECT_EQ(idsOf(ContentViewModel::rowsByLastOpened(records)),
+              expected([](const GData& a, const GData& b) { return a.lastOpened > b.lastOpened; }));
+    EXPECT_TRUE(ContentViewModel::rowsByNameDescending({}).isEmpty());
+}
+
 TEST_F(ContentViewModelTest, SearchNeedsThreeCharactersWaitsForTheLastKeystrokeAndCatchesUp)
 {
     const QString a = uniqueEmail("a");
