@@ -157,6 +157,35 @@ TEST_F(DownloadProgessViewModelTest, ADownloadThatCannotStartShowsNothing)
     EXPECT_EQ(progress()->transferCount(), 0);
 }
 
+TEST_F(DownloadProgessViewModelTest, AFolderUploadShowsUntilItsFolderAndFilesAreDone)
+{
+    start();
+    ASSERT_TRUE(QDir(local.path()).mkpath("Photos"));
+    for (const QString name : {"Photos/a.txt", "Photos/b.txt"}) {
+        QFile file(local.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    // The files wait for their folder; they are registered when Drive has made it.
+    server.injectFault("", "^/upload/", fakedrive::Fault{200, {}, 2, 600});
+    manager->uploadAssets({QUrl::fromLocalFile(local.filePath("Photos"))}, "root",
+                          &DownloaderUploaderModel::registerProgress);
+    ASSERT_TRUE(waitUntil([&] { return shown(); }));
+    ASSERT_TRUE(waitUntil([&] { return progress()->transferCount() >= 2; })) << "one per file";
+    EXPECT_TRUE(shown());
+
+    ASSERT_TRUE(waitUntil([&] { return !shown(); }));
+    EXPECT_EQ(progress()->progressvalue(), 0);
+    const auto uploaded = [&] {
+        for (const QString& id : server.childrenOf(email, "root")) {
+            if (server.file(email, id).value("name").toString() == "Photos")
+                return server.childrenOf(email, id).size();
+        }
+        return qsizetype(0);
+    };
+    EXPECT_TRUE(waitUntil([&] { return uploaded() == 2 && manager->uploadOperationQueue().operationCount() == 0; }));
+}
+
 TEST_F(DownloadProgessViewModelTest, AFailedUploadLeavesARunningDownloadShown)
 {
     const QString slow = addContent("slow.txt", "slow bytes");
