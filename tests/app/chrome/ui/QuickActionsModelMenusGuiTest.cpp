@@ -7,6 +7,7 @@
 #include "app/chrome/QuickActionsModel.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/chrome/ui/QuickActionsModelMenus.h"
+#include "app/core/StackForNavigationMenu.h"
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QAction>
@@ -226,6 +227,18 @@ TEST_F(QuickActionsModelMenusGuiTest, TheToolbarsActionMenuIsEmptyOffline)
     menus::fillActionMenu(actions(), &menu);
     EXPECT_TRUE(menu.actions().isEmpty());
     setOnline(true);
+}
+
+TEST(StackForNavigationMenuTest, AFolderNameNeverBecomesAMnemonic)
+{
+    for (const QString& name : {QStringLiteral("R&D"), QStringLiteral("&Budget"), QStringLiteral("A && B"),
+                                QStringLiteral("Plain")}) {
+        const StackForNavigationMenu row{QStringLiteral("id"), name, QIcon()};
+        QMenu menu;
+        const QAction* action = menu.addAction(row.menuTitle());
+        EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << name.toStdString();
+        EXPECT_EQ(QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), name);
+    }
 }
 
 // The folder dialog as the user answers it: the temporary folder chosen, "Select" pressed.
