@@ -82,8 +82,9 @@ void BM_PopoverSearch(benchmark::State& state)
 void BM_QuickSearch(benchmark::State& state)
 {
     for (auto _ : state) {
-        const QList<KQProviderItem> rows = menubar::ContentViewModel::rowsByNameDescending(answer());
-        benchmark::DoNotOptimize(menubar::ContentViewModel::quickSearchItems(rows));
+        // As the quick search does: rows and order on Drive's thread, the items on the main one.
+        menubar::ContentViewModel::SearchAnswer sorted = menubar::ContentViewModel::searchAnswer(answer());
+        benchmark::DoNotOptimize(menubar::ContentViewModel::quickSearchItems(std::move(sorted)));
     }
 }
 
@@ -93,8 +94,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
+            // The median of the repetitions: a busy machine slows single runs unevenly.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                seconds[run.run_name.str()] =
                     run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
@@ -116,9 +118,9 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     answer();
 
-    benchmark::RegisterBenchmark("BM_BuildRows", BM_BuildRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-    benchmark::RegisterBenchmark("BM_PopoverSearch", BM_PopoverSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-    benchmark::RegisterBenchmark("BM_QuickSearch", BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark("BM_BuildRows", BM_BuildRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("BM_PopoverSearch", BM_PopoverSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("BM_QuickSearch", BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

@@ -40,28 +40,39 @@ QList<KQProviderItem> rowsOf(const QList<GData>& records)
     return rows;
 }
 
-// Stable, greatest key first. The rows are large: their order is worked out on their keys
-// alone, then each row moves once, in place, along the cycles of that order.
+// Where each row goes, greatest key first, stable. The rows are large: their order is worked
+// out on their keys alone.
 template <class KeyOf>
-QList<KQProviderItem> sortedDescending(QList<KQProviderItem> rows, KeyOf keyOf)
+std::vector<qsizetype> orderDescending(const QList<KQProviderItem>& rows, KeyOf keyOf)
+{
+    using Key = decltype(keyOf(rows.first()));
+    std::vector<std::pair<Key, qsizetype>> keys;
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.emplace_back(keyOf(rows[i]), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<qsizetype> order;
+    order.reserve(keys.size());
+    for (const auto& key : keys)
+        order.push_back(key.second);
+    return order;
+}
+
+// Position i takes the row at order[i]; each row moves once, in place, along the cycles of
+// the order.
+QList<KQProviderItem> inOrder(QList<KQProviderItem> rows, const std::vector<qsizetype>& order)
 {
     const qsizetype count = rows.size();
     KQProviderItem* const row = rows.data();
-    using Key = decltype(keyOf(*row));
-    std::vector<std::pair<Key, qsizetype>> keys;
-    keys.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        keys.emplace_back(keyOf(row[i]), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<bool> placed(count, false);
     for (qsizetype start = 0; start < count; ++start) {
-        if (placed[start] || keys[start].second == start)
+        if (placed[start] || order[start] == start)
             continue;
         KQProviderItem first = std::move(row[start]);
         qsizetype at = start;
         while (true) {
             placed[at] = true;
-            const qsizetype from = keys[at].second;
+            const qsizetype from = order[at];
             if (from == start) {
                 row[at] = std::move(first);
                 break;
@@ -71,6 +82,11 @@ QList<KQProviderItem> sortedDescending(QList<KQProviderItem> rows, KeyOf keyOf)
         }
     }
     return rows;
+}
+
+QStringView nameKey(const KQProviderItem& row)
+{
+    return row.filenamelowercase;
 }
 
 // What a row's icon depends on (see KQProviderItem::contentImageType()).
@@ -404,9 +420,9 @@ void ContentViewModel::quickSearch(const std::optional<QString>& term, QuickSear
     // Sorted on Drive's thread; icons are made on the main thread, where the panel is called,
     // also once this model is gone.
     coordinator->databaseManager->widgetListForSearch(text, [done](QList<GData> records) {
-        QList<KQProviderItem> rows = rowsByNameDescending(records);
-        platform::MainQueue::async(static_cast<QObject*>(nullptr), [done, rows = std::move(rows)] {
-            (*done)(quickSearchItems(rows), QuickSearchErrorType::none);
+        SearchAnswer answer = searchAnswer(records);
+        platform::MainQueue::async(static_cast<QObject*>(nullptr), [done, answer = std::move(answer)]() mutable {
+            (*done)(quickSearchItems(std::move(answer)), QuickSearchErrorType::none);
         });
     });
 }
@@ -423,29 +439,52 @@ void ContentViewModel::openItem(const QString& identifier)
 
 QList<KQProviderItem> ContentViewModel::rowsByLastOpened(const QList<GData>& records)
 {
-    return sortedDescending(rowsOf(records), [](const KQProviderItem& row) { return row.data.lastOpened; });
+    QList<KQProviderItem> rows = rowsOf(records);
+    const auto order = orderDescending(rows, [](const KQProviderItem& row) { return row.data.lastOpened; });
+    return inOrder(std::move(rows), order);
 }
 
 QList<KQProviderItem> ContentViewModel::rowsByNameDescending(const QList<GData>& records)
 {
-    // The views stay valid: the names are not touched while the rows move.
-    return sortedDescending(rowsOf(records),
-                            [](const KQProviderItem& row) { return QStringView(row.filenamelowercase); });
+    QList<KQProviderItem> rows = rowsOf(records);
+    const auto order = orderDescending(rows, nameKey);
+    return inOrder(std::move(rows), order);
 }
 
-QList<QuickSearchItem> ContentViewModel::quickSearchItems(const QList<KQProviderItem>& rows)
+ContentViewModel::SearchAnswer ContentViewModel::searchAnswer(const QList<GData>& records)
+{
+    SearchAnswer answer{rowsOf(records), {}};
+    answer.order = orderDescending(answer.rows, nameKey);
+    return answer;
+}
+
+QList<QuickSearchItem> ContentViewModel::quickSearchItems(QList<KQProviderItem> rows)
+{
+    std::vector<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    return quickSearchItems(SearchAnswer{std::move(rows), std::move(order)});
+}
+
+QList<QuickSearchItem> ContentViewModel::quickSearchItems(SearchAnswer answer)
 {
     IconDocumentBuilder& icons = IconDocumentBuilder::shared();
+    // A variant can only copy a row in: it is made from an empty row, cheap to copy, and the
+    // row then moves into it, sparing a large answer a copy of every field.
+    static const KQProviderItem blank{GData()};
     // An answer holds few types: each is looked up once.
     QHash<QString, QIcon> byType;
     QList<QuickSearchItem> items;
-    items.reserve(rows.size());
-    for (const KQProviderItem& row : rows) {
+    items.reserve(answer.rows.size());
+    KQProviderItem* const rows = answer.rows.data();
+    for (const qsizetype index : answer.order) {
+        KQProviderItem& row = rows[index];
         const QString key = iconKey(row);
         auto icon = byType.constFind(key);
         if (icon == byType.constEnd())
             icon = byType.insert(key, icons.icon(row.contentImageType()));
-        items.append({row.itemIdentifier, row.filenameNoExt, *icon, QVariant::fromValue(row)});
+        QuickSearchItem item{row.itemIdentifier, row.filenameNoExt, *icon, QVariant::fromValue(blank)};
+        *static_cast<KQProviderItem*>(item.representedObject.data()) = std::move(row);
+        items.append(std::move(item));
     }
     return items;
 }

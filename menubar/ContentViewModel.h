@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CoordinatorModel;
 class ErrorPageModel;
@@ -93,8 +94,17 @@ public:
     // or Z to A by lower-cased name (the searches), both keeping Drive's order for ties.
     static QList<KQProviderItem> rowsByLastOpened(const QList<GData>& records);
     static QList<KQProviderItem> rowsByNameDescending(const QList<GData>& records);
-    // Main thread: the panel's items, icons from the per-type cache.
-    static QList<QuickSearchItem> quickSearchItems(const QList<KQProviderItem>& rows);
+    // Drive's answer to a quick search: the rows in Drive's order and, in `order`, where each
+    // goes Z to A. Any thread; the items are made from it without moving the rows twice.
+    struct SearchAnswer {
+        QList<KQProviderItem> rows;
+        std::vector<qsizetype> order;
+    };
+    static SearchAnswer searchAnswer(const QList<GData>& records);
+    // Main thread: the panel's items in order, icons from the per-type cache; each item holds
+    // its row.
+    static QList<QuickSearchItem> quickSearchItems(SearchAnswer answer);
+    static QList<QuickSearchItem> quickSearchItems(QList<KQProviderItem> rows);
     // Terms shorter than this, in user-perceived characters, never reach Drive.
     static constexpr int minimumSearchLength = 3;
     static bool isSearchable(const QString& term);

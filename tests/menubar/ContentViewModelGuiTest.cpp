@@ -253,10 +253,16 @@ TEST(ContentViewModelOrderTest, LargeAnswersKeepEveryRowInAStableOrder)
             ids << row.itemIdentifier;
         return ids;
     };
-    EXPECT_EQ(idsOf(ContentViewModel::rowsByNameDescending(records)),
-              expected([](const GData& a, const GData& b) {
-                  return KQProviderItem(a).filenamelowercase > KQProviderItem(b).filenamelowercase;
-              }));
+    const QStringList byName = expected([](const GData& a, const GData& b) {
+        return KQProviderItem(a).filenamelowercase > KQProviderItem(b).filenamelowercase;
+    });
+    EXPECT_EQ(idsOf(ContentViewModel::rowsByNameDescending(records)), byName);
+    QStringList itemIds;
+    for (const QuickSearchItem& item : ContentViewModel::quickSearchItems(ContentViewModel::searchAnswer(records))) {
+        ASSERT_EQ(static_cast<const KQProviderItem*>(item.representedObject.constData())->itemIdentifier, item.id);
+        itemIds << item.id;
+    }
+    EXPECT_EQ(itemIds, byName) << "the quick search's items, each with its own row";
     EXPECT_EQ(idsOf(ContentViewModel::rowsByLastOpened(records)),
               expected([](const GData& a, const GData& b) { return a.lastOpened > b.lastOpened; }));
     EXPECT_TRUE(ContentViewModel::rowsByNameDescending({}).isEmpty());
