@@ -120,8 +120,13 @@ QVariant decode(const QJsonObject& entry) {
     }
     if (type == QLatin1String(kStringType) && value.isString()) return value.toString();
     if (type == QLatin1String(kStringListType) && value.isArray()) {
+        // One element of another type (written by another program) spoils the whole list:
+        // read leniently, a number would become an empty string.
         QStringList strings;
-        for (const auto& item : value.toArray()) strings.append(item.toString());
+        for (const auto& item : value.toArray()) {
+            if (!item.isString()) return {};
+            strings.append(item.toString());
+        }
         return strings;
     }
     if (type == QLatin1String(kDataType) && value.isString()) {

@@ -37,6 +37,7 @@ platform::widgetkit::WidgetConfiguration DriveTovraWidget::body() const
     platform::widgetkit::WidgetConfiguration configuration;
     configuration.kind = QString::fromLatin1(WidgetStrings::kKind);
     configuration.intent = [](const QJsonObject& coder) { return ConfigurationIntent(coder); };
+    configuration.intentDefinition = ConfigurationIntent::definition();
     configuration.provider = m_provider;
     configuration.content = [](const platform::widgetkit::TimelineEntry& entry, WidgetFamily family, QWidget* parent) {
         const auto* simple = dynamic_cast<const SimpleEntry*>(&entry);

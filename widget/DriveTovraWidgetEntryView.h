@@ -1,7 +1,6 @@
 #pragma once
-// The view of one entry: the icon and name of each of the first items (three in the medium
-// family, seven in the large), or "No user available" without data and "No files" with none.
-// Made anew by the host for every entry shown.
+// The view of one entry, by family: the medium view (three rows) or the large view (seven
+// rows); nothing for any other family. Made anew by the host for every entry shown.
 
 #include "widget/SimpleEntry.h"
 
@@ -13,13 +12,6 @@ class DriveTovraWidgetEntryView : public QWidget {
 public:
     DriveTovraWidgetEntryView(SimpleEntry entry, platform::widgetkit::WidgetFamily family, QWidget* parent = nullptr);
 
-    // Rows shown at most, and their height, per family.
-    static int maxItem(platform::widgetkit::WidgetFamily family);
-    static int cellHeight(platform::widgetkit::WidgetFamily family);
-
-    const SimpleEntry entry;
     const platform::widgetkit::WidgetFamily family;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    const SimpleEntry entry;
 };

@@ -3,6 +3,8 @@
 
 #include "widget/DriveTovraWidget.h"
 
+#include "intents/IntentHandler.h"
+
 #include "platform/BundleInfo.h"
 #include "platform/UrlSchemeHandoff.h"
 #include "platform/UserDefaults.h"
@@ -68,7 +70,11 @@ int main(int argc, char* argv[])
     }
 
     DriveTovraWidget widget;
+    // The configuration handler, asked only by the host's Edit Widget dialog; made first, as
+    // the host holds it.
+    IntentHandler intents;
     platform::widgetkit::WidgetHost host({widget.body()}, platform::UserDefaults::standard());
+    host.setIntentsExtension(&intents);
     QObject::connect(&host, &platform::widgetkit::WidgetHost::quitRequested, &app, &QCoreApplication::quit);
     host.exportOnBus();
     host.start();

@@ -6,6 +6,7 @@
 #include "platform/widgetkit/WidgetFamily.h"
 
 #include "platform/intents/INIntent.h"
+#include "platform/intents/INIntentDefinition.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -23,6 +24,8 @@ struct WidgetConfiguration {
     std::function<intents::INIntent(const QJsonObject&)> intent = [](const QJsonObject& json) {
         return intents::INIntent(json);
     };
+    // The parameters a user sets in the configuration dialog; none: the widget has no Edit.
+    intents::INIntentDefinition intentDefinition;
     std::shared_ptr<TimelineProvider> provider;
     // A view of `entry` for a widget of `family`, made as a child of `parent`.
     std::function<QWidget*(const TimelineEntry& entry, WidgetFamily family, QWidget* parent)> content;

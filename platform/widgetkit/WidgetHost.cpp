@@ -3,6 +3,9 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/WidgetCenter.h"
+#include "platform/intents/INExtension.h"
+#include "platform/intents/INOptionsProviding.h"
+#include "platform/widgetkit/WidgetConfigurationDialog.h"
 
 #include <QContextMenuEvent>
 #include <QDBusConnection>
@@ -126,6 +129,7 @@ struct WidgetHost::State {
     quint64 snapshot = 0;
     int requests = 0;
     QTimer* timer = nullptr;
+    QPointer<WidgetConfigurationDialog> dialog;
 };
 
 WidgetHost::WidgetHost(QList<WidgetConfiguration> configurations, UserDefaults& defaults, QObject* parent)
@@ -146,8 +150,10 @@ WidgetHost::~WidgetHost()
         save();
     if (m_exported)
         QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(WidgetCenter::kObjectPath));
-    for (const auto& state : std::as_const(m_states))
+    for (const auto& state : std::as_const(m_states)) {
+        delete state->dialog;
         delete state->window;
+    }
 }
 
 void WidgetHost::setClock(std::function<QDateTime()> now, double timeScale)
@@ -271,6 +277,7 @@ bool WidgetHost::removeWidget(const QString& id)
         return false;
     const std::shared_ptr<State> state = m_states.take(id);
     m_order.removeAll(id);
+    delete state->dialog;
     delete state->window;
     state->window = nullptr;
     state->timer->deleteLater();
@@ -518,6 +525,10 @@ void WidgetHost::showMenu(const QString& id, const QPoint& globalPosition)
         return;
     const QString kind = state->record.kind;
     QMenu menu(state->window);
+    if (!configuration(kind)->intentDefinition.parameters.isEmpty()) {
+        menu.addAction(tr("Edit Widget…"), this, [this, id] { editWidget(id); });
+        menu.addSeparator();
+    }
     menu.addAction(tr("Add Medium Widget"), this, [this, kind] { addWidget(kind, WidgetFamily::systemMedium); });
     menu.addAction(tr("Add Large Widget"), this, [this, kind] { addWidget(kind, WidgetFamily::systemLarge); });
     QAction* remove = menu.addAction(tr("Remove Widget"));
@@ -529,6 +540,47 @@ void WidgetHost::showMenu(const QString& id, const QPoint& globalPosition)
     menu.addSeparator();
     menu.addAction(tr("Quit"), this, [this] { emit quitRequested(); });
     menu.exec(globalPosition);
+}
+
+QDialog* WidgetHost::editWidget(const QString& id)
+{
+    const auto state = m_states.value(id);
+    if (!state)
+        return nullptr;
+    const WidgetConfiguration* declared = configuration(state->record.kind);
+    if (declared->intentDefinition.parameters.isEmpty())
+        return nullptr;
+    if (state->dialog) {
+        state->dialog->raise();
+        state->dialog->activateWindow();
+        return state->dialog;
+    }
+    const intents::INIntent stored = declared->intent(state->record.configuration);
+    intents::INExtension* handler = m_extension ? m_extension->handlerForIntent(stored) : nullptr;
+    auto* dialog = new WidgetConfigurationDialog(declared->configurationDisplayName, declared->description,
+                                                 declared->intentDefinition, stored,
+                                                 dynamic_cast<intents::INOptionsProviding*>(handler));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, id, dialog] { storeConfiguration(id, dialog->chosen().toJson()); });
+    state->dialog = dialog;
+    dialog->show();
+    return dialog;
+}
+
+void WidgetHost::storeConfiguration(const QString& id, const QJsonObject& configuration)
+{
+    const auto state = m_states.value(id);
+    if (!state)
+        return;
+    state->record.configuration = configuration;
+    save();
+    // Answers still out were asked for the old configuration: they are dropped when they come.
+    ++state->request;
+    ++state->snapshot;
+    state->requesting = false;
+    state->requestAgain = false;
+    requestTimeline(id);
 }
 
 }  // namespace platform::widgetkit

@@ -18,11 +18,16 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QTimer;
 class QWidget;
 
 namespace platform {
 class UserDefaults;
+}
+
+namespace platform::intents {
+class INExtension;
 }
 
 namespace platform::widgetkit {
@@ -46,6 +51,9 @@ public:
     // The longest a timer waits before the clock is read again; kMaximumTimerMs by default.
     void setMaximumTimerInterval(int milliseconds) { m_maximumTimerMs = milliseconds; }
 
+    // The intents handler program the configuration dialog asks for options; not owned.
+    void setIntentsExtension(intents::INExtension* extension) { m_extension = extension; }
+
     // Restores the stored widgets (one medium widget of the first kind when none is readable),
     // shows their placeholders and asks for their timelines.
     void start();
@@ -60,6 +68,10 @@ public:
     QString addWidget(const QString& kind, WidgetFamily family);
     // The last widget stays.
     bool removeWidget(const QString& id);
+    // Opens the widget's configuration dialog (or raises the one already open); Done stores
+    // the choices and asks for a new timeline of this widget only. Null for a kind that has
+    // no parameters or an unknown id.
+    QDialog* editWidget(const QString& id);
 
     // What the host holds, for its views and tests.
     QStringList instanceIds() const;
@@ -94,6 +106,7 @@ private:
     void scheduleSave();
     void save();
     void showMenu(const QString& id, const QPoint& globalPosition);
+    void storeConfiguration(const QString& id, const QJsonObject& configuration);
 
     QList<WidgetConfiguration> m_configurations;
     UserDefaults& m_defaults;
@@ -104,6 +117,7 @@ private:
     QStringList m_order;
     QTimer* m_saveTimer = nullptr;
     bool m_exported = false;
+    intents::INExtension* m_extension = nullptr;
 };
 
 }  // namespace platform::widgetkit

@@ -20,6 +20,14 @@ std::optional<platform::intents::INObject> untyped(const std::optional<T>& value
 
 }  // namespace
 
+platform::intents::INIntentDefinition ConfigurationIntent::definition()
+{
+    return {QStringLiteral("Configuration"),
+            {{QLatin1String(kAccount), QStringLiteral("Account")},
+             {QLatin1String(kType), QStringLiteral("View Type")},
+             {QLatin1String(kAppearance), QStringLiteral("Appearance")}}};
+}
+
 std::optional<Account> ConfigurationIntent::account() const
 {
     return typed<Account>(parameter(QLatin1String(kAccount)));

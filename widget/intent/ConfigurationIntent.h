@@ -7,6 +7,7 @@
 #include "widget/intent/ViewType.h"
 
 #include "platform/intents/INIntent.h"
+#include "platform/intents/INIntentDefinition.h"
 
 class ConfigurationIntent : public platform::intents::INIntent {
 public:
@@ -19,6 +20,9 @@ public:
     explicit ConfigurationIntent(const QJsonObject& coder) : INIntent(coder) {}
     // The same parameters, seen as this intent.
     explicit ConfigurationIntent(const platform::intents::INIntent& intent) : INIntent(intent) {}
+
+    // The parameters as the configuration dialog shows them: Account, View Type, Appearance.
+    static platform::intents::INIntentDefinition definition();
 
     std::optional<Account> account() const;
     void setAccount(const std::optional<Account>& value);
