@@ -1,9 +1,12 @@
 #include "app/core/ui/VantrelApp.h"
 
+#include "app/chrome/QuickActionsModel.h"
 #include "app/chrome/WindowTitleModel.h"
+#include "app/chrome/ui/QuickActionsModelMenus.h"
 #include "app/chrome/ui/ContentView.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/GeneralModel.h"
+#include "app/core/ui/CustomAppCommands.h"
 #include "app/core/ui/DownloadProgessViewContainer.h"
 #include "app/core/ui/WindowPrompts.h"
 #include "app/core/ui/WindowUndoActions.h"
@@ -144,6 +147,8 @@ int VantrelApp::exec(const QStringList& arguments)
     // The models know no widget style: the folder icon of the history menu comes from here.
     CoordinatorModel::setGenericFolderIconProvider(
         [] { return QFileIconProvider().icon(QAbstractFileIconProvider::Folder); });
+    // Download and Export ask for their folder over the main window.
+    QuickActionsModel::setDestinationFolderChooser([this] { return QuickActionsModelMenus::chooseDestinationFolder(m_window); });
     GeneralModel::shared();
     m_appDelegate->applicationDidFinishLaunching();
     quitOnTerminationSignals();
@@ -162,6 +167,11 @@ QMainWindow* VantrelApp::showMainWindow()
         new WindowUndoActions(window);
         window->addAction(m_quitAction);
         window->addAction(m_settingsAction);
+        // The menu bar takes the window's own actions as they are: a second action with the
+        // same shortcut would make both ambiguous.
+        const auto* undoActions = window->findChild<WindowUndoActions*>();
+        new CustomAppCommands(window, {m_quitAction, undoActions ? undoActions->undoAction() : nullptr,
+                                       undoActions ? undoActions->redoAction() : nullptr, m_settingsAction});
 
         auto* titleModel = new WindowTitleModel(window);
         const auto showTitle = [window, titleModel] { window->setWindowTitle(titleModel->windowTitle); };

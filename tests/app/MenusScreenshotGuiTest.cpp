@@ -1,0 +1,123 @@
+// The program's menus as a person sees them, over the window showing an account's Google
+// document and folder on the fake Drive: the File menu open, and the context menu of a right
+// click on the document (pressed with xdotool, as the display delivers it) with Export open.
+
+#include "app/browser/ui/CollectionViewPage.h"
+#include "app/browser/ui/CollectionViewPageListView.h"
+#include "app/browser/ui/KQNSTableView.h"
+#include "app/browser/ui/SnapshotModel.h"
+#include "app/chrome/ui/PageContainerContent.h"
+#include "app/core/ui/VantrelApp.h"
+#include "tests/app/core/AppCoreFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+class MenusScreenshotTest : public dt::test::app::AppCoreTest {
+protected:
+    void SetUp() override
+    {
+        AppCoreTest::SetUp();
+        const QString email = uniqueEmail("screenshot");
+        seedAccount(email);
+        document = addFile(email, "Meeting minutes", "root", "application/vnd.google-apps.document");
+        addFolder(email, "Projects");
+        startModel();
+        ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 2; }));
+    }
+
+    QMainWindow* showWindow(VantrelApp& app)
+    {
+        app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
+        QMainWindow* window = app.mainWindow();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        window->resize(1000, 640);
+        window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+        window->activateWindow();
+        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        spinFor(500);
+        return window;
+    }
+
+    static bool save(const char* path)
+    {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return !shot.isNull() && shot.save(QString::fromLatin1(DT_BUILD_TREE) + "/" + path);
+    }
+
+    QString document;
+};
+
+TEST_F(MenusScreenshotTest, TheFileMenuOpen)
+{
+    VantrelApp app;
+    QMainWindow* window = showWindow(app);
+    ASSERT_TRUE(window);
+    QMenu* file = window->menuBar()->actions().first()->menu();
+    ASSERT_TRUE(file);
+    window->menuBar()->setActiveAction(file->menuAction());
+    ASSERT_TRUE(waitUntil([&] { return file->isVisible(); }));
+    spinFor(400);
+    EXPECT_TRUE(save("menus-file-menu.png"));
+    file->close();
+}
+
+TEST_F(MenusScreenshotTest, TheContextMenuOfADocumentWithExportOpen)
+{
+    VantrelApp app;
+    QMainWindow* window = showWindow(app);
+    ASSERT_TRUE(window);
+    auto* content = window->findChild<PageContainerContent*>();
+    ASSERT_TRUE(content && content->collectionViewPage()->listView());
+    KQNSTableView* table = content->collectionViewPage()->listView()->tableView();
+    int row = -1;
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        const QVariant item = table->model()->index(r, 0).data(SnapshotModel::ItemRole);
+        if (item.metaType() == QMetaType::fromType<KQProviderItem>()
+            && static_cast<const KQProviderItem*>(item.constData())->itemIdentifier == document)
+            row = r;
+    }
+    ASSERT_GE(row, 0);
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    const QPoint at = table->viewport()->mapToGlobal(cell.center());
+
+    // The menu runs its own event loop: the test acts from timers inside it.
+    bool shot = false;
+    QStringList titles;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, window, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !titles.isEmpty())
+            return;
+        poll.stop();
+        for (const QAction* action : menu->actions())
+            titles << action->text();
+        QAction* exportItem = menu->actions().at(1);
+        menu->setActiveAction(exportItem);
+        exportItem->menu()->popup(menu->mapToGlobal(menu->actionGeometry(exportItem).topRight()));
+        QTimer::singleShot(600, window, [&shot, menu, exportItem] {
+            shot = exportItem->menu()->isVisible() && save("menus-context-export.png");
+            exportItem->menu()->close();
+            menu->close();
+        });
+    });
+    poll.start();
+    QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
+    ASSERT_TRUE(waitUntil([&] { return shot; }));
+    EXPECT_EQ(titles.mid(0, 2), (QStringList{"Download as PDF", "Export Document"}));
+}
+
+}  // namespace
