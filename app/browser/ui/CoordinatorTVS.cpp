@@ -133,13 +133,26 @@ void CoordinatorTVS::selectRows(const QList<int>& rows, bool writeBack)
 {
     if (!m_tableView || !m_tableView->selectionModel())
         return;
-    QItemSelection selection;
-    for (int row : rows)
-        selection.select(m_dataSource->index(row, 0), m_dataSource->index(row, KQTableViewDiffableDataSource::kind));
+    QList<int> ordered = rows;
+    std::sort(ordered.begin(), ordered.end());
+    ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
     const bool wasOff = isDelegateOff;
     isDelegateOff = !writeBack;
     QItemSelectionModel* model = m_tableView->selectionModel();
-    model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Rows kept across a reorder are selected already; selecting them anew costs a long list.
+    if (ordered != selectedRows()) {
+        QItemSelection selection;
+        const int lastColumn = KQTableViewDiffableDataSource::columnCount - 1;
+        for (qsizetype i = 0; i < ordered.size();) {
+            qsizetype j = i + 1;
+            while (j < ordered.size() && ordered.at(j) == ordered.at(j - 1) + 1)
+                ++j;
+            selection.append(QItemSelectionRange(m_dataSource->index(ordered.at(i), 0),
+                                                 m_dataSource->index(ordered.at(j - 1), lastColumn)));
+            i = j;
+        }
+        model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
     // Arrow keys go on from the selection, not from an older current row.
     if (!rows.isEmpty() && !rows.contains(model->currentIndex().row()))
         model->setCurrentIndex(m_dataSource->index(*std::min_element(rows.begin(), rows.end()), 0),
@@ -149,16 +162,9 @@ void CoordinatorTVS::selectRows(const QList<int>& rows, bool writeBack)
 
 QList<int> CoordinatorTVS::rows(const QSet<KQProviderItem>& items) const
 {
-    QList<int> found;
     if (!m_collectionViewPageModel)
-        return found;
-    const QList<KQProviderItem>& sorted = m_collectionViewPageModel->sortedItems;
-    for (const KQProviderItem& item : items) {
-        const qsizetype row = sorted.indexOf(item);
-        if (row >= 0)
-            found << int(row);
-    }
-    return found;
+        return {};
+    return SnapshotModel::rowsOf(m_collectionViewPageModel->sortedItems, items);
 }
 
 QList<KQProviderItem> CoordinatorTVS::items(const QList<int>& rows) const
@@ -180,9 +186,18 @@ QList<int> CoordinatorTVS::selectedRows() const
     QList<int> selected;
     if (!m_tableView || !m_tableView->selectionModel())
         return selected;
-    for (const QModelIndex& index : m_tableView->selectionModel()->selectedRows())
-        selected << index.row();
-    std::sort(selected.begin(), selected.end());
+    // From the ranges: selectedRows() asks every range about every row.
+    std::vector<char> isSelected(size_t(m_dataSource->rowCount()), 0);
+    for (const QItemSelectionRange& range : m_tableView->selectionModel()->selection()) {
+        for (int row = qMax(0, range.top()); row <= range.bottom() && row < int(isSelected.size()); ++row) {
+            if (m_dataSource->flags(m_dataSource->index(row, 0)) & Qt::ItemIsSelectable)
+                isSelected[size_t(row)] = 1;
+        }
+    }
+    for (size_t row = 0; row < isSelected.size(); ++row) {
+        if (isSelected[row])
+            selected << int(row);
+    }
     return selected;
 }
 

@@ -6,6 +6,17 @@
 
 namespace {
 
+// A row compared and hashed as the row it points at, so the lookups below copy no rows.
+struct RowKey {
+    const KQProviderItem* item;
+    bool operator==(const RowKey& other) const { return *item == *other.item; }
+};
+
+size_t qHash(const RowKey& key, size_t seed = 0) noexcept
+{
+    return qHash(*key.item, seed);
+}
+
 // What a row shows beyond the fields its key covers; a kept row whose shown fields moved on
 // takes the new value and is redrawn.
 bool sameShownContent(const KQProviderItem& a, const KQProviderItem& b)
@@ -25,13 +36,13 @@ SnapshotModel::SnapshotModel(int columnCount, QObject* parent) : QAbstractTableM
 void SnapshotModel::apply(const QList<KQProviderItem>& rows)
 {
     // 1. The old rows the new snapshot still holds: for each key, as many copies as it has.
-    QHash<KQProviderItem, int> wanted;
+    QHash<RowKey, int> wanted;
     wanted.reserve(rows.size());
     for (const KQProviderItem& row : rows)
-        ++wanted[row];
+        ++wanted[RowKey{&row}];
     std::vector<char> keep(size_t(m_rows.size()), 0);
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        auto it = wanted.find(m_rows.at(i));
+        auto it = wanted.find(RowKey{&m_rows.at(i)});
         if (it != wanted.end() && it.value() > 0) {
             --it.value();
             keep[size_t(i)] = 1;
@@ -54,21 +65,20 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
 
     // 2. The kept rows in the new snapshot's order. `isKept[j]` marks the new rows that one of
     // them stands for; the n-th copy of a key matches the n-th copy.
-    QHash<KQProviderItem, int> keptCount;
+    QHash<RowKey, int> keptCount;
     keptCount.reserve(m_rows.size());
     for (const KQProviderItem& row : std::as_const(m_rows))
-        ++keptCount[row];
+        ++keptCount[RowKey{&row}];
     std::vector<char> isKept(size_t(rows.size()), 0);
     // Position among the kept rows of each kept new row, chained per key in order.
-    QHash<KQProviderItem, int> firstOfKey;
+    QHash<RowKey, int> firstOfKey;
     firstOfKey.reserve(m_rows.size());
     std::vector<int> nextOfKey;
-    nextOfKey.reserve(size_t(m_rows.size()));
     {
         std::vector<qsizetype> keptRows;
         keptRows.reserve(size_t(m_rows.size()));
         for (qsizetype j = 0; j < rows.size(); ++j) {
-            auto it = keptCount.find(rows.at(j));
+            auto it = keptCount.find(RowKey{&rows.at(j)});
             if (it != keptCount.end() && it.value() > 0) {
                 --it.value();
                 isKept[size_t(j)] = 1;
@@ -77,20 +87,20 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
         }
         nextOfKey.assign(keptRows.size(), -1);
         for (qsizetype k = qsizetype(keptRows.size()) - 1; k >= 0; --k) {
-            const KQProviderItem& row = rows.at(keptRows[size_t(k)]);
-            auto it = firstOfKey.find(row);
+            const RowKey key{&rows.at(keptRows[size_t(k)])};
+            auto it = firstOfKey.find(key);
             if (it != firstOfKey.end()) {
                 nextOfKey[size_t(k)] = it.value();
                 it.value() = int(k);
             } else {
-                firstOfKey.insert(row, int(k));
+                firstOfKey.insert(key, int(k));
             }
         }
     }
     std::vector<int> oldToNew(size_t(m_rows.size()));
     bool moved = false;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        int& head = firstOfKey[m_rows.at(i)];
+        int& head = firstOfKey.find(RowKey{&m_rows.at(i)}).value();
         oldToNew[size_t(i)] = head;
         moved = moved || head != int(i);
         head = nextOfKey[size_t(head)];
@@ -103,10 +113,14 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
         for (const QModelIndex& index : from)
             to << createIndex(oldToNew[size_t(index.row())], index.column());
         changePersistentIndexList(from, to);
-        // The old values stay until step 4 compares them.
-        QList<KQProviderItem> reordered(m_rows.size(), m_rows.first());
-        for (qsizetype i = 0; i < m_rows.size(); ++i)
-            reordered[oldToNew[size_t(i)]] = m_rows.at(i);
+        // The old values stay until step 4 compares them; moved, not copied.
+        std::vector<qsizetype> newToOld(oldToNew.size());
+        for (size_t i = 0; i < oldToNew.size(); ++i)
+            newToOld[size_t(oldToNew[i])] = qsizetype(i);
+        QList<KQProviderItem> reordered;
+        reordered.reserve(m_rows.size());
+        for (qsizetype old : newToOld)
+            reordered.append(std::move(m_rows[old]));
         m_rows = std::move(reordered);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
@@ -129,6 +143,30 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
 
     // 4. Kept rows whose other shown fields changed.
     updateKeptRows(rows);
+}
+
+QList<int> SnapshotModel::rowsOf(const QList<KQProviderItem>& rows, const QSet<KQProviderItem>& items)
+{
+    QList<int> found;
+    found.reserve(items.size());
+    if (items.size() <= 4) {
+        for (const KQProviderItem& item : items) {
+            const qsizetype row = rows.indexOf(item);
+            if (row >= 0)
+                found << int(row);
+        }
+        return found;
+    }
+    QHash<RowKey, int> index;
+    index.reserve(rows.size());
+    for (qsizetype row = rows.size() - 1; row >= 0; --row)
+        index.insert(RowKey{&rows.at(row)}, int(row));
+    for (const KQProviderItem& item : items) {
+        const auto it = index.constFind(RowKey{&item});
+        if (it != index.cend())
+            found << it.value();
+    }
+    return found;
 }
 
 void SnapshotModel::updateKeptRows(const QList<KQProviderItem>& rows)

@@ -12,6 +12,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QSet>
 
 class SnapshotModel : public QAbstractTableModel {
     Q_OBJECT
@@ -33,6 +34,9 @@ public:
     void reloadRow(int row);
     // Null outside the rows.
     const KQProviderItem* item(int row) const;
+    // For each of `items`, the index of the first equal row of `rows`; items not there are
+    // skipped. In the set's order.
+    static QList<int> rowsOf(const QList<KQProviderItem>& rows, const QSet<KQProviderItem>& items);
     // The row of `index` when it belongs to a snapshot model, else null.
     static const KQProviderItem* item(const QModelIndex& index);
 

@@ -1,0 +1,236 @@
+// The list view at scale. Baseline: a 10,000-item folder listed with a forced refresh through
+// the GDatabaseManager of a signed-in account on the loopback fake Drive. Against it, in the
+// same run, with the list attached to its page model and shown (offscreen, 1200 by 800):
+// a change of sort order of those rows reaching the table (target <= 1/10); a listing that
+// differs in one row (target <= 1/20); and the visible rows painted with QWidget::render for
+// 10,000 rows against the same for 100 (target <= 1.5x).
+
+#include "BenchSupport.h"
+#include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/CollectionViewPageSteps.h"
+#include "app/browser/ui/CollectionViewPageListView.h"
+#include "app/browser/ui/KQNSTableView.h"
+#include "app/shared/IconDocumentBuilder.h"
+#include "datalayer/KQProviderItem.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kFolderItems = 10'000;
+constexpr int kSmallFolderItems = 100;
+const QSize kViewport(1200, 800);
+
+// A folder below the root: no pseudo rows.
+class FolderSteps final : public CollectionViewPageSteps {
+public:
+    bool isRootFolder() const override { return false; }
+    bool isTrashFolder() const override { return false; }
+    std::optional<QString> storageUsedText() const override { return std::nullopt; }
+    QString storageLimitText() const override { return {}; }
+    void updateQuickLook(const QList<KQProviderItem>&) override {}
+};
+
+struct ListFixture : BenchAccount {
+    ListFixture() : BenchAccount("listview") {}
+
+    QList<GData> listed;
+
+    bool setUp()
+    {
+        const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
+            static const char* const types[] = {"application/pdf", "image/jpeg", "application/vnd.google-apps.folder",
+                                                "application/vnd.google-apps.document",
+                                                "application/vnd.google-apps.spreadsheet", "text/plain",
+                                                "application/zip", "application/vnd.google-apps.presentation"};
+            for (int i = 0; i < kFolderItems; ++i) {
+                drive.addFile(email, QJsonObject{{"name", QStringLiteral("Item %1").arg((i * 7919) % kFolderItems)},
+                                                 {"mimeType", types[i % 8]},
+                                                 {"size", QString::number(1000 + i)},
+                                                 {"starred", i % 7 == 0},
+                                                 {"parents", QJsonArray{"root"}}});
+            }
+        });
+        if (!ready)
+            return false;
+        listed = listOnce();
+        return listed.size() == kFolderItems ? true : failed("first listing incomplete");
+    }
+
+    QList<GData> listOnce()
+    {
+        bool done = false;
+        QList<GData> rows;
+        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
+            rows = std::move(items);
+            done = true;
+        });
+        spinUntil([&] { return done; });
+        return rows;
+    }
+};
+
+ListFixture* fixture = nullptr;
+std::map<std::string, double> seconds;  // by benchmark name, per iteration
+
+double figure(const std::string& name)
+{
+    for (const auto& [key, value] : seconds) {
+        if (key == name || key.rfind(name + "/", 0) == 0)
+            return value;
+    }
+    return 0;
+}
+
+// A page model of `count` listed rows with the list shown on it.
+struct AttachedList {
+    explicit AttachedList(int count)
+    {
+        page.setSteps(&steps);
+        for (int i = 0; i < count && i < fixture->listed.size(); ++i)
+            page.items.append(KQProviderItem(fixture->listed.at(i)));
+        view = std::make_unique<CollectionViewPageListView>(&page);
+        view->resize(kViewport);
+        view->show();
+        page.reloadSortedItems();
+        spinUntil([&] { return page.sortedItems.size() == page.items.size(); });
+        QCoreApplication::processEvents();
+    }
+
+    // Hands `rows` to the views as a finished sort or listing does.
+    void show(const QList<KQProviderItem>& rows)
+    {
+        page.sortedItems = rows;
+        emit page.sourceItemsDidChange(page.sortedItems, true);
+    }
+
+    FolderSteps steps;
+    CollectionViewPageModel page;
+    std::unique_ptr<CollectionViewPageListView> view;
+};
+
+void BM_ListingThroughGDatabaseManager(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (fixture->listOnce().size() != kFolderItems) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+    }
+}
+
+void BM_SortOrderChangeApplied(benchmark::State& state)
+{
+    AttachedList list(kFolderItems);
+    const QList<KQProviderItem> byName = list.page.sortedItems;
+    QList<KQProviderItem> reversed = byName;
+    std::reverse(reversed.begin(), reversed.end());
+    // A tenth of the rows selected, as the table keeps them across a reorder.
+    QSet<KQProviderItem> selection;
+    for (int i = 0; i < kFolderItems; i += 10)
+        selection.insert(byName.at(i));
+    list.page.setSelectedItems(selection);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        list.show(flip ? reversed : byName);
+    }
+    if (list.view->tableView()->model()->rowCount() != kFolderItems)
+        state.SkipWithError("rows lost");
+}
+
+void BM_OneRowChangedApplied(benchmark::State& state)
+{
+    AttachedList list(kFolderItems);
+    const QList<KQProviderItem> before = list.page.sortedItems;
+    QList<KQProviderItem> after = before;
+    GData renamed = after.at(kFolderItems / 2).data;
+    renamed.filename += QStringLiteral(" (renamed)");
+    after[kFolderItems / 2] = KQProviderItem(renamed);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        list.show(flip ? after : before);
+    }
+}
+
+void BM_PaintViewport(benchmark::State& state)
+{
+    AttachedList list(int(state.range(0)));
+    QImage canvas(kViewport, QImage::Format_ARGB32_Premultiplied);
+    KQNSTableView* table = list.view->tableView();
+    for (auto _ : state) {
+        QPainter painter(&canvas);
+        table->render(&painter);
+    }
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    ListFixture f;
+    if (!f.setUp()) {
+        std::fprintf(stderr, "could not set up the fake Drive account\n");
+        return 1;
+    }
+    fixture = &f;
+    // The kinds are drawn before anything is painted, as at any moment after start-up.
+    IconDocumentBuilder& builder = IconDocumentBuilder::shared();
+    spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); });
+
+    benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark("BM_SortOrderChangeApplied", BM_SortOrderChangeApplied)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_OneRowChangedApplied", BM_OneRowChangedApplied)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_PaintViewport", BM_PaintViewport)
+        ->Arg(kSmallFolderItems)->Arg(kFolderItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double listing = figure("BM_ListingThroughGDatabaseManager");
+    std::printf("baseline: listing %d items through GDatabaseManager: %.1f ms\n", kFolderItems, listing * 1e3);
+    const double sort = figure("BM_SortOrderChangeApplied");
+    std::printf("sort order change of %d rows applied to the shown table: %.2f ms, ratio %.3f (target <= 0.10)\n",
+                kFolderItems, sort * 1e3, listing > 0 ? sort / listing : 0.0);
+    const double oneRow = figure("BM_OneRowChangedApplied");
+    std::printf("listing differing in one row of %d applied: %.2f ms, ratio %.3f (target <= 0.05)\n", kFolderItems,
+                oneRow * 1e3, listing > 0 ? oneRow / listing : 0.0);
+    const double paintSmall = figure("BM_PaintViewport/" + std::to_string(kSmallFolderItems));
+    const double paintLarge = figure("BM_PaintViewport/" + std::to_string(kFolderItems));
+    std::printf("viewport painted, %d rows: %.2f ms, %d rows: %.2f ms, ratio %.2f (target <= 1.5)\n", kSmallFolderItems,
+                paintSmall * 1e3, kFolderItems, paintLarge * 1e3, paintSmall > 0 ? paintLarge / paintSmall : 0.0);
+    f.tearDown();
+    benchmark::Shutdown();
+    return 0;
+}
