@@ -227,7 +227,8 @@ TEST_F(WidgetConfigurationDialogTest, CancelChangesNothing)
 
 TEST_F(WidgetConfigurationDialogTest, AnAccountSignedOutSinceStaysChosenUntilAnotherIsPicked)
 {
-    const QString gone = "gone@example.com";
+    // Written by another program: long, and not an account here any more.
+    const QString gone = QString(200, 'g') + "@example.com";
     const QJsonObject goneAccount{{"identifier", gone}, {"displayString", gone}, {"pronunciationHint", "gone"}};
     const QJsonObject configuration{{"account", goneAccount}, {"appearance", object("2", "Dark")}};
     WidgetHost& widgets = startHost(QString::fromUtf8(QJsonDocument(configuration).toJson(QJsonDocument::Compact)));
@@ -242,6 +243,7 @@ TEST_F(WidgetConfigurationDialogTest, AnAccountSignedOutSinceStaysChosenUntilAno
         QComboBox* account = dialog->comboBox("account");
         EXPECT_EQ(items(account), QStringList({gone, ann, bob}));
         EXPECT_EQ(account->currentText(), gone);
+        EXPECT_LT(dialog->sizeHint().width(), 600) << "a long e-mail is elided, not widening the dialog";
         EXPECT_EQ(dialog->comboBox("appearance")->currentText(), "Dark");
         // Another parameter changes; the account is left as it is.
         dialog->comboBox("type")->setCurrentIndex(2);

@@ -261,4 +261,143 @@ TEST_F(WidgetProgramTest, SpoiledStoredWidgetsAreLeftOutAndTheRestComeBack)
     EXPECT_TRUE(screen.contains(QRect(*storedInstance(1)->position, QSize(330, 160))));
 }
 
+// Recent files of several kinds, as a user's Drive holds them.
+void seedRecentFiles(dt::test::widget::WidgetAccounts& accounts, const QString& email)
+{
+    const std::vector<std::pair<const char*, const char*>> files{
+        {"Quarterly report", "application/vnd.google-apps.document"},
+        {"Budget 2026", "application/vnd.google-apps.spreadsheet"},
+        {"Team offsite", "application/vnd.google-apps.presentation"},
+        {"Holiday photo", "image/jpeg"},
+        {"Signed contract", "application/pdf"},
+        {"Customer survey", "application/vnd.google-apps.form"},
+        {"Office floor plan", "application/vnd.google-apps.drawing"},
+        {"Meeting notes", "text/plain"},
+        {"Archive", "application/zip"},
+    };
+    int minutesAgo = 5;
+    for (const auto& [name, type] : files) {
+        accounts.addOpened(email, name, minutesAgo, {{"mimeType", type}});
+        minutesAgo += 30;
+    }
+}
+
+int pixelsNear(const QImage& image, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            count += std::abs(qRed(pixel) - colour.red()) <= 2 && std::abs(qGreen(pixel) - colour.green()) <= 2 &&
+                     std::abs(qBlue(pixel) - colour.blue()) <= 2;
+        }
+    }
+    return count;
+}
+
+const QColor kLightBackground(243, 243, 248), kDarkBackground(25, 25, 35);
+// White at 8 % over the dark background.
+const QColor kDarkRow(43, 43, 52);
+
+TEST_F(WidgetProgramTest, AMediumLightAndALargeDarkWidgetListTheRecentFiles)
+{
+    const QString ann = uniqueEmail("a-ann");
+    seedAccount(ann);
+    seedRecentFiles(*this, ann);
+    const QString kind = platform::programs::kWidget;
+    hostDefaults().setStringList(
+        WidgetHost::kInstancesKey,
+        {QString(R"({"id":"medium","kind":"%1","family":"systemMedium","x":40,"y":40,)"
+                 R"("configuration":{"appearance":{"identifier":"1","displayString":"Light"}}})")
+             .arg(kind),
+         QString(R"({"id":"large","kind":"%1","family":"systemLarge","x":400,"y":40,)"
+                 R"("configuration":{"appearance":{"identifier":"2","displayString":"Dark"}}})")
+             .arg(kind)});
+    QProcess& program = start();
+    const QList<WId> windows = waitForWindows(program, 2);
+    ASSERT_EQ(windows.size(), 2) << program.readAllStandardError().toStdString();
+    WId medium = windows.at(0), large = windows.at(1);
+    if (geometry(medium).height() > geometry(large).height())
+        std::swap(medium, large);
+    ASSERT_EQ(geometry(medium).size(), QSize(330, 160));
+    ASSERT_EQ(geometry(large).size(), QSize(330, 350));
+
+    // Three white rows on the light one, seven rows of white at 8 % on the dark one.
+    QImage mediumShot, largeShot;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mediumShot = QGuiApplication::primaryScreen()->grabWindow(medium).toImage();
+            largeShot = QGuiApplication::primaryScreen()->grabWindow(large).toImage();
+            return whitePixels(mediumShot) > 3 * 40 * 280 && pixelsNear(largeShot, kDarkRow) > 7 * 35 * 250;
+        },
+        30000))
+        << whitePixels(mediumShot) << " " << pixelsNear(largeShot, kDarkRow);
+    // The icons are drawn one kind per turn: the last ones settle.
+    spinFor(1000);
+    mediumShot = QGuiApplication::primaryScreen()->grabWindow(medium).toImage();
+    largeShot = QGuiApplication::primaryScreen()->grabWindow(large).toImage();
+    EXPECT_TRUE(mediumShot.save(DT_BUILD_TREE "/widget-medium-light.png"));
+    EXPECT_TRUE(largeShot.save(DT_BUILD_TREE "/widget-large-dark.png"));
+    for (const QPoint at : {QPoint(1, 1), QPoint(328, 158), QPoint(4, 80)})
+        EXPECT_EQ(QColor(mediumShot.pixel(at)), kLightBackground) << at.x() << "," << at.y();
+    for (const QPoint at : {QPoint(1, 1), QPoint(328, 348), QPoint(4, 175)})
+        EXPECT_EQ(QColor(largeShot.pixel(at)), kDarkBackground) << at.x() << "," << at.y();
+    EXPECT_EQ(pixelsNear(mediumShot, kDarkRow), 0);
+    EXPECT_EQ(whitePixels(largeShot) < 2000, true) << "no white rows on the dark widget";
+}
+
+TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
+{
+    const QString ann = uniqueEmail("a-ann"), bob = uniqueEmail("b-bob");
+    seedAccount(ann);
+    seedAccount(bob);
+    seedRecentFiles(*this, ann);
+    QProcess& program = start();
+    const QList<WId> windows = waitForWindows(program, 1);
+    ASSERT_EQ(windows.size(), 1);
+    const QRect frame = geometry(windows.first());
+    ASSERT_TRUE(waitUntil(
+        [&] { return whitePixels(QGuiApplication::primaryScreen()->grabWindow(windows.first()).toImage()) > 3 * 40 * 280; },
+        30000));
+
+    // Right-click > Edit Widget…, the menu's first item.
+    xdotool({"mousemove", QString::number(frame.x() + 4), QString::number(frame.y() + 4)});
+    xdotool({"click", "3"});
+    spinFor(500);
+    xdotool({"key", "Down", "Return"});
+    QList<WId> dialogs;
+    ASSERT_TRUE(waitUntil([&] {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--name", "^Edit Widget$"});
+        search.waitForFinished(5000);
+        dialogs.clear();
+        for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                dialogs << WId(line.trimmed().toULongLong());
+        }
+        return dialogs.size() == 1;
+    }, 15000)) << program.readAllStandardError().toStdString();
+    spinFor(500);
+
+    // Keys only: the account first, then two Tabs to the appearance, Dark, and Enter for Done.
+    xdotool({"windowactivate", "--sync", QString::number(dialogs.first())});
+    xdotool({"key", "Tab", "Tab", "Down", "Down", "Down"});
+    spinFor(500);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(dialogs.first()).toImage().save(DT_BUILD_TREE
+                                                                                              "/widget-edit-dialog.png"));
+    xdotool({"key", "Return"});
+    QImage shot;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(windows.first()).toImage();
+            return QColor(shot.pixel(1, 1)) == kDarkBackground && pixelsNear(shot, kDarkRow) > 3 * 35 * 250;
+        },
+        30000))
+        << "the widget turned dark with its rows";
+    const auto stored = storedInstance(0);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->configuration.value("appearance").toObject().value("identifier").toString(), "2");
+    EXPECT_FALSE(stored->configuration.contains("account")) << "untouched choices stay unset";
+}
+
 }  // namespace
