@@ -3,14 +3,20 @@
 // Drive. Against it, in the same run: the main thread's time per progress update of 1,000
 // registered transfers, each advanced 100 times from worker threads, against the same with
 // 100 transfers (target <= 2x: the reports are coalesced, so more transfers cost the main
-// thread no more per update).
+// thread no more per update). And moving the 10,000 items to the Trash through the application
+// model, then undoing it (target: each at most the baseline, as one undo step).
 
 #include "BenchSupport.h"
 #include "app/core/DownloadProgessViewModel.h"
 #include "app/core/DownloaderUploaderModel.h"
 #include "app/core/GeneralModel.h"
+#include "app/shared/CoordinatorModel.h"
+#include "app/shared/UserModel.h"
+#include "datalayer/GBackEndCachingActions.h"
+#include "platform/UndoManager.h"
 #include "platform/Progress.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 
@@ -61,6 +67,8 @@ struct OperationsFixture : BenchAccount {
 };
 
 OperationsFixture* fixture = nullptr;
+QSet<QString> folderItems;
+platform::UndoManager* undoManager = nullptr;
 std::map<std::string, double> seconds;  // by benchmark name, per iteration
 
 // The figure of the benchmark `name`, whatever options its reported name carries.
@@ -126,6 +134,33 @@ void BM_TransferProgressUpdates(benchmark::State& state)
     }
 }
 
+// The application model's operation on the whole folder, and the undo of it, timed apart. Drive
+// never hears of them: the batch waits longer than the run.
+enum class TrashPhase { trash, undo };
+
+void BM_TrashAndUndo(benchmark::State& state)
+{
+    const auto phase = TrashPhase(state.range(0));
+    GeneralModel& model = GeneralModel::shared();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        model.moveToTrash(folderItems);
+        const qint64 trashed = clock.nsecsElapsed();
+        const int steps = undoManager->undoCount();
+        clock.restart();
+        undoManager->undo();
+        const qint64 undone = clock.nsecsElapsed();
+        if (steps != 1 || undoManager->undoCount() != 0 || undoManager->redoCount() != 1
+            || fixture->manager->filterData(true).size() != 0) {
+            state.SkipWithError("not one undo step, or items left in the Trash");
+            return;
+        }
+        undoManager->removeAllActions();
+        state.SetIterationTime(double(phase == TrashPhase::trash ? trashed : undone) * 1e-9);
+    }
+}
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -154,11 +189,27 @@ int main(int argc, char** argv)
         return 1;
     }
     fixture = &f;
+    for (const GData& data : f.manager->filterData(false))
+        folderItems.insert(data.identifier);
+    f.manager->backEnd()->backendCachingActions()->setTimerToWaitBeforeCloudUpdate(24 * 3600);
+    // The application model works on the selected account's coordinator, here the bench's own
+    // account showing its root.
+    auto coordinator = std::make_shared<CoordinatorModel>(f.email);
+    coordinator->databaseManager = f.manager;
+    coordinator->currentNavigationStack = QStringList{"root"};
+    coordinator->currentStack = QStringLiteral("root");
+    GeneralModel::shared().userModel()->coordinators.append(coordinator);
+    GeneralModel::shared().userModel()->setSelectedUser(User{QUuid::createUuid(), f.email});
+    platform::UndoManager windowUndo;
+    undoManager = &windowUndo;
 
     benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
     benchmark::RegisterBenchmark("BM_TransferProgressUpdates", BM_TransferProgressUpdates)
         ->Arg(100)->Arg(1000)->Unit(benchmark::kNanosecond)->UseManualTime()->Iterations(20);
+    benchmark::RegisterBenchmark("BM_TrashAndUndo", BM_TrashAndUndo)
+        ->ArgName("undo")->Arg(int(TrashPhase::trash))->Arg(int(TrashPhase::undo))
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -169,6 +220,14 @@ int main(int argc, char** argv)
     std::printf("main-thread time per progress update, 100 transfers: %.1f ns; 1,000 transfers: %.1f ns, "
                 "ratio %.2f (target <= 2)\n",
                 few * 1e9, many * 1e9, few > 0 ? many / few : 0.0);
+    const double trash = figure("BM_TrashAndUndo/undo:0");
+    const double undo = figure("BM_TrashAndUndo/undo:1");
+    std::printf("moving the %d items to the Trash: %.1f ms, ratio %.2f; its undo, one step: %.1f ms, ratio %.2f "
+                "(targets <= 1)\n",
+                kFolderItems, trash * 1e3, listing > 0 ? trash / listing : 0.0, undo * 1e3,
+                listing > 0 ? undo / listing : 0.0);
+    GeneralModel::shared().userModel()->coordinators.removeAll(coordinator);
+    undoManager = nullptr;
     f.tearDown();
     benchmark::Shutdown();
     return 0;

@@ -156,13 +156,7 @@ void GBackEndCachingActions::enqueue(const GData& item, Actions action, const QV
 {
     {
         std::lock_guard lock(m_mutex);
-        std::shared_ptr<ItemAction> pending;
-        for (const auto& candidate : std::as_const(m_actionsToPerform)) {
-            if (candidate->identifier() == item.identifier) {
-                pending = candidate;
-                break;
-            }
-        }
+        std::shared_ptr<ItemAction> pending = m_actionsToPerformByIdentifier.value(item.identifier);
         // The starting values stay those of the first change in the wait.
         if (!pending) {
             pending = std::make_shared<ItemAction>(item.identifier);
@@ -171,6 +165,7 @@ void GBackEndCachingActions::enqueue(const GData& item, Actions action, const QV
             pending->setOriginal_trashed(item.trashed);
             pending->setOriginal_starred(item.isStarred);
             m_actionsToPerform.append(pending);
+            m_actionsToPerformByIdentifier.insert(item.identifier, pending);
         }
         // A value of another type changes nothing; the last request of a kind wins.
         switch (action) {
@@ -339,6 +334,7 @@ void GBackEndCachingActions::performActions()
         }
         if (copies.isEmpty()) {
             m_actionsToPerform.clear();
+            m_actionsToPerformByIdentifier.clear();
             return;
         }
         // Without a back end or a network the actions stay pending, merging what comes
@@ -347,12 +343,14 @@ void GBackEndCachingActions::performActions()
         if (!delegate || !GBackEndConnectivity::shared().areWeConnected())
             return;
         m_actionsToPerform.clear();
+        m_actionsToPerformByIdentifier.clear();
         // Removing the account's own access names its permission identifier; until that is
         // known those actions wait, and it is asked for, rather than being dropped unsent.
         if (!delegate->permissionID()) {
             for (qsizetype i = copies.size() - 1; i >= 0; --i) {
                 if (copies[i]->toRemove()) {
                     m_actionsToPerform.prepend(originals[i]);
+                    m_actionsToPerformByIdentifier.insert(originals[i]->identifier(), originals[i]);
                     copies.removeAt(i);
                 }
             }

@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -85,6 +86,8 @@ private:
     double m_timerToWaitBeforeCloudUpdate = 5.0;
     double m_userInfoUpdateDelay = 1.0;
     QList<std::shared_ptr<ItemAction>> m_actionsToPerform;
+    // The same actions by item, so a burst of changes finds an item's pending action at once.
+    QHash<QString, std::shared_ptr<ItemAction>> m_actionsToPerformByIdentifier;
     QList<std::shared_ptr<Batch>> m_batchesOngoing;
     QList<ActionsOnHold> m_actionsOnHold;
     // The timer: only the block of the latest restart fires.
