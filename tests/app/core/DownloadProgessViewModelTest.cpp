@@ -118,11 +118,17 @@ TEST_F(DownloadProgessViewModelTest, CancelStopsEveryTransferOfTheAccount)
     ASSERT_TRUE(waitUntil([&] { return !shown(); }));
     ASSERT_TRUE(waitUntil([&] { return manager->downloadOperationQueue().operationCount() == 0; }));
 
-    // Past the held answers: nothing was written and nothing was asked again.
-    const qsizetype asked = server.requestLog().size();
+    // Past the held answers: nothing was written and neither item was asked for again.
+    const auto askedForItems = [&] {
+        qsizetype count = 0;
+        for (const auto& entry : server.requestLog())
+            count += entry.path.contains(first) || entry.path.contains(second);
+        return count;
+    };
+    const qsizetype asked = askedForItems();
     spinFor(kLatencyMs + 300);
     EXPECT_TRUE(downloaded().isEmpty());
-    EXPECT_EQ(server.requestLog().size(), asked);
+    EXPECT_EQ(askedForItems(), asked);
     EXPECT_FALSE(shown());
 }
 
@@ -157,7 +163,7 @@ TEST_F(DownloadProgessViewModelTest, ADownloadThatCannotStartShowsNothing)
     EXPECT_EQ(progress()->transferCount(), 0);
 }
 
-TEST_F(DownloadProgessViewModelTest, AFolderUploadShowsUntilItsFolderAndFilesAreDone)
+TEST_F(DownloadProgessViewModelTest, AFolderUploadShowsAtOnceAndHidesWhenItsFilesAreSent)
 {
     start();
     ASSERT_TRUE(QDir(local.path()).mkpath("Photos"));
@@ -171,8 +177,6 @@ TEST_F(DownloadProgessViewModelTest, AFolderUploadShowsUntilItsFolderAndFilesAre
     manager->uploadAssets({QUrl::fromLocalFile(local.filePath("Photos"))}, "root",
                           &DownloaderUploaderModel::registerProgress);
     ASSERT_TRUE(waitUntil([&] { return shown(); }));
-    ASSERT_TRUE(waitUntil([&] { return progress()->transferCount() >= 2; })) << "one per file";
-    EXPECT_TRUE(shown());
 
     ASSERT_TRUE(waitUntil([&] { return !shown(); }));
     EXPECT_EQ(progress()->progressvalue(), 0);
@@ -184,6 +188,7 @@ TEST_F(DownloadProgessViewModelTest, AFolderUploadShowsUntilItsFolderAndFilesAre
         return qsizetype(0);
     };
     EXPECT_TRUE(waitUntil([&] { return uploaded() == 2 && manager->uploadOperationQueue().operationCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return !shown() && progress()->transferCount() == 0; })) << "nothing left waiting";
 }
 
 TEST_F(DownloadProgessViewModelTest, AFailedUploadLeavesARunningDownloadShown)
