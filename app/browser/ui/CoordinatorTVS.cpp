@@ -306,6 +306,8 @@ void CoordinatorTVS::scrollToItem(const QString& identifier)
     const QList<KQProviderItem>& sorted = m_collectionViewPageModel->sortedItems;
     for (int row = 0; row < sorted.size(); ++row) {
         if (sorted.at(row).itemIdentifier == identifier) {
+            // The rows just inserted must be laid out before the scroll range knows them.
+            m_tableView->doItemsLayout();
             m_tableView->scrollTo(m_dataSource->index(row, 0));
             return;
         }

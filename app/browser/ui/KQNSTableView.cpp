@@ -31,6 +31,20 @@ KQNSTableView::KQNSTableView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setSortingEnabled(false);
+
+    // Drag and drop names the folder row under a drag from outside; no name clears it.
+    m_highlightObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(AppStrings::KQTableRowChangeHighlight), this,
+        [this](const platform::Notification& notification) {
+            const bool named = notification.object.metaType() == QMetaType::fromType<QString>();
+            setHighlightedIdentifier(named ? std::optional(notification.object.toString()) : std::nullopt);
+        },
+        platform::NotificationCenter::Delivery::MainThread);
+}
+
+KQNSTableView::~KQNSTableView()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(m_highlightObserver);
 }
 
 void KQNSTableView::setHighlightedIdentifier(const std::optional<QString>& identifier)

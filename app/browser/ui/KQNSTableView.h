@@ -3,7 +3,10 @@
 // grid. Ctrl+Down, Ctrl+Up, Ctrl+Backspace and Space go to the view delegate before the
 // table's own handling (swallowed without one); Return or F2 edits the selected row's name,
 // as does a click on a name already selected. Rows that cannot be selected are skipped by
-// the arrow keys. A change of palette clears every row's drop highlight. Made in code only.
+// the arrow keys. A row named on "KQTableRowChangeHighlight" is drawn as a drop target until
+// the next one; a change of palette posts it with no name. Made in code only.
+
+#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QTableView>
@@ -18,6 +21,7 @@ class KQNSTableView : public QTableView {
 
 public:
     explicit KQNSTableView(QWidget* parent = nullptr);
+    ~KQNSTableView() override;
 
     // Not owned; the coordinator, which outlives the table's events.
     void setViewDelegate(KQCVTVDelegate* delegate) { m_viewDelegate = delegate; }
@@ -48,4 +52,5 @@ private:
 
     KQCVTVDelegate* m_viewDelegate = nullptr;
     std::optional<QString> m_highlightedIdentifier;
+    platform::NotificationCenter::Token m_highlightObserver = 0;
 };

@@ -458,6 +458,82 @@ TEST_F(ListViewTest, RightClickSelectsByTheRulesAndNamesTheTrash)
     EXPECT_TRUE(ownPage->selectedItems().isEmpty());
 }
 
+TEST_F(ListViewTest, ADropTargetRowIsDrawnHighlightedUntilTheNextNoticeOrAPaletteChange)
+{
+    showList(fileRows({"a", "b"}), false);
+    const QColor highlight = table()->palette().color(QPalette::Active, QPalette::Highlight);
+    // A pixel of the row's date column between its text and the next column.
+    const auto colourOf = [&](int row) {
+        spinFor(20);
+        const QImage shot = table()->viewport()->grab().toImage();
+        const QRect cell = table()->visualRect(source()->index(row, 1));
+        return shot.pixelColor(QPoint(cell.right() - 1, cell.center().y()) * shot.devicePixelRatio());
+    };
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const QString name = QString::fromLatin1(AppStrings::KQTableRowChangeHighlight);
+
+    center.post(name, QString("id-b"));
+    EXPECT_EQ(colourOf(1), highlight);
+    EXPECT_NE(colourOf(0), highlight);
+    center.post(name, QString("id-a"));
+    EXPECT_EQ(colourOf(0), highlight);
+    EXPECT_NE(colourOf(1), highlight);
+
+    // Light to dark, or any other change of palette, clears it.
+    QPalette palette = table()->palette();
+    palette.setColor(QPalette::Base, QColor(250, 250, 200));
+    table()->setPalette(palette);
+    EXPECT_FALSE(table()->highlightedIdentifier());
+    EXPECT_NE(colourOf(0), highlight);
+}
+
+TEST_F(ListViewTest, ADraggedRowsPictureIsItsIconThenItsNameOnAHighlight)
+{
+    showList(fileRows({"Quarterly report"}), false);
+    const QPixmap image = coordinator()->draggingImageComponents("id-Quarterly report");
+    ASSERT_FALSE(image.isNull());
+    const QSizeF size = image.deviceIndependentSize();
+    EXPECT_GT(size.width(), 30 + QFontMetrics(table()->font()).horizontalAdvance("Quarterly report") / 2);
+    EXPECT_GE(size.height(), 18);
+    const QImage picture = image.toImage();
+    const qreal ratio = image.devicePixelRatio();
+    EXPECT_EQ(picture.pixelColor(QPoint(34, int(size.height() / 2)) * ratio),
+              table()->palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(picture.pixelColor(QPoint(4, int(size.height() / 2)) * ratio).alpha(), 0) << "nothing left of the icon";
+    EXPECT_TRUE(coordinator()->draggingImageComponents("id-missing").isNull());
+}
+
+TEST_F(ListViewTest, ANewFolderIsScrolledIntoViewAfterTheListingThatShowsIt)
+{
+    QStringList names;
+    for (int i = 0; i < 60; ++i)
+        names << QString("File %1").arg(i, 2, 10, QChar('0'));
+    showList(fileRows(names), false, QSize(1000, 300));
+    const auto isInView = [&](const QString& name) {
+        const QRect cell = table()->visualRect(source()->index(rowOf(*ownPage, name), 0));
+        return table()->viewport()->rect().contains(cell.center());
+    };
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const QString created = QString::fromLatin1(AppStrings::KQNotificationNewFolderCreated);
+
+    QList<KQProviderItem> rows = fileRows(names);
+    rows << fileRow({"Zz new folder"});
+    center.post(created, QVariant::fromValue(rows.last()));
+    EXPECT_EQ(coordinator()->scrollToItemAfterReload, std::optional<QString>("id-Zz new folder"));
+    relist(rows);
+    EXPECT_TRUE(isInView("Zz new folder"));
+    EXPECT_FALSE(coordinator()->scrollToItemAfterReload);
+
+    // An identifier the listing lacks is dropped without scrolling; another kind of object is ignored.
+    table()->scrollToTop();
+    center.post(created, QVariant::fromValue(fileRow({"Elsewhere"})));
+    relist(fileRows(names));
+    EXPECT_TRUE(isInView("File 00"));
+    EXPECT_FALSE(coordinator()->scrollToItemAfterReload);
+    center.post(created, QString("id-File 59"));
+    EXPECT_FALSE(coordinator()->scrollToItemAfterReload);
+}
+
 // On the running application with an account on the fake Drive.
 class ListViewDriveTest : public ListViewTest {
 protected:
