@@ -5,11 +5,17 @@
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/WidgetCenter.h"
+#include "platform/intents/INExtension.h"
+#include "platform/intents/INOptionsProviding.h"
+#include "platform/widgetkit/WidgetConfigurationDialog.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
 
+#include <QComboBox>
 #include <QDBusConnection>
+#include <QPointer>
+#include <QPushButton>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -379,6 +385,71 @@ TEST_F(WidgetHostTest, TheMenuAddsAndRemovesWidgetsAndQuits)
     choose(large, "Quit");
     EXPECT_TRUE(quit);
     EXPECT_EQ(defaults().stringList(WidgetHost::kInstancesKey)->size(), 2);
+}
+
+// The clock's own options handler: time zones, asked for by parameter name.
+class ZoneHandler : public platform::intents::INExtension, public platform::intents::INOptionsProviding {
+public:
+    int asked = 0;
+    void provideOptionsCollection(const QString& parameter, const platform::intents::INIntent&,
+                                  Completion completion) override
+    {
+        ++asked;
+        using platform::intents::INObject;
+        if (parameter == "zone")
+            completion(platform::intents::INObjectCollection<INObject>(
+                           QList<INObject>{INObject("UTC", "UTC"), INObject("Paris", "Paris")}),
+                       std::nullopt);
+        else
+            completion(std::nullopt, std::nullopt);
+    }
+};
+
+TEST_F(WidgetHostTest, DoneAsksForTheNewConfigurationAndDropsAnswersToTheOldOne)
+{
+    provider->answerDelayMs = 400;
+    const QJsonObject utc{{"zone", QJsonObject{{"identifier", "UTC"}, {"displayString", "UTC"}}}};
+    defaults().setStringList(WidgetHost::kInstancesKey,
+                             {record("one", "systemMedium", {{"configuration", utc}}), record("two", "systemLarge")});
+    ZoneHandler handler;
+    WidgetConfiguration declared = declaration();
+    declared.intentDefinition = {"Clock", {{"zone", "Time Zone"}}};
+    host = std::make_unique<WidgetHost>(QList<WidgetConfiguration>{declared}, defaults());
+    host->setClock([this] { return now(); }, scale);
+    host->setIntentsExtension(&handler);
+    QObject::connect(host.get(), &WidgetHost::entryShown, [this](const QString& id) {
+        if (auto entry = std::dynamic_pointer_cast<const TextEntry>(host->shownEntry(id)))
+            shown[id] << entry->text;
+    });
+    host->start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return shownText("one").startsWith("timeline") && shownText("two").startsWith("timeline"); }));
+    const int before = provider->requests;
+
+    // A reload is still out when the user presses Done.
+    host->reloadTimelines(kKind);
+    QPointer<WidgetConfigurationDialog> dialog = qobject_cast<WidgetConfigurationDialog*>(host->editWidget("one"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(handler.asked, 1);
+    QComboBox* zone = dialog->comboBox("zone");
+    ASSERT_EQ(zone->count(), 2);
+    EXPECT_EQ(zone->currentText(), "UTC");
+    zone->setCurrentIndex(1);
+    dialog->doneButton()->click();
+    EXPECT_EQ(host->instance("one")->configuration.value("zone").toObject().value("identifier"), "Paris");
+    EXPECT_EQ(provider->configurations.last().value("zone").toObject().value("identifier"), "Paris");
+    const QString newest = QString("timeline %1").arg(provider->requests);
+    ASSERT_TRUE(waitUntil([&] { return shownText("one") == newest; }));
+    spinFor(600);
+    EXPECT_EQ(shownText("one"), newest);
+    EXPECT_EQ(shown["one"].filter("timeline").size(), 2) << "the first, then the one for the new configuration";
+    EXPECT_EQ(provider->requests, before + 3) << "the reload of both, then the edited one's";
+
+    // A widget removed takes its open dialog along.
+    dialog = qobject_cast<WidgetConfigurationDialog*>(host->editWidget("two"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(host->removeWidget("two"));
+    EXPECT_TRUE(dialog.isNull());
 }
 
 }  // namespace
