@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,16 @@ TEST(UserDefaults, MissingOrMistypedKeysReadAsDefaults) {
     EXPECT_TRUE(defaults.boolValue("yes"));
     EXPECT_EQ(defaults.string("number"), std::nullopt);
     EXPECT_EQ(defaults.data("numeric text"), std::nullopt);
+
+    // A list another program stored with an element of another type is no list of strings.
+    QSaveFile file(defaults.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"mixed": {"type": "stringList", "value": ["a@x.com", 5]},
+                   "strings": {"type": "stringList", "value": ["a@x.com", ""]}})");
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(defaults.stringList("mixed"), std::nullopt);
+    EXPECT_FALSE(defaults.contains("mixed"));
+    EXPECT_EQ(defaults.stringList("strings"), QStringList({"a@x.com", ""}));
 }
 
 namespace {
