@@ -1,13 +1,13 @@
 #pragma once
 // The preview panel's window: frameless, floating above the program's windows, shown without
 // taking the focus so the main window stays active while the user moves through files. It
-// never reports itself active. Tells its controller when it is about to close.
+// never reports itself active. Takes the size of its content view. Tells its controller when
+// it is about to close.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
-
-class QLabel;
 
 class QLPanel : public QWidget {
     Q_OBJECT
@@ -15,6 +15,9 @@ class QLPanel : public QWidget {
 public:
     explicit QLPanel(QWidget* parent = nullptr);
 
+    // Replaces (and deletes) the former content; null detaches it.
+    void setContentView(QWidget* content);
+    QWidget* contentView() const { return m_content; }
     void setTitle(const QString& title);
     QString title() const;
     // Always false: the panel is never the key window.
@@ -26,5 +29,5 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QLabel* m_title = nullptr;
+    QPointer<QWidget> m_content;
 };

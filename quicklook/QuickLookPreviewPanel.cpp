@@ -11,6 +11,8 @@ QuickLookPreviewPanel& QuickLookPreviewPanel::shared()
 QuickLookPreviewPanel::QuickLookPreviewPanel(QObject* parent)
     : QObject(parent), m_panelController(new QuickLookPreviewPanelWindowController(this))
 {
+    // Read for each request: a cleared selection leaves none, and requests then go without.
+    m_panelController->webContext.accessToken = [this] { return accessToken; };
 }
 
 bool QuickLookPreviewPanel::closeIfOnShow(const QuickViewGoogleItem& newItem)

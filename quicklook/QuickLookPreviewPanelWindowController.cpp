@@ -1,6 +1,8 @@
 #include "quicklook/QuickLookPreviewPanelWindowController.h"
 
 #include "platform/MainQueue.h"
+#include "platform/Workspace.h"
+#include "quicklook/QuickLookPreviewPanelContentView.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -54,6 +56,10 @@ void QuickLookPreviewPanelWindowController::present(const QuickViewGoogleItem& i
     auto* panel = new QLPanel();
     panel->setTitle(item.filenameNoExt);
     panel->willClose = [this] { windowWillClose(); };
+    PreviewWebContext context = webContext;
+    context.openElsewhere = [this](const QUrl& url) { openLink(url); };
+    panel->setContentView(new QuickLookPreviewPanelContentView(
+        m_contentModel, std::move(context), [this] { fadeOutAndClose(); }, [this] { openInBrowser(); }));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = panel->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -84,6 +90,8 @@ void QuickLookPreviewPanelWindowController::close()
         return;
     QLPanel* panel = m_window;
     m_window = nullptr;
+    // The page and its web process go with the content, before the window.
+    panel->setContentView(nullptr);
     panel->close();
     panel->willClose = nullptr;
     panel->deleteLater();
@@ -109,5 +117,29 @@ void QuickLookPreviewPanelWindowController::windowWillClose()
     platform::MainQueue::asyncAfter(terminateDelayMs, this, [this] {
         if (terminate)
             terminate();
+    });
+}
+
+void QuickLookPreviewPanelWindowController::openInBrowser()
+{
+    if (!m_contentModel->item())
+        return;
+    const QUrl url(m_contentModel->item()->webViewLink, QUrl::StrictMode);
+    if (url.isValid() && !url.isRelative())
+        openLink(url);
+}
+
+void QuickLookPreviewPanelWindowController::openLink(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return;
+    const std::optional<QString> browser =
+        m_contentModel->item() ? m_contentModel->item()->browserIdentifier : std::nullopt;
+    platform::MainQueue::async(this, [url, browser] {
+        // A chosen browser that is not installed (any more): the user's default one.
+        if (browser && platform::Workspace::openWithApplication(url, *browser))
+            return;
+        platform::Workspace::openInBrowser(url);
     });
 }

@@ -4,6 +4,7 @@
 // panel closes, whichever way it closed. Main thread only.
 
 #include "app/core/handover/QuickViewGoogleItem.h"
+#include "quicklook/PreviewWebContext.h"
 #include "quicklook/QLPanel.h"
 #include "quicklook/QuickLookPreviewPanelContentItemModel.h"
 
@@ -30,6 +31,11 @@ public:
     void present(const QuickViewGoogleItem& item);
     void fadeOutAndClose();
     void close();
+    // Opens the item's web view link (not its preview) in the chosen browser, else the user's
+    // default one, a main-thread turn later; the panel stays.
+    void openInBrowser();
+    // The same for any web address; nothing for other schemes.
+    void openLink(const QUrl& url);
 
     void setLevel(int level);
     // The panel's level; kNormalLevel without a panel.
@@ -39,6 +45,9 @@ public:
     int fadeDurationMs = 200;
     int terminateDelayMs = 10;
     std::function<void()> terminate;
+    // What the preview's requests may reach, the token they carry and how long a page may take;
+    // set before the panel is made. Links to elsewhere go to openLink().
+    PreviewWebContext webContext;
 
 private:
     void windowWillClose();

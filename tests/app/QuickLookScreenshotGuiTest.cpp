@@ -1,11 +1,16 @@
 // The preview helper's panel over the program's window, as a person sees it: a fake-Drive file
-// selected in the window, its panel centred on the screen, the window still active.
+// selected in the window, its panel centred on the screen with the file's preview page from the
+// fake's web origin and "Open with" naming the chosen browser, the window still active.
 
 #include "app/core/KQQuickLookService.h"
 #include "app/core/ui/VantrelApp.h"
+#include "settings/SettingsKeys.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/app/core/HandOverLock.h"
+#include "tests/quicklook/WebEngineTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QProcess>
@@ -21,8 +26,8 @@ protected:
     dt::test::app::HandOverLock lock;
 };
 
-// The helper's one visible window and its geometry on the screen.
-std::optional<QRect> helperPanel()
+// The helper's one visible window.
+std::optional<QString> helperWindow()
 {
     QProcess find;
     find.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(KQQuickLookService::helperProcessId())});
@@ -30,8 +35,17 @@ std::optional<QRect> helperPanel()
     const QStringList windows = QString::fromUtf8(find.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     if (windows.size() != 1)
         return std::nullopt;
+    return windows.first();
+}
+
+// The helper's one visible window and its geometry on the screen.
+std::optional<QRect> helperPanel()
+{
+    const std::optional<QString> window = helperWindow();
+    if (!window)
+        return std::nullopt;
     QProcess search;
-    search.start("xdotool", {"getwindowgeometry", "--shell", windows.first()});
+    search.start("xdotool", {"getwindowgeometry", "--shell", *window});
     search.waitForFinished(5000);
     QMap<QString, int> values;
     for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
@@ -47,6 +61,19 @@ std::optional<QRect> helperPanel()
 TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
 {
     KQQuickLookService::setHelperProgram(DT_BUILD_TREE "/app/kqquicklookhelper");
+    // The fake's web origin serves the previews; the helper finds it in the shared settings.
+    server.setWebOrigin(server.baseUrl());
+    platform::UserDefaults::shared().setString(googleapi::endpointkeys::kDriveWebRoot, server.baseUrl().toString());
+    // The chosen browser, installed for this test alone; the helper inherits the data folder.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    ASSERT_TRUE(QDir(data.path()).mkpath("applications"));
+    QFile entry(data.filePath("applications/testbrowser.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Browser\nExec=true %u\n");
+    entry.close();
+    platform::UserDefaults::shared().setString(SettingsKeys::kWebBrowser, "testbrowser.desktop");
     const QString email = uniqueEmail("screenshot");
     seedAccount(email);
     addFile(email, "Quarterly report");
@@ -79,12 +106,29 @@ TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
     ASSERT_TRUE(waitUntil([&] { return (panel = helperPanel()).has_value(); }, 20000))
         << "helper " << KQQuickLookService::helperProcessId();
     EXPECT_LE((panel->center() - screen.center()).manhattanLength(), 4) << "centred";
-    spinFor(500);
+    const auto requested = [&](const QString& path) {
+        for (const fakedrive::RequestLogEntry& request : server.requestLog()) {
+            if (request.path.startsWith(path))
+                return request.authorized ? 1 : -1;
+        }
+        return 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return requested("/preview/sheet.svg") != 0; }, 30000)) << "the page loaded";
+    EXPECT_EQ(requested("/file/d/" + report.itemIdentifier + "/preview"), 1) << "with the account's token";
+    // Drawn after it loaded.
+    spinFor(1500);
     EXPECT_TRUE(window->isActiveWindow()) << "the window keeps the focus";
 
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(DT_BUILD_TREE "/quicklook-panel.png"));
+
+    // Escape in the panel fades it out, and the helper ends.
+    const std::optional<QString> helper = helperWindow();
+    ASSERT_TRUE(helper);
+    QProcess::execute("xdotool", {"windowfocus", "--sync", *helper});
+    QProcess::execute("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([] { return !KQQuickLookService::isHelperRunning(); }, 10000)) << "the helper ended";
 
     KQQuickLookService::applicationWillTerminate();
     EXPECT_FALSE(KQQuickLookService::isHelperRunning());

@@ -1,5 +1,6 @@
 #include "quicklook/AppDelegate.h"
 #include "quicklook/QuickLookPreviewPanel.h"
+#include "tests/quicklook/WebEngineTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -62,8 +63,8 @@ TEST_F(QuickLookPreviewPanelTest, AnotherFileReplacesTheContentAndTheSameFileFad
     panel.selectionChanged(itemOf("b", "Beta"));
     ASSERT_TRUE(waitUntil([&] { return window->title() == "Beta"; }));
     EXPECT_EQ(controller()->window(), window) << "the same window";
-    ASSERT_TRUE(waitUntil([&] { return controller()->contentModel()->url().has_value(); }));
-    EXPECT_EQ(controller()->contentModel()->url()->toString(), "https://drive.google.com/file/d/b/preview?usp=drivesdk");
+    const QUrl preview("https://drive.google.com/file/d/b/preview?usp=drivesdk");
+    EXPECT_TRUE(waitUntil([&] { return controller()->contentModel()->url() == preview; }));
 
     panel.selectionChanged(itemOf("b", "Beta"));
     EXPECT_FALSE(panel.item);

@@ -1,0 +1,25 @@
+#pragma once
+// The preview page's request interceptor: blocks what the rule blocks and adds
+// "Authorization: Bearer <token>" where it allows the token, reading the token afresh for each
+// request (a later selection may bring another account's). A block stops a request, not a
+// redirect already followed: that is why the rule gives the token to frame loads only, whose
+// redirects the page refuses first. Owned by the web view it serves; Qt calls it on the main
+// thread.
+
+#include "quicklook/PreviewWebContext.h"
+
+#include <QWebEngineUrlRequestInterceptor>
+
+class HttpProxyHandler : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+
+public:
+    HttpProxyHandler(PreviewRequestRule rule, std::function<std::optional<QString>()> accessToken,
+                     QObject* parent = nullptr);
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+private:
+    PreviewRequestRule m_rule;
+    std::function<std::optional<QString>()> m_accessToken;
+};
