@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -174,10 +175,29 @@ void GDownloadFileOperation::startCustomProcessing()
         endDownload();
         return;
     }
+    // The fetch reports into a progress of its own, which the transfer's follows one unit short
+    // of its end: the transfer completes only once the file is at its destination, so a
+    // hand-over that fails never shows as a success. Cancelling the transfer stops the fetch.
+    auto fetch = platform::Progress::create();
+    std::weak_ptr<platform::Progress> weakTransfer = progress;
+    QObject::connect(fetch.get(), &platform::Progress::changed, [weakTransfer, source = fetch.get()] {
+        const auto transfer = weakTransfer.lock();
+        if (!transfer)
+            return;
+        const qint64 total = source->totalUnitCount();
+        transfer->setTotalUnitCount(total);
+        transfer->setCompletedUnitCount(total > 0 ? std::min(source->completedUnitCount(), total - 1)
+                                                  : source->completedUnitCount());
+    });
+    std::weak_ptr<platform::Progress> weakFetch = fetch;
+    progress->setCancellationHandler([weakFetch] {
+        if (auto alive = weakFetch.lock())
+            alive->cancel();
+    });
     // Completes on the thread the manager's fetch answers on; the state may be set from any.
     std::weak_ptr<GDownloadFileOperation> weakSelf =
         std::static_pointer_cast<GDownloadFileOperation>(shared_from_this());
-    delegate->fetchItemContent(identifier(), size(), filename(), progress, type(),
+    delegate->fetchItemContent(identifier(), size(), filename(), fetch, type(),
                                [weakSelf](std::optional<QString> path, std::optional<platform::Error> error) {
                                    if (auto self = weakSelf.lock())
                                        self->contentDidArrive(path, error);
@@ -197,6 +217,7 @@ void GDownloadFileOperation::contentDidArrive(const std::optional<QString>& path
         if (path)
             GTemporaryStorageManager::discardDownload(*path);
         if (!delegate()) {
+            finishProgress();
             setState(State::finished);
             return;
         }
@@ -227,8 +248,8 @@ void GDownloadFileOperation::contentDidArrive(const std::optional<QString>& path
 
 void GDownloadFileOperation::fail(const std::optional<platform::Error>& error)
 {
-    // A progress left short of its end would show a transfer still running.
-    if (auto progress = this->progress(); progress && !progress->isFinished())
+    // Cancelled, never complete: a failure shows as one, and no transfer is left running.
+    if (auto progress = this->progress())
         progress->cancel();
     // Only that a download failed is reported (and whether the disk was full), never the
     // error that ended it.
@@ -237,8 +258,21 @@ void GDownloadFileOperation::fail(const std::optional<platform::Error>& error)
     setState(State::finished);
 }
 
+void GDownloadFileOperation::finishProgress()
+{
+    // A cancelled transfer stays cancelled; any other ends at its total, even one that
+    // brought nothing, so that none is left showing as running.
+    auto progress = this->progress();
+    if (!progress || progress->isCancelled())
+        return;
+    if (progress->totalUnitCount() <= 0)
+        progress->setTotalUnitCount(1);
+    progress->setCompletedUnitCount(progress->totalUnitCount());
+}
+
 void GDownloadFileOperation::endDownload()
 {
+    finishProgress();
     if (auto delegate = this->delegate()) {
         delegate->database().changeDataDownloadingState(identifier(), false, false);
         delegate->signalDownloadingStateChange(identifier());

@@ -45,8 +45,10 @@ public:
 
     // Completion of the content fetch: the written file, or why there is none.
     void contentDidArrive(const std::optional<QString>& path, const std::optional<platform::Error>& error);
+    // Ends a download that did not fail: its progress completes unless it was cancelled.
     void endDownload();
-    // Ends a failed download: its progress stops and the manager reports it.
+    // Ends a failed download: its progress is cancelled, never completed, and the manager
+    // reports it.
     void fail(const std::optional<platform::Error>& error);
 
     // Copies `source` to `destination`, or, when that name is taken, to "{base} 1.{ext}",
@@ -64,6 +66,8 @@ protected:
     void startCustomProcessing() override;
 
 private:
+    void finishProgress();
+
     mutable std::mutex m_mutex;
     QString m_identifier;
     QUrl m_toUrl;

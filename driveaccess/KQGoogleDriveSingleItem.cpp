@@ -21,6 +21,14 @@ void completeProgress(platform::Progress& progress)
     progress.setCompletedUnitCount(progress.totalUnitCount());
 }
 
+// A transfer that ends without its content ends cancelled and short of its total, so whoever
+// shows it tells it from a success. The request is over: its handler has nothing left to stop.
+void cancelEnded(platform::Progress& progress)
+{
+    progress.setCancellationHandler({});
+    progress.cancel();
+}
+
 // Percent of the expected size, halves away from zero; not capped, as the file may have grown.
 qint64 percentOf(qint64 received, qint64 expected)
 {
@@ -36,6 +44,7 @@ void fetchMedia(const std::shared_ptr<KQGoogleDrive>& drive, const QString& file
 {
     auto service = drive->service();
     if (!service) {
+        cancelEnded(*progress);
         completion(std::nullopt, KQGoogleDrive::errorNotAuthorizedProperly());
         return;
     }
@@ -44,6 +53,7 @@ void fetchMedia(const std::shared_ptr<KQGoogleDrive>& drive, const QString& file
     auto fetcher = service->fetcher(service->urlFor(googleapi::queries::filesGetMedia(fileID)),
                                     googleapi::RequestOptions::retrying(false));
     if (!fetcher) {
+        cancelEnded(*progress);
         completion(std::nullopt, googleapi::badResponseError(QStringLiteral("invalid download address")));
         return;
     }
@@ -65,7 +75,7 @@ void fetchMedia(const std::shared_ptr<KQGoogleDrive>& drive, const QString& file
     fetcher->begin([drive, progress, completion](googleapi::HttpResponse response,
                                                  std::optional<platform::Error> error) {
         if (error) {
-            completeProgress(*progress);
+            cancelEnded(*progress);
             // A stop through the progress is the user's cancel, not a failure.
             if (error->code == googleapi::kErrorUserCancelled)
                 error.reset();
@@ -94,6 +104,7 @@ void fetchExport(const std::shared_ptr<KQGoogleDrive>& drive, const QString& fil
                                    googleapi::RequestOptions::retrying(false));
     progress->setTotalUnitCount(1);
     if (!service || !fetcher) {
+        cancelEnded(*progress);
         (*once)(std::nullopt, service ? googleapi::badResponseError(QStringLiteral("invalid export address"))
                                       : KQGoogleDrive::errorNotAuthorizedProperly());
         return;
@@ -102,11 +113,14 @@ void fetchExport(const std::shared_ptr<KQGoogleDrive>& drive, const QString& fil
         fetcher->setDestinationFile(toFile);
     auto ticket = fetcher->begin([drive, progress, once](googleapi::HttpResponse response,
                                                          std::optional<platform::Error> error) {
-        progress->setCompletedUnitCount(progress->totalUnitCount());
-        if (error)
+        if (error) {
+            // Cancelled first without its handler, which would answer "no error" in its place.
+            cancelEnded(*progress);
             (*once)(std::nullopt, std::move(error));
-        else
-            (*once)(std::move(response.body), std::nullopt);
+            return;
+        }
+        progress->setCompletedUnitCount(progress->totalUnitCount());
+        (*once)(std::move(response.body), std::nullopt);
     });
     std::weak_ptr<googleapi::ServiceTicket> weakTicket = ticket;
     progress->setCancellationHandler([weakTicket, once] {

@@ -217,9 +217,12 @@ void HttpFetcher::send(int retry, const std::optional<QString>& token)
     auto self = shared_from_this();
     if (receivedHandler_) {
         auto last = std::make_shared<qint64>(0);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak, last](qint64 received, qint64) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak, last, reply](qint64 received, qint64) {
             auto strong = weak.lock();
             if (!strong || received <= *last || strong->ticket_->isCancelled())
+                return;
+            // An error's body is no content: counted, it would show a failed transfer as done.
+            if (!isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
                 return;
             const qint64 chunk = received - *last;
             *last = received;

@@ -74,7 +74,7 @@ public:
     void setAuthorizer(std::shared_ptr<Authorizer> authorizer, AuthorizedOrigins origins);
     // Whether this request retries retryable answers, and how; off unless set.
     void setRetry(bool enabled, RetryPolicy policy);
-    // (bytes of this chunk, bytes received so far), on the fetcher's thread.
+    // (bytes of this chunk, bytes received so far) of a successful answer, on the fetcher's thread.
     void setReceivedDataHandler(std::function<void(qint64 chunkBytes, qint64 totalBytes)> handler);
     // (bytes sent so far, bytes to send), on the fetcher's thread.
     void setSentDataHandler(std::function<void(qint64 sentBytes, qint64 expectedBytes)> handler);

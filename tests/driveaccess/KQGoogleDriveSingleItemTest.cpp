@@ -163,7 +163,9 @@ TEST_F(KQGoogleDriveSingleItemTest, DownloadFailureReportsTheErrorButACancelRepo
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->code, 404);
     EXPECT_FALSE(missing.value);
-    EXPECT_EQ(failed->completedUnitCount(), failed->totalUnitCount());
+    // Ended, but not as a success would.
+    EXPECT_TRUE(failed->isCancelled());
+    EXPECT_FALSE(failed->isFinished());
 
     const QString id = addFile("slow.bin");
     server.setContent(email, id, patterned(1000));
@@ -178,7 +180,8 @@ TEST_F(KQGoogleDriveSingleItemTest, DownloadFailureReportsTheErrorButACancelRepo
     EXPECT_EQ(cancelled.calls, 1);
     EXPECT_FALSE(cancelled.error);
     EXPECT_FALSE(cancelled.value);
-    EXPECT_EQ(progress->completedUnitCount(), progress->totalUnitCount());
+    EXPECT_TRUE(progress->isCancelled());
+    EXPECT_FALSE(progress->isFinished());
 }
 
 // Retries are an option of each request: a download or export goes without them, and the
@@ -263,10 +266,15 @@ TEST_F(KQGoogleDriveSingleItemTest, ExportAnswersTheMediaAndACancelAnswersAtOnce
     EXPECT_EQ(cancelled.calls, 1);
 
     DataResult failed;
-    drive->exportFileID(doc, "application/x-unknown", platform::Progress::create(), failed.completion());
+    auto refused = platform::Progress::create();
+    drive->exportFileID(doc, "application/x-unknown", refused, failed.completion());
     ASSERT_TRUE(dt::test::waitUntil([&] { return failed.calls > 0; }, 30000));
+    dt::test::spinFor(50);
+    EXPECT_EQ(failed.calls, 1);  // the error, not the "no error" of a cancel
     ASSERT_TRUE(failed.error);
     EXPECT_FALSE(failed.value);
+    EXPECT_TRUE(refused->isCancelled());
+    EXPECT_FALSE(refused->isFinished());
 }
 
 TEST_F(KQGoogleDriveSingleItemTest, StreamedTransfersReplaceTheFileOnlyOnceComplete)
@@ -329,10 +337,11 @@ TEST_F(KQGoogleDriveSingleItemTest, StreamedTransfersReplaceTheFileOnlyOnceCompl
         dt::test::spinFor(50);
         EXPECT_EQ(result.calls, 1);
         EXPECT_EQ(result.error.has_value(), row.fails);
-        // A cancelled export answers at once, before its request could end the progress.
-        if (row.cancelOnRequestTo != "/export$") {
-            EXPECT_EQ(progress->completedUnitCount(), progress->totalUnitCount());
-        }
+        // Only a transfer that brought its content completes; a failed or stopped one is
+        // cancelled instead.
+        const bool ended = row.fails || row.cancelOnRequestTo;
+        EXPECT_EQ(progress->isFinished(), !ended);
+        EXPECT_EQ(progress->isCancelled(), ended);
         if (row.written) {
             EXPECT_EQ(result.value, toFile);
             EXPECT_TRUE(row.written(readAll(toFile)));
