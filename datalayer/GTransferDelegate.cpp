@@ -15,12 +15,29 @@ void post(const char* name, const QVariant& object = {})
     platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), object);
 }
 
+// Failures of the account rather than of one file: its authorisation is gone or refused, or
+// Drive limits its requests. Every waiting download would meet the same answer, so none is
+// started. Anything else (a file gone or refused, a write that failed, the network) ends only
+// the download it happened to; the others go on and fail, if they do, on their own.
+bool concernsTheAccount(const std::optional<platform::Error>& cause)
+{
+    if (!cause)
+        return false;
+    for (const platform::Error* accountWide : {&DatabaseErrors::noAccess(), &DatabaseErrors::authProblem(),
+                                               &DatabaseErrors::error403(), &DatabaseErrors::error429()}) {
+        if (cause->domain == accountWide->domain && cause->code == accountWide->code)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void GTransferDelegate::downloadDidFail(const std::optional<QString>& identifier,
                                         const std::optional<platform::Error>& cause)
 {
-    downloadOperationQueue().cancelAllOperations();
+    if (concernsTheAccount(cause))
+        downloadOperationQueue().cancelAllOperations();
     post(Notifications::KQDatabaseBackendErrorRaised,
          QVariant::fromValue(TransferFailure::reported(DatabaseErrors::errorDownloadCancelled(), transferAccount(), cause)));
     if (!identifier)

@@ -42,8 +42,10 @@ public:
     // The account whose e-mail every error of its transfers carries.
     virtual QString transferAccount() const { return {}; }
 
-    // A download failed: the account's other downloads are cancelled, the error is reported
-    // (saying when the disk was full, as `cause` tells) and the item's flags are cleared.
+    // A download failed: the error is reported (saying when the disk was full, as `cause`
+    // tells) and the item's flags are cleared. The account's other downloads go on, unless
+    // `cause` concerns the whole account (its authorisation gone or refused, a rate limit):
+    // then the waiting ones are cancelled too.
     virtual void downloadDidFail(const std::optional<QString>& identifier,
                                  const std::optional<platform::Error>& cause = std::nullopt);
     // An upload cancelled before it started: its placeholder leaves the mirror.

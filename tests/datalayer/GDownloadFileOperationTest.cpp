@@ -1,8 +1,8 @@
 // Downloads on the database manager's queue against the fake Drive: the content copied to
 // the chosen place under a free name (linked, not copied, on one file system), cancels
-// before and during a transfer, a failure that stops the account's waiting downloads,
-// hostile names kept in their folder, and operations whose manager is gone still leaving
-// the queue.
+// before and during a transfer, a failure that ends only its own download unless it concerns
+// the whole account, hostile names kept in their folder, and operations whose manager is gone
+// still leaving the queue.
 
 #include "datalayer/GDownloadFileOperation.h"
 
@@ -103,34 +103,78 @@ TEST_F(GDownloadFileOperationTest, CancelBeforeStartCleansUpAndCancelWhileRunnin
     EXPECT_TRUE(errors.notifications.isEmpty());  // a user's stop is no failure
 }
 
-TEST_F(GDownloadFileOperationTest, AFailedDownloadCancelsTheWaitingOnesAndPostsItsOwnError)
+// Three downloads, two running at once: one fails, one is slow, one waits for a free slot.
+// The failed one ends cancelled, never complete; the slow one arrives whatever the failure;
+// the waiting one is cancelled only when the failure concerns the whole account.
+TEST_F(GDownloadFileOperationTest, AFailedDownloadEndsAloneUnlessItsCauseConcernsTheAccount)
 {
     setOnline(true);
-    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
-    manager->downloadOperationQueue().setMaxConcurrentOperationCount(1);
-    const QString failingId = addDriveFile("failing.txt", "f");
-    const QString laterId = addDriveFile("later.txt", "l");
-    server.injectFault("GET", failingId, fakedrive::Fault{404, "notFound", 1, 200});
-    auto failingProgress = platform::Progress::create();
-    auto failing = download(failingId, "failing.txt", failingProgress);
-    auto laterProgress = platform::Progress::create();
-    auto later = download(laterId, "later.txt", laterProgress);
-    manager->downloadOperationQueue().addOperation(failing);
-    manager->downloadOperationQueue().addOperation(later);
+    manager->downloadOperationQueue().setMaxConcurrentOperationCount(2);
+    struct Row {
+        const char* what;
+        std::optional<fakedrive::Fault> fault;  // absent: the fetch works, the destination does not
+        bool waitingOneGoesOn;
+    };
+    const std::vector<Row> rows{
+        {"a file gone from Drive", fakedrive::Fault{404, "notFound", 1, 200}, true},
+        {"a file Drive refuses this user", fakedrive::Fault{403, "cannotDownloadFile", 1, 200}, true},
+        {"a file whose downloads ran out", fakedrive::Fault{403, "downloadQuotaExceeded", 1, 200}, true},
+        {"a destination folder that is gone", std::nullopt, true},
+        {"a grant without the scope", fakedrive::Fault{403, "insufficientPermissions", 1, 200}, false},
+        {"the account's rate limit", fakedrive::Fault{403, "userRateLimitExceeded", 1, 200}, false},
+        {"too many requests", fakedrive::Fault{429, "rateLimitExceeded", 1, 200}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir into;
+        Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        const QString failingId = addDriveFile("failing.txt", "f");
+        const QString slowId = addDriveFile("slow.txt", "s");
+        const QString waitingId = addDriveFile("waiting.txt", "w");
+        if (row.fault)
+            server.injectFault("GET", "/files/" + failingId + "$", *row.fault);
+        server.injectFault("GET", "/files/" + slowId + "$", fakedrive::Fault{200, {}, 1, 1500});
+        const auto make = [&](const QString& id, const QString& path, const std::shared_ptr<platform::Progress>& p) {
+            return std::make_shared<GDownloadFileOperation>(id, QUrl::fromLocalFile(path),
+                                                            manager->database().data(id)->size,
+                                                            QFileInfo(path).fileName(), std::nullopt, p, manager);
+        };
+        auto failingProgress = platform::Progress::create();
+        auto slowProgress = platform::Progress::create();
+        auto waitingProgress = platform::Progress::create();
+        const QString failingPath = row.fault ? into.filePath("failing.txt") : into.filePath("gone/failing.txt");
+        auto failing = make(failingId, failingPath, failingProgress);
+        auto slow = make(slowId, into.filePath("slow.txt"), slowProgress);
+        auto waiting = make(waitingId, into.filePath("waiting.txt"), waitingProgress);
+        for (const auto& operation : {failing, slow, waiting})
+            manager->downloadOperationQueue().addOperation(operation);
 
-    ASSERT_TRUE(waitUntil([&] { return manager->downloadOperationQueue().operationCount() == 0; }, 10000));
-    EXPECT_TRUE(later->isCancelled());
-    EXPECT_TRUE(laterProgress->isCancelled());
-    EXPECT_FALSE(QFileInfo::exists(destination.filePath("failing.txt")));
-    EXPECT_FALSE(QFileInfo::exists(destination.filePath("later.txt")));
-    ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); }));
-    dt::test::spinFor(50);
-    ASSERT_EQ(errors.notifications.size(), 1);
-    platform::Error posted = errors.notifications.first().object.value<platform::Error>();
-    EXPECT_EQ(posted.userInfo.take(platform::kErrorEmailKey).toString(), ann);
-    EXPECT_EQ(posted, DatabaseErrors::errorDownloadCancelled());
-    for (const QString& id : {failingId, laterId})
-        EXPECT_TRUE(waitUntil([&] { return flagsCleared(id); })) << id.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return manager->downloadOperationQueue().operationCount() == 0; }, 15000));
+        EXPECT_TRUE(failingProgress->isCancelled());
+        EXPECT_FALSE(failingProgress->isFinished());
+        EXPECT_FALSE(QFileInfo::exists(failingPath));
+
+        EXPECT_EQ(readAll(into.filePath("slow.txt")), "s");
+        EXPECT_TRUE(slowProgress->isFinished());
+        EXPECT_FALSE(slowProgress->isCancelled());
+
+        EXPECT_EQ(waiting->isCancelled(), !row.waitingOneGoesOn);
+        EXPECT_EQ(waitingProgress->isCancelled(), !row.waitingOneGoesOn);
+        EXPECT_EQ(waitingProgress->isFinished(), row.waitingOneGoesOn);
+        EXPECT_EQ(QFileInfo::exists(into.filePath("waiting.txt")), row.waitingOneGoesOn);
+        EXPECT_EQ(requestsTo("/files/" + waitingId), row.waitingOneGoesOn ? 1 : 0);
+
+        // Only the failure is reported, once, never the error that caused it.
+        ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); }));
+        dt::test::spinFor(50);
+        ASSERT_EQ(errors.notifications.size(), 1);
+        platform::Error posted = errors.notifications.first().object.value<platform::Error>();
+        EXPECT_EQ(posted.userInfo.take(platform::kErrorEmailKey).toString(), ann);
+        EXPECT_EQ(posted, DatabaseErrors::errorDownloadCancelled());
+        for (const QString& id : {failingId, slowId, waitingId})
+            EXPECT_TRUE(waitUntil([&] { return flagsCleared(id); })) << id.toStdString();
+        server.clearFaults();
+    }
 }
 
 TEST_F(GDownloadFileOperationTest, AHostileNameStaysInItsDownloadFolder)
