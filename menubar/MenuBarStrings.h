@@ -12,4 +12,23 @@ inline constexpr const char* kMenuBarIcon = "menubaricon";
 inline constexpr const char* kNoNetworkSymbol = "exclamationmark.triangle.fill";
 inline constexpr const char* kOtherErrorSymbol = "triangle.inset.filled";
 
+// Queries of the main application's URL scheme the popover opens.
+inline constexpr const char* kNewAccountUrl = "com.quandelmorrix.gtovra:action?newaccount";
+inline constexpr const char* kOpenMainApplicationUrl = "com.quandelmorrix.gtovra:action?open";
+
+// The popover's texts.
+inline constexpr const char* kAddUserAccountToStart = "Add a New User Account to Start";
+inline constexpr const char* kAddAccount = "Add account";
+inline constexpr const char* kOpenDriveTovra = "Open Drive Tovra...";
+inline constexpr const char* kReload = "Reload";
+inline constexpr const char* kRecent = "Recent";
+inline constexpr const char* kStarred = "Starred";
+inline constexpr const char* kShared = "Shared";
+inline constexpr const char* kSearch = "Search";
+inline constexpr const char* kUpdating = "Updating";
+inline constexpr const char* kNoItems = "No Items";
+inline constexpr const char* kClose = "Close";
+inline constexpr const char* kNoNetworkConnection =
+    "You are not Connected to the Internet\nAccess to your Google Drive is not possible.";
+
 }  // namespace menubar::MenuBarStrings

@@ -23,6 +23,25 @@ inline constexpr const char* kXmark = "xmark";
 inline constexpr const char* kStarFill = "star.fill";
 inline constexpr const char* kPersonTwoFill = "person.2.fill";
 inline constexpr const char* kPlus = "plus";
+// The popover's category buttons, reload, search field and its clear button.
+inline constexpr const char* kClock = "clock";
+inline constexpr const char* kStar = "star";
+inline constexpr const char* kPersonTwo = "person.2";
+inline constexpr const char* kMagnifyingGlass = "magnifyingglass";
+inline constexpr const char* kArrowClockwise = "arrow.clockwise";
+inline constexpr const char* kXmarkCircleFill = "xmark.circle.fill";
+// The window toolbar's buttons; the new-document face keeps its own colours.
+inline constexpr const char* kSidebarLeading = "sidebar.leading";
+inline constexpr const char* kChevronLeft = "chevron.left";
+inline constexpr const char* kChevronRight = "chevron.right";
+inline constexpr const char* kChevronRightTwo = "chevron.right.2";
+inline constexpr const char* kSquareGridTwoByTwo = "square.grid.2x2";
+inline constexpr const char* kListBullet = "list.bullet";
+inline constexpr const char* kSortGrid = "square.grid.3x1.below.line.grid.1x2";
+inline constexpr const char* kEllipsisCircle = "ellipsis.circle";
+inline constexpr const char* kInfoCircle = "info.circle";
+inline constexpr const char* kGearshape = "gearshape";
+inline constexpr const char* kDocPlaintextBadgePlus = "custom.doc.plaintext.badge.plus";
 
 // The picture's own size in points; empty when there is none.
 QSizeF naturalSize(const QString& name);

@@ -1,0 +1,183 @@
+#include "menubar/ui/MenuBarPopover.h"
+
+#include "menubar/ContentViewModel.h"
+#include "menubar/ui/ContentView.h"
+#include "menubar/ui/MenuBarPopoverAttached.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace menubar {
+
+MenuBarPopover::MenuBarPopover(ContentViewModel* model, QObject* parent)
+    : QObject(parent), m_menuBarPopoverAttached(new MenuBarPopoverAttached(this))
+{
+    m_popover = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    m_popover->setObjectName("menuBarPopover");
+    m_popover->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_popover->resize(initialWidth, 1);
+    auto* layout = new QVBoxLayout(m_popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_contentView = new ContentView(model ? model : &ContentViewModel::shared(), m_menuBarPopoverAttached, 0,
+                                    m_popover);
+    layout->addWidget(m_contentView);
+    connect(m_contentView, &ContentView::backgroundPressed, this, &MenuBarPopover::startMove);
+    connect(m_contentView, &ContentView::closeRequested, this, &MenuBarPopover::close);
+    m_popover->installEventFilter(this);
+    m_contentView->installEventFilter(this);
+    setUpPopover();
+}
+
+MenuBarPopover::~MenuBarPopover()
+{
+    delete m_popover;
+}
+
+void MenuBarPopover::setUpPopover()
+{
+    // Follows the root view: its fixed width plus margins, its content's height.
+    m_popover->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    resizeToContent();
+}
+
+void MenuBarPopover::resizeToContent()
+{
+    m_popover->layout()->activate();
+    // A view with nothing laid out keeps the size it had.
+    if (m_contentView->sizeHint().isEmpty())
+        return;
+    m_popover->adjustSize();
+}
+
+bool MenuBarPopover::isShown() const
+{
+    return m_popover->isVisible();
+}
+
+void MenuBarPopover::togglePopover()
+{
+    if (!statusBarItem)
+        return;
+    if (isShown()) {
+        close();
+        return;
+    }
+    // The click on the icon took the activation away and closed it already.
+    if (m_sinceAutoHide.isValid() && m_sinceAutoHide.elapsed() < toggleAfterHideMs) {
+        m_sinceAutoHide.invalidate();
+        return;
+    }
+    resizeToContent();
+    place();
+    m_popover->show();
+    m_popover->raise();
+    m_popover->activateWindow();
+}
+
+void MenuBarPopover::close()
+{
+    m_popover->hide();
+}
+
+void MenuBarPopover::place()
+{
+    const QRect icon = statusBarItem ? statusBarItem->geometry() : QRect();
+    // Status notifier hosts tell nothing of where the icon is: the pointer is on it.
+    const QRect anchor = icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1));
+    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), m_popover->size());
+    const QSize size = m_popover->size();
+    QPoint position(anchor.center().x() - size.width() / 2, anchor.bottom() + 1);
+    // A panel at the bottom: above the icon.
+    if (anchor.center().y() > area.center().y())
+        position.setY(anchor.top() - size.height());
+    position.setX(std::clamp(position.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    position.setY(std::clamp(position.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    moveBy(position);
+}
+
+void MenuBarPopover::moveBy(const QPoint& position)
+{
+    // Our own placing is no drag.
+    m_placing = true;
+    m_popover->move(position);
+    m_placing = false;
+}
+
+void MenuBarPopover::startMove(QPoint globalPosition)
+{
+    QWindow* window = m_popover->windowHandle();
+    if (window && window->startSystemMove())
+        return;
+    m_manualMove = true;
+    m_manualOffset = globalPosition - m_popover->pos();
+    m_contentView->grabMouse();
+}
+
+void MenuBarPopover::windowDidMove()
+{
+    if (m_placing || !m_popover->isVisible())
+        return;
+    m_menuBarPopoverAttached->setIsDetached(true);
+}
+
+void MenuBarPopover::activationLost()
+{
+    if (!m_popover->isVisible() || m_menuBarPopoverAttached->isDetached())
+        return;
+    // Our own menus and dialogs keep it open; another program's window closes it.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    if (active && (active == m_popover || m_popover->isAncestorOf(active)))
+        return;
+    m_popover->hide();
+    m_sinceAutoHide.start();
+}
+
+void MenuBarPopover::popoverDidClose()
+{
+    m_manualMove = false;
+    m_menuBarPopoverAttached->setIsDetached(false);
+}
+
+bool MenuBarPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popover) {
+        switch (event->type()) {
+        case QEvent::Move: windowDidMove(); break;
+        case QEvent::Hide: popoverDidClose(); break;
+        case QEvent::WindowDeactivate:
+            // The new active window is known one turn later.
+            QTimer::singleShot(0, this, &MenuBarPopover::activationLost);
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_menuBarPopoverAttached->isDetached()) {
+                close();
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (m_manualMove && watched == m_contentView) {
+        if (event->type() == QEvent::MouseMove) {
+            m_popover->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_manualOffset);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_manualMove = false;
+            m_contentView->releaseMouse();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace menubar
