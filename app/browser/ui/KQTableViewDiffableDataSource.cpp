@@ -6,7 +6,7 @@
 
 namespace {
 
-const KQTableViewDiffableDataSource::ColumnSpec kColumns[] = {
+const KQTableViewDiffableDataSource::ColumnLayout kColumns[] = {
     {"Name", "      Name", 300, 100, 500},
     {"LastDateOpened", "Last Date Opened", 150, 80, 200},
     {"DateModified", "Date Modified", 150, 80, 200},
@@ -21,7 +21,7 @@ bool isPseudoFolder(const KQProviderItem& item)
 
 }  // namespace
 
-const KQTableViewDiffableDataSource::ColumnSpec& KQTableViewDiffableDataSource::column(int position)
+const KQTableViewDiffableDataSource::ColumnLayout& KQTableViewDiffableDataSource::column(int position)
 {
     return kColumns[qBound(0, position, columnCount - 1)];
 }

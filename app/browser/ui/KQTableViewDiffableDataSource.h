@@ -13,14 +13,14 @@ public:
     enum Column { name = 0, lastDateOpened = 1, dateModified = 2, kind = 3 };
     static constexpr int columnCount = 4;
 
-    struct ColumnSpec {
+    struct ColumnLayout {
         const char* identifier;
         const char* title;
         int width;
         int minimumWidth;
         int maximumWidth;
     };
-    static const ColumnSpec& column(int position);
+    static const ColumnLayout& column(int position);
 
     explicit KQTableViewDiffableDataSource(QObject* parent = nullptr);
 

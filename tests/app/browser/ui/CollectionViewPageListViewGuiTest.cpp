@@ -51,7 +51,7 @@ private:
     bool m_root;
 };
 
-struct RowSpec {
+struct RowFields {
     QString name;
     bool starred = false;
     bool shared = false;
@@ -60,18 +60,18 @@ struct RowSpec {
     QString mimeType = "text/plain";
 };
 
-KQProviderItem fileRow(const RowSpec& spec)
+KQProviderItem fileRow(const RowFields& fields)
 {
     GData data;
-    data.identifier = "id-" + spec.name;
-    data.filename = spec.name;
-    data.mimeType = spec.mimeType;
+    data.identifier = "id-" + fields.name;
+    data.filename = fields.name;
+    data.mimeType = fields.mimeType;
     data.parentFolderID = "root";
-    data.isStarred = spec.starred;
-    data.isShared = spec.shared;
-    data.isDownloading = spec.downloading;
+    data.isStarred = fields.starred;
+    data.isShared = fields.shared;
+    data.isDownloading = fields.downloading;
     data.modifiedTime = QDateTime(QDate(2026, 3, 4), QTime(10, 30), Qt::UTC);
-    if (!spec.canRename)
+    if (!fields.canRename)
         data.capabilities["canRename"] = false;
     return KQProviderItem(data);
 }
@@ -364,6 +364,15 @@ TEST_F(ListViewTest, KeysGoToTheViewDelegateBeforeTheTable)
     QTest::keyClick(table(), Qt::Key_F2);
     EXPECT_TRUE(table()->isEditing()) << "F2 edits too";
     QTest::keyClick(editor(), Qt::Key_Escape);
+
+    // A click on a selected name edits it, a double click on it does not.
+    clickRow(2);
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cellPoint(2, 0));
+    EXPECT_TRUE(waitUntil([&] { return table()->isEditing(); }));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, cellPoint(2, 0));
+    spinFor(QApplication::doubleClickInterval() + 200);
+    EXPECT_FALSE(table()->isEditing());
 
     // Without a view delegate the four keys are swallowed.
     table()->setViewDelegate(nullptr);
