@@ -5,6 +5,7 @@
 
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
+#include "platform/WidgetCenter.h"
 #include "platform/widgetkit/WidgetHost.h"
 #include "platform/widgetkit/WidgetInstance.h"
 #include "tests/app/PrivateKeyring.h"
@@ -344,6 +345,64 @@ TEST_F(WidgetProgramTest, AMediumLightAndALargeDarkWidgetListTheRecentFiles)
         EXPECT_EQ(QColor(largeShot.pixel(at)), kDarkBackground) << at.x() << "," << at.y();
     EXPECT_EQ(pixelsNear(mediumShot, kDarkRow), 0);
     EXPECT_EQ(whitePixels(largeShot) < 2000, true) << "no white rows on the dark widget";
+}
+
+// The box of what is drawn over the background.
+QRect inkBox(const QImage& image, const QColor& background)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (QColor(image.pixel(x, y)) != background)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+TEST_F(WidgetProgramTest, WithoutAnAccountAndWithoutFilesTheWidgetSaysSoInItsMiddle)
+{
+    QProcess& program = start();
+    const QList<WId> windows = waitForWindows(program, 1);
+    ASSERT_EQ(windows.size(), 1);
+    const auto grab = [&] { return QGuiApplication::primaryScreen()->grabWindow(windows.first()).toImage(); };
+    const auto centred = [](const QRect& ink, const QImage& image) {
+        return !ink.isEmpty() && std::abs(ink.center().x() - image.width() / 2) <= 3 &&
+               std::abs(ink.center().y() - image.height() / 2) <= 3;
+    };
+    // "No user available" once the first timeline is in (the placeholder says "No files").
+    QImage noUser;
+    QRect userText;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            noUser = grab();
+            userText = inkBox(noUser, kLightBackground);
+            return QColor(noUser.pixel(1, 1)) == kLightBackground && userText.width() > 80;
+        },
+        30000));
+    EXPECT_TRUE(centred(userText, noUser)) << userText.x() << "," << userText.y() << " " << userText.width() << "x"
+                                           << userText.height();
+    EXPECT_EQ(QColor(noUser.pixel(1, 1)), kLightBackground);
+    EXPECT_TRUE(noUser.save(DT_BUILD_TREE "/widget-no-user.png"));
+
+    // An account without files signs in elsewhere, and the widget is told: "No files".
+    seedAccount(uniqueEmail("a-ann"));
+    platform::WidgetCenter::reloadTimelines(platform::programs::kWidget);
+    QImage noFiles;
+    QRect filesText;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            noFiles = grab();
+            filesText = inkBox(noFiles, kLightBackground);
+            return QColor(noFiles.pixel(1, 1)) == kLightBackground && !filesText.isEmpty() &&
+                   filesText.width() < userText.width() - 20;
+        },
+        30000))
+        << "the shorter text";
+    EXPECT_TRUE(centred(filesText, noFiles)) << filesText.x() << "," << filesText.y() << " " << filesText.width()
+                                             << "x" << filesText.height();
+    EXPECT_EQ(QColor(noFiles.pixel(1, 1)), kLightBackground);
+    EXPECT_TRUE(noFiles.save(DT_BUILD_TREE "/widget-no-files.png"));
 }
 
 TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
