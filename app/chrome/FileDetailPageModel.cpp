@@ -1,6 +1,14 @@
 #include "app/chrome/FileDetailPageModel.h"
 
 #include "app/chrome/QuickActionsModel.h"
+#include "app/shared/IconDocumentBuilder.h"
+#include "datalayer/TextHelpers.h"
+#include "datalayer/ui/KQProviderItemImages.h"
+#include "platform/ContentType.h"
+
+#include <QPixmap>
+
+#include <limits>
 
 FileDetailPageModel::FileDetailPageModel(QObject* parent)
     : platform::ObservableModel(parent), m_quickactionsModel(std::make_unique<QuickActionsModel>())
@@ -9,3 +17,42 @@ FileDetailPageModel::FileDetailPageModel(QObject* parent)
 }
 
 FileDetailPageModel::~FileDetailPageModel() = default;
+
+QString FileDetailPageModel::itemsCountText() const
+{
+    if (items.size() > 1)
+        return QString::number(items.size()) + QStringLiteral(" items");
+    return items.isEmpty() ? QString() : items.begin()->filename;
+}
+
+QString FileDetailPageModel::kindSummaryText() const
+{
+    if (items.size() < 2) {
+        if (items.isEmpty())
+            return QStringLiteral(" - ");
+        return items.begin()->kind() + QStringLiteral(" - ") + items.begin()->documentSizeString();
+    }
+    const platform::ContentType folder = platform::ContentType::folder();
+    qsizetype folders = 0;
+    qint64 total = 0;
+    for (const KQProviderItem& item : items) {
+        if (item.contentType() == folder)
+            ++folders;
+        // Drive may report sizes near the largest value; the sum stops there.
+        const qint64 size = std::max<qint64>(item.sizeBytes(), 0);
+        total = size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + size;
+    }
+    QString text = folders > 0 ? QString::number(items.size() - folders) + QStringLiteral(" documents, ") +
+                                     QString::number(folders) + QStringLiteral(" folders")
+                               : QString::number(items.size()) + QStringLiteral(" documents");
+    return text + QStringLiteral(" - ") + TextHelpers::toString(total);
+}
+
+QIcon FileDetailPageModel::image(const platform::ContentType& type)
+{
+    static const std::optional<platform::ContentType> shared = platform::ContentType::fromMimeType(
+        QString(KQProviderItem::sharedWithMeMimeType), platform::ContentType::data());
+    if (shared && type == *shared)
+        return QIcon(QPixmap::fromImage(KQProviderItemImages::sharedIcon()));
+    return IconDocumentBuilder::shared().icon(type);
+}

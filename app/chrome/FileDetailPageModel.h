@@ -6,8 +6,14 @@
 #include "datalayer/KQProviderItem.h"
 #include "platform/ObservableModel.h"
 
+#include <QIcon>
 #include <QSet>
+#include <QString>
 #include <memory>
+
+namespace platform {
+class ContentType;
+}
 
 class QuickActionsModel;
 
@@ -22,6 +28,16 @@ public:
     QuickActionsModel* quickactionsModel() const { return m_quickactionsModel.get(); }
 
     QSet<KQProviderItem> items;
+
+    // "5 items" for several; the first item's name with its extension for one; empty for none.
+    QString itemsCountText() const;
+    // One item: "kind - size". Several: "3 documents, 2 folders - 1.2 MB" (or "5 documents -
+    // ..." without folders), counts never singular, the sizes summed up to the largest value.
+    QString kindSummaryText() const;
+
+    // The picture of a type: the Shared With Me folder for its pseudo type, else the shared
+    // builder's icon. Views draw it at their own size.
+    static QIcon image(const platform::ContentType& type);
 
 private:
     std::unique_ptr<QuickActionsModel> m_quickactionsModel;
