@@ -152,8 +152,13 @@ void FirstColumnCellView::paint(QPainter* painter, const QStyleOptionViewItem& o
         const auto badge = [&](const char* picture, const QRect& place) {
             QColor tint = textColour;
             tint.setAlphaF(kBadgeOpacity);
-            const QPixmap pixmap = ChromeArtwork::pixmap(QString::fromLatin1(picture), QSize(kBadgeSize, kBadgeSize),
-                                                         ratio, tint);
+            // Drawn from its SVG once per picture, colour and pixel ratio.
+            const QString key = QStringLiteral("%1/%2/%3").arg(QLatin1String(picture)).arg(tint.rgba()).arg(ratio);
+            QPixmap pixmap = m_badges.value(key);
+            if (pixmap.isNull()) {
+                pixmap = ChromeArtwork::pixmap(QString::fromLatin1(picture), QSize(kBadgeSize, kBadgeSize), ratio, tint);
+                m_badges.insert(key, pixmap);
+            }
             // Right-aligned in its place, centred across it.
             const QPoint at(place.right() + 1 - 4 - kBadgeSize, place.y() + (place.height() - kBadgeSize) / 2);
             painter->drawPixmap(at, pixmap);

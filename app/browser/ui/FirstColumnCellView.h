@@ -84,4 +84,5 @@ private:
     QList<QPersistentModelIndex> m_transferringRows;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    mutable QHash<QString, QPixmap> m_badges;
 };
