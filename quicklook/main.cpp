@@ -38,6 +38,8 @@ int main(int argc, char* argv[])
         url = QUrl(arguments.at(1));
     delegate.applicationDidFinishLaunching(STDIN_FILENO, url);
     const int code = application.exec();
+    // The page and its web process go while Qt WebEngine still runs, not with the application.
+    QuickLookPreviewPanel::shared().panelController()->close();
     delegate.applicationWillTerminate();
     return code;
 }

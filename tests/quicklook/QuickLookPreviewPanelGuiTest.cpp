@@ -1,9 +1,14 @@
 #include "quicklook/AppDelegate.h"
+#include "quicklook/QLPreviewButton.h"
+#include "quicklook/QuickLookPreviewPanelContentView.h"
+#include "quicklook/QuickLookPreviewPaneltoolbar.h"
 #include "quicklook/QuickLookPreviewPanel.h"
 #include "tests/quicklook/WebEngineTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QToolButton>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -156,4 +161,35 @@ TEST(QuickLookURLTest, OnlyTheSchemeWithOpenFirstOpens)
     };
     for (const Row& row : rows)
         EXPECT_EQ(quicklook::AppDelegate::isOpenURL(QUrl(row.url)), row.opens) << row.name;
+}
+
+TEST(QuickLookToolbarTest, FollowsTheModelAndItsButtonShowsHoverAndPress)
+{
+    QuickLookPreviewPanelContentItemModel model;
+    QuickLookPreviewPanelContentView view(&model, {}, nullptr, nullptr);
+    QuickLookPreviewPaneltoolbar* toolbar = view.toolbar();
+    EXPECT_EQ(toolbar->title(), "") << "no item";
+    EXPECT_EQ(toolbar->openButtonText(), "Open with ");
+
+    // No browser chosen: the name is "Unknown"; the item's name is shown as it is.
+    QuickViewGoogleItem item = itemOf("a", "<i>Alpha</i>");
+    model.setItem(item);
+    ASSERT_TRUE(waitUntil([&] { return toolbar->title() == "<i>Alpha</i>"; }));
+    EXPECT_EQ(toolbar->openButtonText(), "Open with Unknown");
+
+    // Absent actions make the buttons do nothing.
+    toolbar->openButton()->click();
+    toolbar->closeButton()->click();
+
+    QLPreviewButton* button = toolbar->openButton();
+    EXPECT_EQ(button->fillOpacity(), 0.0) << "clear at rest";
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(button->fillOpacity(), 0.08) << "light under the pointer";
+    button->setDown(true);
+    EXPECT_EQ(button->fillOpacity(), 0.15) << "darker while pressed";
+    button->setDown(false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(button->fillOpacity(), 0.0);
 }

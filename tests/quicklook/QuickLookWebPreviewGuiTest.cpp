@@ -185,6 +185,8 @@ TEST_F(QuickLookWebPreviewTest, ThePageCarriesTheTokenAndNothingElseDoesOrLeaves
         EXPECT_FALSE(entry.authorized) << entry.path.toStdString();
     EXPECT_EQ(content()->toolbar()->title(), "Quarterly <b>report</b>");
     EXPECT_EQ(content()->toolbar()->openButtonText(), "Open with Test Browser");
+    // No new windows, whatever the page asks.
+    EXPECT_EQ(pageText("String(window.open('" + other.baseUrl().toString() + "/popup') === null)"), "true");
 
     // A link the user follows off the hosts goes to the browser, the panel stays where it is.
     const QUrl shown = webView()->page()->url();
@@ -193,6 +195,7 @@ TEST_F(QuickLookWebPreviewTest, ThePageCarriesTheTokenAndNothingElseDoesOrLeaves
     EXPECT_EQ(opened(), QStringList({"1", unlisted.baseUrl().toString() + "/away"}));
     spinFor(300);
     EXPECT_EQ(webView()->page()->url(), shown);
+    EXPECT_EQ(requestsTo(other, "/popup"), 0);
     EXPECT_EQ(requestsTo(unlisted, "/away"), 0) << "the link never reached it: " << pathsOf(unlisted).toStdString();
 
     // "Open with" hands the browser the web view link, not the preview, and the panel stays.

@@ -6,6 +6,7 @@
 #include "platform/SealedBox.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/app/core/HandOverLock.h"
+#include "tests/quicklook/WebEngineTestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -115,6 +116,7 @@ protected:
     }
 
     static bool helperEnded() { return !KQQuickLookService::isHelperRunning(); }
+    static constexpr int kHelperEndMs = 10000;
 
     static bool handedOver()
     {
@@ -158,12 +160,13 @@ TEST_F(QuickLookServiceTest, AnEmptySelectionOrTheProgramsCloseEndTheHelper)
     model().quickLook({row("Alpha")});
     ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000));
     model().updateQuickLook({});
-    EXPECT_TRUE(waitUntil(helperEnded, 2000));
+    // A helper that ran a web page takes its web engine down first (about 3 s under the sanitizers).
+    EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs));
 
     model().quickLook({row("Beta")});
     ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000));
     main.close();
-    EXPECT_TRUE(waitUntil(helperEnded, 2000)) << "closing a window of the program closes the preview";
+    EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs)) << "closing a window of the program closes the preview";
 }
 
 TEST_F(QuickLookServiceTest, TwoQuickHandOversEndOnTheSecondFile)
