@@ -12,7 +12,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace menubar {
 
@@ -76,6 +75,7 @@ void MenuBarPopover::togglePopover()
     }
     resizeToContent();
     place();
+    ++m_showings;
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
@@ -115,9 +115,8 @@ void MenuBarPopover::moveBy(const QPoint& position)
 
 void MenuBarPopover::startMove(QPoint globalPosition)
 {
-    QWindow* window = m_popover->windowHandle();
-    if (window && window->startSystemMove())
-        return;
+    // Moved by us, following the pointer: the window manager's own move (startSystemMove)
+    // was seen taking the request and then not following the pointer.
     m_manualMove = true;
     m_manualOffset = globalPosition - m_popover->pos();
     m_contentView->grabMouse();
@@ -146,6 +145,8 @@ void MenuBarPopover::activationLost()
 
 void MenuBarPopover::popoverDidClose()
 {
+    if (m_manualMove)
+        m_contentView->releaseMouse();
     m_manualMove = false;
     m_menuBarPopoverAttached->setIsDetached(false);
 }
@@ -157,8 +158,12 @@ bool MenuBarPopover::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Move: windowDidMove(); break;
         case QEvent::Hide: popoverDidClose(); break;
         case QEvent::WindowDeactivate:
-            // The new active window is known one turn later.
-            QTimer::singleShot(0, this, &MenuBarPopover::activationLost);
+            // The new active window is known one turn later; a deactivation of an earlier
+            // showing (its hide) says nothing about this one.
+            QTimer::singleShot(0, this, [this, showing = m_showings] {
+                if (showing == m_showings)
+                    activationLost();
+            });
             break;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_menuBarPopoverAttached->isDetached()) {
@@ -171,7 +176,9 @@ bool MenuBarPopover::eventFilter(QObject* watched, QEvent* event)
     }
     if (m_manualMove && watched == m_contentView) {
         if (event->type() == QEvent::MouseMove) {
-            m_popover->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_manualOffset);
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->buttons() & Qt::LeftButton)
+                m_popover->move(mouse->globalPosition().toPoint() - m_manualOffset);
         } else if (event->type() == QEvent::MouseButtonRelease) {
             m_manualMove = false;
             m_contentView->releaseMouse();

@@ -59,7 +59,8 @@ private:
     MenuBarPopoverAttached* m_menuBarPopoverAttached;
     bool m_placing = false;
     QElapsedTimer m_sinceAutoHide;
-    // A manual move, when the window manager refuses to move the window itself.
+    quint64 m_showings = 0;
+    // A drag of the background in progress, and where in the window it holds it.
     bool m_manualMove = false;
     QPoint m_manualOffset;
 };
