@@ -4,6 +4,7 @@
 #include "app/chrome/WindowTitleModel.h"
 #include "app/chrome/ui/QuickActionsModelMenus.h"
 #include "app/chrome/ui/ContentView.h"
+#include "app/chrome/ui/ToolbarModifier.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/GeneralModel.h"
 #include "app/core/ui/CustomAppCommands.h"
@@ -27,7 +28,6 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QToolBar>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -61,25 +61,6 @@ bool runsFromBuildTree()
 QString mainScheme()
 {
     return QString::fromLatin1(platform::urlschemes::kMainApplication);
-}
-
-// The transfer indicator, centred in a toolbar of its own until the window has its full toolbar.
-void addTransferIndicator(QMainWindow* window)
-{
-    auto* toolbar = window->addToolBar(QObject::tr("Transfers"));
-    toolbar->setObjectName(QStringLiteral("transfersToolBar"));
-    toolbar->setMovable(false);
-    toolbar->setFloatable(false);
-    toolbar->toggleViewAction()->setVisible(false);
-    const auto addSpacer = [toolbar] {
-        auto* spacer = new QWidget(toolbar);
-        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        toolbar->addWidget(spacer);
-    };
-    GeneralModel& model = GeneralModel::shared();
-    addSpacer();
-    toolbar->addWidget(new DownloadProgessViewContainer(model.toolbarModel(), model.downloadProgressModel(), toolbar));
-    addSpacer();
 }
 
 }  // namespace
@@ -162,8 +143,12 @@ QMainWindow* VantrelApp::showMainWindow()
         auto* window = new QMainWindow;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setMinimumSize(kMinimumWidth, kMinimumHeight);
-        window->setCentralWidget(new ContentView);
-        addTransferIndicator(window);
+        auto* content = new ContentView;
+        window->setCentralWidget(content);
+        GeneralModel& model = GeneralModel::shared();
+        ToolbarModifier::apply(window, content,
+                               new DownloadProgessViewContainer(model.toolbarModel(), model.downloadProgressModel()),
+                               m_settingsAction);
         new WindowUndoActions(window);
         window->addAction(m_quitAction);
         window->addAction(m_settingsAction);

@@ -1,0 +1,16 @@
+#pragma once
+// The toolbar's account pop-up: "Sign Out" signs the selected account out at once. Main
+// thread only.
+
+#include "app/chrome/ui/ToolbarPopUpButton.h"
+
+class ToolbarSignoutButton : public ToolbarPopUpButton {
+    Q_OBJECT
+
+public:
+    explicit ToolbarSignoutButton(QWidget* parent = nullptr);
+
+    // Signs the selected account out, without a question; its pending changes are sent first
+    // by the account model.
+    static void signOut();
+};
