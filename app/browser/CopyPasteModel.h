@@ -5,6 +5,8 @@
 
 #include "platform/ObservableModel.h"
 
+#include <functional>
+
 class CopyPasteModel : public platform::ObservableModel {
     Q_OBJECT
 
@@ -18,12 +20,24 @@ public:
     void setIsMoveEnabled(bool enabled) { store(m_isMoveEnabled, enabled); }
     void setIsCopyEnabled(bool enabled) { store(m_isCopyEnabled, enabled); }
 
-    // Recompute Paste and Move from the account's copy buffer; until that buffer is read
-    // here both stay as they are.
-    void updatePasteEnabled() {}
-    void updateMoveEnabled() {}
+    // What the application model answers about the window: whether items may be pasted into
+    // the shown folder (an account with a filled buffer, not the Trash, "Shared With Me" nor
+    // search results), and whether they came from another folder than this one.
+    struct Conditions {
+        std::function<bool()> canPasteHere;
+        std::function<bool()> isSourceDifferent;
+    };
+    void setConditions(Conditions conditions) { m_conditions = std::move(conditions); }
+
+    // Recompute Paste and Move; without conditions neither is offered.
+    void updatePasteEnabled() { setIsPasteEnabled(canPasteHere()); }
+    void updateMoveEnabled()
+    {
+        setIsMoveEnabled(canPasteHere() && m_conditions.isSourceDifferent && m_conditions.isSourceDifferent());
+    }
 
 private:
+    bool canPasteHere() const { return m_conditions.canPasteHere && m_conditions.canPasteHere(); }
     void store(bool& field, bool value)
     {
         if (field == value)
@@ -35,4 +49,5 @@ private:
     bool m_isPasteEnabled = false;
     bool m_isMoveEnabled = false;
     bool m_isCopyEnabled = false;
+    Conditions m_conditions;
 };

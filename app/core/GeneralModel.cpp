@@ -66,6 +66,8 @@ public:
             toolbar->isForwardButtonDisabled = buttons->isForwardButtonDisabled;
         }
         toolbar->notifyChangedLater();
+        // A listing may have changed the folder that Paste and Move go to.
+        m_model.updateCopyFlags();
     }
 
     void showRows(QList<KQProviderItem> rows) override

@@ -81,7 +81,12 @@ public:
     bool isCopySourceDifferentFromCurrentFolder() const;
     void storeCopiedItems(const QSet<QString>& identifiers, const std::optional<QString>& parent);
     void pasteCopiedItems();
+    // Only while Move is offered: never into the folder the items came from, nor a pseudo folder.
     void moveCopiedItemsHere();
+    // Empties the buffer and takes the marker off the clipboard, if it is still there.
+    void clearCopiedItems();
+    // Copy, Paste and Move availability from the selection, the folder and the buffer.
+    void updateCopyFlags();
 
     // Item operations on the selected account: each hands the change to the account's mirror,
     // then registers its undo, plays its sound, posts its notice and lists the current folder

@@ -1,9 +1,14 @@
 #include "app/core/GeneralModelQuickActions.h"
 
+#include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/CopyPasteModel.h"
 #include "app/browser/PageContainerModel.h"
+#include "app/chrome/FileDetailPageModel.h"
 #include "app/chrome/QuickActionsModel.h"
 #include "app/chrome/QuickActionsSteps.h"
+#include "app/core/CopyPasteProviderModel.h"
 #include "app/core/DownloaderUploaderModel.h"
+#include "app/core/Pasteboard.h"
 #include "app/core/GeneralModel.h"
 #include "app/shared/CoordinatorModel.h"
 #include "datalayer/GDatabaseManager.h"
@@ -63,6 +68,12 @@ void installQuickActionsSteps(GeneralModel& model, QuickActionsModel* quickActio
     // Made once: the application model and its quick-action model live until the process ends.
     static Steps steps(model);
     quickActions->setSteps(&steps);
+    model.pageContainerModel()->collectionViewPageModel()->copyPasteModel()->setConditions(
+        {[&model] {
+             return !model.isTrashFolder() && !model.isSharedWithMeFolder() && !model.isSearching() &&
+                    !model.isCopyBufferEmpty();
+         },
+         [&model] { return model.isCopySourceDifferentFromCurrentFolder(); }});
 }
 
 int GeneralModel::copiedItemsCount() const
@@ -85,12 +96,76 @@ bool GeneralModel::isCopySourceDifferentFromCurrentFolder() const
     return coordinator->parentCopiedItems != coordinator->currentStack;
 }
 
-void GeneralModel::storeCopiedItems(const QSet<QString>& identifiers, const std::optional<QString>& parent)
+namespace {
+
+// The buffered identifiers the account's mirror still holds; the others were removed since.
+QSet<QString> heldItems(const CoordinatorModel& coordinator)
 {
-    Q_UNUSED(identifiers)
-    Q_UNUSED(parent)
+    QSet<QString> held;
+    if (!coordinator.databaseManager)
+        return held;
+    for (const QString& identifier : coordinator.copiedItems) {
+        if (coordinator.databaseManager->data(identifier))
+            held.insert(identifier);
+    }
+    return held;
 }
 
-void GeneralModel::pasteCopiedItems() {}
+}  // namespace
 
-void GeneralModel::moveCopiedItemsHere() {}
+void GeneralModel::storeCopiedItems(const QSet<QString>& identifiers, const std::optional<QString>& parent)
+{
+    if (const auto coordinator = currentCoordinator()) {
+        coordinator->copiedItems = identifiers;
+        coordinator->parentCopiedItems = parent;
+    }
+    writeCopyMarkerToPasteboard();
+    updateCopyFlags();
+}
+
+void GeneralModel::pasteCopiedItems()
+{
+    const auto coordinator = currentCoordinator();
+    if (!coordinator)
+        return;
+    const QSet<QString> held = heldItems(*coordinator);
+    if (!held.isEmpty())
+        duplicate(held);
+}
+
+void GeneralModel::moveCopiedItemsHere()
+{
+    const auto coordinator = currentCoordinator();
+    if (!coordinator || !coordinator->currentStack)
+        return;
+    // Checked anew: a call that bypassed the menu could send a pseudo folder's name to Drive.
+    CopyPasteModel* flags = m_pageContainerModel->collectionViewPageModel()->copyPasteModel();
+    flags->updateMoveEnabled();
+    if (!flags->isMoveEnabled())
+        return;
+    const QSet<QString> held = heldItems(*coordinator);
+    if (!held.isEmpty())
+        move(held, *coordinator->currentStack);
+    clearCopiedItems();
+}
+
+void GeneralModel::clearCopiedItems()
+{
+    // Only our marker: whatever another program put on the clipboard since stays.
+    platform::Pasteboard::clearDataIfPresent(CopyPasteProviderModel::markerType());
+    if (const auto coordinator = currentCoordinator()) {
+        coordinator->copiedItems.clear();
+        coordinator->parentCopiedItems.reset();
+    }
+    updateCopyFlags();
+}
+
+void GeneralModel::updateCopyFlags()
+{
+    CollectionViewPageModel* page = m_pageContainerModel->collectionViewPageModel();
+    const FileDetailPageModel* detail = page->fileDetailPageModel()->quickactionsModel()->delegate;
+    CopyPasteModel* flags = page->copyPasteModel();
+    flags->setIsCopyEnabled(!isTrashFolder() && detail && !detail->items.isEmpty());
+    flags->updatePasteEnabled();
+    flags->updateMoveEnabled();
+}

@@ -3,13 +3,18 @@
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/LoadingPageModel.h"
 #include "app/browser/ui/CollectionViewPageBottomToolbar.h"
+#include "app/browser/ui/CollectionViewPageFocusRing.h"
 #include "app/browser/ui/CollectionViewPageListView.h"
+#include "app/browser/ui/CopyPasteModifier.h"
 #include "app/browser/ui/LoadingPage.h"
+#include "app/chrome/FileDetailPageModel.h"
+#include "app/chrome/QuickActionsModel.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/shared/IconDocumentBuilder.h"
 
 #include <QFileIconProvider>
 #include <QStackedLayout>
+#include <QTableView>
 #include <QVBoxLayout>
 
 CollectionViewPage::CollectionViewPage(ToolbarModel* toolbarModel, LoadingPageModel* loadingPageModel,
@@ -31,14 +36,27 @@ CollectionViewPage::CollectionViewPage(ToolbarModel* toolbarModel, LoadingPageMo
     folderArea_->setAutoFillBackground(true);
     column->addWidget(folderArea_, 1);
     if (pageModel) {
-        // Until the icon view exists the list shows for either view type.
+        // Every view is made once and kept, following the page model while another is shown,
+        // so switching never lists again. Until the icon view exists the list shows for
+        // either view type.
         listView_ = new CollectionViewPageListView(pageModel, folderArea_);
-        auto* area = new QVBoxLayout(folderArea_);
-        area->setContentsMargins(0, 0, 0, 0);
+        auto* area = new QStackedLayout(folderArea_);
+        area->setStackingMode(QStackedLayout::StackAll);
         area->addWidget(listView_);
+        focusRing_ = new CollectionViewPageFocusRing(pageModel, folderArea_);
+        area->addWidget(focusRing_);
+        area->setCurrentWidget(listView_);
+        focusRing_->setVisible(pageModel->isFocusRingVisible);
+        focusRing_->raise();
         bottomToolbar_ = new CollectionViewPageBottomToolbar(pageModel->statusBarModel(), folderPage);
         column->addWidget(bottomToolbar_);
+
+        new SimulateReturnKeyDownModifier(this, [this]() -> QWidget* { return listView_->findChild<QTableView*>(); });
+        copyPasteModifier_ = new CopyPasteModifier(this, pageModel->copyPasteModel(),
+                                                   pageModel->fileDetailPageModel()->quickactionsModel());
     }
+    setMinimumWidth(kMinimumWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     loadingPage_ = new LoadingPage(this);
 
     pages_ = new QStackedLayout(this);

@@ -9,6 +9,8 @@
 #include "app/chrome/ToolbarModel.h"
 
 class CollectionViewPageBottomToolbar;
+class CollectionViewPageFocusRing;
+class CopyPasteModifier;
 class CollectionViewPageListView;
 class CollectionViewPageModel;
 class LoadingPage;
@@ -30,6 +32,11 @@ public:
     // The folder as a list, in the folder area; null without a page model.
     CollectionViewPageListView* listView() const { return listView_; }
     bool isShowingLoadingPage() const;
+    // Null without a page model.
+    CollectionViewPageFocusRing* focusRing() const { return focusRing_; }
+    CopyPasteModifier* copyPasteModifier() const { return copyPasteModifier_; }
+
+    static constexpr int kMinimumWidth = 350;
 
 private:
     void loadingDidChange();
@@ -40,5 +47,7 @@ private:
     QWidget* folderArea_;
     CollectionViewPageBottomToolbar* bottomToolbar_ = nullptr;
     CollectionViewPageListView* listView_ = nullptr;
+    CollectionViewPageFocusRing* focusRing_ = nullptr;
+    CopyPasteModifier* copyPasteModifier_ = nullptr;
     LoadingPage* loadingPage_;
 };

@@ -3,6 +3,7 @@
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CopyPasteModel.h"
 #include "app/browser/PageContainerModel.h"
+#include "app/browser/ui/CopyPasteModifier.h"
 #include "app/chrome/SortOrderTitles.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/chrome/ui/ContentView.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -87,6 +89,8 @@ CustomAppCommands::CustomAppCommands(QMainWindow* window, const WindowActions& w
     connect(page()->copyPasteModel(), &platform::ObservableModel::changed, this,
             &CustomAppCommands::updateEnabledStates);
     connect(qApp, &QApplication::focusChanged, this, &CustomAppCommands::updateEnabledStates);
+    // Paste in the folder page follows the marker, which any program may replace.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CustomAppCommands::updateEnabledStates);
     // The folder rules also read the current folder, which a menu opened by the mouse checks anew.
     for (QMenu* menu : {m_file, m_edit, m_view})
         connect(menu, &QMenu::aboutToShow, this, &CustomAppCommands::updateEnabledStates);
@@ -140,16 +144,25 @@ void CustomAppCommands::buildEditMenu(const WindowActions& windowActions)
         }
         m_edit->addSeparator();
     }
-    // Until the browser has a clipboard of its own, these serve the focused text field; a
-    // focused field takes its standard keys before any window shortcut.
+    // These serve the focused text field, which takes its standard keys before any window
+    // shortcut; Copy and Paste serve the focused folder page too. One action per command: two
+    // with one shortcut would be ambiguous and neither would fire.
     m_textCommands << addCommand(m_edit, tr("Cut"), {}, [] {
         onFocusedText([](QLineEdit* e) { e->cut(); }, [](QTextEdit* e) { e->cut(); }, [](QPlainTextEdit* e) { e->cut(); });
     });
     m_textCommands << addCommand(m_edit, tr("Copy"), {}, [] {
+        if (CopyPasteModifier* page = CopyPasteModifier::forFocusWidget()) {
+            page->copy();
+            return;
+        }
         onFocusedText([](QLineEdit* e) { e->copy(); }, [](QTextEdit* e) { e->copy(); },
                       [](QPlainTextEdit* e) { e->copy(); });
     });
     m_textCommands << addCommand(m_edit, tr("Paste"), {}, [] {
+        if (CopyPasteModifier* page = CopyPasteModifier::forFocusWidget()) {
+            page->paste();
+            return;
+        }
         onFocusedText([](QLineEdit* e) { e->paste(); }, [](QTextEdit* e) { e->paste(); },
                       [](QPlainTextEdit* e) { e->paste(); });
     });
@@ -252,4 +265,8 @@ void CustomAppCommands::updateEnabledStates()
     const bool text = isTextFieldFocused();
     for (QAction* action : std::as_const(m_textCommands))
         action->setEnabled(text);
+    if (const CopyPasteModifier* focusedPage = CopyPasteModifier::forFocusWidget()) {
+        m_textCommands[1]->setEnabled(focusedPage->canCopy());
+        m_textCommands[2]->setEnabled(focusedPage->canPaste());
+    }
 }
