@@ -39,7 +39,9 @@ CoordinatorTVS::~CoordinatorTVS()
 {
     for (const auto token : std::as_const(m_observers))
         platform::NotificationCenter::defaultCenter().removeObserver(token);
+    m_dataSource->draganddropCommon()->dataSourceDelegate = nullptr;
     if (m_tableView) {
+        m_tableView->setDraganddropCommon(nullptr);
         m_tableView->setViewDelegate(nullptr);
         m_tableView->doubleClickAction = nullptr;
         m_tableView->contextMenuAction = nullptr;
@@ -58,6 +60,8 @@ void CoordinatorTVS::configureTableView(KQNSTableView* tableView)
     for (int column = 1; column < KQTableViewDiffableDataSource::columnCount; ++column)
         tableView->setItemDelegateForColumn(column, m_textCells);
     tableView->setViewDelegate(this);
+    m_dataSource->draganddropCommon()->dataSourceDelegate = this;
+    tableView->setDraganddropCommon(m_dataSource->draganddropCommon());
     tableView->doubleClickAction = [this](int row) { doubleClick(row); };
     tableView->contextMenuAction = [this](const QPoint& at, const QPoint& global) { showContextMenu(at, global); };
     connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -390,4 +394,30 @@ QPixmap CoordinatorTVS::draggingImageComponents(const QString& identifier) const
     painter.setPen(palette.color(QPalette::Active, QPalette::HighlightedText));
     painter.drawText(QRect(30, 0, label.width(), label.height()), Qt::AlignCenter | Qt::TextSingleLine, name);
     return image;
+}
+
+std::optional<KQProviderItem> CoordinatorTVS::item(int index) const
+{
+    // The rows as shown: a drop names the row under the pointer even while a listing waits.
+    if (const KQProviderItem* row = m_dataSource->item(index))
+        return *row;
+    return std::nullopt;
+}
+
+void CoordinatorTVS::setDestinationFeedbackActive(bool active)
+{
+    if (active && m_collectionViewPageModel && m_collectionViewPageModel->isFocusRingVisible) {
+        m_collectionViewPageModel->isFocusRingVisible = false;
+        m_collectionViewPageModel->notifyChanged();
+    }
+    if (m_tableView)
+        m_tableView->setDestinationFeedbackActive(active);
+}
+
+void CoordinatorTVS::setFocusRingVisible(bool visible)
+{
+    if (!m_collectionViewPageModel || m_collectionViewPageModel->isFocusRingVisible == visible)
+        return;
+    m_collectionViewPageModel->isFocusRingVisible = visible;
+    m_collectionViewPageModel->notifyChanged();
 }

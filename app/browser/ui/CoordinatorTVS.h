@@ -7,6 +7,7 @@
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/ui/KQCVTVDelegate.h"
+#include "app/browser/ui/KQDataSource.h"
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/browser/ui/TextFieldTableViewDelegate.h"
 #include "datalayer/KQProviderItem.h"
@@ -27,7 +28,10 @@ class FirstColumnCellView;
 class KQTableViewDiffableDataSource;
 class QMenu;
 
-class CoordinatorTVS : public QObject, public KQCVTVDelegate, public TextFieldTableViewDelegate {
+class CoordinatorTVS : public QObject,
+                       public KQCVTVDelegate,
+                       public TextFieldTableViewDelegate,
+                       public KQDataSource {
     Q_OBJECT
 
 public:
@@ -79,6 +83,11 @@ public:
 
     void renameItem(const QString& identifier, const QString& newName) override;
     QPixmap draggingImageComponents(const QString& identifier) const override;
+
+    // Drag and drop's view of the rows and of the drop feedback.
+    std::optional<KQProviderItem> item(int index) const override;
+    void setDestinationFeedbackActive(bool active) override;
+    void setFocusRingVisible(bool visible) override;
 
     // The delay before the table takes the focus on a change of view type.
     static constexpr int focusDelayMs = 50;

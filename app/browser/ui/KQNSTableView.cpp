@@ -1,10 +1,14 @@
 #include "app/browser/ui/KQNSTableView.h"
 
 #include "app/browser/ui/KQCVTVDelegate.h"
+#include "app/browser/ui/SnapshotModel.h"
+#include "app/browser/ui/TextFieldTableViewDelegate.h"
 #include "app/shared/AppStrings.h"
 #include "platform/NotificationCenter.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -31,6 +35,12 @@ KQNSTableView::KQNSTableView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setSortingEnabled(false);
+    // The drag and drop events are taken whole below; the table's own move of rows never runs.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
 
     // Drag and drop names the folder row under a drag from outside; no name clears it.
     m_highlightObserver = platform::NotificationCenter::defaultCenter().addObserver(
@@ -161,4 +171,128 @@ QModelIndex KQNSTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardMod
     }
     return currentIndex().isValid() && (model()->flags(currentIndex()) & Qt::ItemIsSelectable) ? currentIndex()
                                                                                                  : QModelIndex();
+}
+
+void KQNSTableView::setDestinationFeedbackActive(bool active)
+{
+    m_destinationFeedback = active;
+    if (!active)
+        setHighlightedIdentifier(std::nullopt);
+}
+
+std::optional<int> KQNSTableView::dropRow(const QPoint& viewportPos) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    if (!index.isValid())
+        return -1;
+    // The table's own margin between rows: a drop there goes nowhere.
+    const QRect rect = visualRect(index);
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    if (viewportPos.y() - rect.top() < margin || rect.bottom() - viewportPos.y() < margin)
+        return std::nullopt;
+    return index.row();
+}
+
+void KQNSTableView::startDrag(Qt::DropActions)
+{
+    if (!m_draganddropCommon || !selectionModel())
+        return;
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows(0))
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    FilePromiseProvider* dragged = m_draganddropCommon->dragData(rows);
+    if (!dragged)
+        return;
+    const QPointer<FilePromiseProvider> promised = dragged;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragged);
+    if (auto* delegate = dynamic_cast<TextFieldTableViewDelegate*>(m_viewDelegate)) {
+        const QPixmap picture = delegate->draggingImageComponents(dragged->identifiers().constFirst());
+        if (!picture.isNull()) {
+            drag->setPixmap(picture);
+            drag->setHotSpot(QPoint(8, picture.height() / qMax<qreal>(1, picture.devicePixelRatio()) / 2));
+        }
+    }
+    // Out of our window: the files are fetched while the drag goes on to its drop.
+    connect(drag, &QDrag::targetChanged, dragged, [promised](QObject* target) {
+        if (!target && promised)
+            promised->startDownloads();
+    });
+    // Outside the program only a copy is offered; nothing is ever deleted here after it.
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // Dropped inside the program or cancelled: nobody will read the files.
+    if (promised && (drag->target() || result == Qt::IgnoreAction) && !promised->wasRequested())
+        promised->cancelDownloads();
+}
+
+Qt::DropAction KQNSTableView::validate(QDropEvent* event)
+{
+    const std::optional<int> row = dropRow(event->position().toPoint());
+    const QObject* source = event->source();
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (row && m_draganddropCommon)
+        action = m_draganddropCommon->validateDrop(event->mimeData(), source, *row);
+    else if (m_draganddropCommon && m_draganddropCommon->isDragFromOutside(event->mimeData(), source))
+        m_draganddropCommon->resetDropHighlight();
+    if (m_destinationFeedback) {
+        const QModelIndex index = row && *row >= 0 && model() ? model()->index(*row, 0) : QModelIndex();
+        const auto* item = SnapshotModel::item(index);
+        setHighlightedIdentifier(action == Qt::MoveAction && item ? std::optional(item->itemIdentifier) : std::nullopt);
+    }
+    return action;
+}
+
+void KQNSTableView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (m_draganddropCommon && m_draganddropCommon->dataSourceDelegate) {
+        const bool ours = !m_draganddropCommon->isDragFromOutside(event->mimeData(), event->source());
+        m_draganddropCommon->dataSourceDelegate->setDestinationFeedbackActive(ours);
+    }
+    // Accepted whatever the row: the answer may change as the drag moves over the rows.
+    event->accept();
+    const Qt::DropAction action = validate(event);
+    if (action != Qt::IgnoreAction)
+        event->setDropAction(action);
+}
+
+void KQNSTableView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const Qt::DropAction action = validate(event);
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void KQNSTableView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+    if (!m_draganddropCommon)
+        return;
+    // Where the drag came from is no longer known here: every highlight goes.
+    m_draganddropCommon->resetDropHighlight();
+    setDestinationFeedbackActive(false);
+}
+
+void KQNSTableView::dropEvent(QDropEvent* event)
+{
+    const Qt::DropAction action = validate(event);
+    const std::optional<int> row = dropRow(event->position().toPoint());
+    bool taken = false;
+    if (action != Qt::IgnoreAction && row && m_draganddropCommon)
+        taken = m_draganddropCommon->acceptDrop(event->mimeData(), event->source(), *row);
+    if (m_draganddropCommon && m_draganddropCommon->dataSourceDelegate)
+        m_draganddropCommon->dataSourceDelegate->setDestinationFeedbackActive(false);
+    setDestinationFeedbackActive(false);
+    if (m_draganddropCommon)
+        m_draganddropCommon->resetDropHighlight();
+    if (!taken) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
 }

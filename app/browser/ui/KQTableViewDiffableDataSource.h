@@ -4,6 +4,7 @@
 // cannot be selected; a name is editable unless the item refuses it. The cells are painted
 // by the column delegates, which read the row's item (ItemRole). Owned by CoordinatorTVS.
 
+#include "app/browser/ui/DragDropCommon.h"
 #include "app/browser/ui/SnapshotModel.h"
 
 class KQTableViewDiffableDataSource : public SnapshotModel {
@@ -39,9 +40,13 @@ public:
 
     static constexpr int headerPixelSize = 11;
 
+    // The drag and drop rules of these rows; the table and the coordinator refer to it.
+    DragDropCommon* draganddropCommon() { return &m_draganddropCommon; }
+
 protected:
     QVariant cellData(const KQProviderItem& item, int column, int role) const override;
 
 private:
     int m_emphasizedColumn = -1;
+    DragDropCommon m_draganddropCommon;
 };

@@ -1,0 +1,226 @@
+#include "app/browser/ui/DragDropCommon.h"
+
+#include "app/browser/ui/KQNSTableView.h"
+#include "app/core/DownloaderUploaderModel.h"
+#include "app/core/GeneralModel.h"
+#include "app/shared/AppStrings.h"
+#include "app/shared/CoordinatorModel.h"
+#include "datalayer/GDatabaseManager.h"
+#include "datalayer/GTemporaryStorageManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TemporaryRoot.h"
+
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+void postHighlight(const std::optional<QString>& identifier)
+{
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const QString name = QString::fromLatin1(AppStrings::KQTableRowChangeHighlight);
+    if (identifier)
+        center.post(name, *identifier);
+    else
+        center.post(name);
+}
+
+bool isPseudo(const QString& identifier)
+{
+    return identifier == KQProviderItem::trashItemIdentifier ||
+           identifier == KQProviderItem::sharedWithMeItemIdentifier ||
+           identifier == KQProviderItem::searchItemIdentifier;
+}
+
+bool isFolder(const KQProviderItem& item)
+{
+    return item.contentType() == platform::ContentType::folder();
+}
+
+}  // namespace
+
+DragDropCommon::DragDropCommon(QObject* parent) : QObject(parent) {}
+
+std::optional<KQProviderItem> DragDropCommon::item(int index) const
+{
+    return dataSourceDelegate ? dataSourceDelegate->item(index) : std::nullopt;
+}
+
+std::optional<FileInfoURLType> DragDropCommon::fileInfo(int row) const
+{
+    const std::optional<KQProviderItem> found = item(row);
+    if (!found)
+        return std::nullopt;
+    const KQProviderItem form = found->verifyGoogleFile();
+    const std::shared_ptr<GDatabaseManager> manager = DownloaderUploaderModel::currentDatabaseManager();
+    if (!manager)
+        return std::nullopt;
+    // Only the name's place is computed: nothing is made on disk for a drag that may stay inside.
+    const std::optional<QString> place = GTemporaryStorageManager::downloadLocation(
+        manager->user(), form.itemIdentifier, platform::TemporaryRoot::safeComponent(form.filename));
+    if (!place)
+        return std::nullopt;
+    return FileInfoURLType{QUrl::fromLocalFile(*place), form.contentType()};
+}
+
+std::optional<FilePromiseProvider::Promise> DragDropCommon::pasteboardWriterForRow(int row) const
+{
+    const std::optional<FileInfoURLType> file = fileInfo(row);
+    if (!file)
+        return std::nullopt;
+    const std::optional<KQProviderItem> found = item(row);
+    if (!found || isPseudo(found->itemIdentifier) || !found->canDownload())
+        return std::nullopt;
+    FilePromiseProvider::Promise promise;
+    promise.identifier = found->itemIdentifier;
+    promise.modifiedTime = found->data.modifiedTime;
+    promise.filename = file->url.fileName();
+    promise.size = qint64(found->data.size);
+    promise.type = platform::ContentType::pdf();
+    return promise;
+}
+
+FilePromiseProvider* DragDropCommon::dragData(const QList<int>& rows) const
+{
+    QList<FilePromiseProvider::Promise> promises;
+    for (const int row : rows) {
+        if (auto promise = pasteboardWriterForRow(row))
+            promises << *promise;
+    }
+    const std::shared_ptr<GDatabaseManager> manager = DownloaderUploaderModel::currentDatabaseManager();
+    if (promises.isEmpty() || !manager)
+        return nullptr;
+    return new FilePromiseProvider(manager->user(), promises);
+}
+
+bool DragDropCommon::isDragFromOutside(const QMimeData* data, const QObject* source) const
+{
+    if (qobject_cast<const KQNSTableView*>(source))
+        return false;
+    // Synthetic events have no source; only this run's token marks them as ours.
+    return !FilePromiseProvider::ownIdentifiers(data).has_value();
+}
+
+QList<QUrl> DragDropCommon::localFileUrls(const QMimeData* data)
+{
+    QList<QUrl> files;
+    // Our own drag data would start downloads if asked for URLs.
+    if (!data || qobject_cast<const FilePromiseProvider*>(data) || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files << url;
+    }
+    return files;
+}
+
+bool DragDropCommon::canAcceptDroppedFiles(const QMimeData* data)
+{
+    return GDatabaseManager::areWeConnected() && !localFileUrls(data).isEmpty();
+}
+
+QStringList DragDropCommon::draggedIdentifiers(const QMimeData* data)
+{
+    if (const auto* own = qobject_cast<const FilePromiseProvider*>(data))
+        return own->identifiers();
+    return FilePromiseProvider::ownIdentifiers(data).value_or(QStringList{});
+}
+
+bool DragDropCommon::isInsideAny(const QString& target, const QStringList& identifiers)
+{
+    const std::shared_ptr<GDatabaseManager> manager = DownloaderUploaderModel::currentDatabaseManager();
+    QString current = target;
+    // Bounded: a broken mirror with a parent loop cannot hold the drag.
+    for (int depth = 0; depth < 256 && !current.isEmpty(); ++depth) {
+        if (identifiers.contains(current))
+            return true;
+        const std::optional<GData> record = manager ? manager->data(current) : std::nullopt;
+        if (!record)
+            return false;
+        current = record->parentFolderID;
+    }
+    return false;
+}
+
+Qt::DropAction DragDropCommon::validateDrop(const QMimeData* data, const QObject* source, int proposedIndex)
+{
+    const std::optional<KQProviderItem> target = item(proposedIndex);
+    if (!isDragFromOutside(data, source)) {
+        if (!dataSourceDelegate || !target)
+            return Qt::IgnoreAction;
+        const bool trash = target->data.mimeType == KQProviderItem::trashMimeType;
+        if (!trash && !isFolder(*target))
+            return Qt::IgnoreAction;
+        // Never onto a dragged row or into a folder inside one.
+        if (!trash && isInsideAny(target->itemIdentifier, draggedIdentifiers(data)))
+            return Qt::IgnoreAction;
+        return Qt::MoveAction;
+    }
+    if (!canAcceptDroppedFiles(data))
+        return Qt::IgnoreAction;
+    GeneralModel& model = GeneralModel::shared();
+    if (model.isTrashFolder() || model.isSharedWithMeFolder() || model.isSearching()) {
+        if (dataSourceDelegate)
+            dataSourceDelegate->setFocusRingVisible(false);
+        return Qt::IgnoreAction;
+    }
+    if (!dataSourceDelegate)
+        return Qt::CopyAction;
+    if (target && isFolder(*target)) {
+        dataSourceDelegate->setFocusRingVisible(false);
+        postHighlight(target->itemIdentifier);
+    } else {
+        dataSourceDelegate->setFocusRingVisible(true);
+        postHighlight(std::nullopt);
+    }
+    return Qt::CopyAction;
+}
+
+std::optional<QString> DragDropCommon::uploadDestination(int index) const
+{
+    if (const std::optional<KQProviderItem> target = item(index); target && isFolder(*target))
+        return target->itemIdentifier;
+    const auto coordinators = GeneralModel::shared().coordinatorsOfSelectedUser();
+    if (coordinators.isEmpty() || !coordinators.first())
+        return std::nullopt;
+    return coordinators.first()->currentStack;
+}
+
+bool DragDropCommon::acceptDrop(const QMimeData* data, const QObject* source, int index)
+{
+    if (isDragFromOutside(data, source)) {
+        resetDropHighlight();
+        // The drop's data belong to the platform drag and go with it: the list is copied now.
+        const QList<QUrl> files = localFileUrls(data);
+        const std::optional<QString> destination = uploadDestination(index);
+        if (files.isEmpty() || !destination)
+            return true;
+        const QString folder = *destination;
+        QTimer::singleShot(uploadDelayMs, this, [files, folder] {
+            if (const std::shared_ptr<GDatabaseManager> manager = DownloaderUploaderModel::currentDatabaseManager())
+                manager->uploadAssets(files, folder, &DownloaderUploaderModel::registerProgress);
+        });
+        return true;
+    }
+    const QStringList dragged = draggedIdentifiers(data);
+    if (dragged.isEmpty())
+        return false;
+    const std::optional<KQProviderItem> target = item(index);
+    if (!target)
+        return true;
+    const bool trash = target->itemIdentifier == KQProviderItem::trashItemIdentifier;
+    if (!trash && (!isFolder(*target) || isInsideAny(target->itemIdentifier, dragged)))
+        return false;
+    GeneralModel::shared().move(QSet<QString>(dragged.begin(), dragged.end()), target->itemIdentifier);
+    return true;
+}
+
+void DragDropCommon::resetDropHighlight()
+{
+    if (dataSourceDelegate) {
+        dataSourceDelegate->setFocusRingVisible(false);
+        dataSourceDelegate->setDestinationFeedbackActive(false);
+    }
+    postHighlight(std::nullopt);
+}

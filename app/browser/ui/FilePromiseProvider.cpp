@@ -1,0 +1,263 @@
+#include "app/browser/ui/FilePromiseProvider.h"
+
+#include "app/core/DownloaderUploaderModel.h"
+#include "datalayer/GDatabaseManager.h"
+#include "datalayer/GTemporaryStorageManager.h"
+#include "platform/Progress.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUuid>
+
+int FilePromiseProvider::waitBoundMs = 4000;
+
+namespace {
+
+enum class Fetch { idle, fetching, done, failed };
+
+struct Row {
+    Fetch fetch = Fetch::idle;
+    QString path;
+    std::shared_ptr<platform::Progress> progress;
+};
+
+// Files complete from earlier drags, by account, identifier and modified time.
+QHash<QString, QString>& keptFiles()
+{
+    static QHash<QString, QString> files;
+    return files;
+}
+
+QString keyOf(const QString& account, const FilePromiseProvider::Promise& promise)
+{
+    return account + QLatin1Char('\n') + promise.identifier + QLatin1Char('\n') +
+           QString::number(promise.modifiedTime.toMSecsSinceEpoch());
+}
+
+void report(const QString& account, const QString& message)
+{
+    platform::Error error{QStringLiteral("DragDrop"), 1, message, {}};
+    error.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), account);
+    GDatabaseManager::notifyError(error);
+}
+
+}  // namespace
+
+struct FilePromiseProvider::State {
+    QList<Row> rows;
+    bool requested = false;
+    bool waiting = false;
+    // Set while a request waits; quits it once every row is settled.
+    std::function<void()> settled;
+
+    bool allSettled() const
+    {
+        return std::all_of(rows.begin(), rows.end(),
+                           [](const Row& row) { return row.fetch == Fetch::done || row.fetch == Fetch::failed; });
+    }
+    void changed()
+    {
+        if (settled && allSettled())
+            settled();
+    }
+};
+
+const QByteArray& FilePromiseProvider::runToken()
+{
+    static const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                                    QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    return token;
+}
+
+FilePromiseProvider::FilePromiseProvider(QString account, QList<Promise> promises)
+    : m_account(std::move(account)), m_promises(std::move(promises)), m_state(std::make_shared<State>())
+{
+    for (const Promise& promise : std::as_const(m_promises)) {
+        Row row;
+        const QString kept = keptFiles().value(keyOf(m_account, promise));
+        if (!kept.isEmpty() && QFileInfo(kept).isFile()) {
+            row.fetch = Fetch::done;
+            row.path = kept;
+        }
+        m_state->rows << row;
+    }
+}
+
+FilePromiseProvider::~FilePromiseProvider() = default;
+
+QStringList FilePromiseProvider::formats() const
+{
+    return {QString(internalType), QString(uriListType)};
+}
+
+bool FilePromiseProvider::hasFormat(const QString& mimeType) const
+{
+    return mimeType == internalType || mimeType == uriListType;
+}
+
+QStringList FilePromiseProvider::identifiers() const
+{
+    QStringList list;
+    for (const Promise& promise : m_promises)
+        list << promise.identifier;
+    return list;
+}
+
+bool FilePromiseProvider::wasRequested() const
+{
+    return m_state->requested;
+}
+
+void FilePromiseProvider::startDownloads() const
+{
+    const std::shared_ptr<GDatabaseManager> manager = DownloaderUploaderModel::currentDatabaseManager();
+    for (int i = 0; i < m_promises.size(); ++i) {
+        Row& row = m_state->rows[i];
+        if (row.fetch != Fetch::idle)
+            continue;
+        const Promise& promise = m_promises.at(i);
+        // The account may have changed since the drag began: no file then, never another's.
+        if (!manager || manager->user() != m_account) {
+            row.fetch = Fetch::failed;
+            continue;
+        }
+        // A folder of its own per row and drag: nothing the receiver may still read is replaced.
+        const std::optional<QString> place = GTemporaryStorageManager::downloadLocation(
+            m_account, QStringLiteral("drag-") + QUuid::createUuid().toString(QUuid::Id128), promise.filename);
+        if (!place || GTemporaryStorageManager::prepareDownloadLocation(*place)) {
+            row.fetch = Fetch::failed;
+            continue;
+        }
+        // The empty file the preparation leaves would push the download to a name beside it.
+        QFile::remove(*place);
+        row.fetch = Fetch::fetching;
+        row.path = *place;
+        const std::weak_ptr<State> weak = m_state;
+        const QString key = keyOf(m_account, promise);
+        manager->downloadAsset(
+            promise.identifier, QUrl::fromLocalFile(*place), promise.size, promise.filename, promise.type,
+            [weak, i, key](std::shared_ptr<platform::Progress> progress) {
+                const std::shared_ptr<State> state = weak.lock();
+                if (!progress) {
+                    if (state) {
+                        state->rows[i].fetch = Fetch::failed;
+                        state->changed();
+                    }
+                    return;
+                }
+                DownloaderUploaderModel::registerProgress(progress);
+                if (!state) {
+                    progress->cancel();
+                    return;
+                }
+                state->rows[i].progress = progress;
+                // A download completes only once its file is in place; a failed one is cancelled.
+                const auto follow = [weak, i, key, progress = std::weak_ptr<platform::Progress>(progress)] {
+                    const std::shared_ptr<State> live = weak.lock();
+                    const std::shared_ptr<platform::Progress> p = progress.lock();
+                    if (!live || !p || live->rows[i].fetch != Fetch::fetching)
+                        return;
+                    if (p->isCancelled()) {
+                        live->rows[i].fetch = Fetch::failed;
+                    } else if (p->isFinished() && QFileInfo(live->rows[i].path).isFile()) {
+                        live->rows[i].fetch = Fetch::done;
+                        keptFiles().insert(key, live->rows[i].path);
+                    } else {
+                        return;
+                    }
+                    live->rows[i].progress.reset();
+                    live->changed();
+                };
+                QObject::connect(progress.get(), &platform::Progress::changed, progress.get(), follow);
+                QObject::connect(progress.get(), &platform::Progress::cancelled, progress.get(), follow);
+                follow();
+            });
+    }
+}
+
+void FilePromiseProvider::cancelDownloads() const
+{
+    for (Row& row : m_state->rows) {
+        if (row.fetch != Fetch::fetching)
+            continue;
+        if (row.progress)
+            row.progress->cancel();
+        row.fetch = Fetch::failed;
+    }
+    m_state->changed();
+}
+
+QByteArray FilePromiseProvider::uriList() const
+{
+    const std::shared_ptr<State> state = m_state;
+    state->requested = true;
+    startDownloads();
+    // A second request while the first waits answers what is complete now.
+    if (!state->allSettled() && !state->waiting) {
+        state->waiting = true;
+        QEventLoop loop;
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        state->settled = [&loop] { loop.quit(); };
+        bound.start(waitBoundMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        state->settled = nullptr;
+        state->waiting = false;
+    }
+    QByteArray list;
+    QStringList late;
+    for (int i = 0; i < state->rows.size(); ++i) {
+        const Row& row = state->rows.at(i);
+        if (row.fetch == Fetch::done)
+            list += QUrl::fromLocalFile(row.path).toEncoded() + "\r\n";
+        else if (row.fetch == Fetch::fetching)
+            late << m_promises.at(i).filename;
+        else if (!DownloaderUploaderModel::currentDatabaseManager())
+            late << m_promises.at(i).filename;
+    }
+    // A partial file is never handed over; the finished one is kept for the next drag.
+    if (!late.isEmpty())
+        report(m_account, tr("“%1” could not be delivered in time. Drag it again once it is downloaded.")
+                              .arg(late.join(QStringLiteral("”, “"))));
+    return list;
+}
+
+QVariant FilePromiseProvider::retrieveData(const QString& mimeType, QMetaType type) const
+{
+    if (mimeType == internalType)
+        return runToken() + '\n' + identifiers().join(QLatin1Char('\n')).toUtf8();
+    if (mimeType == uriListType) {
+        const QByteArray list = uriList();
+        if (type.id() == QMetaType::QByteArray || type.id() == QMetaType::QString)
+            return list;
+        QVariantList urls;
+        for (const QByteArray& line : list.split('\n')) {
+            if (!line.trimmed().isEmpty())
+                urls << QUrl::fromEncoded(line.trimmed());
+        }
+        return urls;
+    }
+    return QMimeData::retrieveData(mimeType, type);
+}
+
+std::optional<QStringList> FilePromiseProvider::ownIdentifiers(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(QString(internalType)))
+        return std::nullopt;
+    const QByteArray bytes = data->data(QString(internalType));
+    const qsizetype end = bytes.indexOf('\n');
+    if (end < 0 || bytes.left(end) != runToken())
+        return std::nullopt;
+    QStringList identifiers = QString::fromUtf8(bytes.mid(end + 1)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return identifiers;
+}
+
+void FilePromiseProvider::forgetKeptFiles()
+{
+    keptFiles().clear();
+}
