@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QToolButton>
 
 namespace menubar {
@@ -64,7 +65,15 @@ MiniTovraSearchView::MiniTovraSearchView(ContentViewModel* model, QWidget* paren
         showClearButton();
     });
 
-    connect(m_field, &QLineEdit::textChanged, this, [this] {
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // A term is one line: pasted line breaks become spaces (the field would keep them).
+        static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
+        if (text.contains(lineBreaks)) {
+            const int cursor = m_field->cursorPosition();
+            m_field->setText(QString(text).replace(lineBreaks, QStringLiteral(" ")));
+            m_field->setCursorPosition(cursor);
+            return;
+        }
         showClearButton();
         handTermToModel();
     });

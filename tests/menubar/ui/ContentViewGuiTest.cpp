@@ -21,6 +21,7 @@
 #include "menubar/ui/MiniTovraUserPickerView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -243,6 +244,29 @@ TEST_F(ContentViewTest, TheClearButtonShowsWhilePressedOrHoldingText)
     EXPECT_FALSE(clear->isVisible());
     EXPECT_EQ(model->searchTermMenubar, "") << "clearing hands the empty term on";
     EXPECT_TRUE(model->isSearchTimerActive());
+}
+
+TEST_F(ContentViewTest, TheFieldsEditingKeysWorkAndPastedTextStaysOneLine)
+{
+    makeModels();
+    auto view = showView();
+    choose(view.get(), 3);
+    QLineEdit* field = view->list()->searchView()->field();
+    view->activateWindow();
+    field->setFocus();
+    QTest::keyClicks(field, "budget");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), "budget");
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "budget");
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(model->searchTermMenubar, "");
+
+    QGuiApplication::clipboard()->setText("two\nlines\r\nhere");
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "two lines  here");
+    EXPECT_EQ(model->searchTermMenubar, "two lines  here");
 }
 
 TEST_F(ContentViewTest, LongNamesAndEmailsAreElidedWithinTheColumn)
