@@ -82,7 +82,9 @@ Qt::ItemFlags KQTableViewDiffableDataSource::flags(const QModelIndex& index) con
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
     // The Trash opens on a double click but never joins the selection.
     if (row->mimeType() != KQProviderItem::trashMimeType)
-        flags |= Qt::ItemIsSelectable;
+        flags |= Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    // Whether a drop is taken is the drag and drop rules' answer, row by row as the drag moves.
+    flags |= Qt::ItemIsDropEnabled;
     if (index.column() == name && isNameEditable(*row))
         flags |= Qt::ItemIsEditable;
     return flags;
