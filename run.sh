@@ -15,7 +15,7 @@ program="$build/app/drivetovra"
 name="DriveTovra program itself"
 case "${1:-}" in
   drivetovra-widgets) program="$build/widget/drivetovra-widgets"; name="widget host drivetovra-widgets"; shift ;;
-  menubartovra) program="$build/menubar/menubartovra"; name="menu-bar program menubartovra"; shift ;;
+  menubartovra) program="$build/app/menubartovra"; name="menu-bar program menubartovra"; shift ;;
 esac
 if [ ! -x "$program" ]; then
   echo "Built the libraries and tools; the $name is not part of this build yet."

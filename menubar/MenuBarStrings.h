@@ -11,6 +11,12 @@ inline constexpr const char* kSelectedUserKey = "selectedUser";
 inline constexpr const char* kMenuBarIcon = "menubaricon";
 inline constexpr const char* kNoNetworkSymbol = "exclamationmark.triangle.fill";
 inline constexpr const char* kOtherErrorSymbol = "triangle.inset.filled";
+inline constexpr const char* kStatusItemToolTip = "Drive Tovra";
+
+// The query of this program's own scheme that re-reads the accounts.
+inline constexpr const char* kReloadUserQuery = "reloaduser";
+// The identifier of the recorded quick-search shortcut.
+inline constexpr const char* kQuickSearchShortcut = "quicksearch";
 
 // Queries of the main application's URL scheme the popover opens.
 inline constexpr const char* kNewAccountUrl = "com.quandelmorrix.gtovra:action?newaccount";
