@@ -7,12 +7,15 @@
 
 #include "menubar/ui/MenuBarPopover.h"
 #include "menubar/ui/MenuBarPopoverAttached.h"
+#include "menubar/ui/MiniTovraUserPickerView.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using dt::test::spinFor;
 using dt::test::waitUntil;
@@ -113,6 +116,25 @@ TEST_F(MenuBarPopoverTest, AnotherProgramsWindowTakingTheActivationClosesIt)
     EXPECT_TRUE(waitUntil([&] { return !popover->isShown(); }));
     other.kill();
     other.waitForFinished();
+}
+
+TEST_F(MenuBarPopoverTest, OurOwnMenuKeepsItOpen)
+{
+    ASSERT_TRUE(open());
+    QToolButton* accounts = popover->contentView()->picker()->picker();
+    bool shownWhileMenuOpen = false;
+    bool menuOpened = false;
+    QTimer::singleShot(500, accounts, [&] {
+        menuOpened = QApplication::activePopupWidget() != nullptr;
+        shownWhileMenuOpen = popover->isShown();
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    accounts->showMenu();
+    EXPECT_TRUE(menuOpened);
+    EXPECT_TRUE(shownWhileMenuOpen);
+    spinFor(300);
+    EXPECT_TRUE(popover->isShown());
 }
 
 TEST_F(MenuBarPopoverTest, ATrayClickWhileShownClosesItForGood)
