@@ -1,0 +1,293 @@
+// menubartovra as a user runs it, on a desktop with a window manager and a tray, a session
+// bus, keyring and home of the test's own and a fake-Drive account signed in: the icon docks
+// and a click opens the popover with the Recent files, one program per session, SIGTERM ends
+// it, URLs over the bus, and the quick-search hot key re-registered on DriveTovra's notice.
+
+#include "platform/BundleInfo.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/UrlSchemeHandoff.h"
+#include "platform/UserDefaults.h"
+#include "settings/KeyCombo.h"
+#include "settings/SettingsNotifications.h"
+#include "tests/app/PrivateKeyring.h"
+#include "tests/platform/PrivateSessionBus.h"
+#include "tests/widget/WidgetAccountsFixture.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <iostream>
+#include <memory>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+const KeyCombo kControlShiftK{40, KeyCombo::commandFlag | KeyCombo::shiftFlag};
+const KeyCombo kControlShiftJ{38, KeyCombo::commandFlag | KeyCombo::shiftFlag};
+
+class MenuBarProgramTest : public ::testing::Test, public dt::test::widget::WidgetAccounts {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) << "needs an X display";
+        ASSERT_TRUE(bus.isValid());
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir().mkpath(home.filePath("run")));
+        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(keyring.start(bus.address(), home.filePath("keyring"), home.filePath("run")));
+        setUp();
+    }
+
+    void TearDown() override
+    {
+        for (auto& program : programs) {
+            if (::testing::Test::HasFailure())
+                std::cerr << program->readAllStandardError().right(4000).toStdString();
+            if (program->state() != QProcess::NotRunning) {
+                program->kill();
+                program->waitForFinished(5000);
+            }
+        }
+        if (tray.state() != QProcess::NotRunning) {
+            tray.terminate();
+            tray.waitForFinished(5000);
+        }
+        tearDown();
+    }
+
+    void startTray()
+    {
+        tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                              "--height", "28", "--SetDockType", "true", "--SetPartialStrut", "true"});
+        ASSERT_TRUE(tray.waitForStarted());
+    }
+
+    QProcess& start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        programs.push_back(std::make_unique<QProcess>());
+        QProcess& program = *programs.back();
+        program.setProcessEnvironment(env);
+        program.start(DT_MENUBAR_PATH, {});
+        EXPECT_TRUE(program.waitForStarted(10000));
+        return program;
+    }
+
+    static QList<WId> visibleWindows(const QProcess& program)
+    {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
+        search.waitForFinished(5000);
+        QList<WId> windows;
+        for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                windows << WId(line.trimmed().toULongLong());
+        }
+        return windows;
+    }
+
+    static QRect geometry(WId window)
+    {
+        QProcess search;
+        search.start("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
+        search.waitForFinished(5000);
+        QMap<QString, int> values;
+        for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            const QStringList pair = line.split('=');
+            if (pair.size() == 2)
+                values.insert(pair[0], pair[1].toInt());
+        }
+        return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+    }
+
+    // The docked icon is the program's one small window; the popover and the panel are large.
+    static std::optional<WId> iconWindow(const QProcess& program)
+    {
+        for (WId window : visibleWindows(program)) {
+            const QRect frame = geometry(window);
+            if (frame.width() > 0 && frame.width() <= 64 && frame.height() <= 64)
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    static QList<WId> largeWindows(const QProcess& program)
+    {
+        QList<WId> large;
+        for (WId window : visibleWindows(program)) {
+            if (geometry(window).width() > 64)
+                large << window;
+        }
+        return large;
+    }
+
+    static bool xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.start("xdotool", arguments);
+        return tool.waitForFinished(5000) && tool.exitCode() == 0;
+    }
+
+    static void store(const KeyCombo& combo)
+    {
+        platform::UserDefaults::shared().setData("quicksearch", combo.toJson());
+    }
+
+    static void postShortcutDidChange()
+    {
+        ASSERT_TRUE(platform::DistributedNotificationCenter::post(
+            QString::fromLatin1(SettingsNotifications::kShortcutDidChange)));
+        spinFor(500);
+    }
+
+    // Whether the keys bring up a large window of the program; Escape closes the panel again.
+    bool keysShowPanel(const QProcess& program, const QString& keys, qsizetype before)
+    {
+        xdotool({"key", keys});
+        const bool shown = waitUntil([&] { return largeWindows(program).size() > before; }, 3000);
+        if (shown) {
+            xdotool({"key", "Escape"});
+            waitUntil([&] { return largeWindows(program).size() == before; }, 3000);
+        }
+        return shown;
+    }
+
+    dt::test::PrivateSessionBus bus;
+    QTemporaryDir home;
+    dt::test::app::PrivateKeyring keyring;
+    QProcess tray;
+    std::vector<std::unique_ptr<QProcess>> programs;
+};
+
+TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSessionAndSigtermEndsIt)
+{
+    const QString ann = uniqueEmail("ann");
+    seedAccount(ann);
+    addOpened(ann, "Quarterly report", 10, {{"mimeType", "application/vnd.google-apps.document"}});
+    addOpened(ann, "Holiday photos", 60, {{"mimeType", "image/jpeg"}});
+    addOpened(ann, "Minutes.pdf", 120, {{"mimeType", "application/pdf"}});
+
+    // Started before any tray: it runs on and docks once the tray comes.
+    QProcess& program = start();
+    spinFor(1500);
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    startTray();
+    std::optional<WId> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = iconWindow(program)).has_value(); }, 20000)) << "the icon docks";
+    spinFor(300);
+    const QRect iconFrame = geometry(*icon);
+    EXPECT_TRUE(xdotool({"mousemove", QString::number(iconFrame.center().x()), QString::number(iconFrame.center().y())}));
+    EXPECT_TRUE(xdotool({"click", "1"}));
+    QList<WId> popover;
+    ASSERT_TRUE(waitUntil([&] { return (popover = largeWindows(program)).size() == 1; }, 10000)) << "the popover";
+    const QRect frame = geometry(popover.first());
+    EXPECT_GE(frame.top(), iconFrame.top()) << "under the icon";
+    spinFor(2000);
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(DT_SCREENSHOT_DIR "/menubartovra-popover.png");
+    EXPECT_GT(listRequests(ann), 0);
+
+    // A second click closes it.
+    EXPECT_TRUE(xdotool({"click", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return largeWindows(program).isEmpty(); }, 5000));
+
+    QProcess& second = start();
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().right(4000).toStdString();
+}
+
+TEST_F(MenuBarProgramTest, URLsOfItsSchemeOnlyAreTakenOverTheBus)
+{
+    QProcess& program = start();
+    QDBusInterface handoff(QString::fromLatin1(platform::programs::kMenuBarApplication),
+                           platform::UrlSchemeHandoff::kObjectPath, platform::UrlSchemeHandoff::kInterface);
+    ASSERT_TRUE(waitUntil([&] { return handoff.isValid(); }, 15000));
+    struct Row {
+        const char* name;
+        const char* url;
+        bool taken;
+    };
+    const std::vector<Row> rows = {
+        {"reloaduser", "com.quandelmorrix.menubargtovra:action?reloaduser", true},
+        {"another query of the scheme", "com.quandelmorrix.menubargtovra:action?open", true},
+        {"the main application's scheme", "com.quandelmorrix.gtovra:action?reloaduser", false},
+        {"a web address", "https://example.com/?reloaduser", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QDBusReply<bool> reply = handoff.call("OpenURL", QString::fromLatin1(row.url));
+        ASSERT_TRUE(reply.isValid()) << reply.error().message().toStdString();
+        EXPECT_EQ(reply.value(), row.taken);
+    }
+    spinFor(1500);
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+TEST_F(MenuBarProgramTest, TheStoredHotKeyShowsThePanelAndOnlyDriveTovrasNoticeChangesIt)
+{
+    startTray();
+    store(kControlShiftK);
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return iconWindow(program).has_value(); }, 20000));
+    spinFor(500);
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0));
+
+    // Also while the popover is open.
+    const QRect iconFrame = geometry(*iconWindow(program));
+    xdotool({"mousemove", QString::number(iconFrame.center().x()), QString::number(iconFrame.center().y())});
+    xdotool({"click", "1"});
+    QList<WId> popover;
+    ASSERT_TRUE(waitUntil([&] { return (popover = largeWindows(program)).size() == 1; }, 10000));
+    xdotool({"key", "ctrl+shift+k"});
+    // The panel takes the activation, which may close the attached popover.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QList<WId> large = largeWindows(program);
+            return std::any_of(large.begin(), large.end(), [&](WId window) { return window != popover.first(); });
+        },
+        3000))
+        << "the panel over the open popover";
+    xdotool({"key", "Escape"});
+    spinFor(500);
+    xdotool({"mousemove", "20", "400"});
+    xdotool({"click", "1"});
+    waitUntil([&] { return largeWindows(program).isEmpty(); }, 3000);
+
+    // A notice from a process that is not DriveTovra changes nothing.
+    store(kControlShiftJ);
+    postShortcutDidChange();
+    EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+j", 0)) << "an impostor's notice";
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0));
+
+    // From the owner of DriveTovra's name the new key works at once and the old one is let go.
+    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(QString::fromLatin1(platform::programs::kMainApplication)));
+    postShortcutDidChange();
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+j", 0));
+    EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+k", 0));
+    QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(platform::programs::kMainApplication));
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+}  // namespace
