@@ -23,6 +23,8 @@ struct Row {
     Fetch fetch = Fetch::idle;
     QString path;
     std::shared_ptr<platform::Progress> progress;
+    // Failed before any download began (no account, no place): nobody else says so.
+    bool unreported = false;
 };
 
 // Files complete from earlier drags, by account, identifier and modified time.
@@ -123,6 +125,7 @@ void FilePromiseProvider::startDownloads() const
         // The account may have changed since the drag began: no file then, never another's.
         if (!manager || manager->user() != m_account) {
             row.fetch = Fetch::failed;
+            row.unreported = true;
             continue;
         }
         // A folder of its own per row and drag: nothing the receiver may still read is replaced.
@@ -130,6 +133,7 @@ void FilePromiseProvider::startDownloads() const
             m_account, QStringLiteral("drag-") + QUuid::createUuid().toString(QUuid::Id128), promise.filename);
         if (!place || GTemporaryStorageManager::prepareDownloadLocation(*place)) {
             row.fetch = Fetch::failed;
+            row.unreported = true;
             continue;
         }
         // The empty file the preparation leaves would push the download to a name beside it.
@@ -215,9 +219,7 @@ QByteArray FilePromiseProvider::uriList() const
         const Row& row = state->rows.at(i);
         if (row.fetch == Fetch::done)
             list += QUrl::fromLocalFile(row.path).toEncoded() + "\r\n";
-        else if (row.fetch == Fetch::fetching)
-            late << m_promises.at(i).filename;
-        else if (!DownloaderUploaderModel::currentDatabaseManager())
+        else if (row.fetch == Fetch::fetching || row.unreported)
             late << m_promises.at(i).filename;
     }
     // A partial file is never handed over; the finished one is kept for the next drag.

@@ -406,6 +406,13 @@ TEST_F(DragDropTest, AFailedOrSlowDownloadGivesNoUrlAndTheKeptFileComesNextTime)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(bytesAt(kept.at(0)), "slow bytes");
 
+    // A drag whose account is no longer the current one: no file, and a banner.
+    banners = 0;
+    FilePromiseProvider::forgetKeptFiles();
+    FilePromiseProvider stale(QStringLiteral("someone-else@example.com"), again->promises());
+    EXPECT_TRUE(urlsOf(stale).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return banners > 0; }));
+
     center.removeObserver(token);
     server.clearFaults();
 }
