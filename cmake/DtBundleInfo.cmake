@@ -16,6 +16,7 @@ function(dt_bundle_info target)
 "// Generated from the build's cache options.
 #define DT_GOOGLE_CLIENT_ID \"${id}\"
 #define DT_GOOGLE_CLIENT_SECRET \"${secret}\"
+#define DT_BUNDLE_VERSION \"${PROJECT_VERSION}\"
 ")
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()

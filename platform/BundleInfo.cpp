@@ -14,6 +14,9 @@
 #ifndef DT_GOOGLE_CLIENT_SECRET
 #define DT_GOOGLE_CLIENT_SECRET ""
 #endif
+#ifndef DT_BUNDLE_VERSION
+#define DT_BUNDLE_VERSION "0"
+#endif
 
 namespace platform {
 namespace {
@@ -56,6 +59,8 @@ BundleInfo BundleInfo::forProgram(const QString& identifier)
     if (identifier == QLatin1String(programs::kMainApplication)) {
         schemes << urlschemes::kMainApplication;
         signsIn = true;
+        entries.insert(bundlekeys::kVersion, QString::fromLatin1(DT_BUNDLE_VERSION));
+        entries.insert(bundlekeys::kExecutable, QString::fromLatin1(kMainApplicationName));
     } else if (identifier == QLatin1String(programs::kMenuBarApplication)) {
         schemes << urlschemes::kMenuBarApplication;
         signsIn = true;

@@ -20,6 +20,9 @@ inline constexpr const char* kClientIdPrefix = "GID";
 inline constexpr const char* kClientId = "GIDClientID";
 inline constexpr const char* kClientSecret = "GIDSecretID";
 inline constexpr const char* kUrlTypes = "CFBundleURLTypes";  // a list of URL schemes
+// The main application's build version and its name, not its installed file's.
+inline constexpr const char* kVersion = "CFBundleVersion";
+inline constexpr const char* kExecutable = "CFBundleExecutable";
 }  // namespace bundlekeys
 
 namespace programs {
@@ -34,6 +37,7 @@ inline constexpr const char* kMainApplication = "com.quandelmorrix.gtovra";
 inline constexpr const char* kMenuBarApplication = "com.quandelmorrix.menubargtovra";
 }  // namespace urlschemes
 
+inline constexpr const char* kMainApplicationName = "DriveTovra";
 inline constexpr const char* kAppGroupName = "Q8HW3KZ2RD.com.quandelmorrix.drivetovra";
 // Google gives installed-application clients identifiers ending in this.
 inline constexpr const char* kInstalledClientIdSuffix = ".apps.googleusercontent.com";

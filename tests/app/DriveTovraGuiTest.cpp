@@ -6,6 +6,7 @@
 #include "app/shared/AppStrings.h"
 #include "platform/BundleInfo.h"
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/app/PastFirstStart.h"
 #include "tests/app/PrivateKeyring.h"
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
@@ -74,6 +75,8 @@ public:
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(QDir().mkpath(home.filePath("run")));
         QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Past the first start unless a test clears it: the welcome sheet would cover the window.
+        ASSERT_TRUE(dt::test::app::storePastFirstStart(home.filePath("config")));
     }
 
     QProcessEnvironment environment() const
@@ -192,7 +195,23 @@ protected:
 
 TEST_F(DriveTovraTest, FirstStartShowsTheNoAccountWindow)
 {
+    ASSERT_TRUE(QFile::remove(home.filePath("config/drivetovra/com.quandelmorrix.drivetovra.json")));
     QProcess& program = start();
+    // The welcome sheet comes over the window; Continue (its default button) closes it.
+    std::optional<WId> sheet;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (WId shown : visibleWindows(program))
+                if (windowName(shown) == "Welcome")
+                    sheet = shown;
+            return sheet.has_value();
+        },
+        30000))
+        << program.readAllStandardError().toStdString();
+    spinFor(300);
+    QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(*sheet)});
+    QProcess::execute("xdotool", {"key", "--window", QString::number(*sheet), "Return"});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(program).size() == 1; }));
     const std::optional<WId> window = waitForWindow(program);
     ASSERT_TRUE(window) << program.readAllStandardError().toStdString();
 

@@ -2,6 +2,7 @@
 // it at 450 by 240 with its three boxes, the quick-search row dimmed (the menu-bar program is
 // not installed beside this build) and the test browser chosen as the desktop's default.
 
+#include "tests/app/PastFirstStart.h"
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
 
@@ -90,6 +91,7 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
     env.insert("XDG_CACHE_HOME", home.filePath("cache"));
     env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
     env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    ASSERT_TRUE(dt::test::app::storePastFirstStart(home.filePath("config")));
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(DT_DRIVETOVRA_PATH, {});

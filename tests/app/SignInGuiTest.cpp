@@ -9,6 +9,7 @@
 #include "googleapi/EndpointSettings.h"
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
+#include "tests/app/PastFirstStart.h"
 #include "tests/app/PrivateKeyring.h"
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
@@ -84,6 +85,7 @@ protected:
         // This process writes the settings the program reads: the same files.
         qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
         ASSERT_TRUE(keyring.start(environment()));
+        ASSERT_TRUE(dt::test::app::storePastFirstStart(home.filePath("config")));
 
         ASSERT_TRUE(server.listen());
         server.addAccount(kAnn);

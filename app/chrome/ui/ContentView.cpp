@@ -3,6 +3,7 @@
 #include "app/browser/PageContainerModel.h"
 #include "app/chrome/ui/PageContainer.h"
 #include "app/chrome/ui/SideBar.h"
+#include "app/chrome/ui/WelcomeViewModifier.h"
 #include "app/core/GeneralModel.h"
 
 #include <QResizeEvent>
@@ -23,6 +24,7 @@ ContentView::ContentView()
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({initialSidebarWidth, 1});
     setMinimumSize(splitter_->minimumSizeHint());
+    welcomeViewModifier_ = new WelcomeViewModifier(this);
 }
 
 void ContentView::resizeEvent(QResizeEvent* event)

@@ -9,6 +9,7 @@
 class PageContainer;
 class QSplitter;
 class SideBar;
+class WelcomeViewModifier;
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -24,6 +25,7 @@ public:
     PageContainer* pageContainer() const { return pageContainer_; }
     QSplitter* splitter() const { return splitter_; }
     bool isSidebarCollapsed() const;
+    WelcomeViewModifier* welcomeViewModifier() const { return welcomeViewModifier_; }
 
 public slots:
     // Collapses the sidebar, or brings it back at the width it had.
@@ -36,4 +38,5 @@ private:
     QSplitter* splitter_;
     SideBar* sideBar_;
     PageContainer* pageContainer_;
+    WelcomeViewModifier* welcomeViewModifier_;
 };

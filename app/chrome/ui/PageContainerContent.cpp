@@ -9,10 +9,12 @@
 #include "app/chrome/ui/ChromeDivider.h"
 #include "app/chrome/ui/ErrorViewPage.h"
 #include "app/chrome/ui/ErrorViewPageDetail.h"
+#include "app/chrome/ui/FileDetailPage.h"
 #include "app/chrome/ui/QuickActionsModelMenus.h"
 #include "app/core/GeneralModel.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QStackedLayout>
@@ -60,6 +62,11 @@ PageContainerContent::PageContainerContent(PageContainerModel* pageContainerMode
     inspectorPlace_ = new QWidget;
     inspectorPlace_->setBackgroundRole(QPalette::Base);
     inspectorPlace_->setAutoFillBackground(true);
+    auto* placeLayout = new QVBoxLayout(inspectorPlace_);
+    placeLayout->setContentsMargins(0, 0, 0, 0);
+    fileDetailPage_ = new FileDetailPage(
+        pageContainerModel_ ? pageContainerModel_->collectionViewPageModel()->fileDetailPageModel() : nullptr);
+    placeLayout->addWidget(fileDetailPage_);
     errorViewPageDetail_ = new ErrorViewPageDetail(errors);
     inspectorStrip_ = overlay({inspectorPlace_, errorViewPageDetail_}, this);
     inspectorStrip_->setFixedWidth(inspectorWidth);

@@ -13,6 +13,7 @@ class ChromeDivider;
 class CollectionViewPage;
 class ErrorViewPage;
 class ErrorViewPageDetail;
+class FileDetailPage;
 
 class PageContainerContent : public QWidget {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     QWidget* inspectorStrip() const { return inspectorStrip_; }
     QWidget* inspectorPlace() const { return inspectorPlace_; }
     ErrorViewPageDetail* errorViewPageDetail() const { return errorViewPageDetail_; }
+    FileDetailPage* fileDetailPage() const { return fileDetailPage_; }
 
 private:
     void detailPanelDidChange();
@@ -39,5 +41,6 @@ private:
     ChromeDivider* divider_;
     QWidget* inspectorStrip_;
     QWidget* inspectorPlace_;
+    FileDetailPage* fileDetailPage_;
     ErrorViewPageDetail* errorViewPageDetail_;
 };

@@ -53,6 +53,8 @@ protected:
         shared.setString(googleapi::endpointkeys::kUploadRoot, server.uploadRoot().toString());
         shared.setString(googleapi::endpointkeys::kBatchPath, server.batchUrl().toString());
         shared.setString(googleapi::endpointkeys::kIssuer, server.issuer().toString());
+        // Past the first start: the welcome sheet would cover the window.
+        platform::UserDefaults::standard().setString(QStringLiteral("lastsavedversion"), QStringLiteral("0"));
     }
 
     void TearDown() override

@@ -1,0 +1,235 @@
+#include "app/chrome/ui/FileDetailPageQuickActionsSection.h"
+
+#include "app/chrome/QuickActionsModel.h"
+#include "app/core/GeneralModel.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kButtonWidth = 60;
+constexpr int kSymbolHeight = 18;
+constexpr int kTextGap = 6;
+constexpr double kButtonOpacity = 0.6;
+constexpr double kDeleteOpacity = 0.8;
+
+// Desktop icon-theme stand-ins for the symbols, with a style icon when the theme has none.
+QIcon symbol(const QString& imagename, const QWidget* widget)
+{
+    struct Stand {
+        const char* symbol;
+        const char* themeName;
+        QStyle::StandardPixmap fallback;
+    };
+    static const Stand stands[] = {
+        {"arrowshape.turn.up.backward", "edit-undo", QStyle::SP_ArrowBack},
+        {"trash", "user-trash", QStyle::SP_TrashIcon},
+        {"square.and.arrow.down", "document-save", QStyle::SP_DialogSaveButton},
+        {"ellipsis.circle", "view-more", QStyle::SP_FileDialogDetailedView},
+        {"square.on.square", "edit-copy", QStyle::SP_FileDialogNewFolder},
+    };
+    for (const Stand& stand : stands)
+        if (imagename == QLatin1String(stand.symbol))
+            return QIcon::fromTheme(QLatin1String(stand.themeName), widget->style()->standardIcon(stand.fallback));
+    return QIcon();
+}
+
+QFont labelFont(const QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setPixelSize(11);
+    return font;
+}
+
+QSize labelSize(const QWidget* widget, const QString& label)
+{
+    const QRect text = QFontMetrics(labelFont(widget))
+                           .boundingRect(QRect(0, 0, kButtonWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, label);
+    return QSize(kButtonWidth, kSymbolHeight + kTextGap + std::max(text.height(), 2 * QFontMetrics(labelFont(widget)).height()));
+}
+
+void paintLabel(QWidget* widget, const QString& imagename, const QString& label, const QColor& colour)
+{
+    QPainter painter(widget);
+    const QIcon icon = symbol(imagename, widget);
+    const QRect symbolRect(0, 0, widget->width(), kSymbolHeight);
+    icon.paint(&painter, symbolRect, Qt::AlignCenter);
+    painter.setFont(labelFont(widget));
+    painter.setPen(colour);
+    painter.drawText(QRect(0, kSymbolHeight + kTextGap, widget->width(), widget->height() - kSymbolHeight - kTextGap),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label);
+}
+
+// Own opacity of a button: kept on the widget so the modifier can halve it.
+constexpr const char* kOpacityProperty = "quickActionOpacity";
+
+}  // namespace
+
+void QuickActionsEnabledModifier::apply(QWidget* button, bool isEnabled, double opacity)
+{
+    auto* effect = new QGraphicsOpacityEffect(button);
+    effect->setOpacity(isEnabled ? opacity : opacity * 0.5);
+    button->setGraphicsEffect(effect);
+    button->setEnabled(isEnabled);
+}
+
+FileDetailPageQuickActionsSectionButton::FileDetailPageQuickActionsSectionButton(const QString& imagename,
+                                                                                 const QString& label,
+                                                                                 std::function<void()> action,
+                                                                                 QWidget* parent)
+    : QAbstractButton(parent), imagename_(imagename)
+{
+    setText(label);
+    setToolTip(label);
+    setAccessibleName(label);
+    setFixedWidth(kButtonWidth);
+    setCursor(Qt::ArrowCursor);
+    setProperty(kOpacityProperty, kButtonOpacity);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+QSize FileDetailPageQuickActionsSectionButton::sizeHint() const
+{
+    return labelSize(this, text());
+}
+
+void FileDetailPageQuickActionsSectionButton::paintEvent(QPaintEvent*)
+{
+    paintLabel(this, imagename_, text(), palette().color(foregroundRole()));
+}
+
+FileDetailPageQuickActionsSectionButtonDelete::FileDetailPageQuickActionsSectionButtonDelete(
+    const QString& imagename, const QString& label, std::function<void()> action, QWidget* parent)
+    : FileDetailPageQuickActionsSectionButton(imagename, label, std::move(action), parent)
+{
+    QPalette red = palette();
+    red.setColor(QPalette::ButtonText, Qt::red);
+    red.setColor(QPalette::WindowText, Qt::red);
+    setPalette(red);
+    setProperty(kOpacityProperty, kDeleteOpacity);
+}
+
+FileDetailPageQuickActionsSectionMenuButton::FileDetailPageQuickActionsSectionMenuButton(const QString& imagename,
+                                                                                         const QString& label,
+                                                                                         QuickActionsModel* model,
+                                                                                         QWidget* parent)
+    : QToolButton(parent), imagename_(imagename)
+{
+    setText(label);
+    setToolTip(label);
+    setAccessibleName(label);
+    setFixedWidth(kButtonWidth);
+    setProperty(kOpacityProperty, kButtonOpacity);
+    setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(this);
+    if (model) {
+        for (const QuickActionsExportMenuItem& item : std::as_const(model->exportMenuItems)) {
+            QAction* entry = menu->addAction(item.title);
+            connect(entry, &QAction::triggered, this, [action = item.action, mimeType = item.mimeType] {
+                if (action)
+                    action(mimeType);
+            });
+        }
+    }
+    setMenu(menu);
+}
+
+QSize FileDetailPageQuickActionsSectionMenuButton::sizeHint() const
+{
+    return labelSize(this, text());
+}
+
+void FileDetailPageQuickActionsSectionMenuButton::paintEvent(QPaintEvent*)
+{
+    paintLabel(this, imagename_, text(), palette().color(foregroundRole()));
+}
+
+FileDetailPageQuickActionsSection::FileDetailPageQuickActionsSection(QuickActionsModel* model, QWidget* parent)
+    : QWidget(parent), model_(model), row_(new QHBoxLayout)
+{
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(24);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->addLayout(row_);
+    if (model_)
+        connect(model_, &platform::ObservableModel::changed, this, &FileDetailPageQuickActionsSection::rebuild);
+    rebuild();
+}
+
+QList<QAbstractButton*> FileDetailPageQuickActionsSection::buttons() const
+{
+    QList<QAbstractButton*> list;
+    for (int index = 0; index < row_->count(); ++index)
+        if (auto* button = qobject_cast<QAbstractButton*>(row_->itemAt(index)->widget()))
+            list << button;
+    return list;
+}
+
+void FileDetailPageQuickActionsSection::rebuild()
+{
+    while (QLayoutItem* item = row_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    QuickActionsModel* model = model_;
+    if (!model)
+        return;
+    QPointer<QuickActionsModel> target = model;
+    auto send = [target](void (QuickActionsModel::*action)()) {
+        return [target, action] {
+            if (target)
+                (target.data()->*action)();
+        };
+    };
+    GeneralModel& general = GeneralModel::shared();
+    row_->addStretch(1);
+    auto add = [this](QWidget* button, std::optional<bool> isEnabled) {
+        const double opacity = button->property(kOpacityProperty).toDouble();
+        if (isEnabled) {
+            QuickActionsEnabledModifier::apply(button, *isEnabled, opacity);
+        } else {
+            auto* effect = new QGraphicsOpacityEffect(button);
+            effect->setOpacity(opacity);
+            button->setGraphicsEffect(effect);
+        }
+        row_->addWidget(button, 0, Qt::AlignTop);
+    };
+    if (general.isTrashFolder()) {
+        add(new FileDetailPageQuickActionsSectionButton(QStringLiteral("arrowshape.turn.up.backward"),
+                                                        model->putbackTitle, send(&QuickActionsModel::putBack)),
+            std::nullopt);
+        add(new FileDetailPageQuickActionsSectionButtonDelete(QStringLiteral("trash"), model->deleteTitle,
+                                                              send(&QuickActionsModel::deleteDocs)),
+            std::nullopt);
+    } else {
+        add(new FileDetailPageQuickActionsSectionButton(QStringLiteral("square.and.arrow.down"), model->downloadTitle,
+                                                        send(&QuickActionsModel::downloadDocs)),
+            model->isDownloadPDFEnabled);
+        add(new FileDetailPageQuickActionsSectionMenuButton(QStringLiteral("ellipsis.circle"), model->exportTitle, model),
+            model->isExportEnabled);
+        add(new FileDetailPageQuickActionsSectionButton(QStringLiteral("square.on.square"), model->duplicateTitle,
+                                                        send(&QuickActionsModel::duplicateDocs)),
+            model->isDuplicateEnabled);
+        if (general.isSharedWithMeFolder())
+            add(new FileDetailPageQuickActionsSectionButton(QStringLiteral("trash"), model->removeTitle,
+                                                            send(&QuickActionsModel::removeFromSharedFolder)),
+                model->isTrashEnabled);
+        else
+            add(new FileDetailPageQuickActionsSectionButton(QStringLiteral("trash"), model->trashTitle,
+                                                            send(&QuickActionsModel::sendToTrashDocs)),
+                model->isTrashEnabled);
+    }
+    row_->addStretch(1);
+}

@@ -1,0 +1,101 @@
+// The program's window as a person sees it with the inspector on: for one file of the fake
+// Drive and for several; and the welcome sheet over the window on a fresh home.
+
+#include "app/browser/CollectionViewPageModel.h"
+#include "app/chrome/ui/FileDetailPage.h"
+#include "app/chrome/ui/PageContainerContent.h"
+#include "app/chrome/ui/WelcomeWhatsNewView.h"
+#include "app/core/ui/VantrelApp.h"
+#include "tests/app/core/AppCoreFixture.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+class InspectorScreenshotTest : public dt::test::app::AppCoreTest {
+protected:
+    void SetUp() override
+    {
+        AppCoreTest::SetUp();
+        const QString email = uniqueEmail("inspector");
+        seedAccount(email);
+        report = addFile(email, "Quarterly report", "root", "application/pdf");
+        minutes = addFile(email, "Meeting minutes", "root", "application/vnd.google-apps.document");
+        budget = addFile(email, "Budget", "root", "application/vnd.google-apps.spreadsheet");
+        projects = addFolder(email, "Projects");
+    }
+
+    // The window, active unless a sheet comes over it.
+    QMainWindow* showWindow(VantrelApp& app, bool active = true)
+    {
+        app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
+        QMainWindow* window = app.mainWindow();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        window->resize(1100, 700);
+        window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+        window->activateWindow();
+        EXPECT_TRUE(waitUntil([&] { return !active || window->isActiveWindow(); }));
+        return window;
+    }
+
+    static KQProviderItem row(const QString& identifier)
+    {
+        for (const KQProviderItem& item : std::as_const(page()->sortedItems))
+            if (item.itemIdentifier == identifier)
+                return item;
+        return KQProviderItem(GData{});
+    }
+
+    static bool save(const char* path)
+    {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return !shot.isNull() && shot.save(QString::fromLatin1(DT_BUILD_TREE) + "/" + path);
+    }
+
+    QString report, minutes, budget, projects;
+};
+
+TEST_F(InspectorScreenshotTest, TheInspectorForOneFileAndForSeveral)
+{
+    VantrelApp app;
+    QMainWindow* window = showWindow(app);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 4; }));
+    model().pageContainerModel()->setIsDetailPanelVisible(true);
+    auto* content = window->findChild<PageContainerContent*>();
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(waitUntil([&] { return content->inspectorStrip()->isVisible(); }));
+
+    page()->setSelectedItems({row(report)});
+    ASSERT_TRUE(waitUntil([&] { return content->fileDetailPage()->isShowingSelection(); }));
+    spinFor(600);
+    EXPECT_TRUE(save("inspector-one-file.png"));
+
+    page()->setSelectedItems({row(report), row(minutes), row(budget), row(projects)});
+    spinFor(600);
+    EXPECT_TRUE(save("inspector-several.png"));
+}
+
+TEST_F(InspectorScreenshotTest, TheWelcomeSheetOverTheWindowOnAFreshHome)
+{
+    platform::UserDefaults::standard().removeObject(QStringLiteral("lastsavedversion"));
+    VantrelApp app;
+    QMainWindow* window = showWindow(app, false);
+    ASSERT_TRUE(window);
+    WelcomeWhatsNewView* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = window->findChild<WelcomeWhatsNewView*>();
+        return sheet && sheet->isVisible();
+    }));
+    spinFor(800);
+    EXPECT_TRUE(save("inspector-welcome-sheet.png"));
+    sheet->accept();
+}
+
+}  // namespace
