@@ -6,6 +6,7 @@
 #include "datalayer/ui/KQProviderItemImages.h"
 #include "platform/ContentType.h"
 
+#include <QHash>
 #include <QPixmap>
 
 #include <limits>
@@ -35,8 +36,13 @@ QString FileDetailPageModel::kindSummaryText() const
     const platform::ContentType folder = platform::ContentType::folder();
     qsizetype folders = 0;
     qint64 total = 0;
+    // A type per kind, not per item: a whole folder may be selected.
+    QHash<QString, bool> folderKinds;
     for (const KQProviderItem& item : items) {
-        if (item.contentType() == folder)
+        auto kind = folderKinds.constFind(item.mimeType());
+        if (kind == folderKinds.cend())
+            kind = folderKinds.insert(item.mimeType(), item.contentType() == folder);
+        if (*kind)
             ++folders;
         // Drive may report sizes near the largest value; the sum stops there.
         const qint64 size = std::max<qint64>(item.sizeBytes(), 0);
