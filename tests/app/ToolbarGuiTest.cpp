@@ -27,6 +27,7 @@
 #include "tests/app/shared/RecordingBrowser.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -237,6 +238,39 @@ TEST_F(ToolbarGuiTest, WithoutAnAccountOnlyTheSidebarItemsAndTheChevronShow)
     EXPECT_EQ(shownItems(), (QStringList{"settings", "new document", "sidebar", "chevron"}));
 }
 
+TEST_F(ToolbarGuiTest, CompactViewSwitchSetsTheViewTypeEvenWhenUnchanged)
+{
+    account = uniqueEmail("viewtype");
+    seedAccount(account);
+    startModel();
+    showWindow();
+    setContainerWidth(780);
+    auto* view = item<ViewStyleOptionButton>();
+    ASSERT_TRUE(view->small()->isVisibleTo(window));
+    ASSERT_FALSE(view->large()->isVisibleTo(window));
+    int posted = 0;
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        AppStrings::KQNotificationViewTypeChanging, nullptr, [&posted](const platform::Notification&) { ++posted; });
+    for (int round = 1; round <= 2; ++round) {
+        view->smallMenu()->popup(window->mapToGlobal(QPoint(100, 40)));
+        actionTitled(view->smallMenu(), "List")->trigger();
+        view->smallMenu()->hide();
+        EXPECT_EQ(posted, round) << "choosing the current option posts again";
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(toolbar()->selectedViewType(), 1);
+    EXPECT_EQ(platform::UserDefaults::standard().integer("viewtype"), 1);
+    spinFor(20);
+    EXPECT_EQ(view->smallImageName(), "list.bullet");
+
+    // With room the two buttons show the same choice.
+    setContainerWidth(900);
+    EXPECT_TRUE(view->large()->isVisibleTo(window));
+    EXPECT_TRUE(view->largeButtons()->button(1)->isChecked());
+    view->largeButtons()->button(0)->click();
+    EXPECT_EQ(toolbar()->selectedViewType(), 0);
+}
+
 TEST_F(ToolbarGuiTest, HistoryMenusListTheFoldersAroundTheCurrentOne)
 {
     account = uniqueEmail("history");
@@ -324,14 +358,14 @@ TEST_F(ToolbarGuiTest, ActionMenusAreBuiltWhenTheyOpen)
     setContainerWidth(600);
     auto* chevron = item<ToolbarChevronButton>();
     ASSERT_TRUE(chevron->isVisibleTo(window));
-    EXPECT_TRUE(open(chevron->menu()).contains("Action"));
+    EXPECT_TRUE(open(chevron->overflowMenu()).contains("Action"));
     EXPECT_EQ(titlesOf(chevron->content()->actionMenu()), first);
     setOnline(false);
     EXPECT_TRUE(open(more->popUpMenu()).isEmpty());
-    open(chevron->menu());
+    open(chevron->overflowMenu());
     EXPECT_TRUE(titlesOf(chevron->content()->actionMenu()).isEmpty());
     setOnline(true);
-    open(chevron->menu());
+    open(chevron->overflowMenu());
     EXPECT_EQ(titlesOf(chevron->content()->actionMenu()), first) << "complete again right after reconnecting";
 }
 
@@ -423,10 +457,10 @@ TEST_F(ToolbarGuiTest, SignOutFromThePopUpAndFromTheOverflow)
 
     setContainerWidth(480);
     auto* chevron = item<ToolbarChevronButton>();
-    EXPECT_TRUE(open(chevron->menu()).contains("Sign Out"));
-    chevron->menu()->popup(window->mapToGlobal(QPoint(100, 40)));
-    actionTitled(chevron->menu(), "Sign Out")->trigger();
-    chevron->menu()->hide();
+    EXPECT_TRUE(open(chevron->overflowMenu()).contains("Sign Out"));
+    chevron->overflowMenu()->popup(window->mapToGlobal(QPoint(100, 40)));
+    actionTitled(chevron->overflowMenu(), "Sign Out")->trigger();
+    chevron->overflowMenu()->hide();
     EXPECT_TRUE(waitUntil([] { return model().userModel()->users.isEmpty(); }));
 }
 

@@ -75,10 +75,16 @@ TEST_F(ToolbarScreenshotTest, ANarrowWindowWithTheOverflowMenuOpen)
     QMainWindow* window = showWindow(app, 760);
     auto* chevron = window->findChild<ToolbarChevronButton*>();
     ASSERT_TRUE(chevron && chevron->isVisible());
-    QMenu* menu = chevron->menu();
+    QMenu* menu = chevron->overflowMenu();
     // Opened leftwards from the chevron, as it would at the screen's edge.
     menu->popup(chevron->mapToGlobal(QPoint(chevron->width(), chevron->height())) - QPoint(menu->sizeHint().width(), 0));
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QStringList titles;
+    for (const QAction* entry : menu->actions()) {
+        if (entry->isVisible())
+            titles << (entry->isSeparator() ? QStringLiteral("—") : entry->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"View", "—", "Sort By", "—", "Action", "—", "Toggle Info Panel"}));
     QAction* action = nullptr;
     for (QAction* entry : menu->actions()) {
         if (entry->text() == "Action")

@@ -15,14 +15,14 @@ ToolbarChevronButton::ToolbarChevronButton(QWidget* parent) : QToolButton(parent
     tint.setAlphaF(0.8);
     setIcon(ChromeArtwork::icon(QString::fromLatin1(ChromeArtwork::kChevronRightTwo), tint));
     setAutoRaise(true);
-    setPopupMode(QToolButton::InstantPopup);
     setAccessibleName(tr("More toolbar items"));
-    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    auto* menu = new QMenu(this);
-    setMenu(menu);
+    // Opened by hand rather than as the button's menu: a menu button would draw an arrow
+    // beside the chevron.
+    m_menu = new QMenu(this);
+    connect(this, &QToolButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
     GeneralModel& general = GeneralModel::shared();
     PageContainerModel* pages = general.pageContainerModel();
     m_content = new ToolbarChevronButtonMenuContent(
-        menu, general.toolbarModel(), pages->toolbarWindowWidthModel(), pages,
+        m_menu, general.toolbarModel(), pages->toolbarWindowWidthModel(), pages,
         pages->collectionViewPageModel()->fileDetailPageModel()->quickactionsModel());
 }

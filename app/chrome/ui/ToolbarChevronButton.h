@@ -4,6 +4,7 @@
 
 #include <QToolButton>
 
+class QMenu;
 class ToolbarChevronButtonMenuContent;
 
 class ToolbarChevronButton : public QToolButton {
@@ -13,7 +14,9 @@ public:
     explicit ToolbarChevronButton(QWidget* parent = nullptr);
 
     ToolbarChevronButtonMenuContent* content() const { return m_content; }
+    QMenu* overflowMenu() const { return m_menu; }
 
 private:
+    QMenu* m_menu;
     ToolbarChevronButtonMenuContent* m_content;
 };

@@ -31,6 +31,11 @@ void ToolbarChevronButtonMenuContent::rebuild()
 {
     // The kept "Action" submenu is only taken off, never deleted with the rest.
     m_menu->removeAction(m_actionMenu->menuAction());
+    // The submenus of the last opening go with their entries.
+    for (QMenu* submenu : m_menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        if (submenu != m_actionMenu)
+            delete submenu;
+    }
     for (QAction* action : m_menu->actions()) {
         m_menu->removeAction(action);
         if (action->parent() == m_menu)
