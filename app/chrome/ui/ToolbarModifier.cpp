@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace {
 
 // Room a few items keep before them, so that the groups read apart.
@@ -89,11 +91,13 @@ QToolBar* ToolbarModifier::apply(QMainWindow* window, ContentView* content, QWid
         {model, widths->navigationOptionButton});
     layout->addWidget(navigation);
 
-    // Principal item, centred between the groups.
-    layout->addStretch(1);
+    // Principal item: laid over the free middle of the row and centred in the window, as a
+    // layout would centre it between two groups of different widths instead.
+    auto* middle = new QWidget(row);
+    middle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(middle);
     if (principalItem)
-        layout->addWidget(principalItem);
-    layout->addStretch(1);
+        principalItem->setParent(row);
 
     // Trailing group.
     auto* viewStyle = new ViewStyleOptionButton(model, widths, row);
@@ -142,7 +146,15 @@ QToolBar* ToolbarModifier::apply(QMainWindow* window, ContentView* content, QWid
     toolbar->addWidget(row);
     window->addToolBar(Qt::TopToolBarArea, toolbar);
     auto* modifier = new ToolbarModifier(toolbar, content, sidebarSection);
+    modifier->m_row = row;
+    modifier->m_principalItem = principalItem;
+    modifier->m_trailingStart = middle;
+    row->installEventFilter(modifier);
+    middle->installEventFilter(modifier);
+    if (principalItem)
+        principalItem->show();
     modifier->updateSidebarSection();
+    modifier->placePrincipalItem();
     return toolbar;
 }
 
@@ -154,6 +166,11 @@ ToolbarModifier::ToolbarModifier(QToolBar* toolbar, ContentView* content, QWidge
 
 bool ToolbarModifier::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_row || watched == m_trailingStart) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placePrincipalItem();
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == m_sideBar) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
@@ -175,4 +192,17 @@ void ToolbarModifier::updateSidebarSection()
     const int offset = m_sidebarSection->parentWidget()->mapTo(m_toolbar->window(), QPoint()).x();
     const int width = m_sideBar->width() - std::max(0, offset);
     m_sidebarSection->setFixedWidth(std::max(width, m_sidebarSection->minimumSizeHint().width()));
+}
+
+void ToolbarModifier::placePrincipalItem()
+{
+    if (!m_row || !m_principalItem || !m_trailingStart)
+        return;
+    const QSize size = m_principalItem->sizeHint().expandedTo(m_principalItem->minimumSize());
+    const int windowCentre = m_row->window()->width() / 2 - m_row->mapTo(m_row->window(), QPoint()).x();
+    // Between the free middle's edges when the window's centre leaves no room there.
+    const QRect free = m_trailingStart->geometry();
+    const int x = std::clamp(windowCentre - size.width() / 2, free.left(), std::max(free.left(), free.right() + 1 - size.width()));
+    m_principalItem->setGeometry(QRect(QPoint(x, (m_row->height() - size.height()) / 2), size));
+    m_principalItem->raise();
 }

@@ -28,10 +28,15 @@ public:
 private:
     ToolbarModifier(QToolBar* toolbar, ContentView* content, QWidget* sidebarSection);
     void updateSidebarSection();
+    // Centres the principal item in the window, kept between the two groups.
+    void placePrincipalItem();
 
     // The window takes the toolbar and the content down in either order.
     QPointer<QToolBar> m_toolbar;
     // The modifier is the sidebar's child: the sidebar outlives it.
     QWidget* m_sideBar;
     QPointer<QWidget> m_sidebarSection;
+    QPointer<QWidget> m_row;
+    QPointer<QWidget> m_principalItem;
+    QPointer<QWidget> m_trailingStart;  // the spacer before the trailing group
 };
