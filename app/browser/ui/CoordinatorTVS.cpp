@@ -144,7 +144,9 @@ void CoordinatorTVS::selectRows(const QList<int>& rows, bool writeBack)
     isDelegateOff = !writeBack;
     QItemSelectionModel* model = m_tableView->selectionModel();
     // Rows kept across a reorder are selected already; selecting them anew costs a long list.
-    if (ordered != selectedRows()) {
+    // Compared by hand: QList's own comparison hands memcmp a null pointer for an empty list.
+    const QList<int> current = selectedRows();
+    if (!std::equal(ordered.begin(), ordered.end(), current.begin(), current.end())) {
         QItemSelection selection;
         const int lastColumn = KQTableViewDiffableDataSource::columnCount - 1;
         for (qsizetype i = 0; i < ordered.size();) {
@@ -396,12 +398,10 @@ QPixmap CoordinatorTVS::draggingImageComponents(const QString& identifier) const
     return image;
 }
 
-std::optional<KQProviderItem> CoordinatorTVS::item(int index) const
+const KQProviderItem* CoordinatorTVS::item(int index) const
 {
     // The rows as shown: a drop names the row under the pointer even while a listing waits.
-    if (const KQProviderItem* row = m_dataSource->item(index))
-        return *row;
-    return std::nullopt;
+    return m_dataSource->item(index);
 }
 
 void CoordinatorTVS::setDestinationFeedbackActive(bool active)

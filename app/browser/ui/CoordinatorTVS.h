@@ -85,7 +85,7 @@ public:
     QPixmap draggingImageComponents(const QString& identifier) const override;
 
     // Drag and drop's view of the rows and of the drop feedback.
-    std::optional<KQProviderItem> item(int index) const override;
+    const KQProviderItem* item(int index) const override;
     void setDestinationFeedbackActive(bool active) override;
     void setFocusRingVisible(bool visible) override;
 

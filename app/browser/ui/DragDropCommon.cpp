@@ -42,14 +42,14 @@ bool isFolder(const KQProviderItem& item)
 
 DragDropCommon::DragDropCommon(QObject* parent) : QObject(parent) {}
 
-std::optional<KQProviderItem> DragDropCommon::item(int index) const
+const KQProviderItem* DragDropCommon::item(int index) const
 {
-    return dataSourceDelegate ? dataSourceDelegate->item(index) : std::nullopt;
+    return dataSourceDelegate ? dataSourceDelegate->item(index) : nullptr;
 }
 
 std::optional<FileInfoURLType> DragDropCommon::fileInfo(int row) const
 {
-    const std::optional<KQProviderItem> found = item(row);
+    const KQProviderItem* found = item(row);
     if (!found)
         return std::nullopt;
     const KQProviderItem form = found->verifyGoogleFile();
@@ -64,32 +64,46 @@ std::optional<FileInfoURLType> DragDropCommon::fileInfo(int row) const
     return FileInfoURLType{QUrl::fromLocalFile(*place), form.contentType()};
 }
 
+std::optional<FilePromiseProvider::Promise> DragDropCommon::promiseOf(const KQProviderItem& item)
+{
+    // Pseudo rows and rows Drive will not hand over are not dragged at all, not even to move.
+    if (isPseudo(item.itemIdentifier) || !item.canDownload())
+        return std::nullopt;
+    // Only the name is computed: nothing is touched on disk for a drag that may stay inside.
+    FilePromiseProvider::Promise promise;
+    promise.identifier = item.itemIdentifier;
+    promise.modifiedTime = item.data.modifiedTime;
+    // A Google document arrives as its PDF form; the copy is made for those rows only.
+    promise.filename = platform::TemporaryRoot::safeComponent(
+        item.isGoogleItem() ? item.verifyGoogleFile().filename : item.filename);
+    promise.size = qint64(item.data.size);
+    static const platform::ContentType pdf = platform::ContentType::pdf();
+    promise.type = pdf;
+    return promise;
+}
+
 std::optional<FilePromiseProvider::Promise> DragDropCommon::pasteboardWriterForRow(int row) const
 {
-    const std::optional<FileInfoURLType> file = fileInfo(row);
-    if (!file)
+    const KQProviderItem* found = item(row);
+    if (!found || !DownloaderUploaderModel::currentDatabaseManager())
         return std::nullopt;
-    const std::optional<KQProviderItem> found = item(row);
-    if (!found || isPseudo(found->itemIdentifier) || !found->canDownload())
-        return std::nullopt;
-    FilePromiseProvider::Promise promise;
-    promise.identifier = found->itemIdentifier;
-    promise.modifiedTime = found->data.modifiedTime;
-    promise.filename = file->url.fileName();
-    promise.size = qint64(found->data.size);
-    promise.type = platform::ContentType::pdf();
-    return promise;
+    return promiseOf(*found);
 }
 
 FilePromiseProvider* DragDropCommon::dragData(const QList<int>& rows) const
 {
-    QList<FilePromiseProvider::Promise> promises;
-    for (const int row : rows) {
-        if (auto promise = pasteboardWriterForRow(row))
-            promises << *promise;
-    }
     const std::shared_ptr<GDatabaseManager> manager = DownloaderUploaderModel::currentDatabaseManager();
-    if (promises.isEmpty() || !manager)
+    if (!manager || !dataSourceDelegate)
+        return nullptr;
+    QList<FilePromiseProvider::Promise> promises;
+    promises.reserve(rows.size());
+    for (const int row : rows) {
+        if (const KQProviderItem* found = dataSourceDelegate->item(row)) {
+            if (auto promise = promiseOf(*found))
+                promises << *promise;
+        }
+    }
+    if (promises.isEmpty())
         return nullptr;
     return new FilePromiseProvider(manager->user(), promises);
 }
@@ -145,7 +159,7 @@ bool DragDropCommon::isInsideAny(const QString& target, const QStringList& ident
 
 Qt::DropAction DragDropCommon::validateDrop(const QMimeData* data, const QObject* source, int proposedIndex)
 {
-    const std::optional<KQProviderItem> target = item(proposedIndex);
+    const KQProviderItem* target = item(proposedIndex);
     if (!isDragFromOutside(data, source)) {
         if (!dataSourceDelegate || !target)
             return Qt::IgnoreAction;
@@ -179,7 +193,7 @@ Qt::DropAction DragDropCommon::validateDrop(const QMimeData* data, const QObject
 
 std::optional<QString> DragDropCommon::uploadDestination(int index) const
 {
-    if (const std::optional<KQProviderItem> target = item(index); target && isFolder(*target))
+    if (const KQProviderItem* target = item(index); target && isFolder(*target))
         return target->itemIdentifier;
     const auto coordinators = GeneralModel::shared().coordinatorsOfSelectedUser();
     if (coordinators.isEmpty() || !coordinators.first())
@@ -206,7 +220,7 @@ bool DragDropCommon::acceptDrop(const QMimeData* data, const QObject* source, in
     const QStringList dragged = draggedIdentifiers(data);
     if (dragged.isEmpty())
         return false;
-    const std::optional<KQProviderItem> target = item(index);
+    const KQProviderItem* target = item(index);
     if (!target)
         return true;
     const bool trash = target->itemIdentifier == KQProviderItem::trashItemIdentifier;

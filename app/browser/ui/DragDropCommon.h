@@ -48,7 +48,9 @@ public:
     static constexpr int uploadDelayMs = 10;
 
 private:
-    std::optional<KQProviderItem> item(int index) const;
+    const KQProviderItem* item(int index) const;
+    // What `item` is dragged as; nothing for rows that cannot be dragged.
+    static std::optional<FilePromiseProvider::Promise> promiseOf(const KQProviderItem& item);
     // Whether `target` is one of `identifiers` or lies inside one of them.
     static bool isInsideAny(const QString& target, const QStringList& identifiers);
     // Dragged identifiers of our own drag: the source's data, else the token-marked type.
