@@ -34,6 +34,13 @@ inline constexpr const char* kSearch = "Search";
 inline constexpr const char* kUpdating = "Updating";
 inline constexpr const char* kNoItems = "No Items";
 inline constexpr const char* kClose = "Close";
+// A row's actions menu, and the prompt of its folder question.
+inline constexpr const char* kPerformTasks = "Perform tasks with the selected item";
+inline constexpr const char* kOpen = "Open";
+inline constexpr const char* kDownload = "Download";
+inline constexpr const char* kDownloadAsPdf = "Download as PDF";
+inline constexpr const char* kExportDocument = "Export Document";
+inline constexpr const char* kSelect = "Select";
 inline constexpr const char* kNoNetworkConnection =
     "You are not Connected to the Internet\nAccess to your Google Drive is not possible.";
 

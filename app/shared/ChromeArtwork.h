@@ -30,6 +30,8 @@ inline constexpr const char* kPersonTwo = "person.2";
 inline constexpr const char* kMagnifyingGlass = "magnifyingglass";
 inline constexpr const char* kArrowClockwise = "arrow.clockwise";
 inline constexpr const char* kXmarkCircleFill = "xmark.circle.fill";
+// The actions button of a popover row.
+inline constexpr const char* kEllipsis = "ellipsis";
 // The window toolbar's buttons; the new-document face keeps its own colours.
 inline constexpr const char* kSidebarLeading = "sidebar.leading";
 inline constexpr const char* kChevronLeft = "chevron.left";

@@ -3,6 +3,7 @@
 #include "app/shared/IconDocumentBuilder.h"
 #include "datalayer/ui/KQProviderItemImages.h"
 #include "menubar/ContentViewModel.h"
+#include "menubar/ui/MiniTovraRowViewActionButton.h"
 #include "menubar/ui/MiniTovraRowViewStyle.h"
 
 #include <QPainter>
@@ -12,6 +13,7 @@ namespace menubar {
 
 namespace {
 constexpr int kSpacing = 8;
+constexpr int kActionTrailing = 4;
 }  // namespace
 
 MiniTovraRowView::MiniTovraRowView(ContentViewModel* model, KQProviderItem item, QWidget* parent)
@@ -27,6 +29,17 @@ MiniTovraRowView::MiniTovraRowView(ContentViewModel* model, KQProviderItem item,
         if (m_model)
             m_model->openItem(m_item.itemIdentifier);
     });
+    // A list is emptied when another account's load starts, so the rows shown are always
+    // those of the account selected when they were made.
+    const std::optional<User> account = m_model ? m_model->selectedUser() : std::nullopt;
+    m_actionButton = new MiniTovraRowViewActionButton(m_item, account ? account->email : QString(), this);
+}
+
+void MiniTovraRowView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    const int side = MiniTovraRowViewActionButton::side;
+    m_actionButton->move(width() - kActionTrailing - side, (height() - side) / 2);
 }
 
 QSize MiniTovraRowView::sizeHint() const

@@ -11,6 +11,7 @@
 namespace menubar {
 
 class ContentViewModel;
+class MiniTovraRowViewActionButton;
 
 class MiniTovraRowView : public QAbstractButton {
     Q_OBJECT
@@ -34,13 +35,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    MiniTovraRowViewActionButton* actionButton() const { return m_actionButton; }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QPointer<ContentViewModel> m_model;
     KQProviderItem m_item;
+    MiniTovraRowViewActionButton* m_actionButton = nullptr;
 };
 
 }  // namespace menubar

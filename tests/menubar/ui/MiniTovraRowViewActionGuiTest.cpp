@@ -1,0 +1,225 @@
+// The "…" menu of popover rows on the real popover, models and fake Drive: its entries by
+// kind of file, offline and when opened twice; Download and Export through the real folder
+// dialog into a temporary folder, from the account whose list showed the row; and a
+// screenshot of a Google document's menu with its Export submenu open.
+
+#include "tests/menubar/MenuBarFixture.h"
+
+#include "menubar/ContentViewModel.h"
+#include "menubar/GeneralModel.h"
+#include "menubar/ui/ContentView.h"
+#include "menubar/ui/MenuBarPopover.h"
+#include "menubar/ui/MiniTovraRowView.h"
+#include "menubar/ui/MiniTovraRowViewActionButton.h"
+#include "menubar/ui/MiniTovraRowViewActionModelButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+using namespace menubar;
+
+namespace {
+
+class RowActionsTest : public dt::test::menubar::MenuBarTest {
+protected:
+    void TearDown() override
+    {
+        popover.reset();
+        MenuBarTest::TearDown();
+    }
+
+    // The popover over the shared models, its Recent list loaded.
+    void openPopover()
+    {
+        ContentViewModel& model = ContentViewModel::shared();
+        ASSERT_TRUE(waitUntil([&] { return !model.recentIsUpdating() && !model.dataRecent().isEmpty(); }, 20000));
+        popover = std::make_unique<MenuBarPopover>(&model);
+        popover->resizeToContent();
+        popover->popover()->move(200, 100);
+        popover->popover()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover->popover()));
+        ASSERT_TRUE(waitUntil([&] { return !rows().isEmpty(); }));
+    }
+
+    QList<MiniTovraRowView*> rows() const
+    {
+        return popover ? popover->popover()->findChildren<MiniTovraRowView*>() : QList<MiniTovraRowView*>();
+    }
+
+    MiniTovraRowViewActionButton* button(const QString& name) const
+    {
+        for (MiniTovraRowView* row : rows()) {
+            if (row->item().filenameNoExt.startsWith(name))
+                return row->actionButton();
+        }
+        return nullptr;
+    }
+
+    // The menu as a click on the button opens it; closed again once read.
+    static QList<QAction*> clickAndRead(MiniTovraRowViewActionButton* button)
+    {
+        QList<QAction*> shown;
+        QTimer::singleShot(300, [&] {
+            shown = button->actionsMenu()->actions();
+            button->actionsMenu()->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        return shown;
+    }
+
+    // Answers the real folder dialog as a user would: the folder typed, then Return.
+    static void answerFolderDialog(const QString& folder, std::function<void()> before = {})
+    {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, before] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll->deleteLater();
+            poll->stop();
+            if (before)
+                before();
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            edit->setText(folder);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        poll->start(100);
+    }
+
+    std::unique_ptr<MenuBarPopover> popover;
+};
+
+TEST_F(RowActionsTest, TheMenuOffersWhatEachKindOfFileAllowsOnlyOnlineAndEntriesOnce)
+{
+    const QString email = uniqueEmail("rows");
+    seedAccount(email);
+    addFile(email, "Report", 1, {{"mimeType", "application/vnd.google-apps.document"}});
+    addFile(email, "Survey", 2, {{"mimeType", "application/vnd.google-apps.form"}});
+    addFile(email, "Minutes.pdf", 3, {{"mimeType", "application/pdf"}});
+    addFile(email, "Locked.txt", 4, {{"capabilities", QJsonObject{{"canDownload", false}}}});
+    openPopover();
+
+    struct Row {
+        const char* name;
+        QString download;
+        bool openEnabled;
+        bool exportEnabled;
+        int formats;
+    };
+    const std::vector<Row> table = {
+        {"Report", "Download as PDF", true, true, 7},
+        {"Survey", "Download as PDF", false, false, 0},
+        {"Minutes", "Download", true, false, 0},
+        {"Locked", "Download", false, false, 0},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        MiniTovraRowViewActionButton* actions = button(row.name);
+        ASSERT_TRUE(actions);
+        EXPECT_EQ(actions->toolTip(), "Perform tasks with the selected item");
+        EXPECT_EQ(actions->accessibleName(), "Perform tasks with the selected item");
+        // Opened twice: the entries once.
+        clickAndRead(actions);
+        const QList<QAction*> menu = clickAndRead(actions);
+        ASSERT_EQ(menu.size(), 4);
+        EXPECT_EQ(menu[0]->text(), "Open");
+        EXPECT_EQ(menu[0]->isEnabled(), row.openEnabled);
+        EXPECT_TRUE(menu[1]->isSeparator());
+        EXPECT_EQ(menu[2]->text(), row.download);
+        EXPECT_EQ(menu[2]->isEnabled(), row.openEnabled);
+        EXPECT_EQ(menu[3]->text(), "Export Document");
+        EXPECT_EQ(menu[3]->isEnabled(), row.exportEnabled);
+        ASSERT_TRUE(menu[3]->menu());
+        EXPECT_EQ(menu[3]->menu()->actions().size(), row.formats);
+        for (QAction* format : menu[3]->menu()->actions())
+            EXPECT_TRUE(format->data().toString().contains('/')) << "a MIME type";
+    }
+
+    setOnline(false);
+    EXPECT_TRUE(clickAndRead(button("Report")).isEmpty()) << "offline: no entries";
+    setOnline(true);
+    EXPECT_EQ(clickAndRead(button("Report")).size(), 4);
+
+    // The document's menu with its Export submenu open, to be looked at.
+    MiniTovraRowViewActionButton* report = button("Report");
+    QTimer::singleShot(400, [&] {
+        QMenu* menu = report->actionsMenu();
+        QAction* exportEntry = menu->actions().value(3);
+        menu->setActiveAction(exportEntry);
+        QTimer::singleShot(400, [&, menu, exportEntry] {
+            exportEntry->menu()->popup(menu->actionGeometry(exportEntry).topRight() + menu->pos());
+            QTimer::singleShot(400, [&, menu] {
+                QGuiApplication::primaryScreen()->grabWindow(0).copy(150, 50, 800, 500).save(
+                    DT_SCREENSHOT_DIR "/popover-row-actions.png");
+                menu->close();
+            });
+        });
+    });
+    QTest::mouseClick(report, Qt::LeftButton);
+}
+
+TEST_F(RowActionsTest, DownloadAndExportArriveFromTheRowsAccountInTheChosenFolder)
+{
+    const QString ann = uniqueEmail("a-ann"), bob = uniqueEmail("b-bob");
+    seedAccount(ann);
+    seedAccount(bob);
+    const QString notes = addFile(ann, "notes.txt", 1);
+    server.setContent(ann, notes, "ann's notes\n");
+    addFile(ann, "Plan", 2, {{"mimeType", "application/vnd.google-apps.document"}});
+    ContentViewModel& model = ContentViewModel::shared();
+    ASSERT_TRUE(waitUntil([&] { return model.users().size() == 2; }));
+    for (const User& user : model.users()) {
+        if (user.email == ann)
+            model.setSelectedUser(user);
+    }
+    openPopover();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    // Another account chosen while the dialog is open: the file still comes from Ann's Drive.
+    std::optional<User> bobUser;
+    for (const User& user : model.users()) {
+        if (user.email == bob)
+            bobUser = user;
+    }
+    answerFolderDialog(folder.path(), [&] { model.setSelectedUser(bobUser); });
+    QMetaObject::invokeMethod(button("notes")->quickactionModel(), &MiniTovraRowViewActionModelButton::download,
+                              Qt::QueuedConnection);
+    const QString downloaded = folder.filePath("notes.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(downloaded); }, 20000)) << QDir(folder.path()).entryList().join(",").toStdString();
+    QFile file(downloaded);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "ann's notes\n");
+
+    // The list is Ann's again; the document goes out as plain text through its menu.
+    model.setSelectedUser(std::optional<User>());
+    for (const User& user : model.users()) {
+        if (user.email == ann)
+            model.setSelectedUser(user);
+    }
+    ASSERT_TRUE(waitUntil([&] { return button("Plan") != nullptr; }, 20000));
+    MiniTovraRowViewActionButton* plan = button("Plan");
+    plan->menuWillOpen();
+    QAction* asText = nullptr;
+    for (QAction* format : plan->actionsMenu()->actions().value(3)->menu()->actions()) {
+        if (format->data().toString() == "text/plain")
+            asText = format;
+    }
+    ASSERT_TRUE(asText);
+    answerFolderDialog(folder.path());
+    QMetaObject::invokeMethod(asText, &QAction::trigger, Qt::QueuedConnection);
+    // Named by the data layer after the document's local name.
+    const auto exported = [&] { return QDir(folder.path()).entryInfoList({"Plan*.txt"}, QDir::Files); };
+    ASSERT_TRUE(waitUntil([&] { return exported().size() == 1 && exported().first().size() > 0; }, 20000))
+        << QDir(folder.path()).entryList().join(",").toStdString();
+}
+
+}  // namespace
