@@ -241,9 +241,17 @@ TEST_F(DragDropTest, ValidationAnswersHighlightsAndFocusRingPerCase)
     leave();
     setOnline(true);
 
-    // In the Trash, outside files are refused and the ring stays off.
+    // In the Trash and in Shared With Me, outside files are refused and the ring stays off.
     QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, table()->visualRect(source()->index(0, 0)).center());
     ASSERT_TRUE(waitForListing(*coordinatorModel, trash));
+    EXPECT_EQ(dragTo(*filesDrag({file}), emptyPoint()), Qt::IgnoreAction);
+    EXPECT_FALSE(page()->isFocusRingVisible);
+    leave();
+    QTest::keyClick(table(), Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(waitForFolder("root"));
+    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {},
+                       rowPoint(QString(KQProviderItem::sharedWithMeItem().filename)));
+    ASSERT_TRUE(waitForListing(*coordinatorModel, QString(KQProviderItem::sharedWithMeItemIdentifier)));
     EXPECT_EQ(dragTo(*filesDrag({file}), emptyPoint()), Qt::IgnoreAction);
     EXPECT_FALSE(page()->isFocusRingVisible);
     leave();
