@@ -276,7 +276,9 @@ TEST_F(QuickActionsModelMenusGuiTest, DownloadAndExportArriveInTheChosenFolder)
     };
 
     bool progressShown = false;
-    QObject::connect(toolbar(), &platform::ObservableModel::changed, toolbar(),
+    // The toolbar outlives this test: the connection ends with it.
+    QObject watch;
+    QObject::connect(toolbar(), &platform::ObservableModel::changed, &watch,
                      [&] { progressShown = progressShown || toolbar()->isDownloadProgressVisisble; });
 
     select({rowOf(pdf)});

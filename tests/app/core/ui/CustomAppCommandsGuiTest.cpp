@@ -109,7 +109,7 @@ TEST_F(CustomAppCommandsGuiTest, WithoutAnAccountOnlyTheWebAndWindowCommandsAreO
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_U);
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_T);
-    EXPECT_TRUE(waitUntil([&] { return !browser.received().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !browser.received().isEmpty(); }));
     EXPECT_EQ(browser.received(), QStringList{"https://docs.google.com/document/create"});
     EXPECT_EQ(newFolder.count(), 0);
     EXPECT_EQ(upload.count(), 0);
@@ -120,10 +120,13 @@ TEST_F(CustomAppCommandsGuiTest, NewDocumentKeysOpenTheEditorOrItsStartPage)
     dt::test::app::RecordingBrowser browser(false);
     startModel();
     showWindow();
+    QSignalSpy startPage(command("Spreadsheet"), &QAction::triggered);
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
-    ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 1; }));
+    ASSERT_TRUE(window->isActiveWindow());
     press(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S);
-    ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 2; }, 5000));
+    EXPECT_EQ(startPage.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 2; })) << browser.received().join(", ").toStdString();
     EXPECT_EQ(browser.received(), (QStringList{"https://docs.google.com/spreadsheets/create",
                                                "https://docs.google.com/spreadsheets/"}));
 }

@@ -98,7 +98,7 @@ TEST(AddNewDocumentsButtonRepresentableGuiTest, ChoosingAnEntryOpensItsAddressIn
     QAction* presentation = templates->actions().at(2);
     ASSERT_EQ(presentation->text(), "Presentation");
     presentation->trigger();
-    ASSERT_TRUE(waitUntil([&] { return !browser.received().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !browser.received().isEmpty(); }));
     EXPECT_EQ(browser.received(), QStringList{"https://docs.google.com/presentation/"});
 
     // An action carrying anything but an entry opens nothing.
@@ -107,7 +107,7 @@ TEST(AddNewDocumentsButtonRepresentableGuiTest, ChoosingAnEntryOpensItsAddressIn
     AddNewDocumentsButtonRepresentable::actionCreate(&stranger);
     AddNewDocumentsButtonRepresentable::actionCreate(nullptr);
     button.menu()->actions().first()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 2; }));
     dt::test::spinFor(300);
     EXPECT_EQ(browser.received().last(), "https://docs.google.com/document/create");
     EXPECT_EQ(browser.received().size(), 2);
