@@ -206,8 +206,11 @@ void CollectionViewPageModel::setSelectedItems(const QSet<KQProviderItem>& selec
 
 void CollectionViewPageModel::selectedItemsDidChange(const QSet<KQProviderItem>& old)
 {
-    m_selectedItems.remove(KQProviderItem::trashItem());
-    m_selectedItems.remove(KQProviderItem::sharedWithMeItem());
+    // Looked up first: removing from a shared set copies the whole selection even when
+    // neither row is in it.
+    for (const KQProviderItem& pseudo : {KQProviderItem::trashItem(), KQProviderItem::sharedWithMeItem()})
+        if (m_selectedItems.contains(pseudo))
+            m_selectedItems.remove(pseudo);
     // Compared once cleaned: selecting the Trash row alone changes nothing.
     if (m_selectedItems == old)
         return;

@@ -72,9 +72,12 @@ constexpr const char* kOpacityProperty = "quickActionOpacity";
 
 void QuickActionsEnabledModifier::apply(QWidget* button, bool isEnabled, double opacity)
 {
-    auto* effect = new QGraphicsOpacityEffect(button);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(button);
+        button->setGraphicsEffect(effect);
+    }
     effect->setOpacity(isEnabled ? opacity : opacity * 0.5);
-    button->setGraphicsEffect(effect);
     button->setEnabled(isEnabled);
 }
 
@@ -129,17 +132,22 @@ FileDetailPageQuickActionsSectionMenuButton::FileDetailPageQuickActionsSectionMe
     setFixedWidth(kButtonWidth);
     setProperty(kOpacityProperty, kButtonOpacity);
     setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(this);
-    if (model) {
-        for (const QuickActionsExportMenuItem& item : std::as_const(model->exportMenuItems)) {
-            QAction* entry = menu->addAction(item.title);
-            connect(entry, &QAction::triggered, this, [action = item.action, mimeType = item.mimeType] {
-                if (action)
-                    action(mimeType);
-            });
-        }
+    setMenu(new QMenu(this));
+    setMenuItems(model);
+}
+
+void FileDetailPageQuickActionsSectionMenuButton::setMenuItems(QuickActionsModel* model)
+{
+    menu()->clear();
+    if (!model)
+        return;
+    for (const QuickActionsExportMenuItem& item : std::as_const(model->exportMenuItems)) {
+        QAction* entry = menu()->addAction(item.title);
+        connect(entry, &QAction::triggered, this, [action = item.action, mimeType = item.mimeType] {
+            if (action)
+                action(mimeType);
+        });
     }
-    setMenu(menu);
 }
 
 QSize FileDetailPageQuickActionsSectionMenuButton::sizeHint() const
@@ -176,6 +184,37 @@ QList<QAbstractButton*> FileDetailPageQuickActionsSection::buttons() const
 
 void FileDetailPageQuickActionsSection::rebuild()
 {
+    QuickActionsModel* current = model_;
+    GeneralModel& place = GeneralModel::shared();
+    const Form form = !current                   ? Form::none
+                      : place.isTrashFolder()        ? Form::trash
+                      : place.isSharedWithMeFolder() ? Form::sharedWithMe
+                                                     : Form::other;
+    // The same buttons take the new titles and states: a selection change of a large folder
+    // should not make and destroy widgets.
+    if (form == form_ && (form == Form::other || form == Form::sharedWithMe)) {
+        const QList<QAbstractButton*> shown = buttons();
+        if (shown.size() == 4) {
+            const QString titles[] = {current->downloadTitle, current->exportTitle, current->duplicateTitle,
+                                      form == Form::sharedWithMe ? current->removeTitle : current->trashTitle};
+            const bool enabled[] = {current->isDownloadPDFEnabled, current->isExportEnabled,
+                                    current->isDuplicateEnabled, current->isTrashEnabled};
+            for (int index = 0; index < 4; ++index) {
+                QAbstractButton* button = shown.at(index);
+                if (button->text() != titles[index]) {
+                    button->setText(titles[index]);
+                    button->setToolTip(titles[index]);
+                    button->setAccessibleName(titles[index]);
+                    button->updateGeometry();
+                }
+                QuickActionsEnabledModifier::apply(button, enabled[index], button->property(kOpacityProperty).toDouble());
+            }
+            if (auto* menuButton = qobject_cast<FileDetailPageQuickActionsSectionMenuButton*>(shown.at(1)))
+                menuButton->setMenuItems(current);
+            return;
+        }
+    }
+    form_ = form;
     while (QLayoutItem* item = row_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();

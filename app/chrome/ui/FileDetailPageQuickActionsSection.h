@@ -56,6 +56,8 @@ public:
                                                 QuickActionsModel* model, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // Replaces the menu's entries with the model's export formats.
+    void setMenuItems(QuickActionsModel* model);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,6 +78,9 @@ public:
     void rebuild();
 
 private:
+    enum class Form { none, trash, sharedWithMe, other };
+
     QPointer<QuickActionsModel> model_;
     QHBoxLayout* row_;
+    Form form_ = Form::none;
 };

@@ -1,0 +1,181 @@
+// The inspector with a whole folder selected. Rows: a 10,000-item folder of a signed-in
+// account on the loopback fake Drive, listed through its GDatabaseManager. Baseline: the page
+// model sorting those rows by name. Against it, in the same run: all rows selected after one
+// and handed over, up to the inspector laid out with both texts, three icons, its rows and the button
+// row (target <= 1/10). Painting the pane afterwards must not read the selection again: the
+// number of selection reads is printed next to the times.
+
+#include "BenchSupport.h"
+#include "app/browser/CollectionViewPageModel.h"
+#include "app/browser/PageContainerModel.h"
+#include "app/chrome/FileDetailPageModel.h"
+#include "app/chrome/ui/FileDetailPage.h"
+#include "app/chrome/ui/FileDetailPageImage.h"
+#include "app/chrome/ui/FileDetailPageSections.h"
+#include "app/chrome/ui/FileDetailPageInfoBlock.h"
+#include "app/core/GeneralModel.h"
+#include "app/shared/IconDocumentBuilder.h"
+#include "datalayer/KQProviderItem.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonArray>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kFolderItems = 10'000;
+
+struct InspectorFixture : BenchAccount {
+    InspectorFixture() : BenchAccount("inspector") {}
+
+    QList<KQProviderItem> rows;
+
+    bool setUp()
+    {
+        const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
+            static const char* const types[] = {"application/pdf", "image/jpeg", "application/vnd.google-apps.folder",
+                                                "application/vnd.google-apps.document",
+                                                "application/vnd.google-apps.spreadsheet", "text/plain",
+                                                "application/zip", "application/vnd.google-apps.presentation"};
+            for (int i = 0; i < kFolderItems; ++i) {
+                drive.addFile(email, QJsonObject{{"name", QStringLiteral("Item %1").arg((i * 7919) % kFolderItems)},
+                                                 {"mimeType", types[i % 8]},
+                                                 {"size", QString::number(1000 + i)},
+                                                 {"parents", QJsonArray{"root"}}});
+            }
+        });
+        if (!ready)
+            return false;
+        bool done = false;
+        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
+            for (const GData& data : items)
+                rows.append(KQProviderItem(data));
+            done = true;
+        });
+        spinUntil([&] { return done; });
+        return rows.size() == kFolderItems ? true : failed("listing incomplete");
+    }
+};
+
+InspectorFixture* fixture = nullptr;
+std::map<std::string, double> seconds;
+qint64 readsPerSelection = -1;
+qint64 readsWhilePainting = -1;
+
+double figure(const std::string& name)
+{
+    for (const auto& [key, value] : seconds) {
+        if (key == name || key.rfind(name + "/", 0) == 0)
+            return value;
+    }
+    return 0;
+}
+
+void BM_SortByName(benchmark::State& state)
+{
+    CollectionViewPageModel page;
+    page.items = fixture->rows;
+    page.setSortingType(CollectionViewPageModel::byName);
+    int sorted = 0;
+    QObject::connect(&page, &CollectionViewPageModel::sourceItemsDidChange, [&] { ++sorted; });
+    spinUntil([&] { return sorted > 0; });
+    for (auto _ : state) {
+        const int before = sorted;
+        page.reloadSortedItems();
+        spinUntil([&] { return sorted > before; });
+    }
+    if (page.sortedItems.size() != kFolderItems)
+        state.SkipWithError("sort lost rows");
+}
+
+void BM_InspectorAfterSelectingAll(benchmark::State& state)
+{
+    CollectionViewPageModel* page = GeneralModel::shared().pageContainerModel()->collectionViewPageModel();
+    FileDetailPage inspector(page->fileDetailPageModel());
+    inspector.resize(350, 800);
+    inspector.show();
+    QCoreApplication::processEvents();
+    const QSet<KQProviderItem> all(fixture->rows.begin(), fixture->rows.end());
+    qint64 selections = 0;
+    const qint64 readsBefore = inspector.selectionReads();
+    for (auto _ : state) {
+        // From one selected row, as a Select All starts.
+        state.PauseTiming();
+        page->setSelectedItems({fixture->rows.first()});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        state.ResumeTiming();
+        page->setSelectedItems(all);
+        // Laid out as the window would show it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ++selections;
+    }
+    // Two selection changes a round: the one row, then all.
+    readsPerSelection = selections ? (inspector.selectionReads() - readsBefore) / (2 * selections) : -1;
+    const qint64 beforePaint = inspector.selectionReads();
+    QImage canvas(inspector.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 10; ++i)
+        inspector.render(&canvas);
+    readsWhilePainting = inspector.selectionReads() - beforePaint;
+    if (inspector.titleSection()->countLabel()->fullText() != QStringLiteral("10000 items") ||
+        inspector.image()->icons().size() != 3)
+        state.SkipWithError("the inspector does not show the whole selection");
+    page->setSelectedItems({});
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    InspectorFixture f;
+    if (!f.setUp()) {
+        std::fprintf(stderr, "could not set up the fake Drive account\n");
+        return 1;
+    }
+    fixture = &f;
+    IconDocumentBuilder& builder = IconDocumentBuilder::shared();
+    spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); });
+
+    benchmark::RegisterBenchmark("BM_SortByName", BM_SortByName)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    benchmark::RegisterBenchmark("BM_InspectorAfterSelectingAll", BM_InspectorAfterSelectingAll)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double sort = figure("BM_SortByName");
+    const double inspector = figure("BM_InspectorAfterSelectingAll");
+    std::printf("baseline: page model sorting %d fake-Drive rows by name: %.2f ms\n", kFolderItems, sort * 1e3);
+    std::printf("inspector after selecting all %d rows: %.2f ms, ratio %.3f (target <= 0.10)\n", kFolderItems,
+                inspector * 1e3, sort > 0 ? inspector / sort : 0.0);
+    std::printf("selection reads per selection change: %lld; during 10 paints: %lld (target 0)\n",
+                static_cast<long long>(readsPerSelection), static_cast<long long>(readsWhilePainting));
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    // The application model keeps the account's worker threads to the end of the process;
+    // tearing them down is no part of the figures.
+    std::_Exit(0);
+}
