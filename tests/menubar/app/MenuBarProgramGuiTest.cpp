@@ -10,11 +10,13 @@
 #include "settings/KeyCombo.h"
 #include "settings/SettingsNotifications.h"
 #include "tests/app/PrivateKeyring.h"
+#include "tests/menubar/app/StatusNotifierWatcher.h"
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/widget/WidgetAccountsFixture.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
 #include <QGuiApplication>
@@ -28,7 +30,10 @@
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
+
 namespace {
+
+using menubartest::StatusNotifierWatcher;
 
 const KeyCombo kControlShiftK{40, KeyCombo::commandFlag | KeyCombo::shiftFlag};
 const KeyCombo kControlShiftJ{38, KeyCombo::commandFlag | KeyCombo::shiftFlag};
@@ -213,6 +218,26 @@ TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSession
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().right(4000).toStdString();
+}
+
+TEST_F(MenuBarProgramTest, WithAStatusNotifierHostItsItemRegistersAndActivateOpensThePopover)
+{
+    StatusNotifierWatcher watcher;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    ASSERT_TRUE(session.registerObject("/StatusNotifierWatcher", &watcher,
+                                       QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(session.registerService("org.kde.StatusNotifierWatcher"));
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 20000)) << "the item registers";
+    const QString entry = watcher.registered.first();
+    const qsizetype slash = entry.indexOf('/');
+    const QString service = slash < 0 ? entry : entry.left(slash);
+    const QString path = slash < 0 ? QString("/StatusNotifierItem") : entry.mid(slash);
+    QDBusMessage activate = QDBusMessage::createMethodCall(service, path, "org.kde.StatusNotifierItem", "Activate");
+    activate << 10 << 10;
+    const QDBusMessage reply = session.call(activate, QDBus::Block, 5000);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return largeWindows(program).size() == 1; }, 10000)) << "the popover";
 }
 
 TEST_F(MenuBarProgramTest, URLsOfItsSchemeOnlyAreTakenOverTheBus)
