@@ -264,11 +264,11 @@ TEST_F(CopyBufferTest, IdentifiersThatAreGoneAreSkipped)
     ASSERT_TRUE(driveHeard());
     server.clearRequestLog();
     model().pasteCopiedItems();
+    EXPECT_EQ(page()->selectedItems().size(), 1) << "no placeholder for the missing item";
     ASSERT_TRUE(driveHeard());
     EXPECT_TRUE(waitUntil([&] { return requestsEndingWith("/copy") == 1; }));
     spinFor(100);
     EXPECT_EQ(requestsEndingWith("/copy"), 1);
-    EXPECT_EQ(page()->selectedItems().size(), 1) << "no placeholder for the missing item";
 
     model().storeCopiedItems({"gone-long-ago"}, std::optional<QString>("root"));
     server.clearRequestLog();

@@ -150,8 +150,13 @@ TEST_F(CopyPastePageGuiTest, CtrlCAndCtrlVCopyTheRowsIntoAnotherFolderAndTheEdit
     EXPECT_TRUE(markerShown());
 
     show(archive);
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
     table()->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return editCommand("Paste")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return table()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return editCommand("Paste")->isEnabled(); }))
+        << "flag " << page()->copyPasteModel()->isPasteEnabled() << ", marker " << markerShown() << ", page focused "
+        << (CopyPasteModifier::forFocusWidget() != nullptr);
     // Drive answers the copies once the pasted rows are grabbed.
     server.injectFault("POST", "batch", fakedrive::Fault{200, {}, 5, 2000});
     server.injectFault("POST", "copy", fakedrive::Fault{200, {}, 5, 2000});
