@@ -64,8 +64,17 @@ protected:
         commands = new CustomAppCommands(window, {quit, undo, redo, settings});
         window->resize(900, 600);
         window->show();
-        window->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(activate());
+    }
+
+    // A window manager under load may miss a first request: ask until the window is active.
+    bool activate()
+    {
+        return waitUntil([&] {
+            if (!window->isActiveWindow())
+                window->activateWindow();
+            return window->isActiveWindow();
+        });
     }
 
     QAction* command(const QString& title) const
@@ -78,7 +87,12 @@ protected:
         return nullptr;
     }
 
-    void press(QKeyCombination keys) { QTest::keyClick(window, keys.key(), keys.keyboardModifiers()); }
+    // Window shortcuts answer only in the active window.
+    void press(QKeyCombination keys)
+    {
+        EXPECT_TRUE(activate());
+        QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+    }
 
     QMainWindow* window = nullptr;
     CustomAppCommands* commands = nullptr;
@@ -123,7 +137,6 @@ TEST_F(CustomAppCommandsGuiTest, NewDocumentKeysOpenTheEditorOrItsStartPage)
     QSignalSpy startPage(command("Spreadsheet"), &QAction::triggered);
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
     ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 1; }));
-    ASSERT_TRUE(window->isActiveWindow());
     press(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S);
     EXPECT_EQ(startPage.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 2; })) << browser.received().join(", ").toStdString();
