@@ -190,6 +190,8 @@ TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSession
     QProcess& program = start();
     spinFor(1500);
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    const QString early = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(early.count("no system tray"), 1) << early.toStdString();
     startTray();
     std::optional<WId> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = iconWindow(program)).has_value(); }, 20000)) << "the icon docks";
