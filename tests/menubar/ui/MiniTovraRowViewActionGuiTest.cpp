@@ -7,6 +7,7 @@
 
 #include "menubar/ContentViewModel.h"
 #include "menubar/GeneralModel.h"
+#include "menubar/ProgressViewModel.h"
 #include "menubar/ui/ContentView.h"
 #include "menubar/ui/MenuBarPopover.h"
 #include "menubar/ui/MiniTovraRowView.h"
@@ -190,6 +191,12 @@ TEST_F(RowActionsTest, DownloadAndExportArriveFromTheRowsAccountInTheChosenFolde
         if (user.email == bob)
             bobUser = user;
     }
+    // The status item's bar shows while the transfer runs and goes when it ended.
+    ProgressViewModel* progress = GeneralModel::shared().progressViewModel();
+    QList<bool> bar;
+    QObject scope;
+    QObject::connect(progress, &ProgressViewModel::isDownloadProgressVisisbleChanged, &scope,
+                     [&] { bar << progress->isDownloadProgressVisisble(); });
     answerFolderDialog(folder.path(), [&] { model.setSelectedUser(bobUser); });
     QMetaObject::invokeMethod(button("notes")->quickactionModel(), &MiniTovraRowViewActionModelButton::download,
                               Qt::QueuedConnection);
@@ -198,6 +205,8 @@ TEST_F(RowActionsTest, DownloadAndExportArriveFromTheRowsAccountInTheChosenFolde
     QFile file(downloaded);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "ann's notes\n");
+    EXPECT_TRUE(waitUntil([&] { return !progress->isDownloadProgressVisisble(); }, 10000));
+    EXPECT_TRUE(bar.contains(true)) << "the bar showed";
 
     // The list is Ann's again; the document goes out as plain text through its menu.
     model.setSelectedUser(std::optional<User>());
