@@ -5,6 +5,7 @@
 
 #include "tests/menubar/MenuBarFixture.h"
 
+#include "app/shared/ErrorPageModel.h"
 #include "menubar/ContentViewModel.h"
 #include "menubar/GeneralModel.h"
 #include "menubar/ProgressViewModel.h"
@@ -215,6 +216,20 @@ TEST_F(RowActionsTest, DownloadAndExportArriveFromTheRowsAccountInTheChosenFolde
             model.setSelectedUser(user);
     }
     ASSERT_TRUE(waitUntil([&] { return button("Plan") != nullptr; }, 20000));
+
+    // A destination that cannot be written, even by root: a file where the folder should be.
+    // The error banner shows, and nothing lands anywhere.
+    const QString notAFolder = folder.filePath("blocker");
+    QFile blocker(notAFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MiniTovraRowViewActionModelButton::setFolderChooser([&](QWidget*) { return QUrl::fromLocalFile(notAFolder); });
+    button("notes")->quickactionModel()->download();
+    EXPECT_TRUE(waitUntil([&] { return model.errorPageModel()->showingOtherError; }, 20000)) << "the banner";
+    MiniTovraRowViewActionModelButton::setFolderChooser(nullptr);
+    EXPECT_EQ(QFileInfo(notAFolder).size(), 0);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), (QStringList{"blocker", "notes.txt"}));
+
     MiniTovraRowViewActionButton* plan = button("Plan");
     plan->menuWillOpen();
     QAction* asText = nullptr;
