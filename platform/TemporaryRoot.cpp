@@ -135,6 +135,8 @@ QString TemporaryRoot::safeComponent(const QString& name) {
     safe.replace(QLatin1Char('/'), QLatin1Char('_'));
     safe.replace(QChar(0), QLatin1Char('_'));
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")) return QStringLiteral("_");
+    // A UTF-16 unit takes at most 3 bytes in UTF-8: most names need no encoding to be measured.
+    if (safe.size() * 3 <= kMaxComponentBytes) return safe;
     QByteArray bytes = safe.toUtf8();
     if (bytes.size() <= kMaxComponentBytes) return safe;
     // Step back from the cut to the first byte of the character it would split.

@@ -38,6 +38,15 @@ bool isFolder(const KQProviderItem& item)
     return item.contentType() == platform::ContentType::folder();
 }
 
+// The name verifyGoogleFile() gives a Google document, without copying the row for it.
+QString pdfFormName(const KQProviderItem& item)
+{
+    if (item.itemIdentifier == KQProviderItem::rootItemIdentifier)
+        return platform::ContentType::folder().appendingPathExtension(item.data.filename);
+    static const platform::ContentType pdf = GData::utType(platform::ContentType::pdf().preferredMimeType());
+    return pdf.appendingPathExtension(item.data.filename);
+}
+
 }  // namespace
 
 DragDropCommon::DragDropCommon(QObject* parent) : QObject(parent) {}
@@ -73,12 +82,8 @@ std::optional<FilePromiseProvider::Promise> DragDropCommon::promiseOf(const KQPr
     FilePromiseProvider::Promise promise;
     promise.identifier = item.itemIdentifier;
     promise.modifiedTime = item.data.modifiedTime;
-    // A Google document arrives as its PDF form; the copy is made for those rows only.
-    promise.filename = platform::TemporaryRoot::safeComponent(
-        item.isGoogleItem() ? item.verifyGoogleFile().filename : item.filename);
+    promise.filename = platform::TemporaryRoot::safeComponent(item.isGoogleItem() ? pdfFormName(item) : item.filename);
     promise.size = qint64(item.data.size);
-    static const platform::ContentType pdf = platform::ContentType::pdf();
-    promise.type = pdf;
     return promise;
 }
 
@@ -100,12 +105,12 @@ FilePromiseProvider* DragDropCommon::dragData(const QList<int>& rows) const
     for (const int row : rows) {
         if (const KQProviderItem* found = dataSourceDelegate->item(row)) {
             if (auto promise = promiseOf(*found))
-                promises << *promise;
+                promises.append(std::move(*promise));
         }
     }
     if (promises.isEmpty())
         return nullptr;
-    return new FilePromiseProvider(manager->user(), promises);
+    return new FilePromiseProvider(manager->user(), std::move(promises));
 }
 
 bool DragDropCommon::isDragFromOutside(const QMimeData* data, const QObject* source) const

@@ -78,14 +78,16 @@ const QByteArray& FilePromiseProvider::runToken()
 FilePromiseProvider::FilePromiseProvider(QString account, QList<Promise> promises)
     : m_account(std::move(account)), m_promises(std::move(promises)), m_state(std::make_shared<State>())
 {
-    for (const Promise& promise : std::as_const(m_promises)) {
-        Row row;
-        const QString kept = keptFiles().value(keyOf(m_account, promise));
+    m_state->rows.resize(m_promises.size());
+    // Most drags find nothing kept: no key is built for them.
+    if (keptFiles().isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_promises.size(); ++i) {
+        const QString kept = keptFiles().value(keyOf(m_account, m_promises.at(i)));
         if (!kept.isEmpty() && QFileInfo(kept).isFile()) {
-            row.fetch = Fetch::done;
-            row.path = kept;
+            m_state->rows[i].fetch = Fetch::done;
+            m_state->rows[i].path = kept;
         }
-        m_state->rows << row;
     }
 }
 
@@ -117,6 +119,7 @@ bool FilePromiseProvider::wasRequested() const
 void FilePromiseProvider::startDownloads() const
 {
     const std::shared_ptr<GDatabaseManager> manager = DownloaderUploaderModel::currentDatabaseManager();
+    static const platform::ContentType pdf = platform::ContentType::pdf();
     for (int i = 0; i < m_promises.size(); ++i) {
         Row& row = m_state->rows[i];
         if (row.fetch != Fetch::idle)
@@ -143,7 +146,7 @@ void FilePromiseProvider::startDownloads() const
         const std::weak_ptr<State> weak = m_state;
         const QString key = keyOf(m_account, promise);
         manager->downloadAsset(
-            promise.identifier, QUrl::fromLocalFile(*place), promise.size, promise.filename, promise.type,
+            promise.identifier, QUrl::fromLocalFile(*place), promise.size, promise.filename, pdf,
             [weak, i, key](std::shared_ptr<platform::Progress> progress) {
                 const std::shared_ptr<State> state = weak.lock();
                 if (!progress) {

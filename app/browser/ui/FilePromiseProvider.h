@@ -26,13 +26,13 @@ public:
     static constexpr QLatin1StringView internalType{"com.quandelmorrix.vantreldragdrop"};
     static constexpr QLatin1StringView uriListType{"text/uri-list"};
 
-    // One dragged row: what it is fetched as. `filename` is already one safe path component.
+    // One dragged row: what it is fetched as (a Google document as its PDF form). `filename` is
+    // already one safe path component.
     struct Promise {
         QString identifier;
         QDateTime modifiedTime;
         QString filename;
         qint64 size = -1;
-        std::optional<platform::ContentType> type;
     };
 
     // The random token of this run that marks our own drags in synthetic events.
