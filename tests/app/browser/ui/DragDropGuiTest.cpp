@@ -12,6 +12,7 @@
 #include "app/browser/ui/FilePromiseProvider.h"
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
+#include "app/chrome/SearchModel.h"
 #include "app/chrome/ui/PageContainerContent.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TemporaryRoot.h"
@@ -256,6 +257,20 @@ TEST_F(DragDropTest, ValidationAnswersHighlightsAndFocusRingPerCase)
     EXPECT_FALSE(page()->isFocusRingVisible);
     leave();
     QTest::keyClick(table(), Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(waitForFolder("root"));
+
+    // In search results too, even onto a folder row.
+    model().searchModel()->setSearchQuery("Alpha");
+    ASSERT_TRUE(waitForListing(*coordinatorModel, QString(KQProviderItem::searchItemIdentifier)));
+    ASSERT_TRUE(waitForRows());
+    ASSERT_GE(rowOf("Alpha"), 0);
+    EXPECT_EQ(dragTo(*filesDrag({file}), rowPoint("Alpha")), Qt::IgnoreAction);
+    EXPECT_FALSE(table()->highlightedIdentifier());
+    EXPECT_FALSE(page()->isFocusRingVisible);
+    EXPECT_EQ(dragTo(*filesDrag({file}), emptyPoint()), Qt::IgnoreAction);
+    EXPECT_FALSE(page()->isFocusRingVisible);
+    leave();
+    model().endSearch();
     ASSERT_TRUE(waitForFolder("root"));
 
     // A folder never goes into a folder inside it.
