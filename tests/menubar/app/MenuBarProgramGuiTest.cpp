@@ -15,6 +15,7 @@
 #include "tests/widget/WidgetAccountsFixture.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -75,7 +76,7 @@ protected:
         ASSERT_TRUE(tray.waitForStarted());
     }
 
-    QProcess& start()
+    QProcess& start(const QString& path = DT_MENUBAR_PATH)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -87,7 +88,7 @@ protected:
         programs.push_back(std::make_unique<QProcess>());
         QProcess& program = *programs.back();
         program.setProcessEnvironment(env);
-        program.start(DT_MENUBAR_PATH, {});
+        program.start(path, {});
         EXPECT_TRUE(program.waitForStarted(10000));
         return program;
     }
@@ -240,6 +241,20 @@ TEST_F(MenuBarProgramTest, WithAStatusNotifierHostItsItemRegistersAndActivateOpe
     const QDBusMessage reply = session.call(activate, QDBus::Block, 5000);
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     EXPECT_TRUE(waitUntil([&] { return largeWindows(program).size() == 1; }, 10000)) << "the popover";
+}
+
+TEST_F(MenuBarProgramTest, WithDriveTovraRunningTheHotKeyIsStillThisPrograms)
+{
+    store(kControlShiftK);
+    QProcess& main = start(DT_DRIVETOVRA_PATH);
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows(main).isEmpty(); }, 30000)) << "DriveTovra's window";
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                           QString::fromLatin1(platform::programs::kMenuBarApplication)); },
+                          15000));
+    spinFor(1000);
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0)) << "DriveTovra holds no grab of it";
+    EXPECT_EQ(main.state(), QProcess::Running);
 }
 
 TEST_F(MenuBarProgramTest, URLsOfItsSchemeOnlyAreTakenOverTheBus)
