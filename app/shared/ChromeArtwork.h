@@ -44,6 +44,10 @@ inline constexpr const char* kEllipsisCircle = "ellipsis.circle";
 inline constexpr const char* kInfoCircle = "info.circle";
 inline constexpr const char* kGearshape = "gearshape";
 inline constexpr const char* kDocPlaintextBadgePlus = "custom.doc.plaintext.badge.plus";
+// The welcome sheet's items; search is kMagnifyingGlass.
+inline constexpr const char* kTheatermasks = "theatermasks";
+inline constexpr const char* kMenubarArrowUpRectangle = "menubar.arrow.up.rectangle";
+inline constexpr const char* kRectangleThreeGroup = "rectangle.3.group";
 
 // The picture's own size in points; empty when there is none.
 QSizeF naturalSize(const QString& name);

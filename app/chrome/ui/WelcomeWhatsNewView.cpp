@@ -1,15 +1,14 @@
 #include "app/chrome/ui/WelcomeWhatsNewView.h"
 
+#include "app/shared/ChromeArtwork.h"
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #ifndef DT_PRIVACY_POLICY_URL
@@ -29,19 +28,11 @@ QUrl httpsOnly(const char* address)
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() ? url : QUrl();
 }
 
-// Desktop icon-theme stand-ins for the items' symbols.
-QIcon symbol(const QString& imagename, const QWidget* widget)
+// The items' symbols are ours, tinted with the accent colour, so they show on any desktop.
+QPixmap symbol(const QString& imagename, const QWidget* widget)
 {
-    static const std::pair<const char*, const char*> stands[] = {
-        {"theatermasks", "face-smile"},
-        {"menubar.arrow.up.rectangle", "go-up"},
-        {"magnifyingglass", "system-search"},
-        {"rectangle.3.group", "view-grid"},
-    };
-    for (const auto& [name, themeName] : stands)
-        if (imagename == QLatin1String(name))
-            return QIcon::fromTheme(QLatin1String(themeName), widget->style()->standardIcon(QStyle::SP_FileIcon));
-    return widget->style()->standardIcon(QStyle::SP_FileIcon);
+    return ChromeArtwork::pixmap(imagename, QSize(40, 40), widget->devicePixelRatioF(),
+                                 widget->palette().color(QPalette::Highlight));
 }
 
 QLabel* titleLabel(const QString& text, const QColor& colour, QWidget* parent)
@@ -67,7 +58,7 @@ QWidget* section(const OnBoarding_WhatsNewItem& item, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 24);
     auto* icon = new QLabel(row);
-    icon->setPixmap(symbol(item.imagename, row).pixmap(QSize(40, 40), row->devicePixelRatioF()));
+    icon->setPixmap(symbol(item.imagename, row));
     icon->setFixedWidth(100);
     icon->setAlignment(Qt::AlignRight | Qt::AlignTop);
     icon->setContentsMargins(0, 0, 12, 0);

@@ -5,6 +5,7 @@
 #include "app/chrome/OnBoarding_WhatsNewItem.h"
 #include "app/chrome/ui/WelcomeViewModifier.h"
 #include "app/chrome/ui/WelcomeWhatsNewView.h"
+#include "app/shared/ChromeArtwork.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
 
 #include <QApplication>
@@ -75,6 +76,19 @@ TEST_F(WelcomeViewModifierGuiTest, AFreshHomeShowsTheWelcomeOnceAndContinueClose
 
     // The next start shows nothing.
     EXPECT_EQ(start(), nullptr);
+}
+
+// The items' symbols come with the program: no desktop icon theme is needed to show them.
+TEST(WelcomeItemSymbolsTest, EveryItemHasOneOfOurPictures)
+{
+    for (const QList<OnBoarding_WhatsNewItem>& items :
+         {OnBoarding_WhatsNewItem::welcomItems(), OnBoarding_WhatsNewItem::whatsnewItems()}) {
+        for (const OnBoarding_WhatsNewItem& item : items) {
+            SCOPED_TRACE(item.imagename.toStdString());
+            EXPECT_FALSE(ChromeArtwork::naturalSize(item.imagename).isEmpty());
+            EXPECT_FALSE(ChromeArtwork::pixmap(item.imagename, QSize(40, 40), 1.0, Qt::blue).isNull());
+        }
+    }
 }
 
 TEST_F(WelcomeViewModifierGuiTest, StyleOneWithTheMarkerRemovedShowsWhatsNew)
