@@ -117,6 +117,29 @@ bool KQProviderItem::canDownload() const {
     return *stored && isGoogleDocDownloadable();
 }
 
+KQProviderItem::ActionCapabilities KQProviderItem::actionCapabilities() const {
+    ActionCapabilities granted;
+    bool downloadListed = false;
+    for (auto it = data.capabilities.cbegin(); it != data.capabilities.cend(); ++it) {
+        const QString& key = it.key();
+        if (key == QLatin1StringView("canRename")) {
+            granted.canRename = *it;
+        } else if (key == QLatin1StringView("canCopy")) {
+            granted.canDuplicate = *it;
+        } else if (key == QLatin1StringView("canDownload")) {
+            granted.canDownload = *it;
+            downloadListed = true;
+        } else if (key == QLatin1StringView("canTrash")) {
+            granted.canTrash = *it;
+        }
+    }
+    // As canDownload(): a listed grant still needs a kind with a file form.
+    if (downloadListed && granted.canDownload) {
+        granted.canDownload = isGoogleDocDownloadable();
+    }
+    return granted;
+}
+
 KQProviderItem KQProviderItem::verifyGoogleFile() const {
     if (!isGoogleItem()) {
         return *this;

@@ -85,6 +85,15 @@ public:
     bool canDownload() const;
     bool canTrash() const;
     bool canUntrash() const;
+    // The four above that a selection's actions ask of every row, read in one walk of the
+    // capabilities instead of a lookup each.
+    struct ActionCapabilities {
+        bool canRename = true;
+        bool canDuplicate = true;
+        bool canDownload = true;
+        bool canTrash = true;
+    };
+    ActionCapabilities actionCapabilities() const;
 
     // The row as the item leaves Drive as a file: a Google-native item becomes its PDF form.
     KQProviderItem verifyGoogleFile() const;

@@ -6,9 +6,10 @@
 #include "datalayer/ui/KQProviderItemImages.h"
 #include "platform/ContentType.h"
 
-#include <QHash>
+#include <QVarLengthArray>
 #include <QPixmap>
 
+#include <algorithm>
 #include <limits>
 
 FileDetailPageModel::FileDetailPageModel(QObject* parent)
@@ -36,13 +37,22 @@ QString FileDetailPageModel::kindSummaryText() const
     const platform::ContentType folder = platform::ContentType::folder();
     qsizetype folders = 0;
     qint64 total = 0;
-    // A type per kind, not per item: a whole folder may be selected.
-    QHash<QString, bool> folderKinds;
+    // A type per kind, not per item: a whole folder may be selected. Its rows share a handful
+    // of kinds, kept in a short list rather than hashed per row.
+    struct Kind {
+        QString mimeType;
+        bool isFolder;
+    };
+    QVarLengthArray<Kind, 16> kinds;
     for (const KQProviderItem& item : items) {
-        auto kind = folderKinds.constFind(item.mimeType());
-        if (kind == folderKinds.cend())
-            kind = folderKinds.insert(item.mimeType(), item.contentType() == folder);
-        if (*kind)
+        const QString& mimeType = item.mimeType();
+        const Kind* kind = std::find_if(kinds.cbegin(), kinds.cend(),
+                                        [&](const Kind& known) { return known.mimeType == mimeType; });
+        if (kind == kinds.cend()) {
+            kinds.append(Kind{mimeType, item.contentType() == folder});
+            kind = &kinds.back();
+        }
+        if (kind->isFolder)
             ++folders;
         // Drive may report sizes near the largest value; the sum stops there.
         const qint64 size = std::max<qint64>(item.sizeBytes(), 0);

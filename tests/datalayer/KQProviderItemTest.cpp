@@ -224,6 +224,33 @@ TEST(KQProviderItemTest, DownloadNeedsAFileForm) {
     }
 }
 
+// The one-walk reading a selection uses must answer as the single readers do.
+TEST(KQProviderItemTest, ActionCapabilitiesAgreeWithEachReader) {
+    const std::vector<std::pair<const char*, GData>> rows = {
+        {"nothing listed", record("Report.pdf", "application/pdf")},
+        {"unrelated key only", withCapabilities(record("Report.pdf", "application/pdf"), {{"somethingElse", false}})},
+        {"all refused", withCapabilities(record("Report.pdf", "application/pdf"),
+                                         {{"canRename", false}, {"canCopy", false}, {"canDownload", false},
+                                          {"canTrash", false}, {"canDelete", true}})},
+        {"all granted", withCapabilities(record("Report.pdf", "application/pdf"),
+                                         {{"canRename", true}, {"canCopy", true}, {"canDownload", true},
+                                          {"canTrash", true}, {"canUntrash", false}})},
+        {"mixed", withCapabilities(record("B", kDoc), {{"canRename", false}, {"canTrash", true}, {"canCopy", true}})},
+        {"folder Drive allows downloading", withCapabilities(record("F", kFolder), {{"canDownload", true}})},
+        {"form Drive allows downloading", withCapabilities(record("P", kForm), {{"canDownload", true}})},
+        {"folder about which Drive said nothing", record("F", kFolder)},
+    };
+    for (const auto& [what, data] : rows) {
+        SCOPED_TRACE(what);
+        const KQProviderItem item(data);
+        const KQProviderItem::ActionCapabilities granted = item.actionCapabilities();
+        EXPECT_EQ(granted.canRename, item.canRename());
+        EXPECT_EQ(granted.canDuplicate, item.canDuplicate());
+        EXPECT_EQ(granted.canDownload, item.canDownload());
+        EXPECT_EQ(granted.canTrash, item.canTrash());
+    }
+}
+
 TEST(KQProviderItemTest, PdfFormOfGoogleItems) {
     const KQProviderItem pdf(record("Report.pdf", "application/pdf"));
     const KQProviderItem same = pdf.verifyGoogleFile();
