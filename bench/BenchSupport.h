@@ -124,6 +124,19 @@ struct BenchAccount {
         return true;
     }
 
+    // The root folder's items through `manager`, refreshed from the server.
+    QList<GData> listRoot()
+    {
+        bool done = false;
+        QList<GData> rows;
+        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
+            rows = std::move(items);
+            done = true;
+        });
+        spinUntil([&] { return done; });
+        return rows;
+    }
+
     bool failed(const char* why) const
     {
         std::fprintf(stderr, "%s set-up: %s\n", name, why);

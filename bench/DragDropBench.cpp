@@ -4,6 +4,7 @@
 // rows, nothing made on disk); and one validation of our own drag over a folder row, with
 // 10,000 rows shown against 1,000 (target <= 1.5x).
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 #include "app/browser/ui/DragDropCommon.h"
 #include "app/browser/ui/FilePromiseProvider.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -47,13 +47,8 @@ struct DragFixture : BenchAccount {
         });
         if (!ready)
             return false;
-        bool done = false;
-        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
-            for (const GData& data : items)
-                rows << KQProviderItem(data);
-            done = true;
-        });
-        spinUntil([&] { return done; });
+        for (const GData& data : listRoot())
+            rows << KQProviderItem(data);
         return rows.size() == kFolderItems ? true : failed("first listing incomplete");
     }
 };
@@ -74,16 +69,6 @@ private:
 };
 
 DragFixture* fixture = nullptr;
-std::map<std::string, double> seconds;
-
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
 
 int filesUnder(const QString& folder)
 {
@@ -133,24 +118,11 @@ void BM_ValidateOwnDrag(benchmark::State& state)
         benchmark::DoNotOptimize(common.validateDrop(&data, nullptr, folderRow));
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -173,14 +145,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_DragStart", BM_DragStart)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ValidateOwnDrag", BM_ValidateOwnDrag)
         ->Arg(1000)->Arg(kFolderItems)->Unit(benchmark::kNanosecond);
-    Reporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double sort = figure("BM_SortRows");
-    const double few = figure("BM_DragStart/100");
-    const double many = figure("BM_DragStart/1000");
-    const double small = figure("BM_ValidateOwnDrag/1000");
-    const double large = figure("BM_ValidateOwnDrag/10000");
+    const double sort = reporter.figure("BM_SortRows");
+    const double few = reporter.figure("BM_DragStart/100");
+    const double many = reporter.figure("BM_DragStart/1000");
+    const double small = reporter.figure("BM_ValidateOwnDrag/1000");
+    const double large = reporter.figure("BM_ValidateOwnDrag/10000");
     std::printf("baseline: sorting %d rows by name: %.2f ms\n", kFolderItems, sort * 1e3);
     std::printf("drag start, 100 rows: %.1f us; 1,000 rows: %.1f us, ratio %.2f (target <= 12); "
                 "against the sort %.3f (target <= 0.1); files made: %d (target 0)\n",

@@ -6,6 +6,7 @@
 // thread no more per update). And moving the 10,000 items to the Trash through the application
 // model, then undoing it (target: each at most the baseline, as one undo step).
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 #include "app/core/DownloadProgessViewModel.h"
 #include "app/core/DownloaderUploaderModel.h"
@@ -24,7 +25,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,36 +50,13 @@ struct OperationsFixture : BenchAccount {
         });
         if (!ready)
             return false;
-        return listOnce().size() == kFolderItems ? true : failed("first listing incomplete");
-    }
-
-    QList<GData> listOnce()
-    {
-        bool done = false;
-        QList<GData> rows;
-        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
-            rows = std::move(items);
-            done = true;
-        });
-        spinUntil([&] { return done; });
-        return rows;
+        return listRoot().size() == kFolderItems ? true : failed("first listing incomplete");
     }
 };
 
 OperationsFixture* fixture = nullptr;
 QSet<QString> folderItems;
 platform::UndoManager* undoManager = nullptr;
-std::map<std::string, double> seconds;  // by benchmark name, per iteration
-
-// The figure of the benchmark `name`, whatever options its reported name carries.
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
 
 double mainThreadCpuSeconds()
 {
@@ -91,7 +68,7 @@ double mainThreadCpuSeconds()
 void BM_ListingThroughGDatabaseManager(benchmark::State& state)
 {
     for (auto _ : state) {
-        if (fixture->listOnce().size() != kFolderItems) {
+        if (fixture->listRoot().size() != kFolderItems) {
             state.SkipWithError("listing failed");
             return;
         }
@@ -161,25 +138,11 @@ void BM_TrashAndUndo(benchmark::State& state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -210,18 +173,18 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_TrashAndUndo", BM_TrashAndUndo)
         ->ArgName("undo")->Arg(int(TrashPhase::trash))->Arg(int(TrashPhase::undo))
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-    Reporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double listing = figure("BM_ListingThroughGDatabaseManager");
+    const double listing = reporter.figure("BM_ListingThroughGDatabaseManager");
     std::printf("baseline: listing %d items through GDatabaseManager: %.1f ms\n", kFolderItems, listing * 1e3);
-    const double few = figure("BM_TransferProgressUpdates/100");
-    const double many = figure("BM_TransferProgressUpdates/1000");
+    const double few = reporter.figure("BM_TransferProgressUpdates/100");
+    const double many = reporter.figure("BM_TransferProgressUpdates/1000");
     std::printf("main-thread time per progress update, 100 transfers: %.1f ns; 1,000 transfers: %.1f ns, "
                 "ratio %.2f (target <= 2)\n",
                 few * 1e9, many * 1e9, few > 0 ? many / few : 0.0);
-    const double trash = figure("BM_TrashAndUndo/undo:0");
-    const double undo = figure("BM_TrashAndUndo/undo:1");
+    const double trash = reporter.figure("BM_TrashAndUndo/undo:0");
+    const double undo = reporter.figure("BM_TrashAndUndo/undo:1");
     std::printf("moving the %d items to the Trash: %.1f ms, ratio %.2f; its undo, one step: %.1f ms, ratio %.2f "
                 "(targets <= 1)\n",
                 kFolderItems, trash * 1e3, listing > 0 ? trash / listing : 0.0, undo * 1e3,

@@ -5,6 +5,7 @@
 // differs in one row (target <= 1/20); and the visible rows painted with QWidget::render for
 // 10,000 rows against the same for 100 (target <= 1.5x).
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CollectionViewPageSteps.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -63,34 +63,12 @@ struct ListFixture : BenchAccount {
         });
         if (!ready)
             return false;
-        listed = listOnce();
+        listed = listRoot();
         return listed.size() == kFolderItems ? true : failed("first listing incomplete");
-    }
-
-    QList<GData> listOnce()
-    {
-        bool done = false;
-        QList<GData> rows;
-        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
-            rows = std::move(items);
-            done = true;
-        });
-        spinUntil([&] { return done; });
-        return rows;
     }
 };
 
 ListFixture* fixture = nullptr;
-std::map<std::string, double> seconds;  // by benchmark name, per iteration
-
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
 
 // A page model of `count` listed rows with the list shown on it.
 struct AttachedList {
@@ -122,7 +100,7 @@ struct AttachedList {
 void BM_ListingThroughGDatabaseManager(benchmark::State& state)
 {
     for (auto _ : state) {
-        if (fixture->listOnce().size() != kFolderItems) {
+        if (fixture->listRoot().size() != kFolderItems) {
             state.SkipWithError("listing failed");
             return;
         }
@@ -175,25 +153,11 @@ void BM_PaintViewport(benchmark::State& state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -215,19 +179,19 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("BM_PaintViewport", BM_PaintViewport)
         ->Arg(kSmallFolderItems)->Arg(kFolderItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-    Reporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double listing = figure("BM_ListingThroughGDatabaseManager");
+    const double listing = reporter.figure("BM_ListingThroughGDatabaseManager");
     std::printf("baseline: listing %d items through GDatabaseManager: %.1f ms\n", kFolderItems, listing * 1e3);
-    const double sort = figure("BM_SortOrderChangeApplied");
+    const double sort = reporter.figure("BM_SortOrderChangeApplied");
     std::printf("sort order change of %d rows applied to the shown table: %.2f ms, ratio %.3f (target <= 0.10)\n",
                 kFolderItems, sort * 1e3, listing > 0 ? sort / listing : 0.0);
-    const double oneRow = figure("BM_OneRowChangedApplied");
+    const double oneRow = reporter.figure("BM_OneRowChangedApplied");
     std::printf("listing differing in one row of %d applied: %.2f ms, ratio %.3f (target <= 0.05)\n", kFolderItems,
                 oneRow * 1e3, listing > 0 ? oneRow / listing : 0.0);
-    const double paintSmall = figure("BM_PaintViewport/" + std::to_string(kSmallFolderItems));
-    const double paintLarge = figure("BM_PaintViewport/" + std::to_string(kFolderItems));
+    const double paintSmall = reporter.figure("BM_PaintViewport/" + std::to_string(kSmallFolderItems));
+    const double paintLarge = reporter.figure("BM_PaintViewport/" + std::to_string(kFolderItems));
     std::printf("viewport painted, %d rows: %.2f ms, %d rows: %.2f ms, ratio %.2f (target <= 1.5)\n", kSmallFolderItems,
                 paintSmall * 1e3, kFolderItems, paintLarge * 1e3, paintSmall > 0 ? paintLarge / paintSmall : 0.0);
     f.tearDown();

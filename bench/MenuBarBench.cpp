@@ -4,6 +4,7 @@
 // quick-search panel (the same, then its items with icons from the per-type cache); target
 // <= 2x each. Prints rows per second and the ratios.
 
+#include "BenchReport.h"
 #include "app/shared/IconDocumentBuilder.h"
 #include "datalayer/GData.h"
 #include "datalayer/KQProviderItem.h"
@@ -16,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -50,18 +50,6 @@ const QList<GData>& answer()
     return list;
 }
 
-std::map<std::string, double> seconds;  // by benchmark name, per iteration
-
-// The figure of the benchmark `name`, whatever options its reported name carries.
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
-
 void BM_BuildRows(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -88,26 +76,11 @@ void BM_QuickSearch(benchmark::State& state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // The median of the repetitions: a busy machine slows single runs unevenly.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                seconds[run.run_name.str()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -121,14 +94,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_BuildRows", BM_BuildRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("BM_PopoverSearch", BM_PopoverSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("BM_QuickSearch", BM_QuickSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7)->ReportAggregatesOnly(true);
-    Reporter reporter;
+    FigureReporter reporter(FigureReporter::Keep::medians);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double baseline = figure("BM_BuildRows");
+    const double baseline = reporter.figure("BM_BuildRows");
     auto rate = [](double s) { return s > 0 ? kRecords / s : 0.0; };
     std::printf("baseline: %d rows built: %.2f ms, %.0f rows/s\n", kRecords, baseline * 1e3, rate(baseline));
     for (const char* name : {"BM_PopoverSearch", "BM_QuickSearch"}) {
-        const double s = figure(name);
+        const double s = reporter.figure(name);
         std::printf("%s: %.2f ms, %.0f rows/s, ratio %.2f (target <= 2)\n", name, s * 1e3, rate(s),
                     baseline > 0 ? s / baseline : 0.0);
     }

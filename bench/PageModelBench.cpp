@@ -4,6 +4,7 @@
 // them selected (target <= 1/10 each); icon lookups over the rows' types against a plain
 // QHash lookup of the same identifiers (target <= 5x); one kind's page drawn, printed.
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CollectionViewPageSteps.h"
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -58,40 +58,17 @@ struct PageFixture : BenchAccount {
         });
         if (!ready)
             return false;
-        listed = listOnce();
+        listed = listRoot();
         return listed.size() == kFolderItems ? true : failed("first listing incomplete");
-    }
-
-    QList<GData> listOnce()
-    {
-        bool done = false;
-        QList<GData> rows;
-        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
-            rows = std::move(items);
-            done = true;
-        });
-        spinUntil([&] { return done; });
-        return rows;
     }
 };
 
 PageFixture* fixture = nullptr;
-std::map<std::string, double> seconds;  // by benchmark name, per iteration
-
-// The figure of the benchmark `name`, whatever options its reported name carries.
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
 
 void BM_ListingThroughGDatabaseManager(benchmark::State& state)
 {
     for (auto _ : state) {
-        if (fixture->listOnce().size() != kFolderItems) {
+        if (fixture->listRoot().size() != kFolderItems) {
             state.SkipWithError("listing failed");
             return;
         }
@@ -158,25 +135,11 @@ void BM_RenderOneKind(benchmark::State& state)
         benchmark::DoNotOptimize(IconDocumentBuilder::render(QStringLiteral("gsheet")));
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -197,22 +160,22 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_IconLookup", BM_IconLookup)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_PlainHashLookup", BM_PlainHashLookup)->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_RenderOneKind", BM_RenderOneKind)->Unit(benchmark::kMillisecond)->UseRealTime();
-    Reporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double listing = figure("BM_ListingThroughGDatabaseManager");
+    const double listing = reporter.figure("BM_ListingThroughGDatabaseManager");
     std::printf("baseline: listing %d items through GDatabaseManager: %.1f ms\n", kFolderItems, listing * 1e3);
     static const char* const titles[] = {"Name", "Date Last Opened", "Date Modified", "Kind", "Starred"};
     for (int order = 0; order < 5; ++order) {
-        const double sort = figure("BM_SortAtRoot/" + std::to_string(order));
+        const double sort = reporter.figure("BM_SortAtRoot/" + std::to_string(order));
         std::printf("sort by %s with %d selected: %.2f ms, ratio %.3f (target <= 0.10)\n", titles[order], kSelected,
                     sort * 1e3, listing > 0 ? sort / listing : 0.0);
     }
-    const double lookup = figure("BM_IconLookup");
-    const double plain = figure("BM_PlainHashLookup");
+    const double lookup = reporter.figure("BM_IconLookup");
+    const double plain = reporter.figure("BM_PlainHashLookup");
     std::printf("icon(for:) over %d types: %.1f us, plain QHash: %.1f us, ratio %.2f (target <= 5)\n", kFolderItems,
                 lookup * 1e6, plain * 1e6, plain > 0 ? lookup / plain : 0.0);
-    std::printf("one kind's page drawn: %.1f ms\n", figure("BM_RenderOneKind") * 1e3);
+    std::printf("one kind's page drawn: %.1f ms\n", reporter.figure("BM_RenderOneKind") * 1e3);
     f.tearDown();
     benchmark::Shutdown();
     return 0;

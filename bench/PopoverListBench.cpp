@@ -5,6 +5,7 @@
 // the fake Drive through the real model; the account is signed in with the desktop's keyring,
 // so run it under scripts/test-env.sh. Offscreen. Prints both times and the ratio.
 
+#include "BenchReport.h"
 #include "app/shared/IconDocumentBuilder.h"
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/GDatabaseManager.h"
@@ -33,7 +34,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -101,30 +101,6 @@ void BM_ListOfLargeAnswer(benchmark::State& state)
         showSearchThenStarred();
 }
 
-std::map<std::string, double> seconds;
-
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
-
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                seconds[run.run_name.str()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -134,8 +110,7 @@ int main(int argc, char** argv)
         if (!message.contains(QLatin1String("propagateSizeHints")))
             std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     });
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     platform::BundleInfo::setMainIdentifier(QString::fromLatin1(platform::programs::kMenuBarApplication));
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
@@ -196,10 +171,10 @@ int main(int argc, char** argv)
             spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); }, 30'000);
             benchmark::RegisterBenchmark("BM_ListOfSmallAnswer", BM_ListOfSmallAnswer)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
             benchmark::RegisterBenchmark("BM_ListOfLargeAnswer", BM_ListOfLargeAnswer)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
-            Reporter reporter;
+            FigureReporter reporter(FigureReporter::Keep::medians);
             benchmark::RunSpecifiedBenchmarks(&reporter);
-            const double small = figure("BM_ListOfSmallAnswer");
-            const double large = figure("BM_ListOfLargeAnswer");
+            const double small = reporter.figure("BM_ListOfSmallAnswer");
+            const double large = reporter.figure("BM_ListOfLargeAnswer");
             std::printf("list of %d results: %.1f us\n", kSmall, small * 1e6);
             std::printf("list of %d results: %.1f us, ratio %.2f (target <= 2)\n", kLarge, large * 1e6,
                         small > 0 ? large / small : 0.0);

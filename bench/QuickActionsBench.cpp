@@ -2,6 +2,7 @@
 // rows by name. Against it, in the same run: the enabling rules over all 10,000 rows selected,
 // followed by building the action menu from them (target <= 1/4 of the sort).
 
+#include "BenchReport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/PageContainerModel.h"
 #include "app/chrome/FileDetailPageModel.h"
@@ -18,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -26,7 +26,6 @@ namespace {
 constexpr int kRows = 10'000;
 
 QList<KQProviderItem> rows;
-std::map<std::string, double> seconds;
 
 QList<KQProviderItem> makeRows()
 {
@@ -91,35 +90,11 @@ void BM_EnablingRulesAndMenu(benchmark::State& state)
         state.SkipWithError("the menu of 10,000 rows is not the item block");
 }
 
-// The figure of the benchmark `name`, whatever options its reported name carries.
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
-
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     // The application model reads no one's accounts: its defaults live here.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
@@ -130,11 +105,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_SortByName", BM_SortByName)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("BM_EnablingRulesAndMenu", BM_EnablingRulesAndMenu)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-    Reporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double sort = figure("BM_SortByName");
-    const double rules = figure("BM_EnablingRulesAndMenu");
+    const double sort = reporter.figure("BM_SortByName");
+    const double rules = reporter.figure("BM_EnablingRulesAndMenu");
     std::printf("baseline: page model sorting %d rows by name: %.2f ms\n", kRows, sort * 1e3);
     std::printf("enabling rules and action menu for %d selected rows: %.2f ms, ratio %.3f (target <= 0.25)\n", kRows,
                 rules * 1e3, sort > 0 ? rules / sort : 0.0);

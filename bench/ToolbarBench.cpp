@@ -6,6 +6,7 @@
 // 400 points and back, one point per layout pass: the time per pass, and the number of
 // toolbar items shown or hidden, which must equal the folds the width model announced.
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/PageContainerModel.h"
@@ -31,7 +32,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -57,29 +57,14 @@ struct ToolbarFixture : BenchAccount {
         });
         if (!ready)
             return false;
-        bool done = false;
-        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
-            for (const GData& item : items)
-                rows.append(KQProviderItem(item));
-            done = true;
-        });
-        spinUntil([&] { return done; });
+        for (const GData& item : listRoot())
+            rows.append(KQProviderItem(item));
         return rows.size() == kFolderItems ? true : failed("listing incomplete");
     }
 };
 
 ToolbarFixture* fixture = nullptr;
 QMainWindow* window = nullptr;
-std::map<std::string, double> seconds;
-
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
 
 // Opens and closes the actions pop-up, then builds the overflow menu as its opening does.
 void openActionMenus(benchmark::State& state, qsizetype selected)
@@ -110,19 +95,6 @@ void BM_ActionMenusAllSelected(benchmark::State& state)
 {
     openActionMenus(state, kFolderItems);
 }
-
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
 
 // Counts the shows and hides of the toolbar's items themselves.
 class VisibilityCounter : public QObject {
@@ -175,8 +147,7 @@ void widthSweep()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     ToolbarFixture account;
@@ -200,11 +171,11 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("BM_ActionMenusAllSelected", BM_ActionMenusAllSelected)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-    Reporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double one = figure("BM_ActionMenusOneSelected");
-    const double all = figure("BM_ActionMenusAllSelected");
+    const double one = reporter.figure("BM_ActionMenusOneSelected");
+    const double all = reporter.figure("BM_ActionMenusAllSelected");
     std::printf("baseline: action pop-up and overflow \"Action\" with 1 row selected: %.3f ms\n", one * 1e3);
     std::printf("the same with %d rows selected: %.3f ms, ratio %.2f (target <= 2)\n", kFolderItems, all * 1e3,
                 one > 0 ? all / one : 0.0);
