@@ -100,6 +100,8 @@ TEST_F(QuickActionsModelTest, EachSelectionEnablesItsActions)
         qsizetype formats;
     };
     const QMap<QString, bool> noDownload{{"canDownload", false}};
+    const QMap<QString, bool> downloadShared{{"canDownload", true}, {"canCopy", true}};
+    const QMap<QString, bool> noCopyShared{{"canCopy", false}, {"canTrash", true}};
     GData shortcut = record("a1", kShortcut);
     shortcut.shortcut_targetID = "d9";
     shortcut.shortcut_targetMimeType = kDoc;
@@ -119,6 +121,12 @@ TEST_F(QuickActionsModelTest, EachSelectionEnablesItsActions)
         {"a file that cannot be renamed, copied or trashed",
          {record("p2", kPdf, {{"canRename", false}, {"canCopy", false}, {"canTrash", false}})},
          {true, false, false, false, false, true, true, true, true}, "Download", "Export Document", 0},
+        // One capabilities map shared by several rows, as the mirror keeps them.
+        {"a document and a folder sharing a map that allows downloading",
+         {record("d1", kDoc, downloadShared), record("f1", kFolder, downloadShared)},
+         {false, false, true, true, false, false, false, true, false}, "Download", "Export Documents", 0},
+        {"PDFs sharing a map that refuses copying", {record("p1", kPdf, noCopyShared), record("p2", kPdf, noCopyShared)},
+         {true, false, false, true, false, false, false, true, false}, "Download", "Export Documents", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
