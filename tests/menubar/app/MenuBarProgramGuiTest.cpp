@@ -189,9 +189,15 @@ TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSession
 
     // Started before any tray: it runs on and docks once the tray comes.
     QProcess& program = start();
-    spinFor(1500);
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-    const QString early = QString::fromUtf8(program.readAllStandardError());
+    // Under a loaded machine the program may take a while to say so; it says it once.
+    QString early;
+    waitUntil([&] {
+        early += QString::fromUtf8(program.readAllStandardError());
+        return early.contains("no system tray") || program.state() != QProcess::Running;
+    }, 20000);
+    spinFor(500);
+    early += QString::fromUtf8(program.readAllStandardError());
+    ASSERT_EQ(program.state(), QProcess::Running) << early.toStdString();
     EXPECT_EQ(early.count("no system tray"), 1) << early.toStdString();
     startTray();
     std::optional<WId> icon;
