@@ -24,7 +24,9 @@
 #include "platform/MainQueue.h"
 #include "settings/SettingsPanelWebBrowserModel.h"
 
+#include <QMap>
 #include <QPointer>
+#include <utility>
 
 namespace {
 
@@ -144,6 +146,9 @@ GeneralModel::GeneralModel()
         m_observers << center.addObserver(
             QString::fromLatin1(Notifications::KQSignalProviderDidChange), this,
             [this](const platform::Notification&) { signalProviderDidChange(); }, onMain);
+        m_observers << center.addObserver(
+            QString::fromLatin1(Notifications::KQSignalProviderDidChangeFolders), this,
+            [this](const platform::Notification& n) { placeholdersReplaced(n); }, onMain);
     }
     m_observers << center.addObserver(
         QString::fromLatin1(Notifications::KQNetworkConnectionDidChange), this,
@@ -334,8 +339,19 @@ void GeneralModel::selectItem(const GData& data)
     emit page->selectedItemsDidChangeExternally(page->selectedItems());
 }
 
+void GeneralModel::placeholdersReplaced(const platform::Notification& notification)
+{
+    if (notification.object.metaType() != QMetaType::fromType<QMap<QString, QString>>())
+        return;
+    const QMap<QString, QString> table = notification.object.value<QMap<QString, QString>>();
+    for (auto it = table.begin(); it != table.end(); ++it)
+        m_replacedPlaceholders.insert(it.key(), it.value());
+}
+
 void GeneralModel::signalProviderDidChange()
 {
+    // Replacements are kept for one round of changes only: they arrive just before it.
+    const QHash<QString, QString> replaced = std::exchange(m_replacedPlaceholders, {});
     const auto coordinator = currentCoordinator();
     const auto manager = coordinator ? coordinator->databaseManager : nullptr;
     if (!manager)
@@ -343,17 +359,25 @@ void GeneralModel::signalProviderDidChange()
     const QList<GData> removed = manager->changeToEnumerateRemove();
     const QList<GData> updated = manager->changeToEnumerateUpdate();
 
-    // A placeholder replaced by Drive's item: the selection follows the item.
-    if (!removed.isEmpty() && !updated.isEmpty()) {
+    // Placeholders replaced by Drive's items: the selection follows every one of them. The
+    // data layer's changes carry no pairing, so the replacement table says which is which.
+    if (!replaced.isEmpty()) {
         CollectionViewPageModel* page = m_pageContainerModel->collectionViewPageModel();
-        QSet<KQProviderItem> selection = page->selectedItems();
-        const QString replacedIdentifier = removed.first().identifier;
-        const auto old = std::find_if(selection.begin(), selection.end(), [&](const KQProviderItem& item) {
-            return item.itemIdentifier == replacedIdentifier;
-        });
-        if (old != selection.end()) {
-            selection.erase(old);
-            selection.insert(KQProviderItem(updated.first()));
+        const QSet<KQProviderItem> before = page->selectedItems();
+        QSet<KQProviderItem> selection;
+        bool changed = false;
+        for (const KQProviderItem& item : before) {
+            const auto found = replaced.constFind(item.itemIdentifier);
+            if (found == replaced.cend()) {
+                selection.insert(item);
+                continue;
+            }
+            changed = true;
+            // An item deleted before Drive answered is gone from the mirror: it leaves the selection.
+            if (const std::optional<GData> record = manager->data(*found))
+                selection.insert(KQProviderItem(*record));
+        }
+        if (changed) {
             page->setSelectedItems(selection);
             emit page->selectedItemsDidChangeExternally(selection);
         }

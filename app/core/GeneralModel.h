@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ObservableModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -122,6 +123,8 @@ public:
     void databaseBackEndErrorRaised(const platform::Notification& notification);
 
 private:
+    // Notes which placeholders Drive replaced, so the selection can follow them.
+    void placeholdersReplaced(const platform::Notification& notification);
     GeneralModel();
     // The item operations on one account's coordinator (none: the calls are skipped).
     void perform(const std::shared_ptr<CoordinatorModel>& coordinator, ItemOperation operation,
@@ -138,5 +141,7 @@ private:
     DownloadProgessViewModel* m_downloadProgressModel = nullptr;
     std::unique_ptr<MainWindowSteps> m_steps;
     QList<platform::NotificationCenter::Token> m_observers;
+    // Placeholder to Drive identifier, since the last change was handled.
+    QHash<QString, QString> m_replacedPlaceholders;
     int m_newFolderSelectionDelayMs = 200;
 };

@@ -194,6 +194,8 @@ TEST_F(CopyBufferTest, PastedTwiceThenMovedElsewhere)
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
+        // A listing still on its way holds none of the new rows and would deselect them.
+        spinFor(300);
         const qsizetype before = page()->items.size();
         page()->fileDetailPageModel()->quickactionsModel()->pasteItems();
         QSet<QString> selected;
@@ -205,6 +207,18 @@ TEST_F(CopyBufferTest, PastedTwiceThenMovedElsewhere)
         ASSERT_TRUE(driveHeard());
         EXPECT_TRUE(waitUntil([&] { return page()->items.size() == before + 2; }));
         EXPECT_TRUE(waitUntil([&] { return requestsEndingWith("/copy") == 2 * round; })) << requestsEndingWith("/copy");
+        // Drive's items take the placeholders' places in the selection, every one of them.
+        const auto selectedAreDrives = [&] {
+            QSet<QString> now;
+            for (const KQProviderItem& item : page()->selectedItems()) {
+                const std::optional<GData> data = manager->data(item.itemIdentifier);
+                if (!data || data->isUploading || selected.contains(item.itemIdentifier))
+                    return false;
+                now << item.itemIdentifier;
+            }
+            return now.size() == 2;
+        };
+        EXPECT_TRUE(waitUntil(selectedAreDrives)) << page()->selectedItems().size() << " selected";
         EXPECT_EQ(model().copiedItemsCount(), 2) << "the buffer stays for another paste";
     }
 

@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -188,6 +189,15 @@ TEST_F(CopyPastePageGuiTest, CtrlCAndCtrlVCopyTheRowsIntoAnotherFolderAndTheEdit
 
     ASSERT_TRUE(waitUntil([&] { return coordinator->databaseManager->areCachedActionsCompleted(); }));
     server.clearFaults();
+    // Once Drive has answered, both of its copies are selected in place of the placeholders.
+    EXPECT_TRUE(waitUntil([&] {
+        const QSet<KQProviderItem> selected = page()->selectedItems();
+        return selected.size() == 2 && table()->selectionModel()->selectedRows().size() == 2 &&
+               std::all_of(selected.begin(), selected.end(), [&](const KQProviderItem& item) {
+                   const auto data = coordinator->databaseManager->data(item.itemIdentifier);
+                   return data && !data->isUploading;
+               });
+    })) << page()->selectedItems().size() << " selected";
 
     // Another program's text on the clipboard: the page's Paste goes, the action menu's stays.
     QGuiApplication::clipboard()->setText("some text");
