@@ -114,6 +114,12 @@ bool KQNSTableView::event(QEvent* event)
 
 void KQNSTableView::keyPressEvent(QKeyEvent* event)
 {
+    // The page's Copy is the only copy: the built-in one would put a cell's text on the
+    // clipboard in place of our marker wherever that Copy is disabled.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        return;
+    }
     if (state() != EditingState) {
         if (const auto operation = takenKey(*event)) {
             operation();

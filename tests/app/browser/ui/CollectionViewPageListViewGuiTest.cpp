@@ -21,8 +21,10 @@
 #include "datalayer/ui/KQProviderItemImages.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
@@ -343,7 +345,10 @@ TEST_F(ListViewTest, KeysGoToTheViewDelegateBeforeTheTable)
         {"Shift+Space previews", Qt::Key_Space, Qt::ShiftModifier, "quickLook"},
         {"Down alone is the table's", Qt::Key_Down, Qt::NoModifier, ""},
         {"Backspace alone is the table's", Qt::Key_Backspace, Qt::NoModifier, ""},
+        // The page's Copy is the only copy; the table puts no cell text on the clipboard.
+        {"Ctrl+C is swallowed", Qt::Key_C, Qt::ControlModifier, ""},
     };
+    QGuiApplication::clipboard()->setText("kept");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clickRow(0);
@@ -351,6 +356,7 @@ TEST_F(ListViewTest, KeysGoToTheViewDelegateBeforeTheTable)
         QTest::keyClick(table(), c.key, c.modifiers);
         EXPECT_EQ(recorder.calls, c.call.isEmpty() ? QStringList() : QStringList{c.call});
         EXPECT_EQ(selectedRows(), QList<int>{c.call.isEmpty() && c.key == Qt::Key_Down ? 1 : 0});
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
     }
 
     // Return edits the selected name; Escape leaves it as it was.
