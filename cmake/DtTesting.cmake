@@ -28,9 +28,11 @@ endfunction()
 
 # Every *Test.cpp in the calling folder becomes its own test binary, named after the
 # folder and the file, linked with LIBS. Files ending in GuiTest.cpp get a QApplication.
-# Tests named (by file name without .cpp) under DISPLAY run on a display of their own.
+# Tests named (by file name without .cpp) under DISPLAY run on a display of their own, under
+# DESKTOP beside a window manager too. (The wrapper must be known when the test is made: one
+# set on the target afterwards is never used.)
 function(dt_add_test_folder)
-  cmake_parse_arguments(F "" "" "LIBS;DISPLAY" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;DISPLAY;DESKTOP" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -39,6 +41,8 @@ function(dt_add_test_folder)
     set(display)
     if(base IN_LIST F_DISPLAY)
       set(display DISPLAY)
+    elseif(base IN_LIST F_DESKTOP)
+      set(display DESKTOP)
     endif()
     if(base MATCHES "GuiTest$")
       dt_add_test(NAME ${prefix}_${base} SOURCES ${src} LIBS ${F_LIBS} GUI ${display})
