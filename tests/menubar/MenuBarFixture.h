@@ -7,30 +7,19 @@
 #include "app/shared/CoordinatorModel.h"
 #include "app/shared/UserModel.h"
 #include "datalayer/GBackEndCachingActions.h"
-#include "datalayer/GDatabaseManager.h"
-#include "driveaccess/AuthStateCodable.h"
-#include "driveaccess/KQAuthUsers.h"
 #include "driveaccess/KQCoordinatorDriveInterface.h"
-#include "driveaccess/KQKeychainManager.h"
-#include "googleapi/EndpointSettings.h"
-#include "googleapi/OAuthState.h"
 #include "platform/BundleInfo.h"
-#include "platform/UserDefaults.h"
-#include "tests/datalayer/ManualNetwork.h"
-#include "tests/driveaccess/SignedInState.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/FakeDriveAccounts.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QUrlQuery>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace dt::test::menubar {
 
-class MenuBarTest : public ::testing::Test {
+class MenuBarTest : public ::testing::Test, protected dt::test::FakeDriveAccounts {
 protected:
     // The kinds of Drive request the popover makes.
     enum class Request { recent, starred, shared, search, other };
@@ -38,60 +27,16 @@ protected:
     void SetUp() override
     {
         platform::BundleInfo::setMainIdentifier(QString::fromLatin1(platform::programs::kMenuBarApplication));
-        // Before anything opens a defaults suite: this test's suites live here alone.
-        ASSERT_TRUE(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        network = installManualNetwork();
-        setOnline(true);
-        ASSERT_TRUE(server.listen());
-        auto& shared = platform::UserDefaults::shared();
-        shared.setString(googleapi::endpointkeys::kApiRoot, server.apiRoot().toString());
-        shared.setString(googleapi::endpointkeys::kUploadRoot, server.uploadRoot().toString());
-        shared.setString(googleapi::endpointkeys::kBatchPath, server.batchUrl().toString());
-        shared.setString(googleapi::endpointkeys::kIssuer, server.issuer().toString());
+        FakeDriveAccounts::setUp();
     }
 
-    void TearDown() override
-    {
-        for (const QString& email : std::as_const(seeded)) {
-            bool done = false;
-            KQKeychainManager::shared().keychain().removeObject(email, [&done](bool, KQKeychain::Status) {
-                done = true;
-            });
-            waitUntil([&] { return done; });
-        }
-    }
+    void TearDown() override { tearDown(); }
 
-    static QString uniqueEmail(const QString& prefix)
-    {
-        return prefix + "-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
-    }
-
-    void setOnline(bool online)
-    {
-        GBackEndConnectivity::shared();
-        network->setPath(online ? platform::NetworkPath::Status::satisfied
-                                : platform::NetworkPath::Status::unsatisfied);
-        network->waitUntilDelivered();
-        ASSERT_EQ(GDatabaseManager::areWeConnected(), online);
-    }
-
-    // Signs `email` in as a finished sign-in leaves it: listed in the shared suite, its state
-    // in the keychain, its tokens issued by the fake server.
     void seedAccount(const QString& email)
     {
-        server.addAccount(email);
-        const auto state = dt::test::drive::signedInState(server, email, 3600);
-        bool done = false;
-        KQKeychainManager::shared().keychain().set(AuthStateCodable{state->toJson()}, email,
-                                                   [&done](bool, KQKeychain::Status) { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-        seeded << email;
-        KQAuthUsers::shared().userDefaults().update(KQAuthUsers::kUsersKey, [&](const QVariant& current) {
-            QStringList list = current.toStringList();
-            list << email;
-            return QVariant(list);
-        });
+        FakeDriveAccounts::seedAccount(email);
+        if (HasFatalFailure())
+            return;
         KQCoordinatorDriveInterface::shared().reloadListOfUsers();
     }
 
@@ -152,10 +97,6 @@ protected:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         return now.addMSecs(-now.time().msec());
     }();
-    QTemporaryDir config;
-    platform::ManualNetworkPathMonitor* network = nullptr;
-    fakedrive::FakeDriveServer server;
-    QStringList seeded;
 };
 
 }  // namespace dt::test::menubar

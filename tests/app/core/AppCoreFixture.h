@@ -1,9 +1,7 @@
 #pragma once
-// The main application's models as they run: a private config folder whose shared suite
-// points the programs at the fake Drive and sign-in server, accounts signed in through the
-// process's own account store and keychain (unique e-mails, so parallel tests never meet in
-// the shared keyring), connectivity under the test's control, and GeneralModel::shared()
-// made only when the test asks for it, after the accounts are in place.
+// The main application's models as they run: signed-in accounts on the fake Drive,
+// connectivity under the test's control, and GeneralModel::shared() made only when the test
+// asks for it, after the accounts are in place.
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/LoadingPageModel.h"
@@ -26,6 +24,7 @@
 #include "tests/datalayer/ManualNetwork.h"
 #include "tests/datalayer/PostedNotifications.h"
 #include "tests/driveaccess/SignedInState.h"
+#include "tests/support/FakeDriveAccounts.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
@@ -38,71 +37,22 @@ namespace dt::test::app {
 
 inline constexpr const char* kFolderMimeType = "application/vnd.google-apps.folder";
 
-class AppCoreTest : public ::testing::Test {
+class AppCoreTest : public ::testing::Test, protected dt::test::FakeDriveAccounts {
 protected:
     void SetUp() override
     {
-        // Before anything opens a defaults suite: this test's suites live here alone.
-        ASSERT_TRUE(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        network = installManualNetwork();
-        setOnline(true);
-        ASSERT_TRUE(server.listen());
-        auto& shared = platform::UserDefaults::shared();
-        shared.setString(googleapi::endpointkeys::kApiRoot, server.apiRoot().toString());
-        shared.setString(googleapi::endpointkeys::kUploadRoot, server.uploadRoot().toString());
-        shared.setString(googleapi::endpointkeys::kBatchPath, server.batchUrl().toString());
-        shared.setString(googleapi::endpointkeys::kIssuer, server.issuer().toString());
+        FakeDriveAccounts::setUp();
         // Past the first start: the welcome sheet would cover the window.
         platform::UserDefaults::standard().setString(QStringLiteral("lastsavedversion"), QStringLiteral("0"));
     }
 
-    void TearDown() override
-    {
-        for (const QString& email : std::as_const(seeded)) {
-            bool done = false;
-            KQKeychainManager::shared().keychain().removeObject(email, [&done](bool, KQKeychain::Status) {
-                done = true;
-            });
-            waitUntil([&] { return done; });
-        }
-    }
+    void TearDown() override { tearDown(); }
 
-    // An address no other test uses, sorting by `prefix`.
-    static QString uniqueEmail(const QString& prefix)
-    {
-        return prefix + "-" + QUuid::createUuid().toString(QUuid::Id128) + "@example.com";
-    }
-
-    void setOnline(bool online)
-    {
-        GBackEndConnectivity::shared();  // starts watching the test's monitor
-        network->setPath(online ? platform::NetworkPath::Status::satisfied
-                                : platform::NetworkPath::Status::unsatisfied);
-        network->waitUntilDelivered();
-        ASSERT_EQ(GDatabaseManager::areWeConnected(), online);
-    }
-
-    // Signs `email` in as a finished sign-in leaves it: listed in the shared suite, its state
-    // in the keychain, its tokens issued by the fake server. A revoked account's access token
-    // has expired and its refresh token no longer works.
     void seedAccount(const QString& email, bool revoked = false)
     {
-        server.addAccount(email);
-        const auto state = dt::test::drive::signedInState(server, email, revoked ? -60 : 3600);
-        if (revoked)
-            server.revokeRefreshToken(state->lastTokenResponse().refreshToken);
-
-        bool done = false;
-        KQKeychainManager::shared().keychain().set(AuthStateCodable{state->toJson()}, email,
-                                                   [&done](bool, KQKeychain::Status) { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-        seeded << email;
-        KQAuthUsers::shared().userDefaults().update(KQAuthUsers::kUsersKey, [&](const QVariant& current) {
-            QStringList list = current.toStringList();
-            list << email;
-            return QVariant(list);
-        });
+        FakeDriveAccounts::seedAccount(email, revoked);
+        if (HasFatalFailure())
+            return;
         // The store reads the list when the account coordinator is made, and again on request.
         KQCoordinatorDriveInterface::shared().reloadListOfUsers();
     }
@@ -171,11 +121,6 @@ protected:
                    page()->checkConsistency();
         });
     }
-
-    QTemporaryDir config;
-    platform::ManualNetworkPathMonitor* network = nullptr;
-    fakedrive::FakeDriveServer server;
-    QStringList seeded;
 };
 
 }  // namespace dt::test::app
