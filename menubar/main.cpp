@@ -4,45 +4,14 @@
 #include "menubar/app/AppDelegate.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UrlSchemeHandoff.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-int terminationSockets[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(terminationSockets[1], &byte, 1);
-}
-
-// SIGTERM at logout and Ctrl+C end the event loop, so the hot keys are let go of cleanly.
-void quitOnTerminationSignals(QApplication& app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationSockets) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(terminationSockets[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(terminationSockets[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 bool runsFromBuildTree()
 {
@@ -61,7 +30,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("menubartovra"));
     QApplication::setDesktopFileName(QString::fromLatin1(platform::programs::kMenuBarApplication));
     QApplication::setQuitOnLastWindowClosed(menubar::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
-    quitOnTerminationSignals(app);
+    // SIGTERM at logout and Ctrl+C end the event loop, so the hot keys are let go of cleanly.
+    platform::TerminationSignals::install(&app, [] { QCoreApplication::quit(); });
 
     const platform::BundleInfo bundle = platform::BundleInfo::main();
     const QStringList schemes = bundle.urlSchemes();

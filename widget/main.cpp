@@ -6,48 +6,12 @@
 #include "intents/IntentHandler.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UrlSchemeHandoff.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgetkit/WidgetHost.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int terminationSockets[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(terminationSockets[1], &byte, 1);
-}
-
-// The session's SIGTERM at logout, and Ctrl+C, end the event loop: the host then stores
-// where its widgets are, as a Quit from the menu does.
-void quitOnTerminationSignals(QApplication& app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationSockets) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(terminationSockets[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(terminationSockets[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -55,7 +19,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("drivetovra-widgets"));
     QApplication::setQuitOnLastWindowClosed(false);
-    quitOnTerminationSignals(app);
+    // SIGTERM at logout and Ctrl+C end the event loop: the host then stores where its
+    // widgets are, as a Quit from the menu does.
+    platform::TerminationSignals::install(&app, [] { QCoreApplication::quit(); });
 
     // Owning the identity's bus name is what makes this the one host.
     platform::UrlSchemeHandoff single(QString::fromLatin1(platform::programs::kWidget), {});

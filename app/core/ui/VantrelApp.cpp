@@ -16,6 +16,7 @@
 #include "app/shared/OpenURLModel.h"
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
 #include "platform/BundleInfo.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UrlSchemeHandoff.h"
 #include "settings/ui/SettingsPanel.h"
 
@@ -25,13 +26,8 @@
 #include <QFileIconProvider>
 #include <QMainWindow>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,15 +35,6 @@ VantrelApp* runningInstance = nullptr;
 
 // The item operations' questions, asked over the window while the application runs.
 WindowPrompts windowPrompts;
-
-// Signal handlers may only write to a descriptor; the event loop reads it and quits properly.
-int terminationSignalSockets[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(terminationSignalSockets[1], &byte, 1);
-}
 
 // A program run from its build tree announces itself to the desktop; an installed one has
 // the entry its installation wrote, naming the installed program.
@@ -227,20 +214,5 @@ void VantrelApp::requestQuit()
 
 void VantrelApp::quitOnTerminationSignals()
 {
-    if (terminationSignalSockets[0] >= 0)
-        return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationSignalSockets) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(terminationSignalSockets[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(terminationSignalSockets[0], &byte, 1);
-        requestQuit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    platform::TerminationSignals::install(this, [this] { requestQuit(); });
 }
