@@ -1,6 +1,7 @@
 #include "menubar/ui/ContentViewErrorView.h"
 
 #include "app/shared/ErrorPageModel.h"
+#include "app/shared/ui/BannerSlide.h"
 #include "menubar/MenuBarStrings.h"
 
 #include <QLabel>
@@ -121,20 +122,8 @@ void ContentViewErrorView::place(QWidget* banner, QPropertyAnimation* slide, int
     const int height = banner->layout()->hasHeightForWidth() ? banner->layout()->totalHeightForWidth(width)
                                                              : banner->sizeHint().height();
     banner->resize(width, height);
-    const QPoint target(m_content.left(), m_content.top() + (shown ? offset : hiddenOffset));
-    slide->stop();
-    slide->disconnect(this);
-    if (!animated || !isVisible()) {
-        banner->move(target);
-        banner->setVisible(shown);
-        return;
-    }
-    banner->show();
-    // A banner slid out of sight is hidden too, so a long text never peeks below the edge.
-    connect(slide, &QPropertyAnimation::finished, this, [banner, shown] { banner->setVisible(shown); });
-    slide->setStartValue(banner->pos());
-    slide->setEndValue(target);
-    slide->start();
+    BannerSlide::slide(banner, slide, this, QPoint(m_content.left(), m_content.top() + (shown ? offset : hiddenOffset)),
+                       shown, animated && isVisible());
 }
 
 }  // namespace menubar

@@ -2,6 +2,7 @@
 
 #include "app/chrome/ChromeTexts.h"
 #include "app/shared/ErrorPageModel.h"
+#include "app/shared/ui/BannerSlide.h"
 
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -99,19 +100,6 @@ void ErrorViewPage::fit(QWidget* banner)
 void ErrorViewPage::place(QWidget* banner, QPropertyAnimation* slide, bool shown, bool animated)
 {
     fit(banner);
-    const QPoint target(0, shown ? shownOffset : hiddenOffset);
-
-    slide->stop();
-    slide->disconnect(this);
-    if (!animated || !isVisible()) {
-        banner->move(target);
-        banner->setVisible(shown);
-        return;
-    }
-    banner->show();
-    // A banner slid out of sight is hidden too, so no long text ever peeks below the edge.
-    connect(slide, &QPropertyAnimation::finished, this, [banner, shown] { banner->setVisible(shown); });
-    slide->setStartValue(banner->pos());
-    slide->setEndValue(target);
-    slide->start();
+    BannerSlide::slide(banner, slide, this, QPoint(0, shown ? shownOffset : hiddenOffset), shown,
+                       animated && isVisible());
 }

@@ -1,0 +1,18 @@
+#pragma once
+// The slide of an error or offline banner into or out of its view, shared by the main
+// window's page and the popover. Main thread only.
+
+class QObject;
+class QPoint;
+class QPropertyAnimation;
+class QWidget;
+
+namespace BannerSlide {
+
+// Moves `banner` to `target` through `slide` (a "pos" animation of it), or at once when not
+// `animated`. A banner slid out of sight is hidden at the end, so a long text never peeks
+// below the edge. `context` owns the connection to the slide's end.
+void slide(QWidget* banner, QPropertyAnimation* slide, QObject* context, const QPoint& target, bool shown,
+           bool animated);
+
+}  // namespace BannerSlide
