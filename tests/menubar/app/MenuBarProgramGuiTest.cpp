@@ -9,10 +9,8 @@
 #include "platform/UserDefaults.h"
 #include "settings/KeyCombo.h"
 #include "settings/SettingsNotifications.h"
-#include "tests/app/PrivateKeyring.h"
 #include "tests/menubar/app/StatusNotifierWatcher.h"
-#include "tests/platform/PrivateSessionBus.h"
-#include "tests/widget/WidgetAccountsFixture.h"
+#include "tests/widget/CompanionProgramFixture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -39,29 +37,11 @@ using menubartest::StatusNotifierWatcher;
 const KeyCombo kControlShiftK{40, KeyCombo::commandFlag | KeyCombo::shiftFlag};
 const KeyCombo kControlShiftJ{38, KeyCombo::commandFlag | KeyCombo::shiftFlag};
 
-class MenuBarProgramTest : public ::testing::Test, public dt::test::widget::WidgetAccounts {
+class MenuBarProgramTest : public dt::test::widget::CompanionProgramTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) << "needs an X display";
-        ASSERT_TRUE(bus.isValid());
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir().mkpath(home.filePath("run")));
-        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(keyring.start(bus.address(), home.filePath("keyring"), home.filePath("run")));
-        setUp();
-    }
-
     void TearDown() override
     {
-        for (auto& program : programs) {
-            if (::testing::Test::HasFailure())
-                std::cerr << program->readAllStandardError().right(4000).toStdString();
-            if (program->state() != QProcess::NotRunning) {
-                program->kill();
-                program->waitForFinished(5000);
-            }
-        }
+        stopPrograms();
         if (tray.state() != QProcess::NotRunning) {
             tray.terminate();
             tray.waitForFinished(5000);
@@ -76,49 +56,7 @@ protected:
         ASSERT_TRUE(tray.waitForStarted());
     }
 
-    QProcess& start(const QString& path = DT_MENUBAR_PATH)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", config.path());
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        programs.push_back(std::make_unique<QProcess>());
-        QProcess& program = *programs.back();
-        program.setProcessEnvironment(env);
-        program.start(path, {});
-        EXPECT_TRUE(program.waitForStarted(10000));
-        return program;
-    }
-
-    static QList<WId> visibleWindows(const QProcess& program)
-    {
-        QProcess search;
-        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.processId())});
-        search.waitForFinished(5000);
-        QList<WId> windows;
-        for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
-            if (!line.trimmed().isEmpty())
-                windows << WId(line.trimmed().toULongLong());
-        }
-        return windows;
-    }
-
-    static QRect geometry(WId window)
-    {
-        QProcess search;
-        search.start("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
-        search.waitForFinished(5000);
-        QMap<QString, int> values;
-        for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-            const QStringList pair = line.split('=');
-            if (pair.size() == 2)
-                values.insert(pair[0], pair[1].toInt());
-        }
-        return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
-    }
+    QProcess& start(const QString& path = DT_MENUBAR_PATH) { return startProgram(path); }
 
     // The docked icon is the program's one small window; the popover and the panel are large.
     static std::optional<WId> iconWindow(const QProcess& program)
@@ -172,11 +110,7 @@ protected:
         return shown;
     }
 
-    dt::test::PrivateSessionBus bus;
-    QTemporaryDir home;
-    dt::test::app::PrivateKeyring keyring;
     QProcess tray;
-    std::vector<std::unique_ptr<QProcess>> programs;
 };
 
 TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSessionAndSigtermEndsIt)
