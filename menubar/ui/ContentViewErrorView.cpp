@@ -15,8 +15,6 @@ namespace menubar {
 
 namespace {
 
-constexpr int kSlideMs = 350;
-
 // A coloured banner with white centred text; the offline one has rounded corners.
 class Banner : public QWidget {
 public:
@@ -55,14 +53,6 @@ private:
     qreal m_radius;
 };
 
-QPropertyAnimation* makeSlide(QWidget* banner)
-{
-    auto* slide = new QPropertyAnimation(banner, "pos", banner);
-    slide->setDuration(kSlideMs);
-    slide->setEasingCurve(QEasingCurve::InOutQuad);
-    return slide;
-}
-
 }  // namespace
 
 ContentViewErrorView::ContentViewErrorView(ErrorPageModel* errormodel, QWidget* parent)
@@ -75,8 +65,8 @@ ContentViewErrorView::ContentViewErrorView(ErrorPageModel* errormodel, QWidget* 
     auto* offline = new Banner(offlineColour, 6, QMargins(0, 30, 0, 20), this);
     offline->text->setText(QString::fromUtf8(MenuBarStrings::kNoNetworkConnection));
     m_offlineBanner = offline;
-    m_errorSlide = makeSlide(m_errorBanner);
-    m_offlineSlide = makeSlide(m_offlineBanner);
+    m_errorSlide = BannerSlide::make(m_errorBanner);
+    m_offlineSlide = BannerSlide::make(m_offlineBanner);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_errormodel)
         connect(m_errormodel, &platform::ObservableModel::changed, this, &ContentViewErrorView::modelDidChange);

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The platform's default animation.
-constexpr int kSlideMs = 350;
-
 QWidget* makeBanner(const QColor& colour, QWidget* parent)
 {
     auto* banner = new QWidget(parent);
@@ -39,14 +36,6 @@ QLabel* textOf(QWidget* banner)
     return banner->findChild<QLabel*>();
 }
 
-QPropertyAnimation* makeSlide(QWidget* banner)
-{
-    auto* slide = new QPropertyAnimation(banner, "pos", banner);
-    slide->setDuration(kSlideMs);
-    slide->setEasingCurve(QEasingCurve::InOutQuad);
-    return slide;
-}
-
 }  // namespace
 
 ErrorViewPage::ErrorViewPage(ErrorPageModel* model, QWidget* parent)
@@ -58,8 +47,8 @@ ErrorViewPage::ErrorViewPage(ErrorPageModel* model, QWidget* parent)
     offlineBanner_ = makeBanner(offlineColour, this);
     offlineText_ = textOf(offlineBanner_);
     offlineText_->setText(QString::fromUtf8(ChromeTexts::kNoNetworkConnection));
-    errorSlide_ = makeSlide(errorBanner_);
-    offlineSlide_ = makeSlide(offlineBanner_);
+    errorSlide_ = BannerSlide::make(errorBanner_);
+    offlineSlide_ = BannerSlide::make(offlineBanner_);
     if (model_)
         connect(model_, &platform::ObservableModel::changed, this, &ErrorViewPage::modelDidChange);
     modelDidChange();

@@ -5,6 +5,14 @@
 
 namespace BannerSlide {
 
+QPropertyAnimation* make(QWidget* banner)
+{
+    auto* slide = new QPropertyAnimation(banner, "pos", banner);
+    slide->setDuration(350);  // the platform's default animation
+    slide->setEasingCurve(QEasingCurve::InOutQuad);
+    return slide;
+}
+
 void slide(QWidget* banner, QPropertyAnimation* slide, QObject* context, const QPoint& target, bool shown,
            bool animated)
 {

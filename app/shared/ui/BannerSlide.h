@@ -9,6 +9,9 @@ class QWidget;
 
 namespace BannerSlide {
 
+// The "pos" animation of `banner`, owned by it.
+QPropertyAnimation* make(QWidget* banner);
+
 // Moves `banner` to `target` through `slide` (a "pos" animation of it), or at once when not
 // `animated`. A banner slid out of sight is hidden at the end, so a long text never peeks
 // below the edge. `context` owns the connection to the slide's end.
