@@ -18,7 +18,7 @@ using dt::test::waitUntil;
 
 namespace {
 
-class InspectorScreenshotTest : public dt::test::app::AppCoreTest {
+class DetailPaneScreenshotTest : public dt::test::app::AppCoreTest {
 protected:
     void SetUp() override
     {
@@ -61,7 +61,7 @@ protected:
     QString report, minutes, budget, projects;
 };
 
-TEST_F(InspectorScreenshotTest, TheInspectorForOneFileAndForSeveral)
+TEST_F(DetailPaneScreenshotTest, TheInspectorForOneFileAndForSeveral)
 {
     VantrelApp app;
     QMainWindow* window = showWindow(app);
@@ -82,7 +82,7 @@ TEST_F(InspectorScreenshotTest, TheInspectorForOneFileAndForSeveral)
     EXPECT_TRUE(save("inspector-several.png"));
 }
 
-TEST_F(InspectorScreenshotTest, TheWelcomeSheetOverTheWindowOnAFreshHome)
+TEST_F(DetailPaneScreenshotTest, TheWelcomeSheetOverTheWindowOnAFreshHome)
 {
     platform::UserDefaults::standard().removeObject(QStringLiteral("lastsavedversion"));
     VantrelApp app;

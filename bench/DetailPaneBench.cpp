@@ -5,6 +5,7 @@
 // row (target <= 1/10). Painting the pane afterwards must not read the selection again: the
 // number of selection reads is printed next to the times.
 
+#include "BenchReport.h"
 #include "BenchSupport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/PageContainerModel.h"
@@ -25,8 +26,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -53,30 +52,15 @@ struct InspectorFixture : BenchAccount {
         });
         if (!ready)
             return false;
-        bool done = false;
-        manager->listDataParentIdentifier("root", true, [&](QList<GData> items) {
-            for (const GData& data : items)
-                rows.append(KQProviderItem(data));
-            done = true;
-        });
-        spinUntil([&] { return done; });
+        for (const GData& data : listRoot())
+            rows.append(KQProviderItem(data));
         return rows.size() == kFolderItems ? true : failed("listing incomplete");
     }
 };
 
 InspectorFixture* fixture = nullptr;
-std::map<std::string, double> seconds;
 qint64 readsPerSelection = -1;
 qint64 readsWhilePainting = -1;
-
-double figure(const std::string& name)
-{
-    for (const auto& [key, value] : seconds) {
-        if (key == name || key.rfind(name + "/", 0) == 0)
-            return value;
-    }
-    return 0;
-}
 
 void BM_SortByName(benchmark::State& state)
 {
@@ -129,25 +113,11 @@ void BM_InspectorAfterSelectingAll(benchmark::State& state)
     page->setSelectedItems({});
 }
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -163,11 +133,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_SortByName", BM_SortByName)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("BM_InspectorAfterSelectingAll", BM_InspectorAfterSelectingAll)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-    Reporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double sort = figure("BM_SortByName");
-    const double inspector = figure("BM_InspectorAfterSelectingAll");
+    const double sort = reporter.figure("BM_SortByName");
+    const double inspector = reporter.figure("BM_InspectorAfterSelectingAll");
     std::printf("baseline: page model sorting %d fake-Drive rows by name: %.2f ms\n", kFolderItems, sort * 1e3);
     std::printf("inspector after selecting all %d rows: %.2f ms, ratio %.3f (target <= 0.10)\n", kFolderItems,
                 inspector * 1e3, sort > 0 ? inspector / sort : 0.0);
