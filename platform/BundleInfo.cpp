@@ -1,5 +1,7 @@
 #include "platform/BundleInfo.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QMutex>
 #include <algorithm>
 #include <QMutexLocker>
@@ -147,6 +149,13 @@ QString reversedClientId(const QString& clientIdPrefix)
     QStringList labels = (clientIdPrefix + QString::fromLatin1(kInstalledClientIdSuffix)).split(QLatin1Char('.'));
     std::reverse(labels.begin(), labels.end());
     return labels.join(QLatin1Char('.'));
+}
+
+bool BundleInfo::runsFrom(const QString& folder)
+{
+    const QString tree = QDir(folder).canonicalPath();
+    const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+    return !folder.isEmpty() && !tree.isEmpty() && (program == tree || program.startsWith(tree + QLatin1Char('/')));
 }
 
 }  // namespace platform

@@ -59,6 +59,9 @@ public:
     static BundleInfo main();
     static void setMainIdentifier(const QString& identifier);
     static QString mainIdentifier();
+    // Whether the running program lies in `folder` (a build tree, say), links resolved; an
+    // empty folder holds nothing.
+    static bool runsFrom(const QString& folder);
 
     QVariant value(const QString& key) const;
     // Absent when the key is missing or not a string.

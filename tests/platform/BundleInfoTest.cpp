@@ -1,5 +1,10 @@
 #include "platform/BundleInfo.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using platform::BundleInfo;
@@ -79,4 +84,31 @@ TEST(BundleInfoTest, ValuesOfTheWrongKindReadAsAbsent)
     EXPECT_FALSE(info.stringList("CFBundleURLTypes"));
     EXPECT_TRUE(info.urlSchemes().isEmpty());
     EXPECT_EQ(platform::reversedClientId("123-abc"), "com.googleusercontent.apps.123-abc");
+}
+
+TEST(BundleInfoTest, RunsFromItsOwnFolderOrOneAboveOnly)
+{
+    const QString own = QCoreApplication::applicationDirPath();
+    QDir parent(own);
+    ASSERT_TRUE(parent.cdUp());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    // A link to the program's folder is the same folder.
+    const QString link = elsewhere.filePath("tree");
+    ASSERT_TRUE(QFile::link(own, link));
+    const struct {
+        const char* name;
+        QString folder;
+        bool inside;
+    } rows[] = {
+        {"its own folder", own, true},
+        {"the folder above", parent.path(), true},
+        {"a link to its folder", link, true},
+        {"another folder", elsewhere.path(), false},
+        {"a name that only starts alike", own + "x", false},
+        {"a folder that is not there", elsewhere.filePath("missing"), false},
+        {"no folder", QString(), false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(platform::BundleInfo::runsFrom(row.folder), row.inside) << row.name;
 }

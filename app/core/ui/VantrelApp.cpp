@@ -40,9 +40,7 @@ WindowPrompts windowPrompts;
 // the entry its installation wrote, naming the installed program.
 bool runsFromBuildTree()
 {
-    const QString tree = QDir(QStringLiteral(DT_BUILD_TREE)).canonicalPath();
-    const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
-    return !tree.isEmpty() && (program == tree || program.startsWith(tree + QLatin1Char('/')));
+    return platform::BundleInfo::runsFrom(QStringLiteral(DT_BUILD_TREE));
 }
 
 QString mainScheme()
