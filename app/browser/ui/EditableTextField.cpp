@@ -1,0 +1,35 @@
+#include "app/browser/ui/EditableTextField.h"
+
+#include "app/browser/ui/Cell.h"
+
+EditableTextField::EditableTextField(Cell* parentCell, QWidget* parent) : QLineEdit(parent), m_parentCell(parentCell)
+{
+    setAlignment(Qt::AlignCenter);
+}
+
+void EditableTextField::beginEditing(const QString& label, const QString& itemIdentifier)
+{
+    if (m_editing)
+        return;
+    m_editing = true;
+    m_labelAtStartEditing = label;
+    m_itemIdentifier = itemIdentifier;
+    setText(label);
+    selectAll();
+}
+
+void EditableTextField::endEditing()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    if (text() != m_labelAtStartEditing && !text().trimmed().isEmpty())
+        commitRename();
+}
+
+void EditableTextField::commitRename()
+{
+    if (!m_parentCell || !m_parentCell->renameAction || m_itemIdentifier.isEmpty())
+        return;
+    m_parentCell->renameAction(m_itemIdentifier, text());
+}
