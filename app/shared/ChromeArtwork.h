@@ -22,6 +22,8 @@ inline constexpr const char* kXmark = "xmark";
 // The list's starred and shared badges.
 inline constexpr const char* kStarFill = "star.fill";
 inline constexpr const char* kPersonTwoFill = "person.2.fill";
+// The icon view's shortcut badge.
+inline constexpr const char* kArrowTurnUpRight = "arrow.turn.up.right";
 inline constexpr const char* kPlus = "plus";
 // The popover's category buttons, reload, search field and its clear button.
 inline constexpr const char* kClock = "clock";

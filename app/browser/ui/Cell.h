@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class EditableTextField;
 class QAbstractItemView;
 
 class Cell : public QStyledItemDelegate {
@@ -36,6 +37,9 @@ public:
         QRect starredBadge, sharedBadge, shortcutBadge;
     };
     static Layout layout(const QSize& size, const KQProviderItem& item);
+    // The item's own rect inside what the view gives: a larger grid cell holds the item
+    // centred horizontally at its top.
+    static QRect itemRect(const QRect& given);
 
     // The Trash, "Shared With Me" and items without the rename capability never edit.
     static bool canRename(const KQProviderItem& item);
@@ -87,13 +91,21 @@ protected:
 
 private:
     void repaintTransferringRows();
+    void repaintView();
+    bool isEditing(const KQProviderItem& item) const;
+    // The item's picture fitted into `size` points at `dpr`, drawn once per picture and size.
+    QPixmap picture(const KQProviderItem& item, const QSize& size, qreal dpr) const;
+    QPixmap badgeSymbol(const char* name, qreal dpr) const;
 
     QPointer<QAbstractItemView> m_view;
+    QPointer<EditableTextField> m_editor;
     std::optional<QString> m_dropTarget;
     std::optional<QString> m_highlighted;
     QList<QPersistentModelIndex> m_transferringRows;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    QList<QObject*> m_observers;
-    mutable QHash<QString, QPixmap> m_pictures;
+    quint64 m_highlightObserver = 0;
+    quint64 m_feedbackObserver = 0;
+    mutable QHash<std::pair<qint64, int>, QPixmap> m_pictures;  // by icon and device size
+    mutable QHash<QString, QPixmap> m_symbols;                  // by symbol and pixel ratio
 };

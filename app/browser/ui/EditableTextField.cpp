@@ -5,6 +5,9 @@
 EditableTextField::EditableTextField(Cell* parentCell, QWidget* parent) : QLineEdit(parent), m_parentCell(parentCell)
 {
     setAlignment(Qt::AlignCenter);
+    QFont font = this->font();
+    font.setPixelSize(Cell::namePixelSize);
+    setFont(font);
 }
 
 void EditableTextField::beginEditing(const QString& label, const QString& itemIdentifier)
@@ -23,6 +26,7 @@ void EditableTextField::endEditing()
     if (!m_editing)
         return;
     m_editing = false;
+    // A name of spaces alone is no name: nothing is sent and the old one shows again.
     if (text() != m_labelAtStartEditing && !text().trimmed().isEmpty())
         commitRename();
 }
