@@ -226,8 +226,23 @@ bool CoordinatorModel::isInside(const QString& identifier) const
         return true;
     if (!currentStack)
         return false;
+    // The Trash, "Shared With Me" and search results each begin a place of their own: the
+    // nearest of them at or before the current entry is the one it lies inside. Reached
+    // from the Trash, "Shared With Me" or a search is not a Trash listing.
+    const auto beginsAPlace = [](const QString& entry) {
+        return entry == kTrash || entry == kSharedWithMe || entry == kSearching;
+    };
     const qsizetype found = currentNavigationStack.indexOf(*currentStack);
-    return found > 0 && currentNavigationStack.mid(0, found).contains(identifier);
+    if (found <= 0 || beginsAPlace(*currentStack))
+        return false;
+    for (qsizetype i = found - 1; i >= 0; --i) {
+        const QString& entry = currentNavigationStack.at(i);
+        if (entry == identifier)
+            return true;
+        if (beginsAPlace(entry))
+            return false;
+    }
+    return false;
 }
 
 // Loading.

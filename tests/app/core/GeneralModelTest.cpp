@@ -11,6 +11,8 @@
 #include "datalayer/TextHelpers.h"
 #include "platform/Progress.h"
 
+#include <QUrlQuery>
+
 using dt::test::Posted;
 using dt::test::spinFor;
 using dt::test::waitUntil;
@@ -135,6 +137,69 @@ TEST_F(GeneralModelTest, FoldersInsideTheTrashCountAsTrash)
     ASSERT_TRUE(waitForListing(*coordinator, "root"));
     EXPECT_FALSE(model().isTrashFolder());
     EXPECT_TRUE(model().isRootFolder());
+}
+
+TEST_F(GeneralModelTest, SharedWithMeOrASearchReachedFromTheTrashIsListedAsItself)
+{
+    const QString team = server.addFile(a, QJsonObject{{"name", "Team"},
+                                                       {"mimeType", dt::test::app::kFolderMimeType},
+                                                       {"owners", QJsonArray{QJsonObject{{"emailAddress", "eve@example.com"}}}}});
+    addFile(a, "minutes", team);
+    const QString trash = "Special-Trash-Identifier";
+    const QString sharedWithMe = "shared-with-me";
+    const QString searching = "searching-items";
+    coordinator->searchTimerToWaitBeforeCloudUpdate = 0.01;
+    coordinator->navigate(trash);
+    ASSERT_TRUE(waitForListing(*coordinator, trash));
+    ASSERT_TRUE(model().isTrashFolder());
+
+    // The account's folder listings and searches Drive was asked for, by their query.
+    const auto listingsAsked = [&] {
+        QStringList queries;
+        for (const auto& entry : server.requestLog()) {
+            if (entry.method == "GET" && entry.path == "/drive/v3/files" && entry.account == a)
+                queries << QUrlQuery(entry.rawQuery).queryItemValue("q", QUrl::FullyDecoded);
+        }
+        return queries;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> go;
+        QString folder;
+        bool inTrash, inSharedWithMe;
+        QString askedDrive;  // the query of the one listing sent; empty: answered from the mirror
+        QStringList shown;
+    };
+    const std::vector<Step> steps = {
+        {"Shared With Me straight from the Trash", [&] { coordinator->navigate(sharedWithMe); }, sharedWithMe, false,
+         true, "sharedWithMe and trashed=false", {"Team"}},
+        {"a shared folder opened from it", [&] { coordinator->navigate(team); }, team, false, true,
+         "'" + team + "' in parents and trashed=false", {"minutes"}},
+        {"back to Shared With Me", [&] { coordinator->goBack(); }, sharedWithMe, false, true, "", {"Team"}},
+        {"back to the Trash", [&] { coordinator->goBack(); }, trash, true, false, "", {}},
+        {"a search started in the Trash", [&] { model().searchModel()->setSearchQuery("minutes"); }, searching, false,
+         false, "fullText contains 'minutes'", {"minutes"}},
+    };
+    for (const Step& step : steps) {
+        const QStringList before = listingsAsked();
+        step.go();
+        EXPECT_TRUE(waitUntil([&] {
+            return coordinator->currentStack == step.folder && !toolbar()->isSortingButtonDisabled &&
+                   page()->checkConsistency() && namesShown() == step.shown;
+        })) << step.name << ": shows " << namesShown().join(", ").toStdString();
+        spinFor(50);
+        EXPECT_EQ(model().isTrashFolder(), step.inTrash) << step.name;
+        EXPECT_EQ(model().isSharedWithMeFolder(), step.inSharedWithMe) << step.name;
+        const QStringList sent = listingsAsked().mid(before.size());
+        if (step.askedDrive.isEmpty()) {
+            EXPECT_TRUE(sent.isEmpty()) << step.name << ": " << sent.join(" | ").toStdString();
+        } else {
+            ASSERT_EQ(sent.size(), 1) << step.name << ": " << sent.join(" | ").toStdString();
+            EXPECT_TRUE(sent.first().contains(step.askedDrive)) << step.name << ": " << sent.first().toStdString();
+        }
+    }
+    model().endSearch();
+    EXPECT_TRUE(waitForListing(*coordinator, trash));
 }
 
 TEST_F(GeneralModelTest, StorageTextsOfTheSelectedAccount)
