@@ -1,5 +1,6 @@
 #include "app/browser/ui/DragDropCommon.h"
 
+#include "app/browser/ui/KQNSCollectionView.h"
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/core/DownloaderUploaderModel.h"
 #include "app/core/GeneralModel.h"
@@ -115,7 +116,7 @@ FilePromiseProvider* DragDropCommon::dragData(const QList<int>& rows) const
 
 bool DragDropCommon::isDragFromOutside(const QMimeData* data, const QObject* source) const
 {
-    if (qobject_cast<const KQNSTableView*>(source))
+    if (qobject_cast<const KQNSTableView*>(source) || qobject_cast<const KQNSCollectionView*>(source))
         return false;
     // Synthetic events have no source; only this run's token marks them as ours.
     return !FilePromiseProvider::ownIdentifiers(data).has_value();

@@ -1,0 +1,368 @@
+#include "app/browser/ui/KQNSCollectionView.h"
+
+#include "app/browser/ui/Cell.h"
+#include "app/browser/ui/KQCVTVDelegate.h"
+#include "app/browser/ui/SnapshotModel.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <limits>
+
+KQNSCollectionView::KQNSCollectionView(QWidget* parent) : QListView(parent)
+{
+    setViewMode(IconMode);
+    setMovement(Static);
+    setFlow(LeftToRight);
+    setWrapping(true);
+    setResizeMode(Adjust);
+    setUniformItemSizes(true);
+    // Each item is centred across its grid cell and sits at its top: 10 on each side, 20 below.
+    QListView::setGridSize(gridSize);
+    setViewportMargins(sideMargin, topMargin, sideMargin, 0);
+    setFrameShape(NoFrame);
+    // The margins show the view's own background, the same as the viewport's.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    setSelectionMode(ExtendedSelection);
+    setSelectionRectVisible(true);
+    setEditTriggers(NoEditTriggers);
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollMode(ScrollPerPixel);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setWordWrap(true);
+    // The drag and drop events are taken whole below; the view's own move of items never runs.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+
+    m_editTimer.setSingleShot(true);
+    connect(&m_editTimer, &QTimer::timeout, this, [this] {
+        if (m_nameClicked.isValid() && selectionModel() && selectionModel()->isSelected(m_nameClicked) &&
+            state() == NoState) {
+            const QModelIndex index = m_nameClicked;
+            const KQProviderItem* item = SnapshotModel::item(index);
+            if (item && Cell::canRename(*item))
+                edit(index);
+        }
+        m_nameClicked = QPersistentModelIndex();
+    });
+}
+
+void KQNSCollectionView::setCell(Cell* cell)
+{
+    m_cell = cell;
+    setItemDelegate(cell);
+}
+
+int KQNSCollectionView::firstSelectedRow() const
+{
+    if (!selectionModel())
+        return -1;
+    int first = -1;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    }
+    return first;
+}
+
+bool KQNSCollectionView::editFirstSelectedName()
+{
+    const int row = firstSelectedRow();
+    if (row < 0 || !model())
+        return false;
+    const QModelIndex index = model()->index(row, 0);
+    const KQProviderItem* item = SnapshotModel::item(index);
+    if (!item || !Cell::canRename(*item))
+        return false;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    scrollTo(index);
+    return edit(index, AllEditTriggers, nullptr);
+}
+
+std::function<void()> KQNSCollectionView::takenKey(const QKeyEvent& event) const
+{
+    const bool ctrl = event.modifiers() & Qt::ControlModifier;
+    KQCVTVDelegate* delegate = m_viewDelegate;
+    const auto call = [delegate](void (KQCVTVDelegate::*operation)()) {
+        return std::function<void()>([delegate, operation] {
+            if (delegate)
+                (delegate->*operation)();
+        });
+    };
+    if (ctrl && event.key() == Qt::Key_Down)
+        return call(&KQCVTVDelegate::openSelection);
+    if (ctrl && event.key() == Qt::Key_Up)
+        return call(&KQCVTVDelegate::goBack);
+    if (ctrl && event.key() == Qt::Key_Backspace)
+        return call(&KQCVTVDelegate::trashSelection);
+    if (event.key() == Qt::Key_Space)
+        return call(&KQCVTVDelegate::quickLookSelection);
+    return {};
+}
+
+bool KQNSCollectionView::event(QEvent* event)
+{
+    // The view's keys win over the window's shortcuts while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride && state() != EditingState) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (takenKey(*key) || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QListView::event(event);
+}
+
+void KQNSCollectionView::keyPressEvent(QKeyEvent* event)
+{
+    // The page's Copy is the only copy: the built-in one would put the names on the clipboard.
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        return;
+    }
+    if (state() != EditingState) {
+        if (const auto operation = takenKey(*event)) {
+            operation();
+            event->accept();
+            return;
+        }
+        // Any modifiers; never the view's own handling, which would emit activated.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            editFirstSelectedName();
+            event->accept();
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void KQNSCollectionView::mousePressEvent(QMouseEvent* event)
+{
+    m_editTimer.stop();
+    m_nameClicked = QPersistentModelIndex();
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const KQProviderItem* item = SnapshotModel::item(index);
+    // Only a plain click on the name of an item that was selected before it.
+    m_pressWasOnSelectedName = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && item &&
+                               selectionModel() && selectionModel()->isSelected(index) &&
+                               Cell::isOnName(visualRect(index), *item, at);
+    m_pressMoved = false;
+    m_pressPos = at;
+    QListView::mousePressEvent(event);
+}
+
+void KQNSCollectionView::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        m_pressMoved = true;
+    QListView::mouseMoveEvent(event);
+}
+
+void KQNSCollectionView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool editsName = m_pressWasOnSelectedName && !m_pressMoved && event->button() == Qt::LeftButton &&
+                           index.isValid() && state() != EditingState;
+    m_pressWasOnSelectedName = false;
+    QListView::mouseReleaseEvent(event);
+    if (editsName && selectionModel() && selectionModel()->isSelected(index)) {
+        m_nameClicked = index;
+        m_editTimer.start(QApplication::doubleClickInterval());
+    }
+}
+
+void KQNSCollectionView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_editTimer.stop();
+    m_nameClicked = QPersistentModelIndex();
+    if (event->button() != Qt::LeftButton) {
+        QListView::mouseDoubleClickEvent(event);
+        return;
+    }
+    const int row = indexAt(event->position().toPoint()).row();
+    event->accept();
+    if (doubleClickAction && row >= 0)
+        doubleClickAction(row);
+}
+
+void KQNSCollectionView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (!contextMenuAction)
+        return;
+    // From the keyboard there is no pointer: the selection stays as it is.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QModelIndex current = currentIndex();
+        const QPoint at = current.isValid() ? visualRect(current).center() : viewport()->rect().center();
+        contextMenuAction(std::nullopt, viewport()->mapToGlobal(at));
+        return;
+    }
+    contextMenuAction(event->pos(), event->globalPos());
+}
+
+int KQNSCollectionView::nearestVisibleRow(const QPoint& viewportPos) const
+{
+    if (!model())
+        return -1;
+    const QRect visible = viewport()->rect();
+    int nearest = -1;
+    qint64 best = std::numeric_limits<qint64>::max();
+    // The items run in display order: past the visible area nothing further is visible.
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QRect rect = visualRect(model()->index(row, 0));
+        if (rect.top() > visible.bottom())
+            break;
+        if (!rect.intersects(visible))
+            continue;
+        const QPoint d = rect.center() - viewportPos;
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (distance < best) {
+            best = distance;
+            nearest = row;
+        }
+    }
+    return nearest;
+}
+
+int KQNSCollectionView::dropRow(const QPoint& viewportPos, bool fromOutside) const
+{
+    const QModelIndex index = indexAt(viewportPos);
+    if (index.isValid())
+        return index.row();
+    return fromOutside ? nearestVisibleRow(viewportPos) : -1;
+}
+
+void KQNSCollectionView::startDrag(Qt::DropActions)
+{
+    if (!m_draganddropCommon || !selectionModel())
+        return;
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    FilePromiseProvider* dragged = m_draganddropCommon->dragData(rows);
+    if (!dragged)
+        return;
+    const QPointer<FilePromiseProvider> promised = dragged;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dragged);
+    if (m_cell) {
+        // The picture of the item under the pointer when it is dragged, else of the first.
+        const KQProviderItem* shown = SnapshotModel::item(currentIndex());
+        if (!shown || !dragged->identifiers().contains(shown->itemIdentifier)) {
+            shown = nullptr;
+            for (const int row : std::as_const(rows)) {
+                const KQProviderItem* item = SnapshotModel::item(model()->index(row, 0));
+                if (item && item->itemIdentifier == dragged->identifiers().constFirst()) {
+                    shown = item;
+                    break;
+                }
+            }
+        }
+        if (shown) {
+            const QPixmap picture = m_cell->draggingImageComponents(*shown, devicePixelRatioF());
+            if (!picture.isNull()) {
+                drag->setPixmap(picture);
+                const QSizeF size = picture.deviceIndependentSize();
+                drag->setHotSpot(QPoint(int(size.width() / 2), int(size.height() / 3)));
+            }
+        }
+    }
+    // Out of our window: the files are fetched while the drag goes on to its drop.
+    connect(drag, &QDrag::targetChanged, dragged, [promised](QObject* target) {
+        if (!target && promised)
+            promised->startDownloads();
+    });
+    // Outside the program only a copy is offered; nothing is ever deleted here after it.
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // Dropped inside the program or cancelled: nobody will read the files.
+    if (promised && (drag->target() || result == Qt::IgnoreAction) && !promised->wasRequested())
+        promised->cancelDownloads();
+}
+
+void KQNSCollectionView::setDropTarget(int row)
+{
+    if (!m_cell)
+        return;
+    const KQProviderItem* item = row >= 0 && model() ? SnapshotModel::item(model()->index(row, 0)) : nullptr;
+    m_cell->setDropTargetIdentifier(item ? std::optional(item->itemIdentifier) : std::nullopt);
+}
+
+Qt::DropAction KQNSCollectionView::validate(QDropEvent* event)
+{
+    if (!m_draganddropCommon)
+        return Qt::IgnoreAction;
+    const bool outside = m_draganddropCommon->isDragFromOutside(event->mimeData(), event->source());
+    const int row = dropRow(event->position().toPoint(), outside);
+    Qt::DropAction action = Qt::IgnoreAction;
+    // Our own items over empty space go nowhere; files from outside go to the nearest item.
+    if (row >= 0 || outside)
+        action = m_draganddropCommon->validateDrop(event->mimeData(), event->source(), row);
+    if (!outside)
+        setDropTarget(action == Qt::MoveAction ? row : -1);
+    return action;
+}
+
+void KQNSCollectionView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (m_draganddropCommon && m_draganddropCommon->dataSourceDelegate) {
+        const bool ours = !m_draganddropCommon->isDragFromOutside(event->mimeData(), event->source());
+        m_draganddropCommon->dataSourceDelegate->setDestinationFeedbackActive(ours);
+    }
+    // Accepted whatever the item: the answer may change as the drag moves over the grid.
+    event->accept();
+    const Qt::DropAction action = validate(event);
+    if (action != Qt::IgnoreAction)
+        event->setDropAction(action);
+}
+
+void KQNSCollectionView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const Qt::DropAction action = validate(event);
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void KQNSCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+    setDropTarget(-1);
+    if (!m_draganddropCommon)
+        return;
+    // Where the drag came from is no longer known here: every highlight goes.
+    m_draganddropCommon->resetDropHighlight();
+}
+
+void KQNSCollectionView::dropEvent(QDropEvent* event)
+{
+    const Qt::DropAction action = validate(event);
+    bool taken = false;
+    if (action != Qt::IgnoreAction && m_draganddropCommon) {
+        const bool outside = m_draganddropCommon->isDragFromOutside(event->mimeData(), event->source());
+        taken = m_draganddropCommon->acceptDrop(event->mimeData(), event->source(),
+                                                dropRow(event->position().toPoint(), outside));
+    }
+    setDropTarget(-1);
+    if (m_draganddropCommon)
+        m_draganddropCommon->resetDropHighlight();
+    if (!taken) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
