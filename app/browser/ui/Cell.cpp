@@ -161,6 +161,15 @@ Cell::Layout Cell::layout(const QSize& size, const KQProviderItem& item)
     return layoutWithName(size, item, nullptr);
 }
 
+QStringList Cell::nameLines(const QSize& size, const KQProviderItem& item)
+{
+    const NameLines lines = measureName(item.filenameNoExt, size.width() - 2 * kNameInset);
+    QStringList result{lines.first};
+    if (!lines.second.isEmpty())
+        result << lines.second;
+    return result;
+}
+
 QRect Cell::itemRect(const QRect& given)
 {
     if (given.width() <= itemSize.width() && given.height() <= itemSize.height())

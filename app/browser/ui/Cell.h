@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -37,6 +38,9 @@ public:
         QRect starredBadge, sharedBadge, shortcutBadge;
     };
     static Layout layout(const QSize& size, const KQProviderItem& item);
+    // The name as drawn in an item of `size`: one or two plain lines, the second ending in an
+    // ellipsis when the name goes on.
+    static QStringList nameLines(const QSize& size, const KQProviderItem& item);
     // The item's own rect inside what the view gives: a larger grid cell holds the item
     // centred horizontally at its top.
     static QRect itemRect(const QRect& given);
