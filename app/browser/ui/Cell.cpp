@@ -312,16 +312,19 @@ Cell::Colors Cell::colors(const QStyleOptionViewItem& option, const QModelIndex&
 
 QPixmap Cell::picture(const KQProviderItem& item, const QSize& size, qreal dpr) const
 {
-    // The Trash and "Shared With Me" pictures are read once per process.
-    static const QIcon trashFull(QPixmap::fromImage(KQProviderItemImages::trashLightFull()));
-    static const QIcon trashEmpty(QPixmap::fromImage(KQProviderItemImages::trashLightEmpty()));
-    static const QIcon sharedFolder(QPixmap::fromImage(KQProviderItemImages::sharedIcon()));
+    // The Trash and "Shared With Me" pictures are read once, on first use.
+    const auto loaded = [](QIcon& icon, QImage (*load)()) -> const QIcon& {
+        if (icon.isNull())
+            icon = QIcon(QPixmap::fromImage(load()));
+        return icon;
+    };
     QIcon icon;
-    if (isTrash(item))
-        icon = GeneralModel::shared().hasTrashedItems() ? trashFull : trashEmpty;
-    else if (isSharedWithMe(item))
-        icon = sharedFolder;
-    else
+    if (isTrash(item)) {
+        icon = GeneralModel::shared().hasTrashedItems() ? loaded(m_trashFull, &KQProviderItemImages::trashLightFull)
+                                                        : loaded(m_trashEmpty, &KQProviderItemImages::trashLightEmpty);
+    } else if (isSharedWithMe(item)) {
+        icon = loaded(m_sharedFolder, &KQProviderItemImages::sharedIcon);
+    } else
         icon = IconDocumentBuilder::shared().icon(item.contentImageType());
 
     // Pictures are square; the largest square that fits the frame.
@@ -343,7 +346,8 @@ QPixmap Cell::picture(const KQProviderItem& item, const QSize& size, qreal dpr) 
 
 QPixmap Cell::badgeSymbol(const char* name, qreal dpr) const
 {
-    const QString key = QString::fromLatin1(name) + QLatin1Char('@') + QString::number(dpr);
+    // Keyed by the name constant itself: no string is made per paint.
+    const auto key = std::make_pair(reinterpret_cast<quintptr>(name), qRound(dpr * 100));
     QPixmap pixmap = m_symbols.value(key);
     if (pixmap.isNull()) {
         pixmap = ChromeArtwork::pixmap(QString::fromLatin1(name), QSize(kBadgeSymbolSize, kBadgeSymbolSize), dpr,

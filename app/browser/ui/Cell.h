@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPixmap>
@@ -111,5 +112,6 @@ private:
     quint64 m_highlightObserver = 0;
     quint64 m_feedbackObserver = 0;
     mutable QHash<std::pair<qint64, int>, QPixmap> m_pictures;  // by icon and device size
-    mutable QHash<QString, QPixmap> m_symbols;                  // by symbol and pixel ratio
+    mutable QHash<std::pair<quintptr, int>, QPixmap> m_symbols;  // by symbol and pixel ratio
+    mutable QIcon m_trashFull, m_trashEmpty, m_sharedFolder;
 };
