@@ -76,7 +76,6 @@ NameLines measureName(const QString& name, int width)
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    layout.setCacheEnabled(true);
 
     NameLines lines;
     qreal height = 0;
