@@ -1,10 +1,11 @@
-// The icon view's item in a real icon-mode list view over the list's own row model: its frames,
+// The icon view's item in the real icon grid over the list's own row model: its frames,
 // its name lines, its colours (and that painting follows them), the drag picture and the
 // in-place rename editor driven by keys and focus. Renames land in the delegate's
 // renameAction, which the icon view's coordinator sets to rename on Drive.
 
 #include "app/browser/ui/Cell.h"
 #include "app/browser/ui/EditableTextField.h"
+#include "app/browser/ui/KQNSCollectionView.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
 #include "app/shared/AppStrings.h"
 #include "platform/NotificationCenter.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLineEdit>
-#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ QColor tintOf(const QColor& accent)
     return tint;
 }
 
-// A real icon-mode view of the list's row model with the delegate under test.
+// The icon grid on the list's row model with the delegate under test.
 class CellTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,17 +81,11 @@ protected:
         // The Trash picture asks the application model, which reads the settings: keep them here.
         ASSERT_TRUE(config.isValid());
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        view = std::make_unique<QListView>();
-        view->setViewMode(QListView::IconMode);
-        view->setMovement(QListView::Static);
-        view->setUniformItemSizes(true);
-        view->setGridSize(QSize(120, 140));
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view = std::make_unique<KQNSCollectionView>();
         model = new KQTableViewDiffableDataSource(view.get());
         view->setModel(model);
         cell = new Cell(view.get());
-        view->setItemDelegate(cell);
+        view->setCell(cell);
         cell->renameAction = [this](const QString& identifier, const QString& newName) {
             renames << QStringList{identifier, newName};
         };
@@ -128,10 +122,12 @@ protected:
         return option;
     }
 
+    // As the user does: the item selected, then Return in the grid.
     EditableTextField* startEditing(const QModelIndex& index)
     {
-        view->setCurrentIndex(index);
-        view->edit(index);
+        view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_Return);
         auto* field = qobject_cast<EditableTextField*>(view->indexWidget(index));
         if (field)
             waitUntil([field] { return field->hasFocus(); }, 2000);
@@ -139,7 +135,7 @@ protected:
     }
 
     QTemporaryDir config;
-    std::unique_ptr<QListView> view;
+    std::unique_ptr<KQNSCollectionView> view;
     KQTableViewDiffableDataSource* model = nullptr;
     Cell* cell = nullptr;
     QList<QStringList> renames;
