@@ -343,45 +343,63 @@ void GeneralModel::placeholdersReplaced(const platform::Notification& notificati
 {
     if (notification.object.metaType() != QMetaType::fromType<QMap<QString, QString>>())
         return;
-    const QMap<QString, QString> table = notification.object.value<QMap<QString, QString>>();
-    for (auto it = table.begin(); it != table.end(); ++it)
-        m_replacedPlaceholders.insert(it.key(), it.value());
+    const QMap<QString, QString> replaced = notification.object.value<QMap<QString, QString>>();
+    const auto manager = currentDatabaseManager();
+    if (!manager || replaced.isEmpty())
+        return;
+    // The rows shown and the selection follow now, together, not with the change signal that
+    // comes later: the mirror holds Drive's items already, and the page drops a selected row
+    // its rows lack, so a listing or a sort before that signal would lose them for good. The
+    // data layer's changes carry no pairing: the table says which item took whose place.
+    CollectionViewPageModel* page = m_pageContainerModel->collectionViewPageModel();
+    QList<KQProviderItem> rows;
+    rows.reserve(page->items.size());
+    bool rowsChanged = false;
+    for (const KQProviderItem& item : std::as_const(page->items)) {
+        const auto found = replaced.constFind(item.itemIdentifier);
+        if (found == replaced.cend()) {
+            rows.append(item);
+            continue;
+        }
+        rowsChanged = true;
+        // Moved elsewhere, trashed or deleted before Drive answered: the row goes.
+        const std::optional<GData> record = manager->data(*found);
+        if (record && record->parentFolderID == item.data.parentFolderID && record->trashed == item.data.trashed)
+            rows.append(KQProviderItem(*record));
+    }
+    if (rowsChanged) {
+        page->items = std::move(rows);
+        page->reloadSortedItems();
+    }
+
+    const QSet<KQProviderItem> before = page->selectedItems();
+    QSet<KQProviderItem> selection;
+    bool changed = false;
+    for (const KQProviderItem& item : before) {
+        const auto found = replaced.constFind(item.itemIdentifier);
+        if (found == replaced.cend()) {
+            selection.insert(item);
+            continue;
+        }
+        changed = true;
+        // An item deleted before Drive answered is gone from the mirror: it leaves the selection.
+        if (const std::optional<GData> record = manager->data(*found))
+            selection.insert(KQProviderItem(*record));
+    }
+    if (changed) {
+        page->setSelectedItems(selection);
+        emit page->selectedItemsDidChangeExternally(selection);
+    }
 }
 
 void GeneralModel::signalProviderDidChange()
 {
-    // Replacements are kept for one round of changes only: they arrive just before it.
-    const QHash<QString, QString> replaced = std::exchange(m_replacedPlaceholders, {});
     const auto coordinator = currentCoordinator();
     const auto manager = coordinator ? coordinator->databaseManager : nullptr;
     if (!manager)
         return;
     const QList<GData> removed = manager->changeToEnumerateRemove();
     const QList<GData> updated = manager->changeToEnumerateUpdate();
-
-    // Placeholders replaced by Drive's items: the selection follows every one of them. The
-    // data layer's changes carry no pairing, so the replacement table says which is which.
-    if (!replaced.isEmpty()) {
-        CollectionViewPageModel* page = m_pageContainerModel->collectionViewPageModel();
-        const QSet<KQProviderItem> before = page->selectedItems();
-        QSet<KQProviderItem> selection;
-        bool changed = false;
-        for (const KQProviderItem& item : before) {
-            const auto found = replaced.constFind(item.itemIdentifier);
-            if (found == replaced.cend()) {
-                selection.insert(item);
-                continue;
-            }
-            changed = true;
-            // An item deleted before Drive answered is gone from the mirror: it leaves the selection.
-            if (const std::optional<GData> record = manager->data(*found))
-                selection.insert(KQProviderItem(*record));
-        }
-        if (changed) {
-            page->setSelectedItems(selection);
-            emit page->selectedItemsDidChangeExternally(selection);
-        }
-    }
 
     const std::optional<QString> folder = coordinator->currentStack;
     bool mustList = false;

@@ -10,7 +10,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ObservableModel.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -123,7 +122,7 @@ public:
     void databaseBackEndErrorRaised(const platform::Notification& notification);
 
 private:
-    // Notes which placeholders Drive replaced, so the selection can follow them.
+    // The selection follows each placeholder Drive replaced to the item that took its place.
     void placeholdersReplaced(const platform::Notification& notification);
     GeneralModel();
     // The item operations on one account's coordinator (none: the calls are skipped).
@@ -141,7 +140,5 @@ private:
     DownloadProgessViewModel* m_downloadProgressModel = nullptr;
     std::unique_ptr<MainWindowSteps> m_steps;
     QList<platform::NotificationCenter::Token> m_observers;
-    // Placeholder to Drive identifier, since the last change was handled.
-    QHash<QString, QString> m_replacedPlaceholders;
     int m_newFolderSelectionDelayMs = 200;
 };

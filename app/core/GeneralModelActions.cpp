@@ -257,6 +257,18 @@ void GeneralModel::copyInto(const QSet<QString>& identifiers, bool alias)
     if (made.isEmpty())
         return;
     CollectionViewPageModel* page = m_pageContainerModel->collectionViewPageModel();
+    // The copies join the page's rows before they are selected: a sort still queued from an
+    // earlier listing keeps only the selected rows the page holds. The listing below brings
+    // them anyway; copies made beside their sources elsewhere are not this folder's rows.
+    bool joined = false;
+    for (const KQProviderItem& row : std::as_const(made)) {
+        if (current && row.data.parentFolderID == *current) {
+            page->items.append(row);
+            joined = true;
+        }
+    }
+    if (joined)
+        page->reloadSortedItems();
     page->setSelectedItems(made);
     emit page->selectedItemsDidChangeExternally(made);
     reloadCurrentFolder();

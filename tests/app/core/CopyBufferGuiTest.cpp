@@ -194,8 +194,6 @@ TEST_F(CopyBufferTest, PastedTwiceThenMovedElsewhere)
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        // A listing still on its way holds none of the new rows and would deselect them.
-        spinFor(300);
         const qsizetype before = page()->items.size();
         page()->fileDetailPageModel()->quickactionsModel()->pasteItems();
         QSet<QString> selected;
@@ -234,6 +232,59 @@ TEST_F(CopyBufferTest, PastedTwiceThenMovedElsewhere)
     EXPECT_FALSE(flags()->isPasteEnabled());
     EXPECT_FALSE(flags()->isMoveEnabled());
     EXPECT_TRUE(server.checkConsistency().isEmpty()) << server.checkConsistency().toStdString();
+}
+
+TEST_F(CopyBufferTest, APastedRowStaysSelectedWhenAListingCrossesThePasteOrDrivesAnswer)
+{
+    select({report});
+    copySelection();
+    show(archive);
+    ASSERT_TRUE(driveHeard());
+    const auto selectedIdentifiers = [] {
+        QStringList identifiers;
+        for (const KQProviderItem& item : page()->selectedItems())
+            identifiers << item.itemIdentifier;
+        return identifiers;
+    };
+
+    struct Row {
+        const char* name;
+        std::function<void()> beforePaste;
+        std::function<void(const QString& placeholder)> afterPaste;
+    };
+    const std::vector<Row> rows = {
+        // Its sort is still queued when the paste selects the copy.
+        {"a listing lands just before the paste",
+         [&] { coordinator->showItems(manager->filterData(archive, false)); }, [](const QString&) {}},
+        // Drive's item is in the mirror; the change signal that follows is still to come.
+        {"a listing between Drive's answer and the change signal", [&] { manager->setSignalDelay(400); },
+         [&](const QString& placeholder) {
+             ASSERT_TRUE(waitUntil([&] { return !manager->data(placeholder).has_value(); }));
+             coordinator->loadFolder(archive, false);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.beforePaste();
+        model().pasteCopiedItems();
+        const QStringList pasted = selectedIdentifiers();
+        ASSERT_EQ(pasted.size(), 1);
+        row.afterPaste(pasted.first());
+        // Drive's copy takes the placeholder's place, selected and shown.
+        const auto selectedIsDrives = [&] {
+            const QStringList now = selectedIdentifiers();
+            if (now.size() != 1 || now == pasted)
+                return false;
+            const std::optional<GData> copy = manager->data(now.first());
+            return copy && !copy->isUploading && copy->parentFolderID == archive &&
+                   std::any_of(page()->sortedItems.begin(), page()->sortedItems.end(),
+                               [&](const KQProviderItem& item) { return item.itemIdentifier == now.first(); });
+        };
+        EXPECT_TRUE(waitUntil(selectedIsDrives)) << selectedIdentifiers().join(", ").toStdString();
+        spinFor(500);
+        EXPECT_TRUE(selectedIsDrives()) << "the listings that follow keep it";
+        manager->setSignalDelay(10);
+    }
 }
 
 TEST_F(CopyBufferTest, MoveNeverSendsAFolderIntoItselfNorIntoAPseudoFolder)

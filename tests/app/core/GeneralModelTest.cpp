@@ -64,8 +64,8 @@ TEST_F(GeneralModelTest, TheSelectionFollowsANewFolderWhenDriveReplacesItsPlaceh
     ASSERT_TRUE(waitUntil([&] { return selectedNames() == QStringList{real}; }));
     ASSERT_FALSE(toldViews.isEmpty());
     EXPECT_EQ(toldViews.last().values().first().itemIdentifier, real);
-    // The root was listed again: the real folder is shown, the placeholder is gone. The
-    // placeholder shows the same name, so the wait is for the real identifier.
+    // The rows follow too: the real folder is shown, the placeholder is gone. The placeholder
+    // shows the same name, so the wait is for the real identifier.
     ASSERT_TRUE(waitUntil([&] {
         return std::any_of(page()->sortedItems.begin(), page()->sortedItems.end(),
                            [&](const KQProviderItem& item) { return item.itemIdentifier == real; });
@@ -77,7 +77,8 @@ TEST_F(GeneralModelTest, TheSelectionFollowsANewFolderWhenDriveReplacesItsPlaceh
         showsReal = showsReal || item.itemIdentifier == real;
     }
     EXPECT_TRUE(showsReal);
-    EXPECT_TRUE(manager->changeToEnumerateRemove().isEmpty()) << "each change is handled once";
+    // The change signal comes after the rows followed.
+    EXPECT_TRUE(waitUntil([&] { return manager->changeToEnumerateRemove().isEmpty(); })) << "each change is handled";
 }
 
 TEST_F(GeneralModelTest, ChangesListTheCurrentFolderAgainOnlyWhenTheyTouchIt)
