@@ -25,7 +25,7 @@ namespace {
 constexpr int kNameInset = 5;          // the name is measured and drawn 10 points narrower than the item
 constexpr int kNameMaxHeight = 30;     // two lines at most
 constexpr int kNameBaseline = 30;      // the name hangs from this far above the item's bottom
-constexpr qsizetype kMeasuredChars = 512;  // far more than two lines of 90 points hold
+constexpr qsizetype kMeasuredChars = 192;  // more than two lines of 90 points hold, even of the narrowest glyphs
 constexpr QSize kBadgeSize{20, 16};
 constexpr int kBadgeSymbolSize = 12;
 constexpr int kSelectionRadius = 12;
@@ -61,6 +61,16 @@ struct NameLines {
     int height = 0;
 };
 
+// A wrapped line without the spaces it broke at, so that it centres on its characters.
+QString withoutTrailingSpaces(QString line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    line.truncate(end);
+    return line;
+}
+
 // Only a bounded prefix is laid out: whatever lies beyond it is past the second line anyway,
 // so a name of any length costs the same.
 NameLines measureName(const QString& name, int width)
@@ -82,6 +92,7 @@ NameLines measureName(const QString& name, int width)
     int count = 0;
     int firstEnd = 0;
     int secondStart = -1;
+    int secondLength = 0;
     layout.beginLayout();
     // A third line only tells that the second is cut.
     while (count < 3) {
@@ -95,6 +106,7 @@ NameLines measureName(const QString& name, int width)
             firstEnd = line.textStart() + line.textLength();
         } else if (count == 1) {
             secondStart = line.textStart();
+            secondLength = line.textLength();
         }
         ++count;
     }
@@ -111,12 +123,15 @@ NameLines measureName(const QString& name, int width)
         lines.first = metrics.elidedText(text + QChar(0x2026), Qt::ElideRight, width);
         return lines;
     }
-    lines.first = text.left(firstEnd);
-    const QString rest = text.mid(secondStart);
-    if (count == 2 && !cut)
-        lines.second = rest;
-    else
-        lines.second = metrics.elidedText(cut ? rest + QChar(0x2026) : rest, Qt::ElideRight, width);
+    lines.first = withoutTrailingSpaces(text.left(firstEnd));
+    if (count == 2 && !cut) {
+        lines.second = text.mid(secondStart);
+        return lines;
+    }
+    // The name goes on past the second line: it ends in an ellipsis, in place of as many of
+    // its last characters as that takes.
+    lines.second = metrics.elidedText(withoutTrailingSpaces(text.mid(secondStart, secondLength)) + QChar(0x2026),
+                                      Qt::ElideRight, width);
     return lines;
 }
 

@@ -192,9 +192,12 @@ TEST_F(CellTest, NamesArePlainTextOfAtMostTwoLines)
     EXPECT_EQ(lines("first\nsecond"), QStringList{"first second"});
     EXPECT_EQ(lines("tab\there\r"), QStringList{"tab here "});
 
+    // A wrapped line centres on its characters, not on the space it broke at.
     const QStringList two = lines("Budget for the north");
     ASSERT_EQ(two.size(), 2);
+    EXPECT_FALSE(two[0].endsWith(' '));
     EXPECT_FALSE(two[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(two.join(' '), "Budget for the north");
 
     for (const QString& name : {QString(10000, QLatin1Char('w')), QString("word ").repeated(2000)}) {
         const QStringList cut = lines(name);
