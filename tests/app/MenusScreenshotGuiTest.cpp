@@ -34,6 +34,8 @@ protected:
         seedAccount(email);
         document = addFile(email, "Meeting minutes", "root", "application/vnd.google-apps.document");
         addFolder(email, "Projects");
+        // The context menu shown is the list's.
+        platform::UserDefaults::standard().setInteger(QString::fromLatin1(AppStrings::kViewTypeKey), 1);
         startModel();
         ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 2; }));
     }

@@ -11,6 +11,7 @@
 class CollectionViewPageBottomToolbar;
 class CollectionViewPageFocusRing;
 class CopyPasteModifier;
+class CollectionViewPageCollectionView;
 class CollectionViewPageListView;
 class CollectionViewPageModel;
 class LoadingPage;
@@ -31,6 +32,11 @@ public:
     CollectionViewPageBottomToolbar* bottomToolbar() const { return bottomToolbar_; }
     // The folder as a list, in the folder area; null without a page model.
     CollectionViewPageListView* listView() const { return listView_; }
+    // The folder as icons, in the folder area; null without a page model.
+    CollectionViewPageCollectionView* collectionView() const { return collectionView_; }
+    // The view in front: the list when the toolbar's view type is 1, else the icons. Null
+    // without a page model.
+    QWidget* shownView() const;
     bool isShowingLoadingPage() const;
     // Null without a page model.
     CollectionViewPageFocusRing* focusRing() const { return focusRing_; }
@@ -40,6 +46,7 @@ public:
 
 private:
     void loadingDidChange();
+    void viewTypeDidChange();
 
     QPointer<ToolbarModel> toolbarModel_;
     QPointer<LoadingPageModel> loadingPageModel_;
@@ -47,6 +54,7 @@ private:
     QWidget* folderArea_;
     CollectionViewPageBottomToolbar* bottomToolbar_ = nullptr;
     CollectionViewPageListView* listView_ = nullptr;
+    CollectionViewPageCollectionView* collectionView_ = nullptr;
     CollectionViewPageFocusRing* focusRing_ = nullptr;
     CopyPasteModifier* copyPasteModifier_ = nullptr;
     LoadingPage* loadingPage_;

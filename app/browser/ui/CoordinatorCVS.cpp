@@ -304,22 +304,21 @@ void CoordinatorCVS::viewTypeIsChanging()
 {
     if (!isShown() || !m_collectionView || !m_collectionViewPageModel)
         return;
-    QTimer::singleShot(focusDelayMs, m_collectionView, [this, grid = m_collectionView] {
-        if (!grid)
-            return;
-        grid->setFocus(Qt::OtherFocusReason);
-        // The grid was behind the list when the type changed; it is laid out now.
-        if (!m_rowsToCentre.isEmpty())
-            centreRows(std::exchange(m_rowsToCentre, {}));
+    QTimer::singleShot(focusDelayMs, m_collectionView, [grid = m_collectionView] {
+        if (grid)
+            grid->setFocus(Qt::OtherFocusReason);
     });
     const QList<int> wanted = indexPaths(m_collectionViewPageModel->selectedItems());
     if (wanted == selectedRows())
         return;
     selectRows(wanted);
-    if (m_collectionView->isVisible())
+    if (m_collectionView->isVisible()) {
         centreRows(wanted);
-    else
-        m_rowsToCentre = wanted;
+        return;
+    }
+    // Behind the list the grid is not laid out; the page brings it to the front right after
+    // the type changed.
+    QTimer::singleShot(0, this, [this, wanted] { centreRows(wanted); });
 }
 
 void CoordinatorCVS::centreRows(const QList<int>& rows)

@@ -113,6 +113,4 @@ private:
     QPointer<Cell> m_cell;
     ContextMenuHook m_contextMenuHook;
     QList<platform::NotificationCenter::Token> m_observers;
-    // Rows to centre once the grid shows after a change of view type.
-    QList<int> m_rowsToCentre;
 };

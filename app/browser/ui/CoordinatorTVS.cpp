@@ -5,6 +5,7 @@
 #include "app/browser/ui/FirstColumnCellView.h"
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
+#include "app/chrome/ToolbarModel.h"
 #include "app/core/GeneralModel.h"
 #include "app/shared/AppStrings.h"
 #include "app/shared/CoordinatorModel.h"
@@ -223,7 +224,9 @@ std::optional<KQProviderItem> CoordinatorTVS::firstSelectedItem() const
 
 bool CoordinatorTVS::isShown() const
 {
-    return m_tableView && m_tableView->isVisible();
+    // By the view type, not by visibility: on a change of type the page follows only after
+    // the views heard of it.
+    return m_tableView && GeneralModel::shared().toolbarModel()->selectedViewType() == 1;
 }
 
 void CoordinatorTVS::tableViewSelectionDidChange()

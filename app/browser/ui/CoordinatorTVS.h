@@ -105,7 +105,7 @@ private:
     // The first selected row's item in display order.
     std::optional<KQProviderItem> firstSelectedItem() const;
     void updateTransferringRows();
-    // Until the icon view exists, the list stands in for either view type while shown.
+    // While the toolbar's view type is the list's.
     bool isShown() const;
 
     QPointer<CollectionViewPageModel> m_collectionViewPageModel;

@@ -42,6 +42,8 @@ KQNSCollectionView::KQNSCollectionView(QWidget* parent) : QListView(parent)
     setDropIndicatorShown(false);
     setDragDropMode(DragDrop);
     setDefaultDropAction(Qt::CopyAction);
+    // A static movement turns the viewport's drops off; ours are not moves of items.
+    viewport()->setAcceptDrops(true);
 
     m_editTimer.setSingleShot(true);
     connect(&m_editTimer, &QTimer::timeout, this, [this] {

@@ -3,7 +3,9 @@
 #include "app/browser/PageContainerModel.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/ui/CollectionViewPage.h"
+#include "app/browser/ui/CollectionViewPageCollectionView.h"
 #include "app/browser/ui/CollectionViewPageListView.h"
+#include "app/browser/ui/CoordinatorCVS.h"
 #include "app/browser/ui/CoordinatorTVS.h"
 #include "app/chrome/FileDetailPageModel.h"
 #include "app/chrome/ui/ChromeDivider.h"
@@ -44,14 +46,17 @@ PageContainerContent::PageContainerContent(PageContainerModel* pageContainerMode
         GeneralModel::shared().toolbarModel(), pageContainerModel_ ? pageContainerModel_->loadingPageModel() : nullptr,
         pageContainerModel_ ? pageContainerModel_->collectionViewPageModel() : nullptr);
     errorViewPage_ = new ErrorViewPage(errors);
-    if (CollectionViewPageListView* list = pageContainerModel_ ? collectionViewPage_->listView() : nullptr) {
-        // A right click in the list opens the quick actions of what it selected.
+    if (pageContainerModel_ && collectionViewPage_->listView()) {
+        // A right click in either view opens the quick actions of what it selected.
         QPointer<CollectionViewPageModel> page = pageContainerModel_->collectionViewPageModel();
-        list->coordinator()->setContextMenuHook([page](QMenu& menu, const std::optional<QString>& identifier) {
+        const auto fill = [page](QMenu& menu, const std::optional<QString>& identifier) {
             if (page)
                 QuickActionsModelMenus::fillContextMenu(page->fileDetailPageModel()->quickactionsModel(), &menu,
                                                         identifier);
-        });
+        };
+        collectionViewPage_->listView()->coordinator()->setContextMenuHook(fill);
+        if (CollectionViewPageCollectionView* icons = collectionViewPage_->collectionView())
+            icons->coordinator()->setContextMenuHook(fill);
     }
     QWidget* folderLayer = overlay({collectionViewPage_, errorViewPage_}, this);
     // The folder page yields whatever width the inspector's strip needs.

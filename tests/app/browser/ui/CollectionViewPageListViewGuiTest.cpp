@@ -127,6 +127,7 @@ protected:
     // The list alone on a page model of its own holding `rows`.
     void showList(const QList<KQProviderItem>& rows, bool root = true, QSize size = QSize(1000, 400))
     {
+        toolbar()->setSelectedViewType(1);
         steps = std::make_unique<FolderSteps>(root);
         ownPage = std::make_unique<CollectionViewPageModel>();
         ownPage->setSteps(steps.get());
@@ -555,6 +556,7 @@ protected:
     // Shows the window on an account whose root the test filled, and waits for its rows.
     void showAccount()
     {
+        toolbar()->setSelectedViewType(1);
         showContentView();
         coordinatorModel = coordinatorOf(email);
         ASSERT_TRUE(coordinatorModel);

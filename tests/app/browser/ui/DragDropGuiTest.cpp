@@ -41,6 +41,8 @@ protected:
 
     void showAccount()
     {
+        // The rows are the list's.
+        toolbar()->setSelectedViewType(1);
         showContentView();
         coordinatorModel = coordinatorOf(email);
         ASSERT_TRUE(coordinatorModel);

@@ -42,6 +42,8 @@ protected:
 
     void showAccount()
     {
+        // The rows are the list's.
+        toolbar()->setSelectedViewType(1);
         showContentView(QSize(900, 500));
         coordinatorModel = coordinatorOf(email);
         ASSERT_TRUE(coordinatorModel);

@@ -49,6 +49,8 @@ protected:
         report = addFile(email, "Report.txt");
         notes = addFile(email, "Notes.txt");
         startModel();
+        // The rows and the editor are the list's.
+        toolbar()->setSelectedViewType(1);
         coordinator = coordinatorOf(email);
         ASSERT_TRUE(coordinator);
         ASSERT_TRUE(waitForListing(*coordinator, "root"));
