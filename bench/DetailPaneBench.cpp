@@ -2,8 +2,8 @@
 // account on the loopback fake Drive, listed through its GDatabaseManager. Baseline: the page
 // model sorting those rows by name. Against it, in the same run: all rows selected after one
 // and handed over, up to the inspector laid out with both texts, three icons, its rows and the button
-// row (target <= 1/10). Painting the pane afterwards must not read the selection again: the
-// number of selection reads is printed next to the times.
+// row (target <= 1/10). The texts and the quick actions share one walk of the selection, and
+// painting the pane afterwards must not read it again: both counts are printed next to the times.
 
 #include "BenchReport.h"
 #include "BenchSupport.h"
@@ -60,6 +60,7 @@ struct InspectorFixture : BenchAccount {
 
 InspectorFixture* fixture = nullptr;
 qint64 readsPerSelection = -1;
+qint64 walksPerSelection = -1;
 qint64 readsWhilePainting = -1;
 
 void BM_SortByName(benchmark::State& state)
@@ -88,12 +89,16 @@ void BM_InspectorAfterSelectingAll(benchmark::State& state)
     QCoreApplication::processEvents();
     const QSet<KQProviderItem> all(fixture->rows.begin(), fixture->rows.end());
     qint64 selections = 0;
+    const FileDetailPageModel* detail = page->fileDetailPageModel();
     const qint64 readsBefore = inspector.selectionReads();
+    const qint64 walksBefore = detail->selectionWalks();
     for (auto _ : state) {
         // From one selected row, as a Select All starts.
         state.PauseTiming();
         page->setSelectedItems({fixture->rows.first()});
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Everything posted, as the event loop between two clicks would: a queue only ever
+        // filtered by type is never compacted, and each widget made or deleted scans it.
+        QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
         page->setSelectedItems(all);
         // Laid out as the window would show it.
@@ -102,11 +107,12 @@ void BM_InspectorAfterSelectingAll(benchmark::State& state)
     }
     // Two selection changes a round: the one row, then all.
     readsPerSelection = selections ? (inspector.selectionReads() - readsBefore) / (2 * selections) : -1;
-    const qint64 beforePaint = inspector.selectionReads();
+    walksPerSelection = selections ? (detail->selectionWalks() - walksBefore) / (2 * selections) : -1;
+    const qint64 beforePaint = inspector.selectionReads() + detail->selectionWalks();
     QImage canvas(inspector.size(), QImage::Format_ARGB32_Premultiplied);
     for (int i = 0; i < 10; ++i)
         inspector.render(&canvas);
-    readsWhilePainting = inspector.selectionReads() - beforePaint;
+    readsWhilePainting = inspector.selectionReads() + detail->selectionWalks() - beforePaint;
     if (inspector.titleSection()->countLabel()->fullText() != QStringLiteral("10000 items") ||
         inspector.image()->icons().size() != 3)
         state.SkipWithError("the inspector does not show the whole selection");
@@ -141,8 +147,10 @@ int main(int argc, char** argv)
     std::printf("baseline: page model sorting %d fake-Drive rows by name: %.2f ms\n", kFolderItems, sort * 1e3);
     std::printf("inspector after selecting all %d rows: %.2f ms, ratio %.3f (target <= 0.10)\n", kFolderItems,
                 inspector * 1e3, sort > 0 ? inspector / sort : 0.0);
-    std::printf("selection reads per selection change: %lld; during 10 paints: %lld (target 0)\n",
-                static_cast<long long>(readsPerSelection), static_cast<long long>(readsWhilePainting));
+    std::printf("per selection change: %lld selection reads, %lld walks of the selection; during 10 paints: %lld "
+                "(target 0)\n",
+                static_cast<long long>(readsPerSelection), static_cast<long long>(walksPerSelection),
+                static_cast<long long>(readsWhilePainting));
     benchmark::Shutdown();
     std::fflush(stdout);
     // The application model keeps the account's worker threads to the end of the process;

@@ -7,8 +7,6 @@
 #include "datalayer/KQProviderItem.h"
 #include "platform/NotificationCenter.h"
 
-#include <QVarLengthArray>
-
 namespace {
 
 QuickActionsModel::DestinationFolderChooser& destinationFolderChooser()
@@ -18,23 +16,6 @@ QuickActionsModel::DestinationFolderChooser& destinationFolderChooser()
 }
 
 }  // namespace
-
-// What the rules need of the selection, gathered in one pass over it.
-struct QuickActionsModel::SelectionFacts {
-    qsizetype count = 0;
-    bool anyNotDownloadable = false;
-    bool anyNotRenamable = false;
-    bool anyFolder = false;
-    bool anyShortcut = false;
-    bool anyNotTrashable = false;
-    bool anyNotDuplicable = false;
-    bool anyGoogle = false;
-    bool anyNotGoogle = false;
-    bool firstStarred = false;
-    // The one content type of the selection, while all items share it.
-    std::optional<platform::ContentType> singleType;
-    bool mixedTypes = false;
-};
 
 QuickActionsModel::QuickActionsModel(QObject* parent) : platform::ObservableModel(parent)
 {
@@ -52,77 +33,15 @@ QSet<KQProviderItem> QuickActionsModel::selectedItems() const
     return delegate ? delegate->items : QSet<KQProviderItem>();
 }
 
-QuickActionsModel::SelectionFacts QuickActionsModel::readSelection() const
+const QuickActionsModel::SelectionFacts& QuickActionsModel::readSelection() const
 {
-    SelectionFacts facts;
-    if (!delegate)
-        return facts;
-    const platform::ContentType folder = platform::ContentType::folder();
-    const QSet<KQProviderItem>& items = delegate->items;
-    facts.count = items.size();
-    // A folder's rows share a handful of MIME types: each type's content type is looked up
-    // once, the rows compared by MIME type alone. The root maps to a folder whatever its type.
-    struct Kind {
-        QString mimeType;
-        platform::ContentType type;
-    };
-    QVarLengthArray<Kind, 16> kinds;
-    const auto typeOf = [&](const KQProviderItem& item) -> const platform::ContentType& {
-        for (const Kind& kind : kinds)
-            if (kind.mimeType == item.mimeType())
-                return kind.type;
-        kinds.append(Kind{item.mimeType(), item.contentType()});
-        return kinds.back().type;
-    };
-    // The mirror shares one capabilities map among rows that list the same grants, so they
-    // are read once per map and kind; rows with maps of their own are read each.
-    struct Grants {
-        QMap<QString, bool> capabilities;
-        QString mimeType;
-        KQProviderItem::ActionCapabilities granted;
-    };
-    constexpr qsizetype kMaxGrants = 32;
-    QVarLengthArray<Grants, 16> grants;
-    const auto grantedOf = [&](const KQProviderItem& item) {
-        for (const Grants& known : grants)
-            if (known.capabilities.isSharedWith(item.data.capabilities) && known.mimeType == item.mimeType())
-                return known.granted;
-        const KQProviderItem::ActionCapabilities granted = item.actionCapabilities();
-        if (grants.size() < kMaxGrants && !item.data.capabilities.isEmpty())
-            grants.append(Grants{item.data.capabilities, item.mimeType(), granted});
-        return granted;
-    };
-    const QLatin1StringView root = KQProviderItem::rootItemIdentifier;
-    for (const KQProviderItem& item : items) {
-        if (!facts.anyNotDownloadable || !facts.anyNotRenamable || !facts.anyNotTrashable || !facts.anyNotDuplicable) {
-            const KQProviderItem::ActionCapabilities granted = grantedOf(item);
-            facts.anyNotDownloadable = facts.anyNotDownloadable || !granted.canDownload;
-            facts.anyNotRenamable = facts.anyNotRenamable || !granted.canRename;
-            facts.anyNotTrashable = facts.anyNotTrashable || !granted.canTrash;
-            facts.anyNotDuplicable = facts.anyNotDuplicable || !granted.canDuplicate;
-        }
-        facts.anyShortcut = facts.anyShortcut || item.isAlias();
-        if (!facts.anyGoogle || !facts.anyNotGoogle) {
-            const bool google = item.isGoogleItem();
-            facts.anyGoogle = facts.anyGoogle || google;
-            facts.anyNotGoogle = facts.anyNotGoogle || !google;
-        }
-        if (facts.mixedTypes && facts.anyFolder)
-            continue;
-        const platform::ContentType& type = item.itemIdentifier == root ? folder : typeOf(item);
-        facts.anyFolder = facts.anyFolder || type == folder;
-        if (!facts.singleType)
-            facts.singleType = type;
-        else if (!facts.mixedTypes && !(*facts.singleType == type))
-            facts.mixedTypes = true;
-    }
-    if (facts.count == 1)
-        facts.firstStarred = items.begin()->starred();
-    return facts;
+    static const SelectionFacts none;
+    return delegate ? delegate->selectionFacts() : none;
 }
 
 void QuickActionsModel::updateEnabledStates()
 {
+    // A copy: announcing a title runs listeners that may change the selection.
     const SelectionFacts facts = readSelection();
     const qsizetype n = facts.count;
     isDownloadPDFEnabled = n >= 1 && !facts.anyNotDownloadable;
@@ -130,7 +49,7 @@ void QuickActionsModel::updateEnabledStates()
     isGetInfoEnabled = n >= 1;
     isRenameEnabled = n == 1 && !facts.anyNotRenamable;
     isMakeAliasEnabled = n == 1 && !facts.anyShortcut;
-    isQuickLookEnabled = n == 1 && !facts.anyFolder && !facts.anyNotDownloadable;
+    isQuickLookEnabled = n == 1 && facts.folders == 0 && !facts.anyNotDownloadable;
     // In "Shared With Me" Move to Trash stands for Remove, offered whatever the selection.
     if (m_steps && m_steps->isSharedWithMeFolder())
         isTrashEnabled = true;

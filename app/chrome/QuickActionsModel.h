@@ -5,6 +5,7 @@
 // instance, made by the inspector model; the application model installs its steps. Announces
 // by hand, after a change. Main thread only.
 
+#include "app/chrome/FileDetailPageModel.h"
 #include "app/shared/QuickActionsExportMenuItem.h"
 #include "datalayer/KQProviderItem.h"
 #include "platform/ContentType.h"
@@ -19,7 +20,6 @@
 #include <functional>
 #include <optional>
 
-class FileDetailPageModel;
 class QuickActionsSteps;
 
 class QuickActionsModel : public platform::ObservableModel {
@@ -68,8 +68,8 @@ public:
     // The selection: the delegate's items, or none.
     QSet<KQProviderItem> selectedItems() const;
 
-    // Recomputes every flag, the star title, the titles and the export formats from one pass
-    // over the selection; called on every selection change.
+    // Recomputes every flag, the star title, the titles and the export formats from the
+    // delegate's facts of the selection, which its texts share; called on every selection change.
     virtual void updateEnabledStates();
     // Each announces once.
     virtual void updateTitles();
@@ -105,8 +105,8 @@ public slots:
     void storeCopiedItems();
 
 private:
-    struct SelectionFacts;
-    SelectionFacts readSelection() const;
+    using SelectionFacts = FileDetailPageModel::SelectionFacts;
+    const SelectionFacts& readSelection() const;
     void applyTitles(const SelectionFacts& facts);
     void applyExportMenuItems(const SelectionFacts& facts);
     void performWithSelectedIdentifiers(const std::function<void(QuickActionsSteps&, const QSet<QString>&)>& action);

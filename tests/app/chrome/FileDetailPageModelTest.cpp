@@ -47,6 +47,9 @@ TEST(FileDetailPageModelTest, CountAndSummaryTextsOfTheSelection)
          "2 items", "1 documents, 1 folders - 10 bytes"},
         {"documents only", {record("a", "A", kPdf, 1), record("b", "B", kPdf, 2), record("c", "C", kPdf, 3)}, "3 items",
          "3 documents - 6 bytes"},
+        {"My Drive's root is a folder whatever its type",
+         {record("root", "My Drive", kPdf, 0), record("a", "A", kPdf, 5)}, "2 items",
+         "1 documents, 1 folders - 5 bytes"},
         {"sizes near the largest value saturate",
          {record("a", "A", kPdf, kMax - 1), record("b", "B", kPdf, kMax), record("c", "C", kPdf, 5)},
          "3 items",
@@ -63,6 +66,35 @@ TEST(FileDetailPageModelTest, CountAndSummaryTextsOfTheSelection)
         EXPECT_EQ(model.kindSummaryText(), summary) << row.name;
     }
     EXPECT_FALSE(KQProviderItem(record("a", "Report", kPdf, 1)).kind().isEmpty());
+}
+
+TEST(FileDetailPageModelTest, OneWalkPerSelectionThatFollowsEveryChangeOfTheItems)
+{
+    FileDetailPageModel model;
+    QuickActionsModel* actions = model.quickactionsModel();
+    model.items = {KQProviderItem(record("a", "A", kPdf, 1)), KQProviderItem(record("b", "B", kPdf, 2))};
+    const qint64 walks = model.selectionWalks();
+    actions->updateEnabledStates();
+    EXPECT_EQ(model.kindSummaryText(), "2 documents - 3 bytes");
+    EXPECT_EQ(model.kindSummaryText(), "2 documents - 3 bytes");
+    EXPECT_EQ(model.selectionWalks(), walks + 1) << "the texts and the actions share one walk";
+
+    // Changed in place: the facts were read from the set before the change.
+    model.items.insert(KQProviderItem(record("d", "D", kFolder, 0)));
+    EXPECT_EQ(model.kindSummaryText(), "2 documents, 1 folders - 3 bytes");
+    actions->updateEnabledStates();
+    EXPECT_FALSE(actions->isQuickLookEnabled);
+    EXPECT_EQ(model.selectionWalks(), walks + 2);
+
+    // Rows equal for the views but of other sizes: a new set is read again.
+    model.items = {KQProviderItem(record("a", "A", kPdf, 10)), KQProviderItem(record("b", "B", kPdf, 20)),
+                   KQProviderItem(record("d", "D", kFolder, 0))};
+    EXPECT_EQ(model.kindSummaryText(), "2 documents, 1 folders - 30 bytes");
+
+    model.items.clear();
+    actions->updateEnabledStates();
+    EXPECT_FALSE(actions->isGetInfoEnabled);
+    EXPECT_EQ(model.kindSummaryText(), " - ");
 }
 
 TEST(FileDetailPageModelTest, TheQuickActionModelIsMadeOnceAndReadsThisModel)
