@@ -35,18 +35,31 @@ SnapshotModel::SnapshotModel(int columnCount, QObject* parent) : QAbstractTableM
 
 void SnapshotModel::apply(const QList<KQProviderItem>& rows)
 {
+    // 0. A listing that changed a few rows (one renamed, starred or transferring) differs in a
+    // stretch between equal rows at both ends; those stay where they are, and only the stretch
+    // between them is hashed below. The n-th copy of a key still matches the n-th copy: the
+    // ends hold as many copies in both snapshots.
+    const qsizetype common = qMin(m_rows.size(), rows.size());
+    qsizetype head = 0;
+    while (head < common && m_rows.at(head) == rows.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && m_rows.at(m_rows.size() - 1 - tail) == rows.at(rows.size() - 1 - tail))
+        ++tail;
+    const qsizetype newEnd = rows.size() - tail;
+
     // 1. The old rows the new snapshot still holds: for each key, as many copies as it has.
     QHash<RowKey, int> wanted;
-    wanted.reserve(rows.size());
-    for (const KQProviderItem& row : rows)
-        ++wanted[RowKey{&row}];
-    std::vector<char> keep(size_t(m_rows.size()), 0);
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+    wanted.reserve(newEnd - head);
+    for (qsizetype j = head; j < newEnd; ++j)
+        ++wanted[RowKey{&rows.at(j)}];
+    std::vector<char> keep(size_t(m_rows.size()), 1);
+    for (qsizetype i = head; i < m_rows.size() - tail; ++i) {
         auto it = wanted.find(RowKey{&m_rows.at(i)});
-        if (it != wanted.end() && it.value() > 0) {
+        if (it != wanted.end() && it.value() > 0)
             --it.value();
-            keep[size_t(i)] = 1;
-        }
+        else
+            keep[size_t(i)] = 0;
     }
     // Bottom up, so the runs above keep their indexes.
     for (qsizetype i = m_rows.size() - 1; i >= 0;) {
@@ -64,25 +77,27 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
     }
 
     // 2. The kept rows in the new snapshot's order. `isKept[j]` marks the new rows that one of
-    // them stands for; the n-th copy of a key matches the n-th copy.
+    // them stands for; the n-th copy of a key matches the n-th copy. Between the ends only.
+    const qsizetype keptEnd = m_rows.size() - tail;
     QHash<RowKey, int> keptCount;
-    keptCount.reserve(m_rows.size());
-    for (const KQProviderItem& row : std::as_const(m_rows))
-        ++keptCount[RowKey{&row}];
-    std::vector<char> isKept(size_t(rows.size()), 0);
+    keptCount.reserve(keptEnd - head);
+    for (qsizetype i = head; i < keptEnd; ++i)
+        ++keptCount[RowKey{&m_rows.at(i)}];
+    std::vector<char> isKept(size_t(rows.size()), 1);
     // Position among the kept rows of each kept new row, chained per key in order.
     QHash<RowKey, int> firstOfKey;
-    firstOfKey.reserve(m_rows.size());
+    firstOfKey.reserve(keptEnd - head);
     std::vector<int> nextOfKey;
     {
         std::vector<qsizetype> keptRows;
-        keptRows.reserve(size_t(m_rows.size()));
-        for (qsizetype j = 0; j < rows.size(); ++j) {
+        keptRows.reserve(size_t(keptEnd - head));
+        for (qsizetype j = head; j < newEnd; ++j) {
             auto it = keptCount.find(RowKey{&rows.at(j)});
             if (it != keptCount.end() && it.value() > 0) {
                 --it.value();
-                isKept[size_t(j)] = 1;
                 keptRows.push_back(j);
+            } else {
+                isKept[size_t(j)] = 0;
             }
         }
         nextOfKey.assign(keptRows.size(), -1);
@@ -100,10 +115,14 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
     std::vector<int> oldToNew(size_t(m_rows.size()));
     bool moved = false;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        int& head = firstOfKey.find(RowKey{&m_rows.at(i)}).value();
-        oldToNew[size_t(i)] = head;
-        moved = moved || head != int(i);
-        head = nextOfKey[size_t(head)];
+        if (i < head || i >= keptEnd) {
+            oldToNew[size_t(i)] = int(i);
+            continue;
+        }
+        int& next = firstOfKey.find(RowKey{&m_rows.at(i)}).value();
+        oldToNew[size_t(i)] = int(head) + next;
+        moved = moved || next != int(i - head);
+        next = nextOfKey[size_t(next)];
     }
     if (moved) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
