@@ -12,9 +12,12 @@ struct RowKey {
     bool operator==(const RowKey& other) const { return *item == *other.item; }
 };
 
+// The identifier alone: equal rows share it, and hashing it reads one string of the row, not
+// three, which at 10,000 rows is most of a lookup. Rows of one item in several states meet
+// in one bucket and are told apart by equality.
 size_t qHash(const RowKey& key, size_t seed = 0) noexcept
 {
-    return qHash(*key.item, seed);
+    return qHash(key.item->itemIdentifier, seed);
 }
 
 // What a row shows beyond the fields its key covers; a kept row whose shown fields moved on
