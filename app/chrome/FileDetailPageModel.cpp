@@ -31,9 +31,8 @@ struct Grants {
     KQProviderItem::ActionCapabilities granted;
 };
 
-// Asks for the lines of a row that the walk reads. A selected folder's rows lie scattered
-// across the set's storage, a few lines of each read: waiting for each in turn is most of the
-// walk.
+// Asks for the cache lines of a row that the walk reads. A selected folder's rows lie
+// scattered across the set's storage: waiting for each row in turn is most of the walk.
 void prefetch(const KQProviderItem& item)
 {
 #if defined(__GNUC__)
@@ -56,9 +55,13 @@ FileDetailPageModel::SelectionFacts readFacts(const QSet<KQProviderItem>& items)
     const auto kindOf = [&](const KQProviderItem& item) -> qsizetype {
         const QString& mimeType = item.mimeType();
         // The mirror shares its MIME type strings: most rows match without reading theirs.
+        // Every kind is compared: the rows come in no order, and stopping at the match would
+        // mispredict on most rows, each time waiting for the row's memory.
+        qsizetype shared = -1;
         for (qsizetype i = 0; i < kinds.size(); ++i)
-            if (kinds[i].mimeType.isSharedWith(mimeType))
-                return i;
+            shared = kinds[i].mimeType.isSharedWith(mimeType) ? i : shared;
+        if (shared >= 0)
+            return shared;
         for (qsizetype i = 0; i < kinds.size(); ++i)
             if (kinds[i].mimeType == mimeType)
                 return i;
@@ -71,9 +74,12 @@ FileDetailPageModel::SelectionFacts readFacts(const QSet<KQProviderItem>& items)
     QVarLengthArray<Grants, 16> grants;
     const auto grantedOf = [&](const KQProviderItem& item, qsizetype kind) {
         const QMap<QString, bool>& capabilities = item.data.capabilities;
-        for (const Grants& known : grants)
-            if (known.kind == kind && known.capabilities.isSharedWith(capabilities))
-                return known.granted;
+        // Compared in full for the same reason as the kinds.
+        qsizetype known = -1;
+        for (qsizetype i = 0; i < grants.size(); ++i)
+            known = (grants[i].kind == kind) & grants[i].capabilities.isSharedWith(capabilities) ? i : known;
+        if (known >= 0)
+            return grants[known].granted;
         const KQProviderItem::ActionCapabilities granted = item.actionCapabilities();
         if (grants.size() < kMaxGrants && !capabilities.isEmpty())
             grants.append(Grants{capabilities, kind, granted});
@@ -82,13 +88,7 @@ FileDetailPageModel::SelectionFacts readFacts(const QSet<KQProviderItem>& items)
     constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
     const QLatin1StringView root = KQProviderItem::rootItemIdentifier;
     bool rootSelected = false;
-    constexpr int kLookAhead = 8;
-    auto ahead = items.cbegin();
-    for (int i = 0; i < kLookAhead && ahead != items.cend(); ++i, ++ahead)
-        prefetch(*ahead);
-    for (const KQProviderItem& item : items) {
-        if (ahead != items.cend())
-            prefetch(*ahead++);
+    const auto readRow = [&](const KQProviderItem& item) {
         // My Drive's root is a folder whatever its MIME type; it is read on its own.
         const bool isRoot = item.itemIdentifier == root;
         const qsizetype kind = isRoot ? -1 : kindOf(item);
@@ -109,6 +109,19 @@ FileDetailPageModel::SelectionFacts readFacts(const QSet<KQProviderItem>& items)
         // Drive may report sizes near the largest value; the sum stops there.
         const qint64 size = std::max<qint64>(item.sizeBytes(), 0);
         facts.totalSize = size > kLargest - facts.totalSize ? kLargest : facts.totalSize + size;
+    };
+    // In batches: a batch's rows are asked for together, then read, so their memory arrives
+    // side by side rather than one row after the other.
+    constexpr int kBatch = 16;
+    const KQProviderItem* batch[kBatch];
+    for (auto it = items.cbegin(); it != items.cend();) {
+        int filled = 0;
+        for (; filled < kBatch && it != items.cend(); ++filled, ++it) {
+            batch[filled] = &*it;
+            prefetch(*it);
+        }
+        for (int i = 0; i < filled; ++i)
+            readRow(*batch[i]);
     }
     // Every kind listed is some row's type, the root's is the folder type.
     const auto addType = [&](const platform::ContentType& type) {
