@@ -151,9 +151,7 @@ int main(int argc, char** argv)
                 "(target 0)\n",
                 static_cast<long long>(readsPerSelection), static_cast<long long>(walksPerSelection),
                 static_cast<long long>(readsWhilePainting));
+    f.tearDown();
     benchmark::Shutdown();
-    std::fflush(stdout);
-    // The application model keeps the account's worker threads to the end of the process;
-    // tearing them down is no part of the figures.
-    std::_Exit(0);
+    return 0;
 }
