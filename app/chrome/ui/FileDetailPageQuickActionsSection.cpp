@@ -3,6 +3,7 @@
 #include "app/chrome/QuickActionsModel.h"
 #include "app/core/GeneralModel.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -53,10 +54,11 @@ QSize labelSize(const QWidget* widget, const QString& label)
     return QSize(kButtonWidth, kSymbolHeight + kTextGap + std::max(text.height(), 2 * QFontMetrics(labelFont(widget)).height()));
 }
 
-void paintLabel(QWidget* widget, const QString& imagename, const QString& label, const QColor& colour)
+// The icon is the caller's: the style's stand-in is read from image files each time it is
+// asked for, too slow for every paint.
+void paintLabel(QWidget* widget, const QIcon& icon, const QString& label, const QColor& colour)
 {
     QPainter painter(widget);
-    const QIcon icon = symbol(imagename, widget);
     const QRect symbolRect(0, 0, widget->width(), kSymbolHeight);
     icon.paint(&painter, symbolRect, Qt::AlignCenter);
     painter.setFont(labelFont(widget));
@@ -106,7 +108,16 @@ QSize FileDetailPageQuickActionsSectionButton::sizeHint() const
 
 void FileDetailPageQuickActionsSectionButton::paintEvent(QPaintEvent*)
 {
-    paintLabel(this, imagename_, text(), palette().color(foregroundRole()));
+    if (symbol_.isNull())
+        symbol_ = symbol(imagename_, this);
+    paintLabel(this, symbol_, text(), palette().color(foregroundRole()));
+}
+
+void FileDetailPageQuickActionsSectionButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ThemeChange)
+        symbol_ = QIcon();
+    QAbstractButton::changeEvent(event);
 }
 
 FileDetailPageQuickActionsSectionButtonDelete::FileDetailPageQuickActionsSectionButtonDelete(
@@ -157,7 +168,16 @@ QSize FileDetailPageQuickActionsSectionMenuButton::sizeHint() const
 
 void FileDetailPageQuickActionsSectionMenuButton::paintEvent(QPaintEvent*)
 {
-    paintLabel(this, imagename_, text(), palette().color(foregroundRole()));
+    if (symbol_.isNull())
+        symbol_ = symbol(imagename_, this);
+    paintLabel(this, symbol_, text(), palette().color(foregroundRole()));
+}
+
+void FileDetailPageQuickActionsSectionMenuButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ThemeChange)
+        symbol_ = QIcon();
+    QToolButton::changeEvent(event);
 }
 
 FileDetailPageQuickActionsSection::FileDetailPageQuickActionsSection(QuickActionsModel* model, QWidget* parent)

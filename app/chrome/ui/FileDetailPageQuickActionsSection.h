@@ -5,6 +5,7 @@
 // change notice of that model, reading the current folder anew each time. Main thread only.
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
@@ -33,9 +34,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString imagename_;
+    QIcon symbol_;  // looked up on the first paint, again after a style or theme change
 };
 
 // The same in red, drawn a little stronger.
@@ -61,9 +64,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString imagename_;
+    QIcon symbol_;  // looked up on the first paint, again after a style or theme change
 };
 
 class FileDetailPageQuickActionsSection : public QWidget {
