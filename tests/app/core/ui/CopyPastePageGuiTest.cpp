@@ -191,14 +191,19 @@ TEST_F(CopyPastePageGuiTest, CtrlCAndCtrlVCopyTheRowsIntoAnotherFolderAndTheEdit
 
     ASSERT_TRUE(waitUntil([&] { return coordinator->databaseManager->areCachedActionsCompleted(); }));
     server.clearFaults();
-    // Once Drive has answered, both copies are there. Which rows stay selected then is checked
-    // in CopyBufferTest: here a listing already on its way when Drive answers can still drop
-    // the new rows from the selection (a known race of the folder listing).
+    // Once Drive has answered, both copies are there and Drive's items stay selected in their place.
     EXPECT_TRUE(waitUntil([&] {
         const QList<GData> listed = coordinator->databaseManager->filterData(archive, false);
         return listed.size() == 2 &&
                std::none_of(listed.begin(), listed.end(), [](const GData& data) { return data.isUploading; });
     }));
+    EXPECT_TRUE(waitUntil([&] {
+        const QSet<KQProviderItem> selected = page()->selectedItems();
+        return selected.size() == 2 && std::none_of(selected.begin(), selected.end(), [](const KQProviderItem& item) {
+                   return item.data.isUploading;
+               });
+    })) << page()->selectedItems().size() << " selected";
+    EXPECT_EQ(table()->selectionModel()->selectedRows().size(), 2);
 
     // Another program's text on the clipboard: the page's Paste goes, the action menu's stays.
     QGuiApplication::clipboard()->setText("some text");
