@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 
 #include <cmath>
@@ -31,8 +30,6 @@ constexpr int kBadgeSymbolSize = 12;
 constexpr int kSelectionRadius = 12;
 constexpr int kNameRadius = 4;
 constexpr int kBadgeRadius = 5;
-constexpr int kBarHeight = 6;
-constexpr int kBarPeriodMs = 1200;
 constexpr qreal kTintAlpha = 0.1;
 const QColor kBadgePlate(200, 200, 200, 153);  // 60 % opaque
 
@@ -204,11 +201,15 @@ bool Cell::isOnName(const QRect& given, const KQProviderItem& item, const QPoint
     return layout(area.size(), item).name.translated(area.topLeft()).contains(pos);
 }
 
-Cell::Cell(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view)
+Cell::Cell(QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_view(view), m_transferBar(view, [this](const QPersistentModelIndex& row) {
+          const KQProviderItem* item = SnapshotModel::item(QModelIndex(row));
+          if (!item)
+              return QRect();
+          const QRect area = itemRect(m_view->visualRect(row));
+          return layout(area.size(), *item).progress.translated(area.topLeft());
+      })
 {
-    m_clock.start();
-    m_timer.setInterval(transferRepaintMs);
-    connect(&m_timer, &QTimer::timeout, this, &Cell::repaintTransferringRows);
 
     auto& center = platform::NotificationCenter::defaultCenter();
     constexpr auto onMain = platform::NotificationCenter::Delivery::MainThread;
@@ -263,27 +264,7 @@ void Cell::setDropTargetIdentifier(const std::optional<QString>& identifier)
 
 void Cell::setTransferringRows(const QList<QPersistentModelIndex>& rows)
 {
-    m_transferringRows = rows;
-    if (m_transferringRows.isEmpty())
-        m_timer.stop();
-    else if (!m_timer.isActive())
-        m_timer.start();
-}
-
-void Cell::repaintTransferringRows()
-{
-    if (!m_view)
-        return;
-    const QRect visible = m_view->viewport()->rect();
-    for (const QPersistentModelIndex& row : std::as_const(m_transferringRows)) {
-        const KQProviderItem* item = row.isValid() ? SnapshotModel::item(QModelIndex(row)) : nullptr;
-        if (!item)
-            continue;
-        const QRect area = itemRect(m_view->visualRect(row));
-        if (!area.intersects(visible))
-            continue;
-        m_view->viewport()->update(layout(area.size(), *item).progress.translated(area.topLeft()));
-    }
+    m_transferBar.setRows(rows);
 }
 
 bool Cell::isEditing(const KQProviderItem& item) const
@@ -417,21 +398,10 @@ void Cell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QM
     drawCentred(painter, l.icon, picture(*item, l.icon.size(), dpr));
 
     if (item->isDownloading() || item->isUploading()) {
-        // Indeterminate: a chunk sweeping along a track across the middle of the bar's frame.
-        const QRectF track(l.progress.x(), l.progress.center().y() - kBarHeight / 2.0 + 0.5, l.progress.width(),
-                           kBarHeight);
-        painter->setBrush(kBadgePlate);
-        painter->drawRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
-        const qreal phase = qreal(m_clock.elapsed() % kBarPeriodMs) / kBarPeriodMs;
-        const qreal chunk = track.width() * 0.4;
-        const qreal x = track.x() - chunk + phase * (track.width() + chunk);
-        QPainterPath clip;
-        clip.addRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
-        painter->save();
-        painter->setClipPath(clip, Qt::IntersectClip);
-        painter->setBrush(option.palette.color(QPalette::Active, QPalette::Highlight));
-        painter->drawRect(QRectF(x, track.y(), chunk, track.height()));
-        painter->restore();
+        // A track across the middle of the bar's frame.
+        const QRectF track(l.progress.x(), l.progress.center().y() - TransferBar::height / 2.0 + 0.5,
+                           l.progress.width(), TransferBar::height);
+        m_transferBar.draw(painter, track, kBadgePlate, option.palette.color(QPalette::Active, QPalette::Highlight));
     }
 
     const auto badge = [&](const QRect& frame, const char* symbol) {

@@ -4,10 +4,10 @@
 // uploads, an indeterminate bar. One delegate per view; per-item state lives in the model
 // row or is keyed by the item's identifier. The name is edited in an EditableTextField.
 
+#include "app/browser/ui/TransferBar.h"
 #include "datalayer/KQProviderItem.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -18,7 +18,6 @@
 #include <QSize>
 #include <QStringList>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -69,7 +68,7 @@ public:
 
     // Rows whose bar moves; one timer repaints only them and stops when there are none.
     void setTransferringRows(const QList<QPersistentModelIndex>& rows);
-    bool isAnimating() const { return m_timer.isActive(); }
+    bool isAnimating() const { return m_transferBar.isAnimating(); }
 
     // The drag picture: the 80x80 icon over the name on an accent plate (device pixels at `dpr`).
     QPixmap draggingImageComponents(const KQProviderItem& item, qreal dpr) const;
@@ -89,13 +88,12 @@ public:
                               const QModelIndex& index) const override;
 
     static constexpr int namePixelSize = 12;
-    static constexpr int transferRepaintMs = 50;
+    static constexpr int transferRepaintMs = TransferBar::repaintMs;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
-    void repaintTransferringRows();
     void repaintView();
     bool isEditing(const KQProviderItem& item) const;
     // The item's picture fitted into `size` points at `dpr`, drawn once per picture and size.
@@ -106,9 +104,7 @@ private:
     QPointer<EditableTextField> m_editor;
     std::optional<QString> m_dropTarget;
     std::optional<QString> m_highlighted;
-    QList<QPersistentModelIndex> m_transferringRows;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    TransferBar m_transferBar;
     quint64 m_highlightObserver = 0;
     quint64 m_feedbackObserver = 0;
     mutable QHash<std::pair<qint64, int>, QPixmap> m_pictures;  // by icon and device size

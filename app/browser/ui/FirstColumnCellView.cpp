@@ -12,14 +12,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
 constexpr qreal kBadgeOpacity = 0.7;
 constexpr int kBadgeSize = 12;
-constexpr int kBarHeight = 6;
-constexpr int kBarPeriodMs = 1200;
 
 }  // namespace
 
@@ -48,11 +45,11 @@ QRect FirstColumnCellView::progressRect(const QRect& cell)
     return QRect(cell.x() + cell.width() - 44, cell.y() + 4, 48, 16);
 }
 
-FirstColumnCellView::FirstColumnCellView(KQNSTableView* table) : QStyledItemDelegate(table), m_table(table)
+FirstColumnCellView::FirstColumnCellView(KQNSTableView* table)
+    : QStyledItemDelegate(table),
+      m_table(table),
+      m_transferBar(table, [table](const QPersistentModelIndex& row) { return progressRect(table->visualRect(row)); })
 {
-    m_clock.start();
-    m_timer.setInterval(transferRepaintMs);
-    connect(&m_timer, &QTimer::timeout, this, &FirstColumnCellView::repaintTransferringRows);
 }
 
 FirstColumnCellView::Content FirstColumnCellView::content(const KQProviderItem& item)
@@ -129,25 +126,16 @@ void FirstColumnCellView::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
 
     if (shown.isProgressVisible()) {
-        // Indeterminate: a chunk sweeping along the track, over both badges' places.
+        // Over both badges' places.
         const QRect place = progressRect(cell);
-        const QRectF track(place.x() + 2, place.center().y() - kBarHeight / 2.0, place.width() - 4, kBarHeight);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
+        const QRectF track(place.x() + 2, place.center().y() - TransferBar::height / 2.0, place.width() - 4,
+                           TransferBar::height);
         QColor trackColour = textColour;
         trackColour.setAlphaF(0.2);
-        painter->setBrush(trackColour);
-        painter->drawRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
-        const qreal phase = qreal(m_clock.elapsed() % kBarPeriodMs) / kBarPeriodMs;
-        const qreal chunk = track.width() * 0.4;
-        const qreal x = track.x() - chunk + phase * (track.width() + chunk);
-        QPainterPath clip;
-        clip.addRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
-        painter->setClipPath(clip);
-        painter->setBrush(option.palette.color(QPalette::Active, QPalette::Highlight));
-        if (option.state & QStyle::State_Selected)
-            painter->setBrush(textColour);
-        painter->drawRect(QRectF(x, track.y(), chunk, track.height()));
+        const QColor chunkColour = (option.state & QStyle::State_Selected)
+                                       ? textColour
+                                       : option.palette.color(QPalette::Active, QPalette::Highlight);
+        m_transferBar.draw(painter, track, trackColour, chunkColour);
     } else {
         const auto badge = [&](const char* picture, const QRect& place) {
             QColor tint = textColour;
@@ -217,23 +205,5 @@ bool FirstColumnCellView::eventFilter(QObject* object, QEvent* event)
 
 void FirstColumnCellView::setTransferringRows(const QList<QPersistentModelIndex>& rows)
 {
-    m_transferringRows = rows;
-    if (m_transferringRows.isEmpty())
-        m_timer.stop();
-    else if (!m_timer.isActive())
-        m_timer.start();
-}
-
-void FirstColumnCellView::repaintTransferringRows()
-{
-    if (!m_table)
-        return;
-    const QRect visible = m_table->viewport()->rect();
-    for (const QPersistentModelIndex& row : std::as_const(m_transferringRows)) {
-        if (!row.isValid())
-            continue;
-        const QRect cell = m_table->visualRect(row);
-        if (cell.intersects(visible))
-            m_table->viewport()->update(progressRect(cell));
-    }
+    m_transferBar.setRows(rows);
 }

@@ -6,9 +6,9 @@
 // the table; every paint reads the row anew, so nothing of a row's earlier item shows.
 
 #include "app/browser/ui/CoordinatorTVS.h"
+#include "app/browser/ui/TransferBar.h"
 #include "datalayer/KQProviderItem.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 class KQNSTableView;
 
@@ -60,7 +59,7 @@ public:
 
     // The rows whose bar moves; the timer runs only while there are some.
     void setTransferringRows(const QList<QPersistentModelIndex>& rows);
-    bool isAnimating() const { return m_timer.isActive(); }
+    bool isAnimating() const { return m_transferBar.isAnimating(); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -71,18 +70,14 @@ public:
 
     static constexpr int iconSize = 16;
     static constexpr int namePixelSize = 13;
-    static constexpr int transferRepaintMs = 50;
+    static constexpr int transferRepaintMs = TransferBar::repaintMs;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
-    void repaintTransferringRows();
-
     KQNSTableView* m_table;
     QPointer<CoordinatorTVS> m_tableviewDelegate;
-    QList<QPersistentModelIndex> m_transferringRows;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    TransferBar m_transferBar;
     mutable QHash<QString, QPixmap> m_badges;
 };
