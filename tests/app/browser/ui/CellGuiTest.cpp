@@ -9,6 +9,7 @@
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
 #include "app/shared/AppStrings.h"
 #include "platform/NotificationCenter.h"
+#include "tests/app/browser/ui/FolderRowsFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -26,31 +27,11 @@ using dt::test::waitUntil;
 
 namespace {
 
-struct ItemFields {
-    QString name;
-    bool starred = false;
-    bool shared = false;
-    bool shortcut = false;
-    bool downloading = false;
-    bool canRename = true;
-    QString mimeType = "text/plain";
-};
+using ItemFields = dt::test::browser::RowFields;
 
 KQProviderItem item(const ItemFields& fields)
 {
-    GData data;
-    data.identifier = "id-" + fields.name.left(40);
-    data.filename = fields.name;
-    data.mimeType = fields.mimeType;
-    data.parentFolderID = "root";
-    data.isStarred = fields.starred;
-    data.isShared = fields.shared;
-    data.isDownloading = fields.downloading;
-    if (fields.shortcut)
-        data.shortcut_targetID = "target-1";
-    if (!fields.canRename)
-        data.capabilities["canRename"] = false;
-    return KQProviderItem(data);
+    return dt::test::browser::fileRow(fields);
 }
 
 QFont nameFont()

@@ -3,6 +3,7 @@
 // running application with an account on the fake Drive for what reaches Drive (open, rename,
 // trash, put back) and for the screenshot.
 
+#include "tests/app/browser/ui/FolderRowsFixture.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
 
 #include "app/browser/CollectionViewPageModel.h"
@@ -32,59 +33,15 @@
 #include <QTest>
 #include <QTimeZone>
 
+using dt::test::browser::fileRow;
+using dt::test::browser::fileRows;
+using dt::test::browser::FolderSteps;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
 
 using DS = KQTableViewDiffableDataSource;
-
-// Where the page is, as the application model would answer.
-class FolderSteps final : public CollectionViewPageSteps {
-public:
-    explicit FolderSteps(bool root) : m_root(root) {}
-    bool isRootFolder() const override { return m_root; }
-    bool isTrashFolder() const override { return false; }
-    std::optional<QString> storageUsedText() const override { return std::nullopt; }
-    QString storageLimitText() const override { return {}; }
-    void updateQuickLook(const QList<KQProviderItem>&) override {}
-
-private:
-    bool m_root;
-};
-
-struct RowFields {
-    QString name;
-    bool starred = false;
-    bool shared = false;
-    bool downloading = false;
-    bool canRename = true;
-    QString mimeType = "text/plain";
-};
-
-KQProviderItem fileRow(const RowFields& fields)
-{
-    GData data;
-    data.identifier = "id-" + fields.name;
-    data.filename = fields.name;
-    data.mimeType = fields.mimeType;
-    data.parentFolderID = "root";
-    data.isStarred = fields.starred;
-    data.isShared = fields.shared;
-    data.isDownloading = fields.downloading;
-    data.modifiedTime = QDateTime(QDate(2026, 3, 4), QTime(10, 30), Qt::UTC);
-    if (!fields.canRename)
-        data.capabilities["canRename"] = false;
-    return KQProviderItem(data);
-}
-
-QList<KQProviderItem> fileRows(const QStringList& names)
-{
-    QList<KQProviderItem> rows;
-    for (const QString& name : names)
-        rows << fileRow({name});
-    return rows;
-}
 
 // Pixels of `rect` that stand out from the row's background, sampled at x `backgroundX` (the
 // cell's left edge, before its icon) on the rect's middle line.
@@ -391,7 +348,7 @@ TEST_F(ListViewTest, KeysGoToTheViewDelegateBeforeTheTable)
 
 TEST_F(ListViewTest, NamesAreOneLineOfPlainTextAndEditableOnlyWhereAllowed)
 {
-    showList({fileRow({"Line\nbreak\tand <b>tag</b>"}), fileRow({"Locked", false, false, false, false})}, false);
+    showList({fileRow({"Line\nbreak\tand <b>tag</b>"}), fileRow({.name = "Locked", .canRename = false})}, false);
     const int odd = rowOf(*ownPage, "Line\nbreak\tand <b>tag</b>");
     const int locked = rowOf(*ownPage, "Locked");
     EXPECT_EQ(source()->index(odd, 0).data().toString(), "Line break and <b>tag</b>");
@@ -428,7 +385,7 @@ TEST_F(ListViewTest, CellsShowBadgesAndTheBarOfTheirOwnItemOnly)
     EXPECT_FALSE(coordinator()->nameCells()->isAnimating());
 
     // Downloading: the bar lies over both badges' places, and only that row repaints.
-    relist({fileRow({"Both", true, true, true}), fileRow({"Plain"})});
+    relist({fileRow({.name = "Both", .starred = true, .shared = true, .downloading = true}), fileRow({"Plain"})});
     EXPECT_TRUE(coordinator()->nameCells()->isAnimating());
     shot = grabRow();
     const QRect bar = FirstColumnCellView::progressRect(cell);

@@ -3,6 +3,7 @@
 // application with an account on the fake Drive for what reaches Drive (keys, rename, the
 // Trash's picture, switching views, drags).
 
+#include "tests/app/browser/ui/FolderRowsFixture.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
 
 #include "app/browser/CollectionViewPageModel.h"
@@ -34,43 +35,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using dt::test::browser::fileRow;
+using dt::test::browser::fileRows;
+using dt::test::browser::FolderSteps;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
-
-// Where the page is, as the application model would answer.
-class FolderSteps final : public CollectionViewPageSteps {
-public:
-    explicit FolderSteps(bool root) : m_root(root) {}
-    bool isRootFolder() const override { return m_root; }
-    bool isTrashFolder() const override { return false; }
-    std::optional<QString> storageUsedText() const override { return std::nullopt; }
-    QString storageLimitText() const override { return {}; }
-    void updateQuickLook(const QList<KQProviderItem>&) override {}
-
-private:
-    bool m_root;
-};
-
-KQProviderItem fileRow(const QString& name)
-{
-    GData data;
-    data.identifier = "id-" + name;
-    data.filename = name;
-    data.mimeType = "text/plain";
-    data.parentFolderID = "root";
-    data.modifiedTime = QDateTime(QDate(2026, 3, 4), QTime(10, 30), Qt::UTC);
-    return KQProviderItem(data);
-}
-
-QList<KQProviderItem> fileRows(const QStringList& names)
-{
-    QList<KQProviderItem> rows;
-    for (const QString& name : names)
-        rows << fileRow(name);
-    return rows;
-}
 
 QStringList numbered(int count)
 {
@@ -287,7 +258,7 @@ TEST_F(IconViewTest, ANewFolderIsCentredAfterTheListingThatShowsItOnlyWhileIcons
     auto& center = platform::NotificationCenter::defaultCenter();
     const QString created = QString::fromLatin1(AppStrings::KQNotificationNewFolderCreated);
     QList<KQProviderItem> rows = fileRows(numbered(80));
-    rows << fileRow("File 40 new");
+    rows << fileRow({"File 40 new"});
 
     toolbar()->setSelectedViewType(1);
     center.post(created, QVariant::fromValue(rows.last()));
