@@ -2,6 +2,7 @@
 
 #include "app/browser/ui/EditableTextField.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
+#include "app/browser/ui/NameEditing.h"
 #include "app/browser/ui/SnapshotModel.h"
 #include "app/core/GeneralModel.h"
 #include "app/shared/AppStrings.h"
@@ -13,7 +14,6 @@
 #include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -494,15 +494,8 @@ void Cell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& opt
 
 bool Cell::eventFilter(QObject* object, QEvent* event)
 {
-    // Tab ends the edit like Return; it does not move on to the next item.
     auto* field = qobject_cast<EditableTextField*>(object);
-    if (field && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            emit commitData(field);
-            emit closeEditor(field, NoHint);
-            return true;
-        }
-    }
+    if (field && NameEditing::endOnTab(this, field, event))
+        return true;
     return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -3,6 +3,7 @@
 #include "app/browser/ui/EditableTVTextField.h"
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
+#include "app/browser/ui/NameEditing.h"
 #include "app/browser/ui/SnapshotModel.h"
 #include "app/core/GeneralModel.h"
 #include "app/shared/ChromeArtwork.h"
@@ -10,7 +11,6 @@
 #include "datalayer/ui/KQProviderItemImages.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -190,16 +190,9 @@ void FirstColumnCellView::updateEditorGeometry(QWidget* editor, const QStyleOpti
 
 bool FirstColumnCellView::eventFilter(QObject* object, QEvent* event)
 {
-    // Tab ends the edit like Return; it does not move on to the next cell.
     auto* field = qobject_cast<EditableTVTextField*>(object);
-    if (field && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            emit commitData(field);
-            emit closeEditor(field, NoHint);
-            return true;
-        }
-    }
+    if (field && NameEditing::endOnTab(this, field, event))
+        return true;
     return QStyledItemDelegate::eventFilter(object, event);
 }
 
