@@ -5,8 +5,8 @@
 // row (target <= 1/10). The texts and the quick actions share one walk of the selection, and
 // painting the pane afterwards must not read it again: both counts are printed next to the times.
 
+#include "BenchFolderPage.h"
 #include "BenchReport.h"
-#include "BenchSupport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/PageContainerModel.h"
 #include "app/chrome/FileDetailPageModel.h"
@@ -15,7 +15,6 @@
 #include "app/chrome/ui/FileDetailPageSections.h"
 #include "app/chrome/ui/FileDetailPageInfoBlock.h"
 #include "app/core/GeneralModel.h"
-#include "app/shared/IconDocumentBuilder.h"
 #include "datalayer/KQProviderItem.h"
 
 #include <QApplication>
@@ -38,13 +37,9 @@ struct InspectorFixture : BenchAccount {
     bool setUp()
     {
         const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
-            static const char* const types[] = {"application/pdf", "image/jpeg", "application/vnd.google-apps.folder",
-                                                "application/vnd.google-apps.document",
-                                                "application/vnd.google-apps.spreadsheet", "text/plain",
-                                                "application/zip", "application/vnd.google-apps.presentation"};
             for (int i = 0; i < kFolderItems; ++i) {
                 drive.addFile(email, QJsonObject{{"name", QStringLiteral("Item %1").arg((i * 7919) % kFolderItems)},
-                                                 {"mimeType", types[i % 8]},
+                                                 {"mimeType", kBenchFileTypes[i % 8]},
                                                  {"size", QString::number(1000 + i)},
                                                  {"parents", QJsonArray{"root"}}});
             }
@@ -127,13 +122,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     InspectorFixture f;
-    if (!f.setUp()) {
-        std::fprintf(stderr, "could not set up the fake Drive account\n");
+    if (!setUpWithKindsDrawn(f))
         return 1;
-    }
     fixture = &f;
-    IconDocumentBuilder& builder = IconDocumentBuilder::shared();
-    spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); });
 
     benchmark::RegisterBenchmark("BM_SortByName", BM_SortByName)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("BM_InspectorAfterSelectingAll", BM_InspectorAfterSelectingAll)

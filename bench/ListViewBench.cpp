@@ -5,13 +5,12 @@
 // differs in one row (target <= 1/20); and the visible rows painted with QWidget::render for
 // 10,000 rows against the same for 100 (target <= 1.5x).
 
+#include "BenchFolderPage.h"
 #include "BenchReport.h"
-#include "BenchSupport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CollectionViewPageSteps.h"
 #include "app/browser/ui/CollectionViewPageListView.h"
 #include "app/browser/ui/KQNSTableView.h"
-#include "app/shared/IconDocumentBuilder.h"
 #include "datalayer/KQProviderItem.h"
 
 #include <QApplication>
@@ -31,16 +30,6 @@ constexpr int kFolderItems = 10'000;
 constexpr int kSmallFolderItems = 100;
 const QSize kViewport(1200, 800);
 
-// A folder below the root: no pseudo rows.
-class FolderSteps final : public CollectionViewPageSteps {
-public:
-    bool isRootFolder() const override { return false; }
-    bool isTrashFolder() const override { return false; }
-    std::optional<QString> storageUsedText() const override { return std::nullopt; }
-    QString storageLimitText() const override { return {}; }
-    void updateQuickLook(const QList<KQProviderItem>&) override {}
-};
-
 struct ListFixture : BenchAccount {
     ListFixture() : BenchAccount("listview") {}
 
@@ -49,13 +38,9 @@ struct ListFixture : BenchAccount {
     bool setUp()
     {
         const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
-            static const char* const types[] = {"application/pdf", "image/jpeg", "application/vnd.google-apps.folder",
-                                                "application/vnd.google-apps.document",
-                                                "application/vnd.google-apps.spreadsheet", "text/plain",
-                                                "application/zip", "application/vnd.google-apps.presentation"};
             for (int i = 0; i < kFolderItems; ++i) {
                 drive.addFile(email, QJsonObject{{"name", QStringLiteral("Item %1").arg((i * 7919) % kFolderItems)},
-                                                 {"mimeType", types[i % 8]},
+                                                 {"mimeType", kBenchFileTypes[i % 8]},
                                                  {"size", QString::number(1000 + i)},
                                                  {"starred", i % 7 == 0},
                                                  {"parents", QJsonArray{"root"}}});
@@ -92,7 +77,7 @@ struct AttachedList {
         emit page.sourceItemsDidChange(page.sortedItems, true);
     }
 
-    FolderSteps steps;
+    FolderBelowRootSteps steps;
     CollectionViewPageModel page;
     std::unique_ptr<CollectionViewPageListView> view;
 };
@@ -162,14 +147,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     ListFixture f;
-    if (!f.setUp()) {
-        std::fprintf(stderr, "could not set up the fake Drive account\n");
+    if (!setUpWithKindsDrawn(f))
         return 1;
-    }
     fixture = &f;
-    // The kinds are drawn before anything is painted, as at any moment after start-up.
-    IconDocumentBuilder& builder = IconDocumentBuilder::shared();
-    spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); });
 
     benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -4,8 +4,8 @@
 // them selected (target <= 1/10 each); icon lookups over the rows' types against a plain
 // QHash lookup of the same identifiers (target <= 5x); one kind's page drawn, printed.
 
+#include "BenchFolderPage.h"
 #include "BenchReport.h"
-#include "BenchSupport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CollectionViewPageSteps.h"
 #include "app/shared/IconDocumentBuilder.h"
@@ -43,14 +43,9 @@ struct PageFixture : BenchAccount {
     bool setUp()
     {
         const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
-            // Mixed kinds, as a real Drive holds them.
-            static const char* const types[] = {"application/pdf", "image/jpeg", "application/vnd.google-apps.folder",
-                                                "application/vnd.google-apps.document",
-                                                "application/vnd.google-apps.spreadsheet", "text/plain",
-                                                "application/zip", "application/vnd.google-apps.presentation"};
             for (int i = 0; i < kFolderItems; ++i) {
                 drive.addFile(email, QJsonObject{{"name", QStringLiteral("Item %1 \u00e9t\u00e9").arg((i * 7919) % kFolderItems)},
-                                                 {"mimeType", types[i % 8]},
+                                                 {"mimeType", kBenchFileTypes[i % 8]},
                                                  {"size", QString::number(1000 + i)},
                                                  {"starred", i % 7 == 0},
                                                  {"parents", QJsonArray{"root"}}});
@@ -144,14 +139,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     PageFixture f;
-    if (!f.setUp()) {
-        std::fprintf(stderr, "could not set up the fake Drive account\n");
+    // The kinds are drawn before lookups are timed.
+    if (!setUpWithKindsDrawn(f))
         return 1;
-    }
     fixture = &f;
-    // The kinds are drawn before lookups are timed, as at any moment after start-up.
-    IconDocumentBuilder& builder = IconDocumentBuilder::shared();
-    spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); });
 
     benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
