@@ -14,6 +14,7 @@
 #include <QLatin1StringView>
 #include <QMetaType>
 #include <QString>
+#include <QTypeInfo>
 
 #include <cstddef>
 #include <functional>
@@ -99,11 +100,27 @@ public:
     KQProviderItem verifyGoogleFile() const;
 
     bool operator==(const KQProviderItem& other) const;
+    // True when `other` holds the very strings and flags operator== compares, as a copy of
+    // this row does: equal without reading the strings. False decides nothing; operator==
+    // does. Its fields are operator=='s.
+    bool sharesKeyWith(const KQProviderItem& other) const
+    {
+        const auto same = [](const QString& a, const QString& b) {
+            return a.constData() == b.constData() && a.size() == b.size();
+        };
+        return same(itemIdentifier, other.itemIdentifier) && same(filename, other.filename) &&
+               same(parentItemIdentifier_, other.parentItemIdentifier_) && data.trashed == other.data.trashed &&
+               data.isStarred == other.data.isStarred && data.isDownloading == other.data.isDownloading &&
+               data.isUploading == other.data.isUploading;
+    }
     std::size_t hashValue() const;
 
 private:
     QString parentItemIdentifier_;
 };
+
+// GData and strings, each of which moves by its bytes: a list of rows shifts by memmove.
+Q_DECLARE_TYPEINFO(KQProviderItem, Q_RELOCATABLE_TYPE);
 
 std::size_t qHash(const KQProviderItem& item, std::size_t seed = 0) noexcept;
 

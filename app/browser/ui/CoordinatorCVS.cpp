@@ -91,6 +91,12 @@ void CoordinatorCVS::configureCollectionView(KQNSCollectionView* collectionView)
     };
     connect(collectionView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CoordinatorCVS::syncSelectionToPageModel);
+    // Transfer flags are part of a row's key: a row starts or ends a transfer only by being
+    // removed and inserted, and the kept rows' indexes follow them. So only inserted rows are
+    // read, not every row of every listing.
+    connect(m_dataSource.get(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { noteInsertedRows(first, last); });
+    connect(m_dataSource.get(), &QAbstractItemModel::rowsRemoved, this, [this] { m_transferringRowsChanged = true; });
 
     applySnapshot(false);
     bindPageModel();
@@ -144,27 +150,31 @@ void CoordinatorCVS::applySnapshot(bool)
     updateTransferringRows();
 }
 
+void CoordinatorCVS::noteInsertedRows(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        const KQProviderItem* item = m_dataSource->item(row);
+        if (item && (item->isDownloading() || item->isUploading()))
+            m_transferringRows << QPersistentModelIndex(m_dataSource->index(row, 0));
+    }
+    m_transferringRowsChanged = true;
+}
+
 void CoordinatorCVS::updateTransferringRows()
 {
-    if (!m_cell)
+    if (!m_cell || !m_transferringRowsChanged)
         return;
-    QList<QPersistentModelIndex> transferring;
-    const QList<KQProviderItem>& shown = m_dataSource->rows();
-    for (int row = 0; row < shown.size(); ++row) {
-        if (shown.at(row).isDownloading() || shown.at(row).isUploading())
-            transferring << QPersistentModelIndex(m_dataSource->index(row, 0));
-    }
-    m_cell->setTransferringRows(transferring);
+    m_transferringRowsChanged = false;
+    m_transferringRows.removeIf([](const QPersistentModelIndex& row) { return !row.isValid(); });
+    m_cell->setTransferringRows(m_transferringRows);
 }
 
 QList<int> CoordinatorCVS::indexPaths(const QSet<KQProviderItem>& items) const
 {
     if (!m_collectionViewPageModel)
         return {};
-    // One hash of the rows per call, not a search of the rows per item.
-    QList<int> rows = SnapshotModel::rowsOf(m_collectionViewPageModel->sortedItems, items);
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    // The grid's rows, which the rows found index, hashed once per snapshot.
+    return m_dataSource->rowsOf(items);
 }
 
 void CoordinatorCVS::selectRows(const QList<int>& rows, bool writeBack)
@@ -172,14 +182,19 @@ void CoordinatorCVS::selectRows(const QList<int>& rows, bool writeBack)
     if (!m_collectionView || !m_collectionView->selectionModel())
         return;
     QList<int> ordered = rows;
-    std::sort(ordered.begin(), ordered.end());
+    if (!std::is_sorted(ordered.begin(), ordered.end()))
+        std::sort(ordered.begin(), ordered.end());
     ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
     const bool wasOff = isDelegateOff;
     isDelegateOff = !writeBack;
     QItemSelectionModel* model = m_collectionView->selectionModel();
     // Compared by hand: QList's own comparison hands memcmp a null pointer for an empty list.
-    const QList<int> current = selectedRows();
-    if (!std::equal(ordered.begin(), ordered.end(), current.begin(), current.end())) {
+    bool differs = model->hasSelection();
+    if (!ordered.isEmpty()) {
+        const QList<int> current = selectedRows();
+        differs = !std::equal(ordered.begin(), ordered.end(), current.begin(), current.end());
+    }
+    if (differs) {
         QItemSelection selection;
         for (qsizetype i = 0; i < ordered.size();) {
             qsizetype j = i + 1;

@@ -74,7 +74,8 @@ public:
     void viewTypeIsChanging();
 
     void scrollToItem(const QString& identifier);
-    // Rows of `items` in `sortedItems` (first equal row each), ascending; others skipped.
+    // Rows of `items` in the grid (first equal row each), ascending; others skipped. The grid
+    // shows `sortedItems` once their listing is applied.
     QList<int> indexPaths(const QSet<KQProviderItem>& items) const;
     // Called as a rename is sent.
     void renameItem(const QString& identifier, const QString& newName);
@@ -105,6 +106,7 @@ private:
     void centreRows(const QList<int>& rows);
     std::optional<KQProviderItem> firstSelectedItem() const;
     void updateTransferringRows();
+    void noteInsertedRows(int first, int last);
 
     QPointer<CollectionViewPageModel> m_collectionViewPageModel;
     std::unique_ptr<SnapshotModel> m_dataSource;
@@ -113,4 +115,7 @@ private:
     QPointer<Cell> m_cell;
     ContextMenuHook m_contextMenuHook;
     QList<platform::NotificationCenter::Token> m_observers;
+    // The rows shown with a transfer bar; those of removed rows go invalid and are dropped.
+    QList<QPersistentModelIndex> m_transferringRows;
+    bool m_transferringRowsChanged = false;
 };

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -16,7 +17,7 @@
 
 KQNSCollectionView::KQNSCollectionView(QWidget* parent) : QListView(parent)
 {
-    setViewMode(IconMode);
+    setViewMode(ListMode);
     setMovement(Static);
     setFlow(LeftToRight);
     setWrapping(true);
@@ -56,6 +57,143 @@ KQNSCollectionView::KQNSCollectionView(QWidget* parent) : QListView(parent)
         }
         m_nameClicked = QPersistentModelIndex();
     });
+}
+
+QRect KQNSCollectionView::visualRect(const QModelIndex& index) const
+{
+    QRect rect = QListView::visualRect(index);
+    // List mode puts an item at the left edge of its cell.
+    if (rect.isValid())
+        rect.translate((gridSize.width() - rect.width()) / 2, 0);
+    return rect;
+}
+
+KQNSCollectionView::LaidOut KQNSCollectionView::currentLayoutInputs() const
+{
+    return {model() ? model()->rowCount(rootIndex()) : -1, maximumViewportSize()};
+}
+
+void KQNSCollectionView::doItemsLayout()
+{
+    // Uniform items on a fixed grid lie where their count and the view's size put them: a
+    // listing that changed rows but not their count (a renamed item is removed and inserted)
+    // keeps the layout, which QListView would otherwise redo for every row.
+    const LaidOut inputs = currentLayoutInputs();
+    if (inputs.rows > 0 && inputs == m_laidOut) {
+        QAbstractItemView::doItemsLayout();
+        return;
+    }
+    QListView::doItemsLayout();
+    m_laidOut = currentLayoutInputs();
+}
+
+void KQNSCollectionView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    // QListView drops its layout here; doItemsLayout decides whether it must be redone.
+    scheduleDelayedItemsLayout();
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void KQNSCollectionView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    scheduleDelayedItemsLayout();
+}
+
+void KQNSCollectionView::reset()
+{
+    m_laidOut = {};
+    QListView::reset();
+}
+
+void KQNSCollectionView::setRootIndex(const QModelIndex& index)
+{
+    m_laidOut = {};
+    QListView::setRootIndex(index);
+}
+
+void KQNSCollectionView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::LayoutDirectionChange)
+        m_laidOut = {};
+    QListView::changeEvent(event);
+}
+
+std::pair<int, int> KQNSCollectionView::rowsOfLines(const QRect& rect) const
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const QRect first = rows > 0 ? visualRect(model()->index(0, modelColumn(), rootIndex())) : QRect();
+    if (!first.isValid() || rect.isEmpty())
+        return {0, -1};
+    int perLine = 1;
+    while (perLine < rows && visualRect(model()->index(perLine, modelColumn(), rootIndex())).top() == first.top())
+        ++perLine;
+    const int lineHeight = gridSize.height();
+    const auto lineAt = [&](int y) {
+        const int dy = y - first.top();
+        return dy >= 0 ? dy / lineHeight : -((-dy + lineHeight - 1) / lineHeight);
+    };
+    const int firstLine = qMax(0, lineAt(rect.top()));
+    const int lastLine = lineAt(rect.bottom());
+    if (lastLine < firstLine || qint64(firstLine) * perLine >= rows)
+        return {0, -1};
+    return {firstLine * perLine, int(qMin<qint64>(rows, (qint64(lastLine) + 1) * perLine) - 1)};
+}
+
+void KQNSCollectionView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    const bool press = rect.width() == 1 && rect.height() == 1;
+    // From item to item (Shift-click, keys): QListView's own walk between the two.
+    if (!press && state() != DragSelectingState) {
+        QListView::setSelection(rect, command);
+        return;
+    }
+    if (!selectionModel() || !model())
+        return;
+    const int width = qMax(contentsSize().width(), viewport()->width());
+    const int height = qMax(contentsSize().height(), viewport()->height());
+    if (!QRect(0, 0, width, height).intersects(rect))
+        return;
+    // A press or the rubber band takes the items it meets, not the cells around them, which
+    // QListView's list mode would take whole.
+    const QRect area = rect.normalized();
+    QItemSelection selection;
+    const auto [first, last] = rowsOfLines(area);
+    int runStart = -1;
+    for (int row = first; row <= last + 1; ++row) {
+        bool hit = false;
+        if (row <= last) {
+            const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+            hit = visualRect(index).intersects(area) && (model()->flags(index) & Qt::ItemIsEnabled);
+        }
+        if (hit && runStart < 0)
+            runStart = row;
+        if (!hit && runStart >= 0) {
+            selection.select(model()->index(runStart, modelColumn(), rootIndex()),
+                             model()->index(row - 1, modelColumn(), rootIndex()));
+            runStart = -1;
+        }
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion KQNSCollectionView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    // The rows on the visible lines only: selecting all of a long folder walks no other rows.
+    QRegion region;
+    const QRect visible = viewport()->rect();
+    const auto [first, last] = rowsOfLines(visible);
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.left() > modelColumn() || range.right() < modelColumn())
+            continue;
+        for (int row = qMax(range.top(), first); row <= qMin(range.bottom(), last); ++row) {
+            const QRect rect = visualRect(model()->index(row, modelColumn(), range.parent()));
+            if (visible.intersects(rect))
+                region += rect;
+        }
+    }
+    return region;
 }
 
 void KQNSCollectionView::setCell(Cell* cell)

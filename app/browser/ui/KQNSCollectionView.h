@@ -5,6 +5,10 @@
 // Ctrl+Backspace and Space go to the view delegate (swallowed without one). A single click
 // on the name of an item already selected edits it once the double-click time has passed.
 // Items drag out and drops come in through the DragDropCommon it is given. Made in code only.
+// The grid is a QListView in list mode flowing left to right with wrapping: its layout of
+// uniform items is a few integers per row, where icon mode keeps a rectangle and a tree entry
+// per item and redoes them all for every inserted row. Icon mode's look is kept by hand: each
+// item sits centred in its cell, and only the item itself, not its cell, is hit or selected.
 
 #include "app/browser/ui/Cell.h"
 #include "app/browser/ui/DragDropCommon.h"
@@ -15,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class KQCVTVDelegate;
 
@@ -58,6 +63,12 @@ public:
     // The visible item nearest to `viewportPos` by the distance between centres, or -1.
     int nearestVisibleRow(const QPoint& viewportPos) const;
 
+    // The item centred across its cell.
+    QRect visualRect(const QModelIndex& index) const override;
+    void doItemsLayout() override;
+    void reset() override;
+    void setRootIndex(const QModelIndex& index) override;
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -71,6 +82,13 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void changeEvent(QEvent* event) override;
+
+protected slots:
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     // The delegate's operation for a key the view takes first, or none.
@@ -78,6 +96,16 @@ private:
     // The drag's answer at `event`'s position; marks our own drag's target item.
     Qt::DropAction validate(QDropEvent* event);
     void setDropTarget(int row);
+    // Rows of the item lines `rect` (viewport coordinates) reaches, as [first, last]; empty
+    // when it reaches none.
+    std::pair<int, int> rowsOfLines(const QRect& rect) const;
+    // What the last full layout was made for; the layout of uniform items depends on nothing else.
+    struct LaidOut {
+        int rows = -1;
+        QSize bounds;
+        bool operator==(const LaidOut&) const = default;
+    };
+    LaidOut currentLayoutInputs() const;
 
     KQCVTVDelegate* m_viewDelegate = nullptr;
     QPointer<Cell> m_cell;
@@ -88,4 +116,5 @@ private:
     bool m_pressWasOnSelectedName = false;
     bool m_pressMoved = false;
     QPoint m_pressPos;
+    LaidOut m_laidOut;
 };

@@ -11,8 +11,11 @@
 #include "datalayer/KQProviderItem.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
+
+#include <vector>
 
 class SnapshotModel : public QAbstractTableModel {
     Q_OBJECT
@@ -29,7 +32,12 @@ public:
     // the n-th copy in the new snapshot matches the n-th copy in the old one.
     void apply(const QList<KQProviderItem>& rows);
 
-    const QList<KQProviderItem>& rows() const { return m_rows; }
+    // Not while apply() is sending its signals: item() and the model's own calls are.
+    const QList<KQProviderItem>& rows() const
+    {
+        Q_ASSERT(m_gapSize == 0);
+        return m_rows;
+    }
     // Asks the views to draw the row again, for what it shows from outside its item.
     void reloadRow(int row);
     // Null outside the rows.
@@ -37,6 +45,9 @@ public:
     // For each of `items`, the index of the first equal row of `rows`; items not there are
     // skipped. In the set's order.
     static QList<int> rowsOf(const QList<KQProviderItem>& rows, const QSet<KQProviderItem>& items);
+    // The same among the model's rows, ascending, with one hash of the rows kept until they
+    // change: restoring a selection of n rows costs n lookups, not a pass over every row.
+    QList<int> rowsOf(const QSet<KQProviderItem>& items) const;
     // The row of `index` when it belongs to a snapshot model, else null.
     static const KQProviderItem* item(const QModelIndex& index);
 
@@ -49,8 +60,26 @@ protected:
     virtual QVariant cellData(const KQProviderItem& item, int column, int role) const;
 
 private:
-    void updateKeptRows(const QList<KQProviderItem>& rows);
+    // A row compared and hashed as the row it points at.
+    struct RowKey {
+        const KQProviderItem* item;
+        bool operator==(const RowKey& other) const;
+    };
+    friend size_t qHash(const RowKey& key, size_t seed) noexcept;
+
+    // Replaces rows [head, oldEnd) by `rows`' [head, newEnd) when that stretch is short and
+    // keeps none of them; false, changing nothing, otherwise.
+    bool replaceStretch(const QList<KQProviderItem>& rows, qsizetype head, qsizetype oldEnd, qsizetype newEnd);
+    // Takes the new value of the rows at `changed` and of those in [from, to) whose shown
+    // fields differ, and redraws them in runs.
+    void updateShownContent(const QList<KQProviderItem>& rows, std::vector<qsizetype>& changed, qsizetype from,
+                            qsizetype to);
 
     int m_columnCount;
     QList<KQProviderItem> m_rows;
+    // Rows [m_gapStart, m_gapStart + m_gapSize) of m_rows are removed but not yet replaced.
+    qsizetype m_gapStart = 0;
+    qsizetype m_gapSize = 0;
+    // Each row's position, built on first use and dropped whenever m_rows changes.
+    mutable QHash<RowKey, int> m_rowIndex;
 };

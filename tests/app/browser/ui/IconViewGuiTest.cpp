@@ -176,6 +176,68 @@ TEST_F(IconViewTest, ItemsSitOnTheGridWithTheirInsets)
     EXPECT_FALSE(grid()->indexAt(itemRect(0).topRight() + QPoint(10, 10)).isValid()) << "between items is empty";
 }
 
+TEST_F(IconViewTest, APressOrARubberBandTakesOnlyTheItemsItMeets)
+{
+    showGrid(fileRows(numbered(12)), false, QSize(800, 500));
+    const int perLine = grid()->viewport()->width() / KQNSCollectionView::gridSize.width();
+    const QRect first = itemRect(0);
+    const QRect below = itemRect(perLine + 1);
+    const QPoint inGap(first.right() + 5, first.top() + 5);
+    struct Case {
+        const char* name;
+        QPoint from, to;
+        QStringList selected;
+    };
+    const std::vector<Case> cases = {
+        {"a press between items", inGap, inGap, {}},
+        {"a band over the gaps between items and lines", inGap, QPoint(first.right() + 15, first.bottom() + 15), {}},
+        {"a band reaching into two items", inGap, below.topLeft() + QPoint(5, 5),
+         {"File 01", QString("File %1").arg(perLine + 1, 2, 10, QChar('0'))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickItem("File 05");
+        QTest::mousePress(grid()->viewport(), Qt::LeftButton, {}, c.from);
+        QTest::mouseMove(grid()->viewport(), (c.from + c.to) / 2);
+        QTest::mouseMove(grid()->viewport(), c.to);
+        QTest::mouseRelease(grid()->viewport(), Qt::LeftButton, {}, c.to);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(selectedNames(), c.selected);
+    }
+}
+
+TEST_F(IconViewTest, AChangedRowKeepsTheLayoutAndANewRowOrANewWidthLaysItOutAgain)
+{
+    QList<KQProviderItem> rows = fileRows(numbered(12));
+    showGrid(rows, false, QSize(800, 500));
+    QList<QRect> before;
+    for (int row = 0; row < 12; ++row)
+        before << itemRect(row);
+
+    GData starred = rows[5].data;
+    starred.isStarred = true;
+    rows[5] = KQProviderItem(starred);
+    relist(rows);
+    grid()->doItemsLayout();
+    for (int row = 0; row < 12; ++row) {
+        EXPECT_EQ(itemRect(row), before.at(row)) << "row " << row;
+        EXPECT_EQ(grid()->indexAt(before.at(row).center()).row(), row);
+    }
+    EXPECT_TRUE(source()->item(5)->starred());
+
+    rows << fileRows({"File 12"});
+    relist(rows);
+    grid()->doItemsLayout();
+    const int perLine = grid()->viewport()->width() / KQNSCollectionView::gridSize.width();
+    EXPECT_EQ(itemRect(12).topLeft(), itemRect(12 - perLine).topLeft() + QPoint(0, 140)) << "the new row on the grid";
+
+    grid()->window()->resize(grid()->window()->width() - 2 * KQNSCollectionView::gridSize.width(), 500);
+    ASSERT_TRUE(waitUntil([&] {
+        const int narrower = grid()->viewport()->width() / KQNSCollectionView::gridSize.width();
+        return narrower < perLine && itemRect(narrower).topLeft() == itemRect(0).topLeft() + QPoint(0, 140);
+    })) << "fewer items to a line";
+}
+
 TEST_F(IconViewTest, TheGridAndThePageModelShareOneSelectionWithoutEcho)
 {
     showGrid(fileRows({"a", "b", "c", "d", "e"}), false, QSize(800, 500), {"b"});

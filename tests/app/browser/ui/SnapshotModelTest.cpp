@@ -60,6 +60,8 @@ TEST(SnapshotModelTest, EachChangeSendsTheLeastSignalsAndNeverAReset)
     starredC[2] = row("c", true);
     const std::vector<Case> cases = {
         {"a changed row is one removal and one insertion", "abcde", starredC, 1, 1, 0},
+        {"a few rows in place of one", "abcde", rows("abxyzde"), 1, 1, 0},
+        {"one row in place of a few", "abcdef", rows("axf"), 1, 1, 0},
         {"a reorder is one layout change only", "abcde", rows("edcba"), 0, 0, 1},
         {"gone rows go in runs", "abcdefg", rows("adg"), 2, 0, 0},
         {"new rows come in runs", "ace", rows("abxcdye"), 0, 2, 0},
