@@ -203,7 +203,9 @@ TEST_F(CopyPastePageGuiTest, CtrlCAndCtrlVCopyTheRowsIntoAnotherFolderAndTheEdit
                    return item.data.isUploading;
                });
     })) << page()->selectedItems().size() << " selected";
-    EXPECT_EQ(table()->selectionModel()->selectedRows().size(), 2);
+    // The table follows with the listing that brings Drive's items.
+    EXPECT_TRUE(waitUntil([&] { return table()->selectionModel()->selectedRows().size() == 2; }))
+        << table()->selectionModel()->selectedRows().size() << " rows selected";
 
     // Another program's text on the clipboard: the page's Paste goes, the action menu's stays.
     QGuiApplication::clipboard()->setText("some text");
