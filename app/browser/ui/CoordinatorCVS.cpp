@@ -2,14 +2,13 @@
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/ui/Cell.h"
+#include "app/browser/ui/CoordinatorCommon.h"
 #include "app/browser/ui/KQNSCollectionView.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/core/GeneralModel.h"
 #include "app/shared/AppStrings.h"
-#include "app/shared/CoordinatorModel.h"
 
 #include <QItemSelection>
-#include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -41,23 +40,14 @@ CoordinatorCVS::CoordinatorCVS(CollectionViewPageModel* collectionViewPageModel,
     : QObject(parent), m_collectionViewPageModel(collectionViewPageModel),
       m_dataSource(std::make_unique<CollectionViewDataSource>())
 {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    constexpr auto onMain = platform::NotificationCenter::Delivery::MainThread;
-    m_observers << center.addObserver(
-        QString::fromLatin1(AppStrings::KQNotificationNewFolderCreated), this,
-        [this](const platform::Notification& notification) { newFolderCreated(notification); }, onMain);
-    m_observers << center.addObserver(
-        QString::fromLatin1(AppStrings::KQNotificationForceReloadTrashItem), this,
-        [this](const platform::Notification&) { forceReloadTrashItem(); }, onMain);
-    m_observers << center.addObserver(
-        QString::fromLatin1(AppStrings::KQNotificationViewTypeChanging), this,
-        [this](const platform::Notification&) { viewTypeIsChanging(); }, onMain);
+    m_observers = CoordinatorCommon::observePageNotifications(
+        this, [this](const platform::Notification& notification) { newFolderCreated(notification); },
+        [this] { forceReloadTrashItem(); }, [this] { viewTypeIsChanging(); });
 }
 
 CoordinatorCVS::~CoordinatorCVS()
 {
-    for (const auto token : std::as_const(m_observers))
-        platform::NotificationCenter::defaultCenter().removeObserver(token);
+    CoordinatorCommon::removeObservers(m_observers);
     m_draganddropCommon.dataSourceDelegate = nullptr;
     if (m_cell) {
         m_cell->isDraggingDestinationFeedbackStyleActive = nullptr;
@@ -124,12 +114,8 @@ void CoordinatorCVS::bindPageModel()
                     scrollToItem(*identifier);
                 if (!selectedIdentifiers.isEmpty()) {
                     // The items selected at a rename, through the grid as if the user chose them.
-                    QList<int> restored;
-                    const QList<KQProviderItem>& sorted = m_collectionViewPageModel->sortedItems;
-                    for (int row = 0; row < sorted.size(); ++row) {
-                        if (selectedIdentifiers.contains(sorted.at(row).itemIdentifier))
-                            restored << row;
-                    }
+                    const QList<int> restored =
+                        CoordinatorCommon::rowsOf(m_collectionViewPageModel->sortedItems, selectedIdentifiers);
                     selectedIdentifiers.clear();
                     selectRows(restored, true);
                 }
@@ -195,16 +181,7 @@ void CoordinatorCVS::selectRows(const QList<int>& rows, bool writeBack)
         differs = !std::equal(ordered.begin(), ordered.end(), current.begin(), current.end());
     }
     if (differs) {
-        QItemSelection selection;
-        for (qsizetype i = 0; i < ordered.size();) {
-            qsizetype j = i + 1;
-            while (j < ordered.size() && ordered.at(j) == ordered.at(j - 1) + 1)
-                ++j;
-            selection.append(
-                QItemSelectionRange(m_dataSource->index(ordered.at(i), 0), m_dataSource->index(ordered.at(j - 1), 0)));
-            i = j;
-        }
-        model->select(selection, QItemSelectionModel::ClearAndSelect);
+        model->select(CoordinatorCommon::rangesOf(*m_dataSource, ordered, 0), QItemSelectionModel::ClearAndSelect);
     }
     // Arrow keys go on from the selection, not from an older current item.
     if (!ordered.isEmpty() && !ordered.contains(model->currentIndex().row()))
@@ -261,11 +238,7 @@ std::optional<KQProviderItem> CoordinatorCVS::firstSelectedItem() const
 
 void CoordinatorCVS::openDoubleClickedItem(int row)
 {
-    if (!m_collectionViewPageModel || row < 0 || row >= m_collectionViewPageModel->sortedItems.size())
-        return;
-    const KQProviderItem item = m_collectionViewPageModel->sortedItems.at(row);
-    m_collectionViewPageModel->setSelectedItems({item});
-    GeneralModel::shared().open({item});
+    CoordinatorCommon::openRow(m_collectionViewPageModel, row);
 }
 
 std::optional<QString> CoordinatorCVS::menuWillOpen(const std::optional<QPoint>& viewportPos)
@@ -273,39 +246,22 @@ std::optional<QString> CoordinatorCVS::menuWillOpen(const std::optional<QPoint>&
     CollectionViewPageModel* page = m_collectionViewPageModel;
     if (!m_collectionView || !page || !viewportPos)
         return std::nullopt;
-    const int row = m_collectionView->indexAt(*viewportPos).row();
-    if (row >= 0 && row < page->sortedItems.size()) {
-        const KQProviderItem item = page->sortedItems.at(row);
-        if (!page->selectedItems().contains(item)) {
-            page->setSelectedItems({item});
-            emit page->selectedItemsDidChangeExternally({item});
-        }
-        if (item.itemIdentifier == KQProviderItem::trashItemIdentifier)
-            return QString(KQProviderItem::trashItemIdentifier);
-        return std::nullopt;
-    }
-    // Between or beyond the items.
-    page->setSelectedItems({});
-    emit page->selectedItemsDidChangeExternally({});
-    return std::nullopt;
+    // Between or beyond the items the row is -1.
+    return CoordinatorCommon::selectForContextMenu(page, m_collectionView->indexAt(*viewportPos).row());
 }
 
 void CoordinatorCVS::showContextMenu(const std::optional<QPoint>& viewportPos, const QPoint& globalPos)
 {
     const std::optional<QString> identifier = menuWillOpen(viewportPos);
-    if (!m_contextMenuHook || !m_collectionView)
-        return;
-    QMenu menu(m_collectionView);
-    m_contextMenuHook(menu, identifier);
-    if (!menu.isEmpty())
-        menu.exec(globalPos);
+    CoordinatorCommon::execContextMenu(m_contextMenuHook, m_collectionView, identifier, globalPos);
 }
 
 void CoordinatorCVS::newFolderCreated(const platform::Notification& notification)
 {
-    if (!isShown() || notification.object.metaType() != QMetaType::fromType<KQProviderItem>())
+    if (!isShown())
         return;
-    scrollToItemAfterReload = static_cast<const KQProviderItem*>(notification.object.constData())->itemIdentifier;
+    if (const auto identifier = CoordinatorCommon::createdFolderIdentifier(notification))
+        scrollToItemAfterReload = identifier;
 }
 
 void CoordinatorCVS::forceReloadTrashItem()
@@ -396,9 +352,7 @@ void CoordinatorCVS::openSelection()
 
 void CoordinatorCVS::goBack()
 {
-    const auto coordinators = GeneralModel::shared().coordinatorsOfSelectedUser();
-    if (!coordinators.isEmpty() && coordinators.first())
-        coordinators.first()->goBack();
+    CoordinatorCommon::goBack();
 }
 
 void CoordinatorCVS::trashSelection()
@@ -415,10 +369,7 @@ const KQProviderItem* CoordinatorCVS::item(int index) const
 
 void CoordinatorCVS::setDestinationFeedbackActive(bool active)
 {
-    if (active && m_collectionViewPageModel && m_collectionViewPageModel->isFocusRingVisible) {
-        m_collectionViewPageModel->isFocusRingVisible = false;
-        m_collectionViewPageModel->notifyChanged();
-    }
+    CoordinatorCommon::hideFocusRingForDrop(m_collectionViewPageModel, active);
     if (active == isDraggingDestinationFeedbackStyleActive)
         return;
     isDraggingDestinationFeedbackStyleActive = active;
@@ -428,8 +379,5 @@ void CoordinatorCVS::setDestinationFeedbackActive(bool active)
 
 void CoordinatorCVS::setFocusRingVisible(bool visible)
 {
-    if (!m_collectionViewPageModel || m_collectionViewPageModel->isFocusRingVisible == visible)
-        return;
-    m_collectionViewPageModel->isFocusRingVisible = visible;
-    m_collectionViewPageModel->notifyChanged();
+    CoordinatorCommon::setFocusRingVisible(m_collectionViewPageModel, visible);
 }

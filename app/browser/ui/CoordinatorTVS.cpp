@@ -2,17 +2,15 @@
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/ui/ColumnTextCellView.h"
+#include "app/browser/ui/CoordinatorCommon.h"
 #include "app/browser/ui/FirstColumnCellView.h"
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
 #include "app/chrome/ToolbarModel.h"
 #include "app/core/GeneralModel.h"
-#include "app/shared/AppStrings.h"
-#include "app/shared/CoordinatorModel.h"
 #include "app/shared/IconDocumentBuilder.h"
 
 #include <QItemSelection>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -23,23 +21,14 @@ CoordinatorTVS::CoordinatorTVS(CollectionViewPageModel* collectionViewPageModel,
     : QObject(parent), m_collectionViewPageModel(collectionViewPageModel),
       m_dataSource(std::make_unique<KQTableViewDiffableDataSource>())
 {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    constexpr auto onMain = platform::NotificationCenter::Delivery::MainThread;
-    m_observers << center.addObserver(
-        QString::fromLatin1(AppStrings::KQNotificationNewFolderCreated), this,
-        [this](const platform::Notification& notification) { newFolderCreated(notification); }, onMain);
-    m_observers << center.addObserver(
-        QString::fromLatin1(AppStrings::KQNotificationForceReloadTrashItem), this,
-        [this](const platform::Notification&) { forceReloadTrashItem(); }, onMain);
-    m_observers << center.addObserver(
-        QString::fromLatin1(AppStrings::KQNotificationViewTypeChanging), this,
-        [this](const platform::Notification&) { viewTypeIsChanging(); }, onMain);
+    m_observers = CoordinatorCommon::observePageNotifications(
+        this, [this](const platform::Notification& notification) { newFolderCreated(notification); },
+        [this] { forceReloadTrashItem(); }, [this] { viewTypeIsChanging(); });
 }
 
 CoordinatorTVS::~CoordinatorTVS()
 {
-    for (const auto token : std::as_const(m_observers))
-        platform::NotificationCenter::defaultCenter().removeObserver(token);
+    CoordinatorCommon::removeObservers(m_observers);
     m_dataSource->draganddropCommon()->dataSourceDelegate = nullptr;
     if (m_tableView) {
         m_tableView->setDraganddropCommon(nullptr);
@@ -91,12 +80,8 @@ void CoordinatorTVS::bindPageModel()
             scrollToItem(*identifier);
         if (!selectedIdentifiers.isEmpty()) {
             // The rows selected at a rename, through the table as if the user chose them.
-            QList<int> restored;
-            const QList<KQProviderItem>& sorted = m_collectionViewPageModel->sortedItems;
-            for (int row = 0; row < sorted.size(); ++row) {
-                if (selectedIdentifiers.contains(sorted.at(row).itemIdentifier))
-                    restored << row;
-            }
+            const QList<int> restored =
+                CoordinatorCommon::rowsOf(m_collectionViewPageModel->sortedItems, selectedIdentifiers);
             selectedIdentifiers.clear();
             selectRows(restored, true);
         }
@@ -148,17 +133,9 @@ void CoordinatorTVS::selectRows(const QList<int>& rows, bool writeBack)
     // Compared by hand: QList's own comparison hands memcmp a null pointer for an empty list.
     const QList<int> current = selectedRows();
     if (!std::equal(ordered.begin(), ordered.end(), current.begin(), current.end())) {
-        QItemSelection selection;
         const int lastColumn = KQTableViewDiffableDataSource::columnCount - 1;
-        for (qsizetype i = 0; i < ordered.size();) {
-            qsizetype j = i + 1;
-            while (j < ordered.size() && ordered.at(j) == ordered.at(j - 1) + 1)
-                ++j;
-            selection.append(QItemSelectionRange(m_dataSource->index(ordered.at(i), 0),
-                                                 m_dataSource->index(ordered.at(j - 1), lastColumn)));
-            i = j;
-        }
-        model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        model->select(CoordinatorCommon::rangesOf(*m_dataSource, ordered, lastColumn),
+                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     // Arrow keys go on from the selection, not from an older current row.
     if (!rows.isEmpty() && !rows.contains(model->currentIndex().row()))
@@ -239,11 +216,7 @@ void CoordinatorTVS::tableViewSelectionDidChange()
 
 void CoordinatorTVS::doubleClick(int row)
 {
-    if (!m_collectionViewPageModel || row < 0 || row >= m_collectionViewPageModel->sortedItems.size())
-        return;
-    const KQProviderItem item = m_collectionViewPageModel->sortedItems.at(row);
-    m_collectionViewPageModel->setSelectedItems({item});
-    GeneralModel::shared().open({item});
+    CoordinatorCommon::openRow(m_collectionViewPageModel, row);
 }
 
 std::optional<QString> CoordinatorTVS::menuWillOpen(const QPoint& viewportPos)
@@ -251,39 +224,22 @@ std::optional<QString> CoordinatorTVS::menuWillOpen(const QPoint& viewportPos)
     CollectionViewPageModel* page = m_collectionViewPageModel;
     if (!m_tableView || !page)
         return std::nullopt;
-    const int row = m_tableView->indexAt(viewportPos).row();
-    if (row >= 0 && row < page->sortedItems.size()) {
-        const KQProviderItem item = page->sortedItems.at(row);
-        if (!page->selectedItems().contains(item)) {
-            page->setSelectedItems({item});
-            emit page->selectedItemsDidChangeExternally({item});
-        }
-        if (item.itemIdentifier == KQProviderItem::trashItemIdentifier)
-            return QString(KQProviderItem::trashItemIdentifier);
-        return std::nullopt;
-    }
-    // Below or beside the rows.
-    page->setSelectedItems({});
-    emit page->selectedItemsDidChangeExternally({});
-    return std::nullopt;
+    // Below or beside the rows the row is -1.
+    return CoordinatorCommon::selectForContextMenu(page, m_tableView->indexAt(viewportPos).row());
 }
 
 void CoordinatorTVS::showContextMenu(const QPoint& viewportPos, const QPoint& globalPos)
 {
     const std::optional<QString> identifier = menuWillOpen(viewportPos);
-    if (!m_contextMenuHook || !m_tableView)
-        return;
-    QMenu menu(m_tableView);
-    m_contextMenuHook(menu, identifier);
-    if (!menu.isEmpty())
-        menu.exec(globalPos);
+    CoordinatorCommon::execContextMenu(m_contextMenuHook, m_tableView, identifier, globalPos);
 }
 
 void CoordinatorTVS::newFolderCreated(const platform::Notification& notification)
 {
-    if (!isShown() || notification.object.metaType() != QMetaType::fromType<KQProviderItem>())
+    if (!isShown())
         return;
-    scrollToItemAfterReload = static_cast<const KQProviderItem*>(notification.object.constData())->itemIdentifier;
+    if (const auto identifier = CoordinatorCommon::createdFolderIdentifier(notification))
+        scrollToItemAfterReload = identifier;
 }
 
 void CoordinatorTVS::forceReloadTrashItem()
@@ -352,9 +308,7 @@ void CoordinatorTVS::openSelection()
 
 void CoordinatorTVS::goBack()
 {
-    const auto coordinators = GeneralModel::shared().coordinatorsOfSelectedUser();
-    if (!coordinators.isEmpty() && coordinators.first())
-        coordinators.first()->goBack();
+    CoordinatorCommon::goBack();
 }
 
 void CoordinatorTVS::trashSelection()
@@ -409,18 +363,12 @@ const KQProviderItem* CoordinatorTVS::item(int index) const
 
 void CoordinatorTVS::setDestinationFeedbackActive(bool active)
 {
-    if (active && m_collectionViewPageModel && m_collectionViewPageModel->isFocusRingVisible) {
-        m_collectionViewPageModel->isFocusRingVisible = false;
-        m_collectionViewPageModel->notifyChanged();
-    }
+    CoordinatorCommon::hideFocusRingForDrop(m_collectionViewPageModel, active);
     if (m_tableView)
         m_tableView->setDestinationFeedbackActive(active);
 }
 
 void CoordinatorTVS::setFocusRingVisible(bool visible)
 {
-    if (!m_collectionViewPageModel || m_collectionViewPageModel->isFocusRingVisible == visible)
-        return;
-    m_collectionViewPageModel->isFocusRingVisible = visible;
-    m_collectionViewPageModel->notifyChanged();
+    CoordinatorCommon::setFocusRingVisible(m_collectionViewPageModel, visible);
 }

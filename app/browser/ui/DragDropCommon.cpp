@@ -11,6 +11,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/TemporaryRoot.h"
 
+#include <QDrag>
+#include <QDragMoveEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -243,4 +245,35 @@ void DragDropCommon::resetDropHighlight()
         dataSourceDelegate->setDestinationFeedbackActive(false);
     }
     postHighlight(std::nullopt);
+}
+
+void DragDropCommon::dragEntered(const QMimeData* data, const QObject* source)
+{
+    if (dataSourceDelegate)
+        dataSourceDelegate->setDestinationFeedbackActive(!isDragFromOutside(data, source));
+}
+
+void DragDropCommon::answerDragMove(QDragMoveEvent* event, Qt::DropAction action)
+{
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void DragDropCommon::execDrag(QDrag* drag, FilePromiseProvider* dragged)
+{
+    const QPointer<FilePromiseProvider> promised = dragged;
+    // Out of our window: the files are fetched while the drag goes on to its drop.
+    connect(drag, &QDrag::targetChanged, dragged, [promised](QObject* target) {
+        if (!target && promised)
+            promised->startDownloads();
+    });
+    // Outside the program only a copy is offered; nothing is ever deleted here after it.
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // Dropped inside the program or cancelled: nobody will read the files.
+    if (promised && (drag->target() || result == Qt::IgnoreAction) && !promised->wasRequested())
+        promised->cancelDownloads();
 }

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class QDrag;
+class QDragMoveEvent;
 class QMimeData;
 
 class DragDropCommon : public QObject {
@@ -37,6 +39,15 @@ public:
     void resetDropHighlight();
 
     bool isDragFromOutside(const QMimeData* data, const QObject* source) const;
+
+    // What the views do alike with a drag. One entering a view: the view marks the drop
+    // target itself only for our own items. Over it: answered with `action`, refused where
+    // nothing may happen.
+    void dragEntered(const QMimeData* data, const QObject* source);
+    static void answerDragMove(QDragMoveEvent* event, Qt::DropAction action);
+    // Runs `drag` of `dragged` to its end: the files are fetched once it leaves our windows and
+    // dropped unread when it ends inside the program or is cancelled.
+    static void execDrag(QDrag* drag, FilePromiseProvider* dragged);
     // The local file URLs of `data`; other URLs are never uploaded.
     static QList<QUrl> localFileUrls(const QMimeData* data);
     // Offline, or no local file: nothing to upload.

@@ -2,7 +2,29 @@
 
 #include "app/core/GeneralModel.h"
 
+#include <QKeyEvent>
+
 void KQCVTVDelegate::trashOrPutBack(const QSet<KQProviderItem>& items)
 {
     GeneralModel::shared().trashOrPutBack(items);
+}
+
+std::function<void()> KQCVTVDelegate::operationForKey(KQCVTVDelegate* delegate, const QKeyEvent& event)
+{
+    const bool ctrl = event.modifiers() & Qt::ControlModifier;
+    const auto call = [delegate](void (KQCVTVDelegate::*operation)()) {
+        return std::function<void()>([delegate, operation] {
+            if (delegate)
+                (delegate->*operation)();
+        });
+    };
+    if (ctrl && event.key() == Qt::Key_Down)
+        return call(&KQCVTVDelegate::openSelection);
+    if (ctrl && event.key() == Qt::Key_Up)
+        return call(&KQCVTVDelegate::goBack);
+    if (ctrl && event.key() == Qt::Key_Backspace)
+        return call(&KQCVTVDelegate::trashSelection);
+    if (event.key() == Qt::Key_Space)
+        return call(&KQCVTVDelegate::quickLookSelection);
+    return {};
 }

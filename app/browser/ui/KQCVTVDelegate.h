@@ -6,6 +6,10 @@
 
 #include <QSet>
 
+#include <functional>
+
+class QKeyEvent;
+
 class KQCVTVDelegate {
 public:
     virtual ~KQCVTVDelegate() = default;
@@ -17,4 +21,8 @@ public:
 
     // Puts `items` back when the first is in the Trash, else moves them to the Trash.
     static void trashOrPutBack(const QSet<KQProviderItem>& items);
+
+    // What `event` asks of `delegate`, if it is one of those keys; nothing for other keys.
+    // The operation does nothing without a delegate.
+    static std::function<void()> operationForKey(KQCVTVDelegate* delegate, const QKeyEvent& event);
 };

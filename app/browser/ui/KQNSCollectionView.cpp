@@ -230,23 +230,7 @@ bool KQNSCollectionView::editFirstSelectedName()
 
 std::function<void()> KQNSCollectionView::takenKey(const QKeyEvent& event) const
 {
-    const bool ctrl = event.modifiers() & Qt::ControlModifier;
-    KQCVTVDelegate* delegate = m_viewDelegate;
-    const auto call = [delegate](void (KQCVTVDelegate::*operation)()) {
-        return std::function<void()>([delegate, operation] {
-            if (delegate)
-                (delegate->*operation)();
-        });
-    };
-    if (ctrl && event.key() == Qt::Key_Down)
-        return call(&KQCVTVDelegate::openSelection);
-    if (ctrl && event.key() == Qt::Key_Up)
-        return call(&KQCVTVDelegate::goBack);
-    if (ctrl && event.key() == Qt::Key_Backspace)
-        return call(&KQCVTVDelegate::trashSelection);
-    if (event.key() == Qt::Key_Space)
-        return call(&KQCVTVDelegate::quickLookSelection);
-    return {};
+    return KQCVTVDelegate::operationForKey(m_viewDelegate, event);
 }
 
 bool KQNSCollectionView::event(QEvent* event)
@@ -393,7 +377,6 @@ void KQNSCollectionView::startDrag(Qt::DropActions)
     FilePromiseProvider* dragged = m_draganddropCommon->dragData(rows);
     if (!dragged)
         return;
-    const QPointer<FilePromiseProvider> promised = dragged;
     auto* drag = new QDrag(this);
     drag->setMimeData(dragged);
     if (m_cell) {
@@ -418,16 +401,7 @@ void KQNSCollectionView::startDrag(Qt::DropActions)
             }
         }
     }
-    // Out of our window: the files are fetched while the drag goes on to its drop.
-    connect(drag, &QDrag::targetChanged, dragged, [promised](QObject* target) {
-        if (!target && promised)
-            promised->startDownloads();
-    });
-    // Outside the program only a copy is offered; nothing is ever deleted here after it.
-    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-    // Dropped inside the program or cancelled: nobody will read the files.
-    if (promised && (drag->target() || result == Qt::IgnoreAction) && !promised->wasRequested())
-        promised->cancelDownloads();
+    DragDropCommon::execDrag(drag, dragged);
 }
 
 void KQNSCollectionView::setDropTarget(int row)
@@ -455,10 +429,8 @@ Qt::DropAction KQNSCollectionView::validate(QDropEvent* event)
 
 void KQNSCollectionView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_draganddropCommon && m_draganddropCommon->dataSourceDelegate) {
-        const bool ours = !m_draganddropCommon->isDragFromOutside(event->mimeData(), event->source());
-        m_draganddropCommon->dataSourceDelegate->setDestinationFeedbackActive(ours);
-    }
+    if (m_draganddropCommon)
+        m_draganddropCommon->dragEntered(event->mimeData(), event->source());
     // Accepted whatever the item: the answer may change as the drag moves over the grid.
     event->accept();
     const Qt::DropAction action = validate(event);
@@ -468,13 +440,7 @@ void KQNSCollectionView::dragEnterEvent(QDragEnterEvent* event)
 
 void KQNSCollectionView::dragMoveEvent(QDragMoveEvent* event)
 {
-    const Qt::DropAction action = validate(event);
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    DragDropCommon::answerDragMove(event, validate(event));
 }
 
 void KQNSCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
