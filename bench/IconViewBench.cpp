@@ -7,8 +7,8 @@
 // same for 100 (target <= 1.5x). An applied listing counts until the view has laid its items
 // out again; painting is the last figure's.
 
+#include "BenchFolderPage.h"
 #include "BenchReport.h"
-#include "BenchSupport.h"
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CollectionViewPageSteps.h"
 #include "app/browser/ui/CollectionViewPageCollectionView.h"
@@ -35,16 +35,6 @@ constexpr int kFewItems = 1'000;
 constexpr int kSmallFolderItems = 100;
 const QSize kViewport(1200, 800);
 
-// A folder below the root: no pseudo rows.
-class FolderSteps final : public CollectionViewPageSteps {
-public:
-    bool isRootFolder() const override { return false; }
-    bool isTrashFolder() const override { return false; }
-    std::optional<QString> storageUsedText() const override { return std::nullopt; }
-    QString storageLimitText() const override { return {}; }
-    void updateQuickLook(const QList<KQProviderItem>&) override {}
-};
-
 struct IconFixture : BenchAccount {
     IconFixture() : BenchAccount("iconview") {}
 
@@ -53,17 +43,13 @@ struct IconFixture : BenchAccount {
     bool setUp()
     {
         const bool ready = BenchAccount::setUp([&](fakedrive::FakeDriveServer& drive) {
-            static const char* const types[] = {"application/pdf", "image/jpeg", "application/vnd.google-apps.folder",
-                                                "application/vnd.google-apps.document",
-                                                "application/vnd.google-apps.spreadsheet", "text/plain",
-                                                "application/zip", "application/vnd.google-apps.presentation"};
             for (int i = 0; i < kFolderItems; ++i) {
                 // Listed out of name order. Kind, badges and a two-line name follow the name's
                 // number, so any first screenful of the sorted rows mixes them alike.
                 const int n = (i * 7919) % kFolderItems;
                 const QString label = QStringLiteral("Item %1").arg(n, 5, 10, QLatin1Char('0'));
                 drive.addFile(email, QJsonObject{{"name", n % 3 == 0 ? label + " of the quarterly figures" : label},
-                                                 {"mimeType", types[n % 8]},
+                                                 {"mimeType", kBenchFileTypes[n % 8]},
                                                  {"size", QString::number(1000 + n)},
                                                  {"starred", n % 7 == 0},
                                                  {"shared", n % 5 == 0},
@@ -113,7 +99,7 @@ struct AttachedIcons {
     // What else the event loop owes, painting above all: measured apart, not here.
     static void settle() { QCoreApplication::processEvents(); }
 
-    FolderSteps steps;
+    FolderBelowRootSteps steps;
     CollectionViewPageModel page;
     std::unique_ptr<CollectionViewPageCollectionView> view;
 };
@@ -203,14 +189,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     IconFixture f;
-    if (!f.setUp()) {
-        std::fprintf(stderr, "could not set up the fake Drive account\n");
+    // The kinds are drawn before anything is painted.
+    if (!setUpWithKindsDrawn(f))
         return 1;
-    }
     fixture = &f;
-    // The kinds are drawn before anything is painted, as at any moment after start-up.
-    IconDocumentBuilder& builder = IconDocumentBuilder::shared();
-    spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); });
 
     benchmark::RegisterBenchmark("BM_FirstListingApplied", BM_FirstListingApplied)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)
