@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -51,7 +52,84 @@ bool sameShownContent(const KQProviderItem& a, const KQProviderItem& b)
            a.data.capabilities == b.data.capabilities;
 }
 
+// The bits of a one-word value (a date, a map's shared data), compared as they are.
+template <typename T>
+quint64 wordOf(const T& value)
+{
+    static_assert(sizeof(T) == sizeof(quint64));
+    quint64 word;
+    std::memcpy(&word, static_cast<const void*>(&value), sizeof word);
+    return word;
+}
+
+enum StampFlag : quint8 {
+    trashedFlag = 1,
+    starredFlag = 2,
+    downloadingFlag = 4,
+    uploadingFlag = 8,
+    keyFlags = 15,
+    sharedFlag = 16,
+    // A string too long for the stamp's sizes: the rows are always compared.
+    unstampedFlag = 128,
+};
+
+quint8 flagsOf(const KQProviderItem& row)
+{
+    return quint8((row.data.trashed ? trashedFlag : 0) | (row.data.isStarred ? starredFlag : 0) |
+                  (row.data.isDownloading ? downloadingFlag : 0) | (row.data.isUploading ? uploadingFlag : 0) |
+                  (row.data.isShared ? sharedFlag : 0));
+}
+
+bool sameText(const void* data, quint32 size, const QString& text)
+{
+    return data == text.constData() && qsizetype(size) == text.size();
+}
+
 }  // namespace
+
+SnapshotModel::RowStamp SnapshotModel::RowStamp::of(const KQProviderItem& row)
+{
+    RowStamp stamp;
+    stamp.identifier = row.itemIdentifier.constData();
+    stamp.name = row.filename.constData();
+    stamp.parent = row.parentItemIdentifier().constData();
+    stamp.mimeType = row.data.mimeType.constData();
+    stamp.targetMimeType = row.data.shortcut_targetMimeType.constData();
+    stamp.capabilities = reinterpret_cast<const void*>(quintptr(wordOf(row.data.capabilities)));
+    stamp.size = row.data.size;
+    stamp.modified = wordOf(row.data.modifiedTime);
+    stamp.lastOpened = wordOf(row.data.lastOpened);
+    stamp.flags = flagsOf(row);
+    const auto sizeOf = [&stamp](const QString& text) {
+        if (text.size() > qsizetype(UINT_MAX))
+            stamp.flags |= unstampedFlag;
+        return quint32(text.size());
+    };
+    stamp.identifierSize = sizeOf(row.itemIdentifier);
+    stamp.nameSize = sizeOf(row.filename);
+    stamp.parentSize = sizeOf(row.parentItemIdentifier());
+    stamp.mimeTypeSize = sizeOf(row.data.mimeType);
+    stamp.targetMimeTypeSize = sizeOf(row.data.shortcut_targetMimeType);
+    return stamp;
+}
+
+bool SnapshotModel::RowStamp::sharesKeyWith(const KQProviderItem& row) const
+{
+    return sameText(identifier, identifierSize, row.itemIdentifier) && sameText(name, nameSize, row.filename) &&
+           sameText(parent, parentSize, row.parentItemIdentifier()) &&
+           (flags & (keyFlags | unstampedFlag)) == (flagsOf(row) & keyFlags);
+}
+
+bool SnapshotModel::RowStamp::sharesAllWith(const KQProviderItem& row) const
+{
+    return flags == flagsOf(row) && size == row.data.size && modified == wordOf(row.data.modifiedTime) &&
+           lastOpened == wordOf(row.data.lastOpened) && capabilities == reinterpret_cast<const void*>(quintptr(
+                                                                           wordOf(row.data.capabilities))) &&
+           sameText(mimeType, mimeTypeSize, row.data.mimeType) &&
+           sameText(targetMimeType, targetMimeTypeSize, row.data.shortcut_targetMimeType) &&
+           sameText(identifier, identifierSize, row.itemIdentifier) && sameText(name, nameSize, row.filename) &&
+           sameText(parent, parentSize, row.parentItemIdentifier());
+}
 
 SnapshotModel::SnapshotModel(int columnCount, QObject* parent) : QAbstractTableModel(parent), m_columnCount(columnCount)
 {
@@ -64,17 +142,19 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
     // between them is hashed below. The n-th copy of a key still matches the n-th copy: the
     // ends hold as many copies in both snapshots. Their other shown fields are compared on the
     // same walk, while the rows are at hand: at 10,000 rows reading them is most of the cost.
+    Q_ASSERT(m_gapSize == 0);
     std::vector<qsizetype> shownChanged;
     const qsizetype common = qMin(m_rows.size(), rows.size());
     qsizetype head = 0;
-    while (head < common && sameRow(m_rows.at(head), rows.at(head))) {
-        if (!sameShownContent(m_rows.at(head), rows.at(head)))
+    bool sameShown = true;
+    while (head < common && sameRowAt(head, rows.at(head), &sameShown)) {
+        if (!sameShown)
             shownChanged.push_back(head);
         ++head;
     }
     qsizetype tail = 0;
-    while (tail < common - head && sameRow(m_rows.at(m_rows.size() - 1 - tail), rows.at(rows.size() - 1 - tail))) {
-        if (!sameShownContent(m_rows.at(m_rows.size() - 1 - tail), rows.at(rows.size() - 1 - tail)))
+    while (tail < common - head && sameRowAt(m_rows.size() - 1 - tail, rows.at(rows.size() - 1 - tail), &sameShown)) {
+        if (!sameShown)
             shownChanged.push_back(rows.size() - 1 - tail);
         ++tail;
     }
@@ -109,8 +189,7 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
             --i;
         const qsizetype first = i + 1;
         beginRemoveRows(QModelIndex(), int(first), int(last));
-        m_rows.remove(first, last - first + 1);
-        m_rowIndex.clear();
+        removeRows(first, last - first + 1);
         endRemoveRows();
     }
 
@@ -176,10 +255,15 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
             newToOld[size_t(oldToNew[i])] = qsizetype(i);
         QList<KQProviderItem> reordered;
         reordered.reserve(m_rows.size());
-        for (qsizetype old : newToOld)
+        std::vector<RowStamp> reorderedStamps;
+        reorderedStamps.reserve(m_stamps.size());
+        for (qsizetype old : newToOld) {
             reordered.append(std::move(m_rows[old]));
+            reorderedStamps.push_back(m_stamps[size_t(old)]);
+        }
         m_rows = std::move(reordered);
-        m_rowIndex.clear();
+        m_stamps = std::move(reorderedStamps);
+        m_index.clear();
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
@@ -193,10 +277,7 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
         while (j < rows.size() && !isKept[size_t(j)])
             ++j;
         beginInsertRows(QModelIndex(), int(first), int(j - 1));
-        m_rows.insert(first, j - first, rows.at(first));
-        for (qsizetype k = first + 1; k < j; ++k)
-            m_rows[k] = rows.at(k);
-        m_rowIndex.clear();
+        insertRows(first, rows, first, j - first);
         endInsertRows();
     }
 
@@ -214,31 +295,28 @@ bool SnapshotModel::replaceStretch(const QList<KQProviderItem>& rows, qsizetype 
     const qsizetype added = newEnd - head;
     if (gone <= 0 || added <= 0 || gone > few || added > few)
         return false;
+    bool sameShown = true;
     for (qsizetype i = head; i < oldEnd; ++i) {
         for (qsizetype j = head; j < newEnd; ++j) {
-            if (sameRow(m_rows.at(i), rows.at(j)))
+            if (sameRowAt(i, rows.at(j), &sameShown))
                 return false;
         }
     }
     beginRemoveRows(QModelIndex(), int(head), int(oldEnd - 1));
     m_gapStart = head;
     m_gapSize = gone;
-    m_rowIndex.clear();
+    m_index.clear();
     endRemoveRows();
     beginInsertRows(QModelIndex(), int(head), int(newEnd - 1));
     const qsizetype reused = qMin(gone, added);
     for (qsizetype k = 0; k < reused; ++k)
-        m_rows[head + k] = rows.at(head + k);
-    if (gone > added) {
-        m_rows.remove(head + added, gone - added);
-    } else if (added > gone) {
-        m_rows.insert(head + gone, added - gone, rows.at(head + gone));
-        for (qsizetype k = gone + 1; k < added; ++k)
-            m_rows[head + k] = rows.at(head + k);
-    }
+        setRow(head + k, rows.at(head + k));
+    if (gone > added)
+        removeRows(head + added, gone - added);
+    else if (added > gone)
+        insertRows(head + gone, rows, head + gone, added - gone);
     m_gapStart = 0;
     m_gapSize = 0;
-    m_rowIndex.clear();
     endInsertRows();
     return true;
 }
@@ -272,7 +350,7 @@ void SnapshotModel::updateShownContent(const QList<KQProviderItem>& rows, std::v
 {
     Q_ASSERT(rows.size() == m_rows.size());
     for (qsizetype j = from; j < to; ++j) {
-        if (!sameShownContent(m_rows.at(j), rows.at(j)))
+        if (!m_stamps[size_t(j)].sharesAllWith(rows.at(j)) && !sameShownContent(m_rows.at(j), rows.at(j)))
             changed.push_back(j);
     }
     if (changed.empty())
@@ -280,12 +358,11 @@ void SnapshotModel::updateShownContent(const QList<KQProviderItem>& rows, std::v
     std::sort(changed.begin(), changed.end());
     for (size_t k = 0; k < changed.size();) {
         const size_t first = k;
-        m_rows[changed[k]] = rows.at(changed[k]);
+        setRow(changed[k], rows.at(changed[k]));
         while (k + 1 < changed.size() && changed[k + 1] == changed[k] + 1) {
             ++k;
-            m_rows[changed[k]] = rows.at(changed[k]);
+            setRow(changed[k], rows.at(changed[k]));
         }
-        m_rowIndex.clear();
         emit dataChanged(index(int(changed[first]), 0), index(int(changed[k]), m_columnCount - 1));
         ++k;
     }
@@ -305,22 +382,17 @@ QList<int> SnapshotModel::rowsOf(const QSet<KQProviderItem>& items) const
         }
         return found;
     }
-    if (m_rowIndex.isEmpty() && items.size() <= 4) {
+    if (m_index.empty() && items.size() <= 4) {
         for (const KQProviderItem& item : items) {
             const qsizetype row = m_rows.indexOf(item);
             if (row >= 0)
                 found << int(row);
         }
     } else {
-        if (m_rowIndex.isEmpty()) {
-            m_rowIndex.reserve(m_rows.size());
-            for (qsizetype row = m_rows.size() - 1; row >= 0; --row)
-                m_rowIndex.insert(RowKey{&m_rows.at(row)}, int(row));
-        }
         for (const KQProviderItem& item : items) {
-            const auto it = m_rowIndex.constFind(RowKey{&item});
-            if (it != m_rowIndex.cend())
-                found << it.value();
+            const int row = indexedRow(item);
+            if (row >= 0)
+                found << row;
         }
     }
     if (std::is_sorted(found.begin(), found.end()))
@@ -340,6 +412,100 @@ QList<int> SnapshotModel::rowsOf(const QSet<KQProviderItem>& items) const
             found << int(row);
     }
     return found;
+}
+
+bool SnapshotModel::sameRowAt(qsizetype i, const KQProviderItem& row, bool* sameShown) const
+{
+    if (m_stamps[size_t(i)].sharesAllWith(row)) {
+        *sameShown = true;
+        return true;
+    }
+    const KQProviderItem& old = m_rows.at(i);
+    if (!sameRow(old, row))
+        return false;
+    *sameShown = sameShownContent(old, row);
+    return true;
+}
+
+void SnapshotModel::setRow(qsizetype i, const KQProviderItem& row)
+{
+    m_rows[i] = row;
+    m_stamps[size_t(i)] = RowStamp::of(row);
+    m_index.clear();
+}
+
+void SnapshotModel::insertRows(qsizetype at, const QList<KQProviderItem>& rows, qsizetype from, qsizetype count)
+{
+    m_rows.insert(at, count, rows.at(from));
+    m_stamps.insert(m_stamps.begin() + at, size_t(count), RowStamp::of(rows.at(from)));
+    for (qsizetype k = 1; k < count; ++k) {
+        m_rows[at + k] = rows.at(from + k);
+        m_stamps[size_t(at + k)] = RowStamp::of(rows.at(from + k));
+    }
+    m_index.clear();
+}
+
+void SnapshotModel::removeRows(qsizetype at, qsizetype count)
+{
+    m_rows.remove(at, count);
+    m_stamps.erase(m_stamps.begin() + at, m_stamps.begin() + at + count);
+    m_index.clear();
+}
+
+void SnapshotModel::buildIndex() const
+{
+    Q_ASSERT(m_gapSize == 0);
+    size_t capacity = 16;
+    while (capacity < 2 * size_t(m_rows.size()))
+        capacity *= 2;
+    m_index.assign(capacity, 0);
+    m_indexSeed = QHashSeed::globalSeed();
+    const size_t mask = capacity - 1;
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        const size_t hash = qHash(m_rows.at(row).itemIdentifier, m_indexSeed);
+        const quint64 tag = quint64(hash) >> 32;
+        size_t slot = hash & mask;
+        bool taken = false;  // an equal row above keeps the place: rows are found by their first copy
+        for (; m_index[slot] != 0; slot = (slot + 1) & mask) {
+            const int other = int(quint32(m_index[slot])) - 1;
+            if ((m_index[slot] >> 32) == tag &&
+                (m_stamps[size_t(other)].sharesKeyWith(m_rows.at(row)) || m_rows.at(other) == m_rows.at(row))) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            m_index[slot] = (tag << 32) | quint64(row + 1);
+    }
+}
+
+int SnapshotModel::indexedRow(const KQProviderItem& item) const
+{
+    if (m_index.empty())
+        buildIndex();
+    const size_t hash = qHash(item.itemIdentifier, m_indexSeed);
+    const quint64 tag = quint64(hash) >> 32;
+    const size_t mask = m_index.size() - 1;
+    for (size_t slot = hash & mask; m_index[slot] != 0; slot = (slot + 1) & mask) {
+        if ((m_index[slot] >> 32) != tag)
+            continue;
+        const int row = int(quint32(m_index[slot])) - 1;
+        if (m_stamps[size_t(row)].sharesKeyWith(item) || m_rows.at(row) == item)
+            return row;
+    }
+    return -1;
+}
+
+bool SnapshotModel::checkConsistency() const
+{
+    if (m_gapSize != 0 || m_stamps.size() != size_t(m_rows.size()))
+        return false;
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        const RowStamp& stamp = m_stamps[size_t(row)];
+        if (!stamp.sharesAllWith(m_rows.at(row)) && !(stamp.flags & unstampedFlag))
+            return false;
+    }
+    return true;
 }
 
 void SnapshotModel::reloadRow(int row)

@@ -11,7 +11,6 @@
 #include "datalayer/KQProviderItem.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -50,6 +49,8 @@ public:
     QList<int> rowsOf(const QSet<KQProviderItem>& items) const;
     // The row of `index` when it belongs to a snapshot model, else null.
     static const KQProviderItem* item(const QModelIndex& index);
+    // False when the model's record of its rows no longer describes them.
+    bool checkConsistency() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -67,6 +68,37 @@ private:
     };
     friend size_t qHash(const RowKey& key, size_t seed) noexcept;
 
+    // What apply() and rowsOf() compare of a row, read off it: the data pointers and sizes
+    // of its strings, the words of its dates and map, its flags. A row that shows the same
+    // words holds the same values, so most rows are compared by these words, kept beside the
+    // rows, instead of by reading the rows themselves (464 bytes each, at 10,000 rows the
+    // cost of a listing that changed one). The rows hold their data alive, so a stamp's
+    // pointers stay theirs while the stamp is kept with its row. Words that differ decide
+    // nothing: the rows are compared then.
+    struct RowStamp {
+        static RowStamp of(const KQProviderItem& row);
+        // Equal by the key (KQProviderItem's equality).
+        bool sharesKeyWith(const KQProviderItem& row) const;
+        // Equal by the key and by everything else a cell shows.
+        bool sharesAllWith(const KQProviderItem& row) const;
+
+        const void* identifier;
+        const void* name;
+        const void* parent;
+        const void* mimeType;
+        const void* targetMimeType;
+        const void* capabilities;
+        qint64 size;
+        quint64 modified;
+        quint64 lastOpened;
+        quint32 identifierSize;
+        quint32 nameSize;
+        quint32 parentSize;
+        quint32 mimeTypeSize;
+        quint32 targetMimeTypeSize;
+        quint8 flags;
+    };
+
     // Replaces rows [head, oldEnd) by `rows`' [head, newEnd) when that stretch is short and
     // keeps none of them; false, changing nothing, otherwise.
     bool replaceStretch(const QList<KQProviderItem>& rows, qsizetype head, qsizetype oldEnd, qsizetype newEnd);
@@ -74,12 +106,25 @@ private:
     // fields differ, and redraws them in runs.
     void updateShownContent(const QList<KQProviderItem>& rows, std::vector<qsizetype>& changed, qsizetype from,
                             qsizetype to);
+    // Whether old row `i` and `row` are one row, and whether it shows the same.
+    bool sameRowAt(qsizetype i, const KQProviderItem& row, bool* sameShown) const;
+    // The rows and their stamps changed together.
+    void setRow(qsizetype i, const KQProviderItem& row);
+    void insertRows(qsizetype at, const QList<KQProviderItem>& rows, qsizetype from, qsizetype count);
+    void removeRows(qsizetype at, qsizetype count);
+    // The first row equal to `item`, or -1, through m_index.
+    int indexedRow(const KQProviderItem& item) const;
+    void buildIndex() const;
 
     int m_columnCount;
     QList<KQProviderItem> m_rows;
+    std::vector<RowStamp> m_stamps;  // one per row of m_rows, gap included
     // Rows [m_gapStart, m_gapStart + m_gapSize) of m_rows are removed but not yet replaced.
     qsizetype m_gapStart = 0;
     qsizetype m_gapSize = 0;
-    // Each row's position, built on first use and dropped whenever m_rows changes.
-    mutable QHash<RowKey, int> m_rowIndex;
+    // The rows by the hash of their identifier, open addressing: each slot holds the hash's
+    // upper half and the row + 1 (0: empty), so a probe reads no row. Built on first use and
+    // dropped whenever m_rows changes.
+    mutable std::vector<quint64> m_index;
+    mutable size_t m_indexSeed = 0;
 };

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 KQProviderItem row(const QString& name, bool starred = false)
@@ -82,7 +84,81 @@ TEST(SnapshotModelTest, EachChangeSendsTheLeastSignalsAndNeverAReset)
         EXPECT_EQ(sent.layout.count(), c.layouts);
         EXPECT_EQ(sent.reset.count(), 0);
         EXPECT_EQ(model.rows(), c.after);
+        EXPECT_TRUE(model.checkConsistency());
     }
+}
+
+// Rows handed on as copies of the shown ones share their data with them, and most are
+// compared by that alone: a copy edited in place must still read as changed.
+TEST(SnapshotModelTest, ACopyOfTheShownRowsEditedInPlaceIsNoticed)
+{
+    enum Seen { asNewRow, redrawn, unchanged };
+    struct Case {
+        const char* name;
+        std::function<void(KQProviderItem&)> edit;
+        Seen seen;
+    };
+    const std::vector<Case> cases = {
+        {"starred", [](KQProviderItem& r) { r.data.isStarred = true; }, asNewRow},
+        {"trashed", [](KQProviderItem& r) { r.data.trashed = true; }, asNewRow},
+        {"uploading", [](KQProviderItem& r) { r.data.isUploading = true; }, asNewRow},
+        {"downloading", [](KQProviderItem& r) { r.data.isDownloading = true; }, asNewRow},
+        {"renamed", [](KQProviderItem& r) { r.filename += "x"; }, asNewRow},
+        {"size", [](KQProviderItem& r) { r.data.size = 42; }, redrawn},
+        {"shared", [](KQProviderItem& r) { r.data.isShared = true; }, redrawn},
+        {"modified", [](KQProviderItem& r) { r.data.modifiedTime = QDateTime::currentDateTimeUtc(); }, redrawn},
+        {"opened", [](KQProviderItem& r) { r.data.lastOpened = QDateTime::currentDateTimeUtc(); }, redrawn},
+        {"kind", [](KQProviderItem& r) { r.data.mimeType = "image/png"; }, redrawn},
+        {"shortcut's kind", [](KQProviderItem& r) { r.data.shortcut_targetMimeType = "image/png"; }, redrawn},
+        {"capabilities", [](KQProviderItem& r) { r.data.capabilities.insert("canRename", false); }, redrawn},
+        {"the same name in another string", [](KQProviderItem& r) { r.filename = QString(r.filename.constData(), r.filename.size()); },
+         unchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotModel model(2);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.apply(rows("abc"));
+        QList<KQProviderItem> later = model.rows();
+        c.edit(later[1]);
+        Signals sent(model);
+        model.apply(later);
+        EXPECT_EQ(sent.removed.count() + sent.inserted.count(), c.seen == asNewRow ? 2 : 0);
+        EXPECT_EQ(sent.changed.count(), c.seen == redrawn ? 1 : 0);
+        EXPECT_TRUE(model.checkConsistency());
+        const GData& shown = model.rows().at(1).data;
+        EXPECT_EQ(model.rows().at(1), later[1]);
+        EXPECT_EQ(shown.size, later[1].data.size);
+        EXPECT_EQ(shown.isShared, later[1].data.isShared);
+        EXPECT_EQ(shown.modifiedTime, later[1].data.modifiedTime);
+        EXPECT_EQ(shown.lastOpened, later[1].data.lastOpened);
+        EXPECT_EQ(shown.mimeType, later[1].data.mimeType);
+        EXPECT_EQ(shown.shortcut_targetMimeType, later[1].data.shortcut_targetMimeType);
+        EXPECT_EQ(shown.capabilities, later[1].data.capabilities);
+    }
+}
+
+TEST(SnapshotModelTest, RowsOfFindsTheFirstEqualRowAndFollowsEveryChange)
+{
+    SnapshotModel model(1);
+    model.apply(rows("abcdeab"));
+    const auto find = [&model](const QList<KQProviderItem>& items) {
+        return model.rowsOf(QSet<KQProviderItem>(items.begin(), items.end()));
+    };
+    // Equal rows built apart (no data shared with the shown ones), more than the few looked
+    // up one by one; a starred "c" is another row and is not found.
+    QList<KQProviderItem> wanted = rows("eabdz");
+    wanted << row("c", true);
+    EXPECT_EQ(find(wanted), (QList<int>{0, 1, 3, 4}));
+    EXPECT_EQ(find(model.rows()), (QList<int>{0, 1, 2, 3, 4})) << "copies of the shown rows";
+
+    model.apply(rows("zedcba"));
+    EXPECT_EQ(find(wanted), (QList<int>{0, 1, 2, 4, 5}));
+    QList<KQProviderItem> starred = rows("zedcba");
+    starred[3] = row("c", true);
+    model.apply(starred);
+    EXPECT_EQ(find(wanted), (QList<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(model.checkConsistency());
 }
 
 TEST(SnapshotModelTest, PersistentIndexesFollowTheirRows)
