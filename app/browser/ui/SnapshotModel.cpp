@@ -389,8 +389,28 @@ QList<int> SnapshotModel::rowsOf(const QSet<KQProviderItem>& items) const
                 found << int(row);
         }
     } else {
-        for (const KQProviderItem& item : items) {
-            const int row = indexedRow(item);
+        // A set's items lie scattered over its storage, each read once: fetched ahead, the
+        // fields compared first, then the identifier's text the hash reads.
+        std::vector<const KQProviderItem*> wanted;
+        wanted.reserve(size_t(items.size()));
+        for (const KQProviderItem& item : items)
+            wanted.push_back(&item);
+        constexpr size_t ahead = 8;
+        const auto fetchFields = [](const KQProviderItem& item) {
+            __builtin_prefetch(&item.data.trashed);
+            __builtin_prefetch(&item.data.isStarred);
+            __builtin_prefetch(&item.itemIdentifier);
+            __builtin_prefetch(&item.filename);
+            __builtin_prefetch(&item.parentItemIdentifier());
+        };
+        for (size_t k = 0; k < std::min(2 * ahead, wanted.size()); ++k)
+            fetchFields(*wanted[k]);
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            if (k + 2 * ahead < wanted.size())
+                fetchFields(*wanted[k + 2 * ahead]);
+            if (k + ahead < wanted.size())
+                __builtin_prefetch(wanted[k + ahead]->itemIdentifier.constData());
+            const int row = indexedRow(*wanted[k]);
             if (row >= 0)
                 found << row;
         }

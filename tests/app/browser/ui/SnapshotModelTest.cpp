@@ -159,6 +159,18 @@ TEST(SnapshotModelTest, RowsOfFindsTheFirstEqualRowAndFollowsEveryChange)
     model.apply(starred);
     EXPECT_EQ(find(wanted), (QList<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_TRUE(model.checkConsistency());
+
+    // A set longer than the look-ahead, every other name missing from the shown rows.
+    const QString shown = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    model.apply(rows(shown));
+    QList<KQProviderItem> many;
+    QList<int> expected;
+    for (int k = 0; k < shown.size(); ++k) {
+        many << row(k % 2 == 0 ? QString(shown[k]) : QString(shown[k]) + "-gone");
+        if (k % 2 == 0)
+            expected << k;
+    }
+    EXPECT_EQ(find(many), expected);
 }
 
 TEST(SnapshotModelTest, PersistentIndexesFollowTheirRows)
