@@ -217,10 +217,15 @@ TEST_F(CustomAppCommandsGuiTest, MoveFollowsTheCopyAndPasteModel)
     seedAccount(uniqueEmail("commands"));
     startModel();
     showWindow();
+    // Each listing recomputes the flag from the folder: set it once they are in, and again
+    // while waiting, in case a late one lands between the store and the menu's turn.
+    ASSERT_TRUE(waitForListing(*model().currentCoordinator(), "root"));
     CopyPasteModel* copyPaste = page()->copyPasteModel();
     for (const bool enabled : {true, false, true}) {
-        copyPaste->setIsMoveEnabled(enabled);
-        EXPECT_TRUE(waitUntil([&] { return command("Move")->isEnabled() == enabled; })) << enabled;
+        EXPECT_TRUE(waitUntil([&] {
+            copyPaste->setIsMoveEnabled(enabled);
+            return command("Move")->isEnabled() == enabled;
+        })) << enabled;
     }
 }
 
