@@ -148,7 +148,8 @@ QList<int> CoordinatorTVS::rows(const QSet<KQProviderItem>& items) const
 {
     if (!m_collectionViewPageModel)
         return {};
-    return SnapshotModel::rowsOf(m_collectionViewPageModel->sortedItems, items);
+    // The table's rows, which the rows found index, hashed once per snapshot.
+    return m_dataSource->rowsOf(items);
 }
 
 QList<KQProviderItem> CoordinatorTVS::items(const QList<int>& rows) const
@@ -257,8 +258,7 @@ void CoordinatorTVS::viewTypeIsChanging()
         if (table)
             table->setFocus(Qt::OtherFocusReason);
     });
-    QList<int> wanted = rows(m_collectionViewPageModel->selectedItems());
-    std::sort(wanted.begin(), wanted.end());
+    const QList<int> wanted = rows(m_collectionViewPageModel->selectedItems());
     if (wanted != selectedRows())
         selectRows(wanted);
 }

@@ -99,6 +99,7 @@ private:
     void selectRowsOfSelectedItems();
     // Replaces the table's selection; `writeBack` lets the table tell the page model.
     void selectRows(const QList<int>& rows, bool writeBack = false);
+    // Rows of `items` in the table (first equal row each), ascending; others skipped.
     QList<int> rows(const QSet<KQProviderItem>& items) const;
     QList<KQProviderItem> items(const QList<int>& rows) const;
     QList<int> selectedRows() const;

@@ -15,11 +15,6 @@ size_t qHash(const SnapshotModel::RowKey& key, size_t seed) noexcept
     return qHash(key.item->itemIdentifier, seed);
 }
 
-bool SnapshotModel::RowKey::operator==(const RowKey& other) const
-{
-    return item->sharesKeyWith(*other.item) || *item == *other.item;
-}
-
 namespace {
 
 // A kept row is mostly a copy of the old one: its fields share their data, and comparing
@@ -86,6 +81,11 @@ bool sameText(const void* data, quint32 size, const QString& text)
 }
 
 }  // namespace
+
+bool SnapshotModel::RowKey::operator==(const RowKey& other) const
+{
+    return sameRow(*item, *other.item);
+}
 
 SnapshotModel::RowStamp SnapshotModel::RowStamp::of(const KQProviderItem& row)
 {
@@ -319,30 +319,6 @@ bool SnapshotModel::replaceStretch(const QList<KQProviderItem>& rows, qsizetype 
     m_gapSize = 0;
     endInsertRows();
     return true;
-}
-
-QList<int> SnapshotModel::rowsOf(const QList<KQProviderItem>& rows, const QSet<KQProviderItem>& items)
-{
-    QList<int> found;
-    found.reserve(items.size());
-    if (items.size() <= 4) {
-        for (const KQProviderItem& item : items) {
-            const qsizetype row = rows.indexOf(item);
-            if (row >= 0)
-                found << int(row);
-        }
-        return found;
-    }
-    QHash<RowKey, int> index;
-    index.reserve(rows.size());
-    for (qsizetype row = rows.size() - 1; row >= 0; --row)
-        index.insert(RowKey{&rows.at(row)}, int(row));
-    for (const KQProviderItem& item : items) {
-        const auto it = index.constFind(RowKey{&item});
-        if (it != index.cend())
-            found << it.value();
-    }
-    return found;
 }
 
 void SnapshotModel::updateShownContent(const QList<KQProviderItem>& rows, std::vector<qsizetype>& changed,

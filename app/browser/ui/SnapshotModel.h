@@ -41,11 +41,9 @@ public:
     void reloadRow(int row);
     // Null outside the rows.
     const KQProviderItem* item(int row) const;
-    // For each of `items`, the index of the first equal row of `rows`; items not there are
-    // skipped. In the set's order.
-    static QList<int> rowsOf(const QList<KQProviderItem>& rows, const QSet<KQProviderItem>& items);
-    // The same among the model's rows, ascending, with one hash of the rows kept until they
-    // change: restoring a selection of n rows costs n lookups, not a pass over every row.
+    // For each of `items`, the index of the first equal row; items not there are skipped.
+    // Ascending, with one hash of the rows kept until they change: restoring a selection of
+    // n rows costs n lookups, not a pass over every row.
     QList<int> rowsOf(const QSet<KQProviderItem>& items) const;
     // The row of `index` when it belongs to a snapshot model, else null.
     static const KQProviderItem* item(const QModelIndex& index);
