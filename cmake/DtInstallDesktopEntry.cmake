@@ -20,3 +20,9 @@ Name=${DT_ENTRY_NAME}
 Exec=${program} %u
 MimeType=${DT_ENTRY_MIME_TYPES}
 ")
+# The folder's MIME cache, where xdg-utils and GIO look up a scheme's handler; a packaged
+# install (DESTDIR) leaves it to the package's own trigger.
+find_program(dt_update_desktop_database update-desktop-database)
+if(dt_update_desktop_database AND "$ENV{DESTDIR}" STREQUAL "")
+  execute_process(COMMAND "${dt_update_desktop_database}" "${folder}")
+endif()

@@ -17,6 +17,7 @@ struct Settings {
     std::optional<QUrl> issuer;  // unread until the first use
     std::optional<platform::Error> refusedEndpoint;
     platform::WebAuthenticationSession::Opener opener;  // the user's browser, watched, unless set
+    std::chrono::milliseconds redirectTimeout = platform::WebAuthenticationSession::kDefaultTimeout;
     KQAuthorizations::WindowCheck windowCheck;
 };
 
@@ -76,6 +77,12 @@ void KQAuthorizations::setBrowserOpener(platform::WebAuthenticationSession::Open
 {
     QMutexLocker lock(&settings().mutex);
     settings().opener = std::move(opener);
+}
+
+void KQAuthorizations::setRedirectTimeout(std::chrono::milliseconds limit)
+{
+    QMutexLocker lock(&settings().mutex);
+    settings().redirectTimeout = limit;
 }
 
 void KQAuthorizations::setWindowCheck(WindowCheck check)
@@ -140,12 +147,15 @@ std::optional<googleapi::OAuthAuthorizationRequest> KQAuthorizations::authorizat
     const std::optional<QString> redirect = KQAuthConfiguration::redirectURI(GID, info);
     if (!redirect)
         return std::nullopt;
-    const QUrl redirectUrl(*redirect, QUrl::StrictMode);
+    QUrl redirectUrl(*redirect, QUrl::StrictMode);
     if (!redirectUrl.isValid() || redirectUrl.scheme().isEmpty())
         return std::nullopt;
-    return googleapi::OAuthAuthorizationRequest::make(configuration, *clientId,
-                                                      KQAuthConfiguration::value(KQAuthConfiguration::Key::clientSecret, info),
-                                                      scopes, redirectUrl);
+    const std::optional<QString> secret = KQAuthConfiguration::value(KQAuthConfiguration::Key::clientSecret, info);
+    // Google takes the reversed client identifier as a redirect only from iOS and Android
+    // clients; a desktop client, the kind with a secret, comes back over a loopback address.
+    if (secret || info.value(platform::bundlekeys::kLoopbackRedirect).toBool())
+        redirectUrl = platform::WebAuthenticationSession::loopbackRedirectUrl();
+    return googleapi::OAuthAuthorizationRequest::make(configuration, *clientId, secret, scopes, redirectUrl);
 }
 
 void KQAuthorizations::present(std::optional<googleapi::OAuthAuthorizationRequest> request,
@@ -160,9 +170,11 @@ void KQAuthorizations::present(std::optional<googleapi::OAuthAuthorizationReques
         return;
     }
     platform::WebAuthenticationSession::Opener opener;
+    std::chrono::milliseconds timeout;
     {
         QMutexLocker lock(&settings().mutex);
         opener = settings().opener;
+        timeout = settings().redirectTimeout;
     }
     // The session the browser is started for, known once authorize() has made it.
     auto started = std::make_shared<std::weak_ptr<platform::WebAuthenticationSession>>();
@@ -186,7 +198,7 @@ void KQAuthorizations::present(std::optional<googleapi::OAuthAuthorizationReques
             }
             handler(std::make_shared<googleapi::AuthSession>(state), std::nullopt);
         },
-        opener);
+        opener, timeout);
     *started = session;
     // A browser that could not be started has already answered: nothing to wait for.
     if (session->isPending())

@@ -63,6 +63,8 @@ public:
     // How the authorization address reaches the browser; unless set, the user's browser, and a
     // desktop opener that finds none ends the sign-in with that error.
     static void setBrowserOpener(platform::WebAuthenticationSession::Opener opener);
+    // How long a sign-in waits for the browser to come back (ten minutes unless set).
+    static void setRedirectTimeout(std::chrono::milliseconds limit);
     // Without a check every program counts as having a window: the browser needs none.
     static void setWindowCheck(WindowCheck check);
 };

@@ -1,6 +1,17 @@
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
 
+#include "platform/NotificationCenter.h"
 #include "platform/UrlSchemeHandoff.h"
+
+namespace {
+
+void announceWaiting()
+{
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(KQAuthorizationsRedirectURI::kWaitingDidChangeNotification));
+}
+
+}  // namespace
 
 KQAuthorizationsRedirectURI& KQAuthorizationsRedirectURI::shared()
 {
@@ -10,10 +21,20 @@ KQAuthorizationsRedirectURI& KQAuthorizationsRedirectURI::shared()
 
 void KQAuthorizationsRedirectURI::setAuthHolder(std::shared_ptr<platform::WebAuthenticationSession> session)
 {
+    // However the session ends (redirect, cancel, time limit), the waiting shown for it ends too.
+    if (session && session->isPending())
+        session->setEndObserver(announceWaiting);
     std::shared_ptr<platform::WebAuthenticationSession> previous = std::exchange(authHolder_, std::move(session));
     // The slot is the only owner: dropping a pending session would leave its caller waiting forever.
     if (previous && previous != authHolder_ && previous->isPending())
         previous->cancel();
+    announceWaiting();
+}
+
+void KQAuthorizationsRedirectURI::cancelWaiting()
+{
+    if (std::shared_ptr<platform::WebAuthenticationSession> session = authHolder_; session && session->isPending())
+        session->cancel();
 }
 
 bool KQAuthorizationsRedirectURI::resume(const QUrl& url)

@@ -16,7 +16,15 @@ class UrlSchemeHandoff;
 
 class KQAuthorizationsRedirectURI {
 public:
+    // Posted on the main thread whenever a sign-in starts or stops waiting for the browser.
+    static constexpr const char* kWaitingDidChangeNotification = "KQAuthorizationsRedirectURIWaitingDidChange";
+
     static KQAuthorizationsRedirectURI& shared();
+
+    // Whether a sign-in waits for the browser to come back.
+    bool isWaiting() const { return authHolder_ && authHolder_->isPending(); }
+    // The user gave up waiting: the sign-in ends as cancelled (-7).
+    void cancelWaiting();
 
     std::shared_ptr<platform::WebAuthenticationSession> authHolder() const { return authHolder_; }
     // A sign-in still waiting in the slot is cancelled (its caller hears -7), never just dropped.

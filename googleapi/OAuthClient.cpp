@@ -130,19 +130,28 @@ void OAuthClient::discover(const QUrl& issuer, ConfigurationHandler handler) con
 
 std::shared_ptr<platform::WebAuthenticationSession> OAuthClient::authorize(const OAuthAuthorizationRequest& request,
                                                                           StateHandler handler,
-                                                                          platform::WebAuthenticationSession::Opener opener) const
+                                                                          platform::WebAuthenticationSession::Opener opener,
+                                                                          std::chrono::milliseconds timeout) const
 {
     OAuthClient client(network_);
+    // A loopback redirect gets its port when the session starts listening; the browser's
+    // address and the code exchange must both name that one.
+    auto settled = std::make_shared<OAuthAuthorizationRequest>(request);
     auto session = std::make_shared<platform::WebAuthenticationSession>(
-        request.authorizationUrl(), request.redirectUrl, request.state,
-        [client, request, handler = std::move(handler)](std::optional<QUrl> redirect, std::optional<platform::Error> error) {
+        [settled](const QUrl& redirectUrl) {
+            settled->redirectUrl = redirectUrl;
+            return settled->authorizationUrl();
+        },
+        request.redirectUrl, request.state,
+        [client, settled, handler = std::move(handler)](std::optional<QUrl> redirect, std::optional<platform::Error> error) {
             if (!redirect) {
                 handler(nullptr, error);
                 return;
             }
-            exchangeCode(client, request, *redirect, handler);
+            exchangeCode(client, *settled, *redirect, handler);
         },
         std::move(opener));
+    session->setTimeout(timeout);
     session->start();
     return session;
 }

@@ -35,12 +35,15 @@ public:
     void discover(const QUrl& issuer, ConfigurationHandler handler) const;
 
     // Opens the request in the browser through `opener`. The returned session is pending
-    // until the redirect is handed to it (resume) or it is cancelled; then the code is
-    // exchanged and the handler receives the new state. Errors: the server's (access_denied
-    // -4...), the user's cancel (-7, "UserDidCancel"), the exchange's, an invalid ID token.
+    // until the redirect reaches it (handed in with resume, or on its own loopback listener
+    // when the request's redirect is a loopback address), it is cancelled or `timeout` has
+    // passed; then the code is exchanged and the handler receives the new state. Errors: the
+    // server's (access_denied -4...), the user's cancel (-7, "UserDidCancel"), the session's
+    // (no browser, no answer in time), the exchange's, an invalid ID token.
     std::shared_ptr<platform::WebAuthenticationSession> authorize(
         const OAuthAuthorizationRequest& request, StateHandler handler,
-        platform::WebAuthenticationSession::Opener opener = platform::WebAuthenticationSession::systemBrowserOpener()) const;
+        platform::WebAuthenticationSession::Opener opener = platform::WebAuthenticationSession::systemBrowserOpener(),
+        std::chrono::milliseconds timeout = platform::WebAuthenticationSession::kDefaultTimeout) const;
 
     void performTokenRequest(const OAuthTokenRequest& request, TokenHandler handler) const;
 

@@ -82,6 +82,8 @@ BundleInfo BundleInfo::forProgram(const QString& identifier)
         const QString secret = setting(kClientSecretVariable, DT_GOOGLE_CLIENT_SECRET);
         if (!secret.isEmpty())
             entries.insert(bundlekeys::kClientSecret, secret);
+        if (qEnvironmentVariable(kLoopbackRedirectVariable).trimmed() == QLatin1String("1"))
+            entries.insert(bundlekeys::kLoopbackRedirect, true);
     }
     if (!schemes.isEmpty())
         entries.insert(bundlekeys::kUrlTypes, schemes);
@@ -149,6 +151,12 @@ QString reversedClientId(const QString& clientIdPrefix)
     QStringList labels = (clientIdPrefix + QString::fromLatin1(kInstalledClientIdSuffix)).split(QLatin1Char('.'));
     std::reverse(labels.begin(), labels.end());
     return labels.join(QLatin1Char('.'));
+}
+
+bool isReversedClientIdScheme(const QString& scheme)
+{
+    const QString prefix = reversedClientId(QString());  // "com.googleusercontent.apps."
+    return scheme.size() > prefix.size() && scheme.startsWith(prefix, Qt::CaseInsensitive);
 }
 
 bool BundleInfo::runsFrom(const QString& folder)

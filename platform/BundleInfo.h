@@ -19,6 +19,8 @@ inline constexpr const char* kAppGroupName = "KQAppGroupName";
 inline constexpr const char* kClientIdPrefix = "GID";
 inline constexpr const char* kClientId = "GIDClientID";
 inline constexpr const char* kClientSecret = "GIDSecretID";
+// true: the browser comes back over a loopback address even for a client without a secret.
+inline constexpr const char* kLoopbackRedirect = "DTLoopbackRedirect";
 inline constexpr const char* kUrlTypes = "CFBundleURLTypes";  // a list of URL schemes
 // The main application's build version and its name, not its installed file's.
 inline constexpr const char* kVersion = "CFBundleVersion";
@@ -45,6 +47,8 @@ inline constexpr const char* kInstalledClientIdSuffix = ".apps.googleusercontent
 // Environment variables that override the build's OAuth client.
 inline constexpr const char* kClientIdVariable = "DT_GOOGLE_CLIENT_ID";
 inline constexpr const char* kClientSecretVariable = "DT_GOOGLE_CLIENT_SECRET";
+// "1": sign in over a loopback redirect whatever the client.
+inline constexpr const char* kLoopbackRedirectVariable = "DT_GOOGLE_LOOPBACK_REDIRECT";
 
 class BundleInfo {
 public:
@@ -79,5 +83,7 @@ private:
 
 // "123-abc" -> "com.googleusercontent.apps.123-abc": the scheme of the OAuth redirect.
 QString reversedClientId(const QString& clientIdPrefix);
+// Whether `scheme` has the form of a reversed client identifier (whichever client's).
+bool isReversedClientIdScheme(const QString& scheme);
 
 }  // namespace platform

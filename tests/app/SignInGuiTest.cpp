@@ -21,10 +21,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -183,6 +186,40 @@ protected:
         return requests;
     }
 
+    // The query of the program's last authorization request, as the fake received it.
+    QUrlQuery lastAuthorization() const
+    {
+        QUrlQuery query;
+        for (const auto& entry : server.requestLog()) {
+            if (entry.method == "GET" && entry.path == "/o/oauth2/v2/auth")
+                query = QUrlQuery(entry.rawQuery);
+        }
+        return query;
+    }
+
+    // What the account page's link for `email` loads: the authorization request, approved.
+    QUrl accountPageLink(const QString& email) const
+    {
+        QUrlQuery query = lastAuthorization();
+        query.addQueryItem("login_hint", QString::fromLatin1(QUrl::toPercentEncoding(email)));
+        QUrl url = server.authorizationEndpoint();
+        url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        return url;
+    }
+
+    // One GET as a browser makes it, without following a redirect: the status, and the
+    // Location when there is one, else the body.
+    std::pair<int, QByteArray> browse(const QUrl& url)
+    {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const QByteArray location = reply->rawHeader("Location");
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                location.isEmpty() ? reply->readAll() : location};
+    }
+
     void saveShot(const QString& name) const
     {
         const QString folder = qEnvironmentVariable("DT_SCREENSHOT_DIR", QDir::tempPath());
@@ -196,8 +233,11 @@ protected:
     fakedrive::FakeDriveServer server;
     std::unique_ptr<QProcess> program;
     WId window = 0;
+    QNetworkAccessManager network;
 };
 
+// The approval script stands in for the browser: for this iOS client it hands the redirect to
+// the desktop with `gio open`, from an environment without the client id.
 TEST_F(SignInProgramTest, BothAccountsSignInThroughTheWindowAgainstTheFake)
 {
     server.setSignInAccounts({kAnn, kBob});
@@ -216,6 +256,85 @@ TEST_F(SignInProgramTest, BothAccountsSignInThroughTheWindowAgainstTheFake)
     EXPECT_EQ(QSet<QString>(both.begin(), both.end()), QSet<QString>({kAnn, kBob}));
     EXPECT_EQ(signInRequests().count("GET /o/oauth2/v2/auth"), 2) << signInRequests().join(", ").toStdString();
     EXPECT_EQ(signInRequests().count("POST /token"), 2) << signInRequests().join(", ").toStdString();
+    EXPECT_FALSE(bannerShown());
+}
+
+// An iOS client's redirect, handed by `gio open` as a browser hands it, reaches the running
+// program through the handler the program registered for its scheme. The desktop starts that
+// handler without the client id, as a browser started before DriveTovra would; the running
+// program, which has it, takes the redirect of its own sign-in and refuses another state.
+TEST_F(SignInProgramTest, RedirectHandedByGioWithoutTheClientInTheHandlersEnvironmentSignsIn)
+{
+    server.setAccountChooser(true);  // the sign-in waits, as for a person at the account page
+    start(environment());
+    clickSignIn();
+    ASSERT_TRUE(waitUntil([&] { return lastAuthorization().hasQueryItem("state"); }, 30000));
+    const QUrl redirect(lastAuthorization().queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    EXPECT_TRUE(platform::isReversedClientIdScheme(redirect.scheme())) << redirect.toString().toStdString();
+    saveShot("signin-waiting-for-browser");
+
+    QProcessEnvironment handler = environment();
+    handler.remove(platform::kClientIdVariable);
+    const QString forged = run("gio", {"open", redirect.toString() + "?code=forged&state=forged"}, handler);
+    const auto [status, location] = browse(accountPageLink(kAnn));
+    ASSERT_EQ(status, 302);
+    const QString real = run("gio", {"open", QString::fromLatin1(location)}, handler);
+    ASSERT_TRUE(waitUntil([&] { return listedFilesOf(kAnn); }, 30000))
+        << "the account's files are listed; gio said: " << forged.toStdString() << real.toStdString();
+    EXPECT_EQ(signedIn(), QStringList{kAnn});
+    EXPECT_EQ(signInRequests().count("POST /token"), 1) << "the forged redirect was refused, not exchanged";
+    EXPECT_FALSE(bannerShown());
+}
+
+// A desktop client (one with a secret) comes back over the program's own loopback listener:
+// requests that are not the sign-in's redirect get 400 and the sign-in waits on; the browser
+// following the real redirect signs the account in. The approval script then does the same
+// for the second account.
+TEST_F(SignInProgramTest, DesktopClientComesBackOverTheLoopbackListener)
+{
+    const QString secret = "fakedrive-desktop-secret";
+    server.setClientSecret(secret);
+    server.setAccountChooser(true);
+    QProcessEnvironment env = environment();
+    env.insert(platform::kClientSecretVariable, secret);
+    start(env);
+    clickSignIn();
+    ASSERT_TRUE(waitUntil([&] { return lastAuthorization().hasQueryItem("state"); }, 30000));
+    const QString state = lastAuthorization().queryItemValue("state", QUrl::FullyDecoded);
+    const QUrl redirect(lastAuthorization().queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    EXPECT_EQ(redirect.scheme(), "http");
+    EXPECT_EQ(redirect.host(), "127.0.0.1");
+    EXPECT_GT(redirect.port(), 0);
+
+    struct Row {
+        const char* name;
+        QString url;
+    };
+    const std::vector<Row> refused{
+        {"another state", redirect.toString() + "?code=forged&state=forged"},
+        {"no state", redirect.toString() + "?code=forged"},
+        {"another path", redirect.resolved(QUrl("/favicon.ico")).toString() + "?state=" + state},
+    };
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(browse(QUrl(row.url)).first, 400);
+    }
+
+    const auto [status, location] = browse(accountPageLink(kAnn));
+    ASSERT_EQ(status, 302);
+    ASSERT_TRUE(QString::fromLatin1(location).startsWith(redirect.toString())) << location.constData();
+    const auto [pageStatus, page] = browse(QUrl::fromEncoded(location));
+    EXPECT_EQ(pageStatus, 200);
+    EXPECT_TRUE(page.contains("return to DriveTovra")) << page.constData();
+    ASSERT_TRUE(waitUntil([&] { return listedFilesOf(kAnn); }, 30000)) << "the account's files are listed";
+    EXPECT_EQ(signedIn(), QStringList{kAnn});
+    EXPECT_EQ(browse(QUrl::fromEncoded(location)).first, 0) << "the listener closed with the redirect";
+
+    server.setAccountChooser(false);
+    server.setSignInAccounts({kBob});
+    clickAddAccount();
+    ASSERT_TRUE(waitUntil([&] { return signedIn().size() == 2; }, 30000));
+    EXPECT_EQ(signInRequests().count("POST /token"), 2);
     EXPECT_FALSE(bannerShown());
 }
 

@@ -72,6 +72,13 @@ TEST(KQAuthorizationsTest, RequestCarriesTheClientAndItsSecretOnlyWhenConfigured
                                                                    platform::BundleInfo({{"GIDSecretID", "s3cr3t"}}));
     ASSERT_TRUE(withSecret);
     EXPECT_EQ(withSecret->clientSecret, "s3cr3t");
+    // A client with a secret is a desktop one: Google sends it back over a loopback address.
+    EXPECT_EQ(withSecret->redirectUrl, platform::WebAuthenticationSession::loopbackRedirectUrl());
+    const auto asked = KQAuthorizations::authorizationRequest(kConfiguration, scopes, QString(kPrefix),
+                                                              platform::BundleInfo({{"DTLoopbackRedirect", true}}));
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(asked->clientSecret);
+    EXPECT_EQ(asked->redirectUrl, platform::WebAuthenticationSession::loopbackRedirectUrl());
 
     EXPECT_FALSE(KQAuthorizations::authorizationRequest(kConfiguration, scopes, std::nullopt, platform::BundleInfo()));
 }

@@ -202,6 +202,40 @@ TEST_F(OAuthClientTest, DeniedCancelledAndForgedSignInsEndInErrors)
     EXPECT_EQ(cancelled.error->code, -7);
 }
 
+// A desktop client, the kind with a secret, comes back over the session's loopback listener:
+// the browser follows the server's redirect to it, and the code exchange and the refresh name
+// the same loopback address and carry the secret, as the fake insists for such a client.
+TEST_F(OAuthClientTest, DesktopClientSignsInOverTheLoopbackListener)
+{
+    server.setClientSecret("desktop-secret");
+    const OAuthAuthorizationRequest r = OAuthAuthorizationRequest::make(
+        discover(), OAuthClientRegistration::clientIdForPrefix(kPrefix), QString("desktop-secret"),
+        {"https://www.googleapis.com/auth/drive", "email"}, platform::WebAuthenticationSession::loopbackRedirectUrl());
+    SignInOutcome& result = signIn(r);
+    ASSERT_TRUE(opened.isValid());
+    const QUrl redirect(QUrlQuery(opened).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    EXPECT_EQ(redirect.host(), "127.0.0.1");
+    EXPECT_GT(redirect.port(), 0);
+    EXPECT_EQ(redirect, pending->redirectUrl());
+
+    const QUrl location = browse(opened);
+    ASSERT_EQ(location.scheme() + "://" + location.authority() + location.path(), redirect.toString());
+    QNetworkReply* page = browser.get(QNetworkRequest(location));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return page->isFinished(); }));
+    page->deleteLater();
+    EXPECT_EQ(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_TRUE(page->readAll().contains("return to DriveTovra"));
+
+    ASSERT_TRUE(dt::test::waitUntil([&] { return result.done; }));
+    ASSERT_TRUE(result.state) << result.error->message.toStdString();
+    EXPECT_EQ(result.state->userEmail(), "alice@example.com");
+    std::shared_ptr<OAuthState> refreshed;
+    bool done = false;
+    client.refresh(result.state, [&](auto s, auto) { refreshed = s; done = true; });
+    ASSERT_TRUE(dt::test::waitUntil([&] { return done; }));
+    EXPECT_EQ(refreshed, result.state);
+}
+
 TEST_F(OAuthClientTest, ServerAndNetworkFailuresKeepTheirOwnCodes)
 {
     struct Row {

@@ -86,6 +86,29 @@ TEST(BundleInfoTest, ValuesOfTheWrongKindReadAsAbsent)
     EXPECT_EQ(platform::reversedClientId("123-abc"), "com.googleusercontent.apps.123-abc");
 }
 
+TEST(BundleInfoTest, RedirectSchemesAndTheLoopbackSetting)
+{
+    const struct {
+        const char* scheme;
+        bool redirect;
+    } schemes[] = {
+        {"com.googleusercontent.apps.123-abc", true},
+        {"COM.googleusercontent.apps.9", true},
+        {"com.googleusercontent.apps.", false},
+        {"com.googleusercontent.apps", false},
+        {"com.quandelmorrix.gtovra", false},
+        {"http", false},
+    };
+    for (const auto& row : schemes)
+        EXPECT_EQ(platform::isReversedClientIdScheme(row.scheme), row.redirect) << row.scheme;
+
+    for (const QByteArray& value : {QByteArray("1"), QByteArray("0"), QByteArray()}) {
+        ScopedVariable loopback(platform::kLoopbackRedirectVariable, value);
+        const BundleInfo main = BundleInfo::forProgram(platform::programs::kMainApplication);
+        EXPECT_EQ(main.value(platform::bundlekeys::kLoopbackRedirect).toBool(), value == "1") << value.constData();
+    }
+}
+
 TEST(BundleInfoTest, RunsFromItsOwnFolderOrOneAboveOnly)
 {
     const QString own = QCoreApplication::applicationDirPath();

@@ -92,7 +92,9 @@ public:
     QString clientId() const;
     void setClientId(const QString&);       // the OAuth client the server accepts
     QString clientSecret() const;
-    void setClientSecret(const QString&);   // empty: no secret is checked (installed-app client)
+    // Empty: an iOS client (no secret, reversed-id redirect); set: a desktop client (the
+    // secret at /token, a loopback redirect).
+    void setClientSecret(const QString&);
 
     // Who "signs in" at the authorization endpoint: the login_hint account when it names a
     // known one, else this account, else the first account. Denied: answers error=access_denied.

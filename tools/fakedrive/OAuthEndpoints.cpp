@@ -1,5 +1,6 @@
 // The sign-in side of the fake server: OpenID discovery, the authorization endpoint
 // (which "signs in" at once and redirects), the token endpoint, revocation and userinfo.
+// The client is an iOS one without a secret, or a desktop one once it has a secret.
 
 #include "tools/fakedrive/FakeDriveServerPrivate.h"
 #include "tools/fakedrive/Multipart.h"
@@ -54,14 +55,21 @@ QString reversedClientId(const QString& clientId)
     return labels.join(QLatin1Char('.'));
 }
 
-bool isAllowedRedirect(const QUrl& uri, const QString& clientId)
+bool isLoopbackRedirect(const QUrl& uri)
+{
+    const QString host = uri.host();
+    return uri.scheme() == QLatin1String("http")
+           && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+}
+
+// As Google has it: a desktop client (the kind with a secret) comes back over a loopback
+// address on any port, an iOS client over its reversed client id's scheme only.
+bool isAllowedRedirect(const QUrl& uri, const QString& clientId, bool desktopClient)
 {
     if (!uri.isValid() || uri.scheme().isEmpty())
         return false;
-    if (uri.scheme() == QLatin1String("http")) {
-        const QString host = uri.host();
-        return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
-    }
+    if (desktopClient)
+        return isLoopbackRedirect(uri);
     return uri.scheme().compare(reversedClientId(clientId), Qt::CaseInsensitive) == 0;
 }
 
@@ -178,7 +186,7 @@ HttpResponse FakeDriveServer::Private::authorize(const HttpRequest& request)
     if (client.isEmpty() || client != clientId)
         return page(401, "Error 401: invalid_client. The OAuth client was not found.");
     const QUrl redirectUri(request.queryValue("redirect_uri"), QUrl::StrictMode);
-    if (!isAllowedRedirect(redirectUri, clientId))
+    if (!isAllowedRedirect(redirectUri, clientId, !clientSecret.isEmpty()))
         return page(400, "Error 400: redirect_uri_mismatch");
     // From here on errors go back to the client through the redirect, as Google does.
     const QString state = request.queryValue("state");
@@ -275,8 +283,11 @@ HttpResponse FakeDriveServer::Private::token(const HttpRequest& request)
     }
     if (client.isEmpty() || client != clientId)
         return oauthError(401, "invalid_client", "The OAuth client was not found.");
+    // A desktop client must prove itself with its secret; an iOS client has none to send.
     if (!clientSecret.isEmpty() && secret != clientSecret)
         return oauthError(401, "invalid_client", "Unauthorized");
+    if (clientSecret.isEmpty() && !secret.isEmpty())
+        return oauthError(401, "invalid_client", "The OAuth client has no secret.");
 
     const QString grant = field("grant_type");
     QString email;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The web browser of a trial on a machine without one. Registered as the session's http
 # handler, it is handed the fake Drive's authorization address when DriveTovra signs in: it
-# asks the fake (loopback addresses only, nothing else is contacted) and passes the redirect
-# it answers to the waiting program. That redirect goes to the reversed client id's own URL
-# scheme, not to an http address, so it is handed over the session bus rather than followed.
+# asks the fake (loopback addresses only, nothing else is contacted) and follows the redirect
+# it answers as a browser does. For a desktop client (fakedrive --client-type desktop) that is
+# DriveTovra's own loopback address, fetched like any page; for an iOS client it is the
+# reversed client id's URL scheme, handed to the desktop's handler of that scheme through GIO
+# (xdg-open without it), from an environment without the suite's OAuth client settings, as a
+# browser started long before DriveTovra would.
 #
 #   approve-sign-in.sh --register     become the session's http handler
 #   approve-sign-in.sh --unregister   stop being it
@@ -47,28 +50,31 @@ case "${1:-}" in
   exit 0
   ;;
 "" | -*)
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
   ;;
 esac
 
-url=$1
-if [[ ! $url =~ ^http://(127\.0\.0\.1|localhost|\[::1\]):([0-9]+)(/[^#[:space:]]*)$ ]]; then
-  say "refusing $url: only the fake Drive's loopback sign-in is approved here"
-  exit 1
-fi
-host=${BASH_REMATCH[1]}
-port=${BASH_REMATCH[2]}
-target=${BASH_REMATCH[3]}
-[ "$host" = localhost ] && host=127.0.0.1
-host=${host#[}
-host=${host%]}
+loopback='^http://(127\.0\.0\.1|localhost|\[::1\]):([0-9]+)(/[^#[:space:]]*)$'
 
-# Plain HTTP over bash's own socket: nothing to install, and only this one request.
-exec 3<>"/dev/tcp/$host/$port"
-printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$target" "$host" "$port" >&3
-answer=$(tr -d '\r' <&3)
-exec 3<&-
+# One GET of a loopback address, the answer (status line, headers, body) in $answer. Plain
+# HTTP over bash's own socket: nothing to install, and nothing but loopback is contacted.
+fetch() {
+  if [[ ! $1 =~ $loopback ]]; then
+    say "refusing $1: only loopback addresses are fetched here"
+    exit 1
+  fi
+  local host=${BASH_REMATCH[1]} port=${BASH_REMATCH[2]} target=${BASH_REMATCH[3]}
+  [ "$host" = localhost ] && host=127.0.0.1
+  host=${host#[}
+  host=${host%]}
+  exec 3<>"/dev/tcp/$host/$port"
+  printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$target" "$host" "$port" >&3
+  answer=$(tr -d '\r' <&3)
+  exec 3<&-
+}
+
+fetch "$1"
 
 status=$(printf '%s\n' "$answer" | head -n1 | cut -d' ' -f2)
 location=$(printf '%s\n' "$answer" | sed -n '/^$/q; s/^[Ll]ocation: *//p' | head -n1)
@@ -81,13 +87,26 @@ if [ "$status" != 302 ] || [ -z "$location" ]; then
   exit 1
 fi
 
-# The program waiting for the redirect takes it over the session bus, as its later starts do.
-reply=$(dbus-send --session --print-reply --dest="$program_bus_name" /com/quandelmorrix/drivetovra/UrlHandoff \
-  com.quandelmorrix.drivetovra.UrlHandoff.OpenURL "string:$location" 2>&1) || {
-  say "DriveTovra is not running on this session bus: $reply"
-  exit 1
-}
-if ! printf '%s' "$reply" | grep -q 'boolean true'; then
-  say "DriveTovra did not take the redirect (was the fake started with the client id DriveTovra uses?)"
-  exit 1
-fi
+case "$location" in
+http://*)
+  # A desktop client: DriveTovra listens on the loopback address itself.
+  fetch "$location"
+  status=$(printf '%s\n' "$answer" | head -n1 | cut -d' ' -f2)
+  if [ "$status" != 200 ]; then
+    say "DriveTovra did not take the redirect (HTTP $status): is it the sign-in it waits for?"
+    exit 1
+  fi
+  ;;
+*)
+  # An iOS client: the redirect's scheme goes to the desktop's handler of it, as from a browser.
+  clean=(env -u DT_GOOGLE_CLIENT_ID -u DT_GOOGLE_CLIENT_SECRET -u DT_GOOGLE_LOOPBACK_REDIRECT)
+  if command -v gio >/dev/null; then
+    "${clean[@]}" gio open "$location" || { say "gio found no handler of the redirect's scheme (has DriveTovra run once?)"; exit 1; }
+  elif command -v xdg-open >/dev/null; then
+    "${clean[@]}" xdg-open "$location" || { say "xdg-open could not hand on the redirect"; exit 1; }
+  else
+    say "neither gio nor xdg-open is installed: install libglib2.0-bin (scripts/install-deps.sh)"
+    exit 1
+  fi
+  ;;
+esac

@@ -25,6 +25,11 @@ int main(int argc, char** argv)
     const QCommandLineOption fanout("fanout", "With --generate: items per folder in a tree (0: one flat folder).", "n", "0");
     const QCommandLineOption writeSeed("write-seed", "With --generate: write the generated seed to this file and exit.", "file");
     const QCommandLineOption clientId("client-id", "OAuth client id the sign-in endpoints accept.", "id");
+    const QCommandLineOption clientType(
+        "client-type",
+        "ios: the client has no secret and comes back over its reversed id's URL scheme; desktop: it sends its "
+        "secret and comes back over a loopback address.",
+        "ios|desktop", "ios");
     const QCommandLineOption lifetime("token-lifetime", "Lifetime in seconds of issued access tokens.", "seconds", "3600");
     const QCommandLineOption signInAs(
         "sign-in-as",
@@ -33,7 +38,7 @@ int main(int argc, char** argv)
         "email");
     const QCommandLineOption writeSettings(
         "write-settings", "Point the suite's shared settings (the endpoint entries) at this server once it listens.");
-    parser.addOptions({port, seed, account, generate, fanout, writeSeed, clientId, lifetime, signInAs, writeSettings});
+    parser.addOptions({port, seed, account, generate, fanout, writeSeed, clientId, clientType, lifetime, signInAs, writeSettings});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -57,6 +62,13 @@ int main(int argc, char** argv)
     fakedrive::FakeDriveServer server;
     if (parser.isSet(clientId))
         server.setClientId(parser.value(clientId));
+    if (parser.value(clientType) == QLatin1String("desktop")) {
+        // The server takes a client with a secret for a desktop one.
+        server.setClientSecret(QStringLiteral("fakedrive-desktop-secret"));
+    } else if (parser.value(clientType) != QLatin1String("ios")) {
+        err << "--client-type: ios or desktop, not " << parser.value(clientType) << "\n";
+        return 2;
+    }
     server.setTokenLifetime(parser.value(lifetime).toLongLong());
     if (parser.isSet(seed)) {
         QFile file(parser.value(seed));
@@ -135,6 +147,10 @@ int main(int argc, char** argv)
         << "  batch:        " << server.batchUrl().toString() << "\n"
         << "  issuer:       " << server.issuer().toString() << "\n"
         << "  client id:    " << server.clientId() << "\n"
+        << "  client type:  "
+        << (server.clientSecret().isEmpty() ? QStringLiteral("ios (no secret)")
+                                            : QStringLiteral("desktop, secret: ") + server.clientSecret())
+        << "\n"
         << "  accounts:     " << server.model().accountEmails().join(", ") << "\n"
         << "  sign-in:      "
         << (signInAccounts.isEmpty() ? QStringLiteral("a page in the browser offers the accounts")

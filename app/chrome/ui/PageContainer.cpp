@@ -6,6 +6,7 @@
 #include "app/chrome/ui/NoUserSelectedPage.h"
 #include "app/chrome/ui/PageContainerContent.h"
 #include "app/shared/UserModel.h"
+#include "driveaccess/ui/KQSignInWaitingView.h"
 
 #include <QResizeEvent>
 #include <QStackedLayout>
@@ -38,6 +39,8 @@ PageContainer::PageContainer(UserModel* model, PageContainerModel* pageContainer
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(topDivider_);
+    // Over both pages: a sign-in may start from the no-account page or from "Add account".
+    layout->addWidget(new KQSignInWaitingView(this));
     layout->addWidget(pagesHolder, 1);
 
     if (model_)

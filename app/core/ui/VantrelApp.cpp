@@ -18,6 +18,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UrlSchemeHandoff.h"
+#include "platform/Workspace.h"
 #include "settings/ui/SettingsPanel.h"
 
 #include <QAction>
@@ -95,7 +96,9 @@ int VantrelApp::exec(const QStringList& arguments)
 {
     const platform::BundleInfo bundle = platform::BundleInfo::main();
     const QStringList schemes = bundle.urlSchemes();
-    QList<QUrl> urls = platform::UrlSchemeHandoff::urlsInArguments(arguments.mid(1), schemes);
+    // Every sign-in redirect is handed on: the desktop may start us without the OAuth client
+    // that names its scheme, and the running instance, which has it, decides.
+    QList<QUrl> urls = platform::UrlSchemeHandoff::urlsInArguments(arguments.mid(1), schemes, true);
     // A later start without an address still has to bring the running instance's window up.
     if (urls.isEmpty())
         urls << QUrl(mainScheme() + QStringLiteral(":action?") + QString::fromLatin1(AppStrings::kOpenQuery));
@@ -109,6 +112,9 @@ int VantrelApp::exec(const QStringList& arguments)
     if (runsFromBuildTree())
         platform::UrlSchemeHandoff::writeDesktopEntry(desktopId(), QString::fromLatin1(AppStrings::kDefaultTitle),
                                                       QCoreApplication::applicationFilePath(), schemes);
+    else if (platform::Workspace::desktopEntryPath(desktopId()))
+        // The installed entry may not name the redirect scheme of a client given at run time.
+        platform::UrlSchemeHandoff::registerSchemeHandler(desktopId(), schemes);
     QGuiApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // The models know no widget style: the folder icon of the history menu comes from here.
     CoordinatorModel::setGenericFolderIconProvider(

@@ -458,6 +458,61 @@ TEST_F(FakeDriveServerTest, AuthorizationCodeWithPkceThenRefresh)
               "access_denied");
 }
 
+// As Google has it: an iOS client (no secret) comes back over its reversed id's URL scheme and
+// has no secret to send; a desktop client (one with a secret) comes back over a loopback
+// address on any port and must send its secret to the token endpoint.
+TEST_F(FakeDriveServerTest, ClientTypeDecidesTheRedirectAndTheSecret)
+{
+    const QByteArray verifier = "verifier-0123456789-0123456789-0123456789-abcdef";
+    const QString reversed = "com.googleusercontent.apps.123456789012-fakedrivefakedrivefakedrivefake:/oauthredirect";
+    struct Row {
+        const char* name;
+        QString clientSecret;  // the server's: empty for an iOS client
+        QString redirect;
+        std::optional<QString> sentSecret;
+        int authorizeStatus;
+        int tokenStatus;
+    };
+    const std::vector<Row> rows{
+        {"ios client over its scheme", {}, reversed, std::nullopt, 302, 200},
+        {"ios client over loopback", {}, "http://127.0.0.1:4711/", std::nullopt, 400, 0},
+        {"ios client sending a secret", {}, reversed, QString("s"), 302, 401},
+        {"desktop client over loopback", "s", "http://127.0.0.1:4711/", QString("s"), 302, 200},
+        {"desktop client over IPv6 loopback", "s", "http://[::1]:4712/", QString("s"), 302, 200},
+        {"desktop client over the scheme", "s", reversed, QString("s"), 400, 0},
+        {"desktop client without its secret", "s", "http://127.0.0.1:4711/", std::nullopt, 302, 401},
+        {"desktop client with a wrong secret", "s", "http://127.0.0.1:4711/", QString("t"), 302, 401},
+        {"desktop client over a remote http address", "s", "http://192.0.2.1:4711/", QString("s"), 400, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setClientSecret(row.clientSecret);
+        QUrl url = server.authorizationEndpoint();
+        QUrlQuery q;
+        for (const auto& [k, v] : QList<QPair<QString, QString>>{{"client_id", server.clientId()}, {"redirect_uri", row.redirect},
+                 {"response_type", "code"}, {"scope", "email"}, {"state", "st"},
+                 {"code_challenge", QString::fromLatin1(challengeOf(verifier))}, {"code_challenge_method", "S256"},
+                 {"login_hint", email}})
+            q.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        const Reply auth = send("GET", url, {}, {}, false);
+        ASSERT_EQ(auth.status, row.authorizeStatus) << auth.body.constData();
+        if (row.authorizeStatus != 302)
+            continue;
+        const QString code = QUrlQuery(QUrl(QString::fromLatin1(auth.header("Location")))).queryItemValue("code", QUrl::FullyDecoded);
+        QByteArray form = "grant_type=authorization_code&client_id=" + QUrl::toPercentEncoding(server.clientId()) +
+                          "&redirect_uri=" + QUrl::toPercentEncoding(row.redirect) + "&code=" + QUrl::toPercentEncoding(code) +
+                          "&code_verifier=" + verifier;
+        if (row.sentSecret)
+            form += "&client_secret=" + QUrl::toPercentEncoding(*row.sentSecret);
+        const Reply tokens = send("POST", server.tokenEndpoint(), form, {{"Content-Type", "application/x-www-form-urlencoded"}}, false);
+        EXPECT_EQ(tokens.status, row.tokenStatus) << tokens.body.constData();
+        if (row.tokenStatus == 401) {
+            EXPECT_EQ(tokens.json().value("error"), "invalid_client");
+        }
+    }
+}
+
 // Who a sign-in approves as: the account page a browser shows (its links approve, its cancel
 // refuses), or, for a trial without a browser, the named accounts in turn.
 TEST_F(FakeDriveServerTest, AccountPageAndSignInTurnsChooseTheAccount)
