@@ -10,7 +10,10 @@
 KQSignInWaitingView::KQSignInWaitingView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("signInWaiting"));
-    setBackgroundRole(QPalette::AlternateBase);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, barColour);
+    colours.setColor(QPalette::WindowText, QColor(0x1f, 0x1f, 0x1f));
+    setPalette(colours);
     setAutoFillBackground(true);
     text_ = new QLabel(tr(kWaitingText), this);
     cancel_ = new QPushButton(tr(kCancelText), this);

@@ -3,6 +3,7 @@
 // that ends that sign-in; hidden otherwise. It follows the one pending sign-in of the process
 // (KQAuthorizationsRedirectURI), so it shows however the sign-in was started.
 
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -13,6 +14,8 @@ class KQSignInWaitingView : public QWidget {
 public:
     static constexpr const char* kWaitingText = "Waiting for you to sign in in your browser...";
     static constexpr const char* kCancelText = "Cancel";
+    // A light blue that stands out from the page and the sidebar, with dark text on it.
+    static inline const QColor barColour{210, 228, 252};
 
     explicit KQSignInWaitingView(QWidget* parent = nullptr);
 

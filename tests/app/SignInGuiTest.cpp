@@ -6,6 +6,7 @@
 #include "app/chrome/ui/BottomBarView.h"
 #include "app/chrome/ui/ErrorViewPage.h"
 #include "driveaccess/KQAuthUsers.h"
+#include "driveaccess/ui/KQSignInWaitingView.h"
 #include "googleapi/EndpointSettings.h"
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
@@ -161,6 +162,8 @@ protected:
     void clickAddAccount() const { click(QPoint(60, shot().height() - BottomBarView::barHeight / 2)); }
 
     bool bannerShown() const { return pixelsOf(shot(), ErrorViewPage::errorColour).first > 2000; }
+    // The bar over the page while a sign-in waits for the browser.
+    bool waitingShown() const { return pixelsOf(shot(), KQSignInWaitingView::barColour).first > 5000; }
 
     static QStringList signedIn()
     {
@@ -271,6 +274,7 @@ TEST_F(SignInProgramTest, RedirectHandedByGioWithoutTheClientInTheHandlersEnviro
     ASSERT_TRUE(waitUntil([&] { return lastAuthorization().hasQueryItem("state"); }, 30000));
     const QUrl redirect(lastAuthorization().queryItemValue("redirect_uri", QUrl::FullyDecoded));
     EXPECT_TRUE(platform::isReversedClientIdScheme(redirect.scheme())) << redirect.toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return waitingShown(); })) << "the window says the sign-in waits for the browser";
     saveShot("signin-waiting-for-browser");
 
     QProcessEnvironment handler = environment();
@@ -284,6 +288,7 @@ TEST_F(SignInProgramTest, RedirectHandedByGioWithoutTheClientInTheHandlersEnviro
     EXPECT_EQ(signedIn(), QStringList{kAnn});
     EXPECT_EQ(signInRequests().count("POST /token"), 1) << "the forged redirect was refused, not exchanged";
     EXPECT_FALSE(bannerShown());
+    EXPECT_TRUE(waitUntil([&] { return !waitingShown(); }));
 }
 
 // A desktop client (one with a secret) comes back over the program's own loopback listener:
@@ -305,6 +310,7 @@ TEST_F(SignInProgramTest, DesktopClientComesBackOverTheLoopbackListener)
     EXPECT_EQ(redirect.scheme(), "http");
     EXPECT_EQ(redirect.host(), "127.0.0.1");
     EXPECT_GT(redirect.port(), 0);
+    ASSERT_TRUE(waitUntil([&] { return waitingShown(); }));
 
     struct Row {
         const char* name;
@@ -319,6 +325,7 @@ TEST_F(SignInProgramTest, DesktopClientComesBackOverTheLoopbackListener)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(browse(QUrl(row.url)).first, 400);
     }
+    EXPECT_TRUE(waitingShown()) << "the sign-in waits on";
 
     const auto [status, location] = browse(accountPageLink(kAnn));
     ASSERT_EQ(status, 302);
@@ -380,6 +387,8 @@ TEST_F(SignInProgramTest, FailedSignInsSayWhyInTheBannerAndTheUsersCancelSaysNot
         clickSignIn();
         if (row.clickTwice) {
             ASSERT_TRUE(waitUntil([&] { return signInRequests().contains("GET /o/oauth2/v2/auth"); }));
+            // The waiting bar moves the button down: it is clicked where it is once the bar shows.
+            ASSERT_TRUE(waitUntil([&] { return waitingShown(); }));
             clickSignIn();
             ASSERT_TRUE(waitUntil([&] { return signInRequests().count("GET /o/oauth2/v2/auth") == 2; }));
         }
