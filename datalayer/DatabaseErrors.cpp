@@ -89,6 +89,12 @@ const platform::Error& DatabaseErrors::maxiumUserLimitEarched() {
         "future.", {}};
     return error;
 }
+const platform::Error& DatabaseErrors::errorFileNotUploaded() {
+    static const platform::Error error{"Undefined", 11,
+        "A file cannot be read and was not uploaded", {}};
+    return error;
+}
+
 std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional<platform::Error>& from) {
     if (!from) {
         return std::nullopt;

@@ -20,6 +20,9 @@ public:
     static const platform::Error& errorUploadCancelled();
     static const platform::Error& errorDownloadCancelled();
     static const platform::Error& maxiumUserLimitEarched();
+    // A local file of an upload could not be read (gone, not a plain file, refused, changed
+    // while it went): that file alone stays home, the other uploads go on.
+    static const platform::Error& errorFileNotUploaded();
 
     // Maps a failure from Drive, the network or the sign-in layer to one of the values
     // above by its code, and a 403 also by its reason; an absent error stays absent.

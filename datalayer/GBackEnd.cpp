@@ -4,6 +4,7 @@
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/Notifications.h"
 #include "datalayer/TransferFailure.h"
+#include "googleapi/MediaUpload.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TemporaryRoot.h"
 
@@ -245,7 +246,8 @@ void GBackEnd::fetchWidgetSearch(const QString& searchTerm, ListCompletion compl
     auto self = shared_from_this();
     m_driveInterface->searchFile(m_user, searchTerm,
                                  adaptList([self](const platform::Error& e) { return self->mapError(e, false); },
-                                           std::move(completion)));
+                                           std::move(completion)),
+                                 KQGoogleDrive::TrashedItems::excluded);
 }
 
 void GBackEnd::streamDownload(const QString& fileID, const QString& filename, FileCompletion completion,
@@ -334,6 +336,11 @@ void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_p
         file, file->uploadMimeType(), std::move(progress), m_user,
         [self, completion](std::optional<QMap<QString, QString>> placeholders, std::optional<KQItemDictionary> item,
                            Error error) {
+            // The local file failed, not Drive: only that file stays home.
+            if (error && error->domain == QLatin1String(googleapi::kUploadFileErrorDomain)) {
+                completion(std::move(placeholders), std::nullopt, DatabaseErrors::errorFileNotUploaded());
+                return;
+            }
             if (error) {
                 completion(std::move(placeholders), std::nullopt, self->mapError(*error, false));
                 return;

@@ -128,7 +128,8 @@ public:
     void unStarItem(const QString& identifier);
     void moveItem(const QString& identifier, const QString& parent);
     void emptyTrash();
-    // These answer the placeholder's temporary identifier at once.
+    // These answer the placeholder's temporary identifier at once; a name that is blank or
+    // holds a control character makes no folder and answers an empty identifier.
     QString createNewFolder(const QString& name, const QString& parent);
     std::optional<QString> makeAliasFile(const QString& source, const QString& parent);
     std::optional<QString> duplicateFile(const QString& source, const QString& parent);
@@ -165,6 +166,8 @@ public:
     // Uploads of local files and folders into a Drive folder ("root" for My Drive). Placeholders
     // show at once; fileProgress gets one new progress per file and one for the folders, to keep.
     void uploadAssets(const QList<QUrl>& urls, const QString& parentIdentifier, FileProgress fileProgress);
+    // What one call of uploadAssets keeps while its files go (GDatabaseManagerUploads.cpp).
+    struct UploadRequest;
     // Cancels every upload of the account and reports it.
     void cancelAllUploadsAfterFailure();
     void uploadDidCancel(const std::optional<QString>& identifier) override;
@@ -193,7 +196,12 @@ private:
     void enqueueUploads(const UploadFiles& files, const FileProgress& fileProgress);
     void applyFolderCreationResult(const std::optional<QMap<QString, QString>>& folderMap,
                                    const std::optional<platform::Error>& error, const UploadFiles& folders,
-                                   const UploadFiles& files, const FileProgress& fileProgress);
+                                   const UploadFiles& files, const FileProgress& fileProgress,
+                                   const std::shared_ptr<UploadRequest>& request);
+    // Files of one upload that could not be read are told once, when its last file has ended.
+    void trackUploads(const std::shared_ptr<UploadRequest>& request, const UploadFiles& files);
+    void uploadOfFileEnded(const QString& placeholder, bool unreadable);
+    void endUploadRequest(const std::shared_ptr<UploadRequest>& request);
 
     // Main thread only.
     quint64 m_signalGeneration = 0;
@@ -219,6 +227,10 @@ private:
     mutable std::mutex m_changesMutex;
     QList<GData> m_changeToEnumerateRemove;
     QList<GData> m_changeToEnumerateUpdate;
+
+    // Uploads still going, by the placeholders of their files.
+    std::mutex m_uploadRequestsMutex;
+    QHash<QString, std::shared_ptr<UploadRequest>> m_uploadRequests;
 
     std::once_flag m_uploadQueueOnce;
     std::once_flag m_downloadQueueOnce;

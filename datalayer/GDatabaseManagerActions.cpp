@@ -3,6 +3,7 @@
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TextHelpers.h"
 #include "datalayer/TransferFailure.h"
 #include "googleapi/DriveStrings.h"
 #include "platform/MainQueue.h"
@@ -82,6 +83,9 @@ void GDatabaseManager::removeItem(const QString& identifier)
 
 void GDatabaseManager::renameItem(const QString& identifier, const QString& newName)
 {
+    // The views refuse such names already; nothing else may send one either.
+    if (!TextHelpers::isAcceptableItemName(newName))
+        return;
     const auto record = m_database.data(identifier);
     if (!record)
         return;
@@ -128,6 +132,8 @@ void GDatabaseManager::emptyTrash()
 
 QString GDatabaseManager::createNewFolder(const QString& name, const QString& parent)
 {
+    if (!TextHelpers::isAcceptableItemName(name))
+        return QString();
     const QString placeholder = newPlaceholderIdentifier();
     addDummyNewCreatedItem(placeholder);
     const GData folder = GData::newFolder(placeholder, name, m_user, parent);

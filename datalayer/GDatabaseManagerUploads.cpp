@@ -1,7 +1,8 @@
 // Uploads of the database manager: the chosen items are read where they are, placeholders
 // show in the mirror at once, the folders of a tree are created on Drive first and every
 // file then goes as one operation on the upload queue. A placeholder
-// that gives way to its Drive item takes the actions held on it along.
+// that gives way to its Drive item takes the actions held on it along. An item that cannot
+// be read stays home alone; the user hears its name once the rest of its upload has ended.
 
 #include "datalayer/GDatabaseManager.h"
 
@@ -10,8 +11,10 @@
 #include "datalayer/GTemporaryStorageManager.h"
 #include "datalayer/GUploadFileOperation.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TransferFailure.h"
 #include "driveaccess/KQGoogleDrive.h"
 #include "platform/ContentType.h"
+#include "platform/TemporaryRoot.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -19,8 +22,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 #include <QUuid>
 #include <QVariant>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,30 +52,157 @@ QString pathExtension(const QString& name)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
-// The chosen items that can be uploaded from where they are; nothing is copied, so a file of
-// any size costs the main thread nothing before it goes. A pipe or a device would never
-// end, and an item gone or unreadable would only fail later: each is named in `refused`.
-QStringList readableChoices(const QList<QUrl>& urls, QStringList* refused)
+// One item met by an upload: `path` opens it (the item itself, or a link to it when its own
+// name has no QString), `name` goes to Drive, `shown` names it to the user.
+struct Entry {
+    QString path;
+    QString name;
+    QString shown;
+    bool viaLink = false;
+};
+
+// The name as text when its bytes are UTF-8, which alone turn back into the same bytes.
+std::optional<QString> utf8Name(const QByteArray& bytes)
 {
-    QStringList paths;
-    for (const QUrl& url : urls) {
-        const QString path = QDir::cleanPath(url.toLocalFile());
-        const QFileInfo info(path);
-        QString why;
-        if (info.fileName().isEmpty() || !info.exists())
-            why = QStringLiteral("it no longer exists");
-        else if (!info.isDir() && !info.isFile())
-            why = QStringLiteral("it is not a file or a folder");
-        else if (!info.isReadable() || (info.isDir() && !info.isExecutable()))
-            why = QStringLiteral("it cannot be read");
-        if (why.isEmpty()) {
-            paths.append(path);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = decoder(bytes);
+    if (decoder.hasError() || QFile::encodeName(name) != bytes)
+        return std::nullopt;
+    return name;
+}
+
+// Why the item at `path` cannot be uploaded, empty when it can. A pipe or a device would
+// never end, and an item gone or unreadable would only fail later.
+QString whyUnreadable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty() || !info.exists())
+        return QStringLiteral("it no longer exists");
+    if (!info.isDir() && !info.isFile())
+        return QStringLiteral("it is not a file or a folder");
+    if (!info.isReadable() || (info.isDir() && !info.isExecutable()))
+        return QStringLiteral("it cannot be read");
+    return QString();
+}
+
+}  // namespace
+
+// One call of uploadAssets: the items it could not read, told once when its last file has
+// ended, and the links through which items whose names are not UTF-8 are read. After the
+// scan it is only touched under the manager's m_uploadRequestsMutex.
+struct GDatabaseManager::UploadRequest {
+    QStringList leftOut;
+    QHash<QString, QString> shownNames;  // placeholder to the name shown for it
+    int going = 0;                       // files handed to the queue and not yet ended
+    bool ended = false;
+    QString linkFolder;
+    int links = 0;
+};
+
+namespace {
+
+using UploadRequest = GDatabaseManager::UploadRequest;
+
+// A link to the bytes `target` under a readable form of its name, in the request's own
+// temporary folder; empty when none can be made.
+QString linkTo(UploadRequest& request, const GTemporaryStorageManager& storage, const QString& user,
+               const QByteArray& target, const QString& name)
+{
+    if (request.linkFolder.isEmpty()) {
+        std::optional<platform::Error> error;
+        const QString folder = storage.createUploadFolder(user, &error);
+        if (error) {
+            qWarning().noquote() << error->message;
+            return QString();
+        }
+        request.linkFolder = folder;
+    }
+    // A folder per link: two names that differ only in their undecodable bytes read alike.
+    const QString folder = request.linkFolder + QLatin1Char('/') + QString::number(++request.links);
+    const QString link = folder + QLatin1Char('/') + platform::TemporaryRoot::safeComponent(name);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0
+        || ::symlink(target.constData(), QFile::encodeName(link).constData()) != 0) {
+        qWarning().noquote() << "Cannot reach" << name << "for its upload:" << std::strerror(errno);
+        return QString();
+    }
+    return link;
+}
+
+// The item a chosen address names. A dropped item whose name is not UTF-8 keeps its bytes
+// percent-encoded in the address: they are read from there.
+std::optional<Entry> chosenEntry(const QUrl& url, UploadRequest& request, const GTemporaryStorageManager& storage,
+                                 const QString& user)
+{
+    const QByteArray native =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const std::optional<QString> decoded = utf8Name(native);
+    if (url.isLocalFile() && !decoded && native.startsWith('/')) {
+        Entry entry;
+        QByteArray bytes = native;
+        while (bytes.size() > 1 && bytes.endsWith('/'))
+            bytes.chop(1);
+        entry.name = QString::fromUtf8(bytes.mid(bytes.lastIndexOf('/') + 1));
+        entry.shown = entry.name;
+        entry.path = linkTo(request, storage, user, bytes, entry.name);
+        if (entry.path.isEmpty()) {
+            request.leftOut.append(entry.shown);
+            return std::nullopt;
+        }
+        entry.viaLink = true;
+        return entry;
+    }
+    Entry entry;
+    entry.path = QDir::cleanPath(url.toLocalFile());
+    entry.name = QFileInfo(entry.path).fileName();
+    entry.shown = entry.name.isEmpty() ? url.toDisplayString() : entry.name;
+    return entry;
+}
+
+// The entries of a folder, read by their bytes; hidden items and links are left out.
+// Entries that cannot be reached join the request's left-out items. False when the folder
+// cannot be listed.
+bool folderEntries(const Entry& folder, UploadRequest& request, const GTemporaryStorageManager& storage,
+                   const QString& user, QList<Entry>& entries)
+{
+    const QByteArray native = QFile::encodeName(folder.path);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return false;
+    std::vector<QByteArray> names;
+    while (const dirent* found = ::readdir(dir)) {
+        const QByteArray name(found->d_name);
+        if (!name.startsWith('.'))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& bytes : names) {
+        const QByteArray target = native + '/' + bytes;
+        const std::optional<QString> decoded = utf8Name(bytes);
+        Entry child;
+        // Undecodable bytes read as U+FFFD.
+        child.name = decoded ? *decoded : QString::fromUtf8(bytes);
+        child.shown = folder.shown + QLatin1Char('/') + child.name;
+        struct stat info {};
+        if (::lstat(target.constData(), &info) != 0) {
+            request.leftOut.append(child.shown);
             continue;
         }
-        refused->append(path);
-        qWarning().noquote() << "Cannot upload" << path << "because" << why;
+        if (S_ISLNK(info.st_mode))
+            continue;
+        if (decoded) {
+            child.path = folder.path + QLatin1Char('/') + *decoded;
+        } else {
+            child.path = linkTo(request, storage, user, target, child.name);
+            child.viaLink = true;
+            if (child.path.isEmpty()) {
+                request.leftOut.append(child.shown);
+                continue;
+            }
+        }
+        entries.append(child);
     }
-    return paths;
+    return true;
 }
 
 std::optional<QVariantMap> uploadAttributes(const QString& path)
@@ -88,23 +228,32 @@ std::optional<QVariantMap> uploadAttributes(const QString& path)
     return attributes;
 }
 
-// Folders before their contents; hidden items inside a folder and links are left out.
-void collectUploadFiles(const QStringList& paths, const QString& parentIdentifier, UploadFiles& into)
+// Folders before their contents; hidden items inside a folder and links are left out. An
+// item that cannot be read is left out alone, named in the request.
+void collectUploadFiles(const QList<Entry>& entries, const QString& parentIdentifier, UploadRequest& request,
+                        const GTemporaryStorageManager& storage, const QString& user, UploadFiles& into)
 {
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        const bool isFolder = info.isDir() && !info.isSymLink();
-        auto file = std::make_shared<UploadFile>(parentIdentifier, newUploadPlaceholder(), info.fileName(),
-                                                 QUrl::fromLocalFile(path), isFolder, uploadAttributes(path));
+    for (const Entry& entry : entries) {
+        if (const QString why = whyUnreadable(entry.path); !why.isEmpty()) {
+            qWarning().noquote() << "Cannot upload" << entry.shown << "because" << why;
+            request.leftOut.append(entry.shown);
+            continue;
+        }
+        const QFileInfo info(entry.path);
+        const bool isFolder = info.isDir() && (entry.viaLink || !info.isSymLink());
+        auto file = std::make_shared<UploadFile>(parentIdentifier, newUploadPlaceholder(), entry.name,
+                                                 QUrl::fromLocalFile(entry.path), isFolder, uploadAttributes(entry.path));
+        request.shownNames.insert(file->identifier(), entry.shown);
         into.append(file);
         if (!isFolder)
             continue;
-        QStringList children;
-        const QDir folder(path);
-        for (const QString& name :
-             folder.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
-            children.append(folder.filePath(name));
-        collectUploadFiles(children, file->identifier(), into);
+        QList<Entry> children;
+        if (!folderEntries(entry, request, storage, user, children)) {
+            // The folder is made, empty; what it holds stays home and is named.
+            qWarning().noquote() << "Cannot list" << entry.shown;
+            request.leftOut.append(entry.shown);
+        }
+        collectUploadFiles(children, file->identifier(), request, storage, user, into);
     }
 }
 
@@ -161,13 +310,14 @@ void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& pare
     if (chosen.isEmpty())
         return;
 
-    QStringList refused;
-    const QStringList readable = readableChoices(chosen, &refused);
-    // Once for the whole choice; what can go still goes.
-    if (!refused.isEmpty())
-        notifyError(withAccount(DatabaseErrors::errorUploadCancelled(), m_user));
+    auto request = std::make_shared<UploadRequest>();
+    QList<Entry> entries;
+    for (const QUrl& url : std::as_const(chosen)) {
+        if (std::optional<Entry> entry = chosenEntry(url, *request, *m_storageManager, m_user))
+            entries.append(*entry);
+    }
     UploadFiles all;
-    collectUploadFiles(readable, parentIdentifier, all);
+    collectUploadFiles(entries, parentIdentifier, *request, *m_storageManager, m_user, all);
 
     UploadFiles folders;
     UploadFiles files;
@@ -175,10 +325,13 @@ void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& pare
         (file->isFolder() ? folders : files).append(file);
 
     if (folders.isEmpty()) {
-        if (files.isEmpty())
-            return;
-        insertUploadPlaceholders(files);
-        enqueueUploads(files, fileProgress);
+        if (!files.isEmpty()) {
+            insertUploadPlaceholders(files);
+            trackUploads(request, files);
+            enqueueUploads(files, fileProgress);
+        } else {
+            endUploadRequest(request);
+        }
         return;
     }
 
@@ -186,18 +339,19 @@ void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& pare
     insertUploadPlaceholders(folders);
     if (!areWeConnected()) {
         // Nothing is sent: the folder placeholders go again and the user hears why.
-        applyFolderCreationResult(std::nullopt, DatabaseErrors::noNetwork(), folders, files, fileProgress);
+        applyFolderCreationResult(std::nullopt, DatabaseErrors::noNetwork(), folders, files, fileProgress, request);
         return;
     }
     auto progress = platform::Progress::create();
     std::weak_ptr<GDatabaseManager> weak = weak_from_this();
     // Completes on the thread that delivers Drive's answer.
-    m_backEnd->uploadFolders(folders, progress,
-                             [weak, folders, files, fileProgress](std::optional<QMap<QString, QString>> folderMap,
-                                                                  std::optional<platform::Error> error) {
-                                 if (auto self = weak.lock())
-                                     self->applyFolderCreationResult(folderMap, error, folders, files, fileProgress);
-                             });
+    m_backEnd->uploadFolders(
+        folders, progress,
+        [weak, folders, files, fileProgress, request](std::optional<QMap<QString, QString>> folderMap,
+                                                      std::optional<platform::Error> error) {
+            if (auto self = weak.lock())
+                self->applyFolderCreationResult(folderMap, error, folders, files, fileProgress, request);
+        });
     if (fileProgress)
         fileProgress(progress);
 }
@@ -229,7 +383,8 @@ void GDatabaseManager::enqueueUploads(const UploadFiles& files, const FileProgre
 void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QString, QString>>& folderMap,
                                                  const std::optional<platform::Error>& error,
                                                  const UploadFiles& folders, const UploadFiles& files,
-                                                 const FileProgress& fileProgress)
+                                                 const FileProgress& fileProgress,
+                                                 const std::shared_ptr<UploadRequest>& request)
 {
     const auto batcher = m_backEnd->backendCachingActions();
     const QMap<QString, QString> map = folderMap.value_or(QMap<QString, QString>());
@@ -283,8 +438,10 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
     const bool offline = error && error->code == DatabaseErrors::noNetwork().code;
     if (offline)
         notifyError(withAccount(*error, m_user));
-    if (!folderMap || offline || (error && error->code == DatabaseErrors::userCancelUploadDownload().code))
+    if (!folderMap || offline || (error && error->code == DatabaseErrors::userCancelUploadDownload().code)) {
+        endUploadRequest(request);
         return;
+    }
 
     // Drive stops at a folder it refuses: the files go into the folders it made, and what lay
     // beneath the refused one (or the ones after it) stays home, without a placeholder.
@@ -298,10 +455,57 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
         }
         ready.append(file);
     }
-    if (ready.isEmpty())
+    if (ready.isEmpty()) {
+        endUploadRequest(request);
         return;
+    }
     insertUploadPlaceholders(ready);
+    trackUploads(request, ready);
     enqueueUploads(ready, fileProgress);
+}
+
+void GDatabaseManager::trackUploads(const std::shared_ptr<UploadRequest>& request, const UploadFiles& files)
+{
+    std::lock_guard lock(m_uploadRequestsMutex);
+    for (const auto& file : files)
+        m_uploadRequests.insert(file->identifier(), request);
+    request->going += int(files.size());
+}
+
+void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unreadable)
+{
+    std::shared_ptr<UploadRequest> ended;
+    {
+        std::lock_guard lock(m_uploadRequestsMutex);
+        const std::shared_ptr<UploadRequest> request = m_uploadRequests.take(placeholder);
+        if (!request)
+            return;
+        if (unreadable)
+            request->leftOut.append(request->shownNames.value(placeholder));
+        if (--request->going == 0)
+            ended = request;
+    }
+    if (ended)
+        endUploadRequest(ended);
+}
+
+void GDatabaseManager::endUploadRequest(const std::shared_ptr<UploadRequest>& request)
+{
+    QStringList leftOut;
+    QString linkFolder;
+    {
+        std::lock_guard lock(m_uploadRequestsMutex);
+        if (request->ended)
+            return;
+        request->ended = true;
+        leftOut = request->leftOut;
+        linkFolder = request->linkFolder;
+    }
+    // Only links: the items they lead to are never touched.
+    if (!linkFolder.isEmpty())
+        QDir(linkFolder).removeRecursively();
+    if (!leftOut.isEmpty())
+        notifyError(TransferFailure::filesNotUploaded(leftOut, m_user));
 }
 
 void GDatabaseManager::cancelAllUploadsAfterFailure()
@@ -312,8 +516,10 @@ void GDatabaseManager::cancelAllUploadsAfterFailure()
 
 void GDatabaseManager::uploadDidCancel(const std::optional<QString>& identifier)
 {
-    if (identifier)
-        replaceDummyItem(*identifier, std::nullopt);
+    if (!identifier)
+        return;
+    replaceDummyItem(*identifier, std::nullopt);
+    uploadOfFileEnded(*identifier, false);
 }
 
 void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder,
@@ -330,10 +536,14 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
     // it goes to Drive with the new identifier.
     if (!p.isEmpty())
         replaceDummyItem(p, created);
-    // An answer without the created item is a failure too, never a silent success.
+    // An answer without the created item is a failure too, never a silent success. A local
+    // file that could not be read is its own failure: the other uploads go on.
     const bool cancelledByUser = error && error->code == DatabaseErrors::userCancelUploadDownload().code;
-    if (!created && !cancelledByUser)
+    const bool unreadable = error && error->code == DatabaseErrors::errorFileNotUploaded().code
+        && error->domain == DatabaseErrors::errorFileNotUploaded().domain;
+    if (!created && !cancelledByUser && !unreadable)
         cancelAllUploadsAfterFailure();
+    uploadOfFileEnded(p, !created && unreadable);
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
 }

@@ -4,6 +4,7 @@
 #include "datalayer/GTemporaryStorageManager.h"
 #include "datalayer/TransferFailure.h"
 #include "platform/MainQueue.h"
+#include "platform/TemporaryRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,8 +304,10 @@ std::optional<platform::Error> GDownloadFileOperation::copyItemWithUniqueName(co
     for (qint64 counter = 0;; ++counter) {
         QString candidate = destination;
         if (counter > 0) {
-            const QString name = base + QLatin1Char(' ') + QString::number(counter);
-            candidate = QDir(folder).filePath(ext.isEmpty() ? name : name + QLatin1Char('.') + ext);
+            // A name already at the length limit gives up the end of its stem for the counter.
+            const QString ending = QLatin1Char(' ') + QString::number(counter)
+                + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
+            candidate = QDir(folder).filePath(platform::TemporaryRoot::fittedName(base, ending));
         }
         const QByteArray target = QFile::encodeName(candidate);
         // A second link to the fetched file costs no copy; like the copy it never replaces an

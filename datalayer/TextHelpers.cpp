@@ -2,6 +2,8 @@
 
 #include "platform/Formatters.h"
 
+#include <algorithm>
+
 namespace TextHelpers {
 
 QString googleKindConverter(const QString& text) {
@@ -32,5 +34,12 @@ QString googleKindConverter(const QString& text) {
 QString toString(qint64 byteCount) { return platform::Formatters::byteCountText(byteCount); }
 
 QString toString(const QDateTime& date) { return platform::Formatters::dateText(date); }
+
+bool isAcceptableItemName(const QString& name) {
+    if (name.trimmed().isEmpty()) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
 
 }  // namespace TextHelpers

@@ -1,5 +1,7 @@
 #include "datalayer/TransferFailure.h"
 
+#include "datalayer/DatabaseErrors.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -26,4 +28,22 @@ platform::Error TransferFailure::reported(platform::Error posted, const QString&
     if (isDiskFull(cause))
         posted.userInfo.insert(QString::fromLatin1(platform::kErrorReasonKey), QString(diskFullReason));
     return posted;
+}
+
+platform::Error TransferFailure::filesNotUploaded(const QStringList& names, const QString& user)
+{
+    // A banner has room for a few names; the rest are counted.
+    constexpr qsizetype kNamed = 5;
+    platform::Error error = reported(DatabaseErrors::errorFileNotUploaded(), user);
+    if (names.size() == 1) {
+        error.message = QStringLiteral("\u201C%1\u201D cannot be read and was not uploaded").arg(names.first());
+    } else if (!names.isEmpty()) {
+        QString listed = names.mid(0, kNamed).join(QStringLiteral(", "));
+        if (names.size() > kNamed)
+            listed += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+        error.message =
+            QStringLiteral("%1 files cannot be read and were not uploaded: %2").arg(names.size()).arg(listed);
+    }
+    error.userInfo.insert(QString(filesKey), names);
+    return error;
 }

@@ -7,6 +7,7 @@
 
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,4 +25,10 @@ public:
     // `posted` for `user`, carrying the disk-full reason when `cause` was a full disk.
     static platform::Error reported(platform::Error posted, const QString& user,
                                     const std::optional<platform::Error>& cause = std::nullopt);
+
+    // The key under which filesNotUploaded() lists every name, the message naming a few.
+    static constexpr QLatin1StringView filesKey{"files"};
+    // One error for every file of an upload that stayed home because it could not be read:
+    // errorFileNotUploaded() with a message naming them, for `user`.
+    static platform::Error filesNotUploaded(const QStringList& names, const QString& user);
 };

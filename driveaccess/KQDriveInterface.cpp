@@ -274,13 +274,14 @@ void KQDriveInterface::listFile(const QString& forUser, const std::optional<QStr
     });
 }
 
-void KQDriveInterface::searchFile(const QString& forUser, const QString& searchTerm, ItemsCompletion completion)
+void KQDriveInterface::searchFile(const QString& forUser, const QString& searchTerm, ItemsCompletion completion,
+                                  KQGoogleDrive::TrashedItems trashed)
 {
     auto done = afterRenewal(shared_from_this(), forUser, completion);
-    runRequest(forUser, [searchTerm, completion, done](std::shared_ptr<KQGoogleDrive> drive) {
+    runRequest(forUser, [searchTerm, completion, done, trashed](std::shared_ptr<KQGoogleDrive> drive) {
         if (!drive)
             return completion({}, KQGoogleDrive::errorNotAuthorizedProperly());
-        drive->searchFile(searchTerm, done);
+        drive->searchFile(searchTerm, done, trashed);
     });
 }
 

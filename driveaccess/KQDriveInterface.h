@@ -96,7 +96,8 @@ public:
     void getAboutInfo(const QString& forUser, AboutCompletion completion);
     void getRootID(const QString& forUser, RootIDCompletion completion);
     void listFile(const QString& forUser, const std::optional<QString>& folder, ItemsCompletion completion);
-    void searchFile(const QString& forUser, const QString& searchTerm, ItemsCompletion completion);
+    void searchFile(const QString& forUser, const QString& searchTerm, ItemsCompletion completion,
+                    KQGoogleDrive::TrashedItems trashed = KQGoogleDrive::TrashedItems::included);
     void fileListRecent(const QString& forUser, ItemsCompletion completion);
     void fileListStarred(const QString& forUser, ItemsCompletion completion);
     void fileListShared(const QString& forUser, ItemsCompletion completion);

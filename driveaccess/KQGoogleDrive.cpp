@@ -199,18 +199,21 @@ QString KQGoogleDrive::listingParentOf(const std::optional<QString>& folder)
     return *folder;
 }
 
-QString KQGoogleDrive::searchQuery(const QString& searchTerm)
+QString KQGoogleDrive::searchQuery(const QString& searchTerm, TrashedItems trashed)
 {
     const QString term = googleapi::escapeQueryLiteral(searchTerm);
-    return QStringLiteral("name contains '") + term + QStringLiteral("' or fullText contains '") + term
-        + QStringLiteral("'");
+    const QString matches =
+        QStringLiteral("name contains '") + term + QStringLiteral("' or fullText contains '") + term + QStringLiteral("'");
+    if (trashed == TrashedItems::included)
+        return matches;
+    return QStringLiteral("(") + matches + QStringLiteral(") and trashed = false");
 }
 
 QString KQGoogleDrive::recentQuery(const QDateTime& now)
 {
     const QDateTime since = now.toUTC().addSecs(-recentWindowSeconds);
     return QStringLiteral("viewedByMeTime > '") + QLocale::c().toString(since, QStringLiteral("yyyy-MM-dd'T'HH:00:00"))
-        + QStringLiteral("'");
+        + QStringLiteral("' and trashed = false");
 }
 
 QList<KQItemDictionary> KQGoogleDrive::itemDictionary(const QList<File>& files,
@@ -279,13 +282,13 @@ void KQGoogleDrive::fetchFileList(const std::optional<QString>& folder, ItemsCom
     fetchAllPages(std::move(parameters), listingParentOf(folder), std::move(completion));
 }
 
-void KQGoogleDrive::searchFile(const QString& searchTerm, ItemsCompletion completion)
+void KQGoogleDrive::searchFile(const QString& searchTerm, ItemsCompletion completion, TrashedItems trashed)
 {
     auto service = this->service();
     if (!service)
         return completion({}, errorNotAuthorizedProperly());
     FilesListParameters parameters;
-    parameters.q = searchQuery(searchTerm);
+    parameters.q = searchQuery(searchTerm, trashed);
     parameters.pageSize = folderPageSize;
     parameters.supportsAllDrives = true;
     parameters.includeItemsFromAllDrives = true;
@@ -404,13 +407,14 @@ void KQGoogleDrive::searchFileRecent(ItemsCompletion completion)
 
 void KQGoogleDrive::searchFileStarred(ItemsCompletion completion)
 {
-    fetchShortList(QStringLiteral("starred = true and mimeType != 'application/vnd.google-apps.folder'"),
+    fetchShortList(QStringLiteral("starred = true and mimeType != 'application/vnd.google-apps.folder' and trashed = false"),
                    std::move(completion));
 }
 
 void KQGoogleDrive::searchFileShared(ItemsCompletion completion)
 {
-    fetchShortList(QStringLiteral("(not 'me' in owners) and mimeType != 'application/vnd.google-apps.folder'"),
+    fetchShortList(QStringLiteral("(not 'me' in owners) and mimeType != 'application/vnd.google-apps.folder' "
+                                  "and trashed = false"),
                    std::move(completion));
 }
 

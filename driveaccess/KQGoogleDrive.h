@@ -81,7 +81,11 @@ public:
     // folder: absent or "root", "shared-with-me", or a folder identifier. All pages, in order.
     virtual void fetchFileList(const std::optional<QString>& folder, ItemsCompletion completion);
 
-    void searchFile(const QString& searchTerm, ItemsCompletion completion);
+    // Drive's search answers trashed files too unless asked not to; the main window shows them
+    // in the Trash, the companions' short lists and searches leave them out.
+    enum class TrashedItems { included, excluded };
+    void searchFile(const QString& searchTerm, ItemsCompletion completion,
+                    TrashedItems trashed = TrashedItems::included);
     void searchFileRecent(ItemsCompletion completion);
     void searchFileStarred(ItemsCompletion completion);
     void searchFileShared(ItemsCompletion completion);
@@ -99,7 +103,7 @@ public:
 
     // The `q` texts of the listing queries.
     static QString folderQuery(const std::optional<QString>& folder);
-    static QString searchQuery(const QString& searchTerm);
+    static QString searchQuery(const QString& searchTerm, TrashedItems trashed = TrashedItems::included);
     static QString recentQuery(const QDateTime& now);
     static QString listingParentOf(const std::optional<QString>& folder);
     static bool sessionCoversScopes(const QString& grantedScope, const QStringList& scopes);

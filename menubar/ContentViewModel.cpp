@@ -199,6 +199,12 @@ void ContentViewModel::restoreSelectedUser()
 
 void ContentViewModel::selectedUserDidChange()
 {
+    // The results on show are the previous account's: they go, and the term on show is
+    // searched in the account now selected. A search still running for the previous account
+    // searches again when it ends; a pending keystroke delay will search by itself.
+    setRows(Category::search, {});
+    if (!m_search.isUpdating && !isSearchTimerActive())
+        searchMenubar();
     if (!m_selectedUser)
         return;
     saveSelectedUser();

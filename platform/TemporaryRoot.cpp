@@ -21,6 +21,8 @@ namespace {
 
 constexpr const char* kFolderName = "drivetovra";
 constexpr int kMaxComponentBytes = 255;
+// Longer, or with a space, what follows the last dot is part of the name, not its type.
+constexpr int kMaxExtensionLength = 16;
 
 enum ErrorCode : qint64 {
     kCannotCreate = 1,
@@ -132,15 +134,34 @@ std::optional<Error> TemporaryRoot::ensurePrivateFolder(const QString& folder) {
 
 QString TemporaryRoot::safeComponent(const QString& name) {
     QString safe = name;
-    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
-    safe.replace(QChar(0), QLatin1Char('_'));
+    // A control character in a file name breaks every listing and script that meets it.
+    for (QChar& c : safe) {
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char('_');
+    }
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")) return QStringLiteral("_");
     // A UTF-16 unit takes at most 3 bytes in UTF-8: most names need no encoding to be measured.
     if (safe.size() * 3 <= kMaxComponentBytes) return safe;
-    QByteArray bytes = safe.toUtf8();
-    if (bytes.size() <= kMaxComponentBytes) return safe;
+    if (safe.toUtf8().size() <= kMaxComponentBytes) return safe;
+    // The extension says what opens the file: the stem gives way.
+    const qsizetype dot = safe.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? safe.mid(dot) : QString();
+    const bool isExtension = extension.size() > 1 && extension.size() <= kMaxExtensionLength
+        && !extension.contains(QLatin1Char(' '));
+    if (!isExtension) return cutToBytes(safe, kMaxComponentBytes);
+    return fittedName(safe.left(dot), extension);
+}
+
+QString TemporaryRoot::fittedName(const QString& stem, const QString& ending) {
+    const qsizetype room = kMaxComponentBytes - ending.toUtf8().size();
+    if (room <= 0) return cutToBytes(stem + ending, kMaxComponentBytes);
+    return cutToBytes(stem, room) + ending;
+}
+
+QString TemporaryRoot::cutToBytes(const QString& text, qsizetype maxBytes) {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= maxBytes) return text;
     // Step back from the cut to the first byte of the character it would split.
-    qsizetype cut = kMaxComponentBytes;
+    qsizetype cut = maxBytes;
     while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
     bytes.truncate(cut);
     return QString::fromUtf8(bytes);

@@ -35,10 +35,18 @@ public:
     // a real folder of the user's, readable by nobody else.
     static std::optional<Error> ensurePrivateFolder(const QString& folder);
 
-    // One untrusted name as one path component: "/" and NUL become "_", ".", ".." and the
-    // empty name become "_", and the result is at most 255 bytes of UTF-8, cut between
-    // characters.
+    // One untrusted name as one path component: "/" and control characters (NUL included)
+    // become "_", ".", ".." and the empty name become "_", and the result is at most 255
+    // bytes of UTF-8, cut between characters; a long name loses the end of its stem and
+    // keeps its extension.
     static QString safeComponent(const QString& name);
+
+    // `stem` followed by `ending` (".pdf", " 2.pdf") in at most 255 bytes of UTF-8: the stem
+    // is cut between characters so the ending stays whole, when it fits at all.
+    static QString fittedName(const QString& stem, const QString& ending);
+
+    // `text` cut between characters to at most `maxBytes` bytes of UTF-8.
+    static QString cutToBytes(const QString& text, qsizetype maxBytes);
 
     // `root`/`components[0]`/... when every component is a single plain name (use
     // safeComponent first) and the existing part of the path, symbolic links resolved,

@@ -13,6 +13,7 @@
 #include "datalayer/GDatabaseManager.h"
 #include "datalayer/GDownloadWorker.h"
 #include "datalayer/KQProviderItem.h"
+#include "datalayer/TextHelpers.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "settings/SettingsPanelModel.h"
@@ -277,8 +278,8 @@ void GeneralModel::copyInto(const QSet<QString>& identifiers, bool alias)
 
 void GeneralModel::rename(const QString& identifier, const QString& newName)
 {
-    // Drive would take a blank name; the user meant none.
-    if (newName.trimmed().isEmpty())
+    // Drive would take a blank name, or one with a pasted line break; the user meant neither.
+    if (!TextHelpers::isAcceptableItemName(newName))
         return;
     const auto manager = currentDatabaseManager();
     if (!manager)

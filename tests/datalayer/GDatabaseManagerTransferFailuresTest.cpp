@@ -138,7 +138,7 @@ TEST_F(GDatabaseManagerTransferFailuresTest, EachFailureIsPostedOnceWithTheAccou
              upload({local.filePath("gone.txt")});
              QFile::remove(local.filePath("gone.txt"));
          },
-         DatabaseErrors::errorUploadCancelled().code},
+         DatabaseErrors::errorFileNotUploaded().code},
         {"upload of a file changed while it goes",
          [&] {
              const QString path = local.filePath("growing.bin");
@@ -151,15 +151,15 @@ TEST_F(GDatabaseManagerTransferFailuresTest, EachFailureIsPostedOnceWithTheAccou
              ASSERT_TRUE(file.open(QIODevice::Append));
              file.write("more");
          },
-         DatabaseErrors::errorUploadCancelled().code},
+         DatabaseErrors::errorFileNotUploaded().code},
         {"upload of a pipe",
          [&] {
              ASSERT_EQ(::mkfifo(QFile::encodeName(local.filePath("pipe")).constData(), 0600), 0);
              upload({local.filePath("pipe")});
          },
-         DatabaseErrors::errorUploadCancelled().code},
+         DatabaseErrors::errorFileNotUploaded().code},
         {"upload of a file that no longer exists", [&] { upload({local.filePath("never-there.txt")}); },
-         DatabaseErrors::errorUploadCancelled().code},
+         DatabaseErrors::errorFileNotUploaded().code},
         {"download into a folder removed meanwhile",
          [&] {
              const QString id = addDriveItem("a.txt", "text/plain", "content");

@@ -264,11 +264,11 @@ TEST_F(KQGoogleDriveTest, ShortListsAskForOnePageOfTen)
         QString q;
     };
     const std::vector<Row> rows{
-        {"recent", &KQGoogleDrive::searchFileRecent, "viewedByMeTime > '2024-05-06T13:00:00'"},
+        {"recent", &KQGoogleDrive::searchFileRecent, "viewedByMeTime > '2024-05-06T13:00:00' and trashed = false"},
         {"starred", &KQGoogleDrive::searchFileStarred,
-         "starred = true and mimeType != 'application/vnd.google-apps.folder'"},
+         "starred = true and mimeType != 'application/vnd.google-apps.folder' and trashed = false"},
         {"shared", &KQGoogleDrive::searchFileShared,
-         "(not 'me' in owners) and mimeType != 'application/vnd.google-apps.folder'"},
+         "(not 'me' in owners) and mimeType != 'application/vnd.google-apps.folder' and trashed = false"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

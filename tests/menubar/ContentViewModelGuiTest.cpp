@@ -363,6 +363,57 @@ TEST_F(ContentViewModelTest, AnAccountSwitchDuringASlowLoadShowsOnlyTheNewAccoun
         EXPECT_FALSE(names.contains("A recent")) << "the old account's files never show";
 }
 
+TEST_F(ContentViewModelTest, AnAccountSwitchSearchesTheNewAccountForTheTermOnShow)
+{
+    const QString a = uniqueEmail("a"), b = uniqueEmail("b");
+    seedAccount(a);
+    seedAccount(b);
+    addFile(a, "alpha of A", 5);
+    addFile(b, "alpha of B", 5);
+    GeneralModel general;
+    ContentViewModel model(&general);
+    ASSERT_EQ(selectedEmail(model), a);
+    model.searchTimerToWaitBeforeCloudUpdate = 0.05;
+    model.searchTermMenubar = "alpha";
+    model.restartMenubarSearchTimer();
+    ASSERT_TRUE(waitUntil([&] { return namesOf(model.dataSearched()) == QStringList{"alpha of A"}; }));
+
+    struct Row {
+        const char* what;
+        bool slowSearch;  // the switch comes while the previous account's search still runs
+    };
+    for (const Row row : {Row{"after the search ended", false}, Row{"while a search runs", true}}) {
+        SCOPED_TRACE(row.what);
+        const QString from = selectedEmail(model);
+        const QString to = from == a ? b : a;
+        server.clearRequestLog();
+        if (row.slowSearch) {
+            fakedrive::Fault slow;
+            slow.status = 200;
+            slow.latencyMs = 600;
+            server.injectFault("GET", "files$", slow);
+            model.searchTermMenubar = "alph";
+            model.restartMenubarSearchTimer();
+            ASSERT_TRUE(waitUntil([&] { return model.searchIsUpdating(); }));
+            model.searchTermMenubar = "alpha";
+        }
+        QList<QStringList> shown;
+        const auto connection = QObject::connect(&model, &ContentViewModel::dataSearchedChanged, &model,
+                                                 [&] { shown << namesOf(model.dataSearched()); });
+        model.setSelectedUser(*std::find_if(model.users().begin(), model.users().end(),
+                                            [&](const User& user) { return user.email == to; }));
+        EXPECT_TRUE(model.dataSearched().isEmpty()) << "the previous account's results go at once";
+        const QString expected = to == a ? "alpha of A" : "alpha of B";
+        ASSERT_TRUE(waitUntil([&] { return namesOf(model.dataSearched()) == QStringList{expected}; }));
+        EXPECT_TRUE(waitUntil([&] { return !model.searchIsUpdating(); }));
+        EXPECT_EQ(requests(Request::search, to), 1);
+        for (const QStringList& names : std::as_const(shown))
+            EXPECT_FALSE(names.contains(to == a ? "alpha of B" : "alpha of A")) << "the other account's files never show";
+        QObject::disconnect(connection);
+        server.clearFaults();
+    }
+}
+
 TEST_F(ContentViewModelTest, AFirstAccountAddedWhileRunningFillsTheLists)
 {
     GeneralModel general;

@@ -156,6 +156,9 @@ TEST(TemporaryRoot, SafeComponentReducesAnyNameToOnePathComponent) {
         {"leading dot kept", ".hidden", ".hidden"},
         {"400 bytes cut to 255", longAscii, QString(255, 'a')},
         {"cut between characters", longAccented, QString("b") + QString(127, QChar(0xE9))},
+        {"control characters replaced", QString("two\nlines\tand") + QChar(0x7F), "two_lines_and_"},
+        {"a long name keeps its extension", longAscii + ".pdf", QString(251, 'a') + ".pdf"},
+        {"a long ending with a space is no extension", longAscii + ". part two", QString(255, 'a')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

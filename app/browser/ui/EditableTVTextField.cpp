@@ -2,6 +2,7 @@
 
 #include "app/browser/ui/CoordinatorTVS.h"
 #include "app/browser/ui/FirstColumnCellView.h"
+#include "datalayer/TextHelpers.h"
 
 EditableTVTextField::EditableTVTextField(FirstColumnCellView* parentCell, QWidget* parent)
     : QLineEdit(parent), m_parentCell(parentCell)
@@ -36,8 +37,9 @@ void EditableTVTextField::commitRename()
     CoordinatorTVS* coordinator = m_parentCell->tableviewDelegate();
     if (!coordinator || m_itemIdentifier.isEmpty())
         return;
-    // A name of spaces alone is no name: the old one shows again.
-    if (text().trimmed().isEmpty())
+    // A name of spaces alone, or one holding a line break or another control character, is
+    // refused: the old one shows again.
+    if (!TextHelpers::isAcceptableItemName(text()))
         return;
     coordinator->rememberSelectionForRename();
     coordinator->renameItem(m_itemIdentifier, text());

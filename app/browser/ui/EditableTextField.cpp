@@ -1,6 +1,7 @@
 #include "app/browser/ui/EditableTextField.h"
 
 #include "app/browser/ui/Cell.h"
+#include "datalayer/TextHelpers.h"
 
 EditableTextField::EditableTextField(Cell* parentCell, QWidget* parent) : QLineEdit(parent), m_parentCell(parentCell)
 {
@@ -26,8 +27,9 @@ void EditableTextField::endEditing()
     if (!m_editing)
         return;
     m_editing = false;
-    // A name of spaces alone is no name: nothing is sent and the old one shows again.
-    if (text() != m_labelAtStartEditing && !text().trimmed().isEmpty())
+    // A name of spaces alone, or one holding a line break or another control character, is
+    // refused: nothing is sent and the old one shows again.
+    if (text() != m_labelAtStartEditing && TextHelpers::isAcceptableItemName(text()))
         commitRename();
 }
 

@@ -395,6 +395,11 @@ TEST_F(CellTest, RenameSendsOnlyAChangedNonBlankName)
              QTest::keyClick(field, Qt::Key_Backspace);
              QTest::keyClick(field, Qt::Key_Enter);
          }, {}},
+        {"a pasted line break is refused", [](EditableTextField* field) {
+             field->insert("Two\nLines");
+             ASSERT_TRUE(field->text().contains('\n'));
+             QTest::keyClick(field, Qt::Key_Return);
+         }, {}},
         {"another window becoming active commits the typed name",
          [](EditableTextField* field) {
              QTest::keyClicks(field, "Elsewhere");

@@ -551,10 +551,14 @@ TEST_F(ListViewDriveTest, RenamingInPlaceReachesDriveOnlyForANewNameAndKeepsTheS
     addFile(email, "Damson");
     showAccount();
 
-    // Unchanged text, and a name of spaces alone, rename nothing.
+    // Unchanged text, and a name of spaces alone or with a line break, rename nothing.
     clickRow(rowOf(*page(), "Apple"));
     QTest::keyClick(table(), Qt::Key_Return);
     ASSERT_TRUE(editor());
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QTest::keyClick(table(), Qt::Key_F2);
+    ASSERT_TRUE(editor());
+    editor()->setText("Two\nLines");
     QTest::keyClick(editor(), Qt::Key_Return);
     QTest::keyClick(table(), Qt::Key_F2);
     ASSERT_TRUE(editor());
