@@ -11,6 +11,7 @@ namespace {
 // Without an X11 session there is no window server we can ask for system-wide keys.
 class UnavailableGlobalHotKeys : public GlobalHotKeys {
 public:
+    bool isAvailable() const override { return false; }
     Registration registerHotKey(quint32, quint32, quint32, quint32) override { return {kUnavailable, 0}; }
     int unregisterHotKey(quint64) override { return kUnavailable; }
     void setHandler(std::function<void(const HotKeyEvent&)>) override {}
@@ -18,8 +19,12 @@ public:
 
 }  // namespace
 
+bool GlobalHotKeys::sessionSupportsGrabs() {
+    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
 std::unique_ptr<GlobalHotKeys> GlobalHotKeys::makeForSession() {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+    if (sessionSupportsGrabs()) {
         auto x11 = std::make_unique<X11GlobalHotKeys>();
         if (x11->isConnected()) return x11;
     }

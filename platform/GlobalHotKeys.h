@@ -43,6 +43,9 @@ public:
 
     virtual ~GlobalHotKeys() = default;
 
+    // False for the backend that refuses everything (no X11 session, no display).
+    virtual bool isAvailable() const { return true; }
+
     virtual Registration registerHotKey(quint32 keycode, quint32 modifiers, quint32 signature, quint32 id) = 0;
     // Answers 0, or a status when the reference names no registration.
     virtual int unregisterHotKey(quint64 reference) = 0;
@@ -53,6 +56,9 @@ public:
     // an X11 one, otherwise one that refuses every registration. A Wayland session refuses
     // even with an XWayland display, whose grabs only see keys sent to X windows.
     static GlobalHotKeys& system();
+    // Whether this session is one in which keys can be grabbed at all: X11, not Wayland. Asks
+    // no server, so a program that only records shortcuts can tell the user.
+    static bool sessionSupportsGrabs();
     static std::unique_ptr<GlobalHotKeys> makeForSession();
 };
 

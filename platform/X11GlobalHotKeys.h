@@ -25,6 +25,7 @@ public:
 
     // False when the display could not be reached; every registration is then refused.
     bool isConnected() const { return connection_ != nullptr; }
+    bool isAvailable() const override { return isConnected(); }
 
     Registration registerHotKey(quint32 keycode, quint32 modifiers, quint32 signature, quint32 id) override;
     int unregisterHotKey(quint64 reference) override;

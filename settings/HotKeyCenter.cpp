@@ -17,6 +17,10 @@ HotKeyCenter::HotKeyCenter(platform::GlobalHotKeys& backend) : backend_(backend)
         connect(application, &QCoreApplication::aboutToQuit, this, &HotKeyCenter::applicationWillTerminate);
 }
 
+bool HotKeyCenter::isAvailable() const {
+    return backend_.isAvailable();
+}
+
 std::optional<HotKey> HotKeyCenter::hotKey(const QString& identifier) const {
     const auto found = hotKeys_.find(identifier);
     if (found == hotKeys_.end()) return std::nullopt;

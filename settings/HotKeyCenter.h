@@ -38,6 +38,9 @@ public:
     // Ends every registration.
     void applicationWillTerminate();
 
+    // False when no key can be registered in this session at all (no X11 display).
+    bool isAvailable() const;
+
     // The stored copy registered under `identifier`.
     std::optional<HotKey> hotKey(const QString& identifier) const;
     const std::map<QString, HotKey>& hotKeys() const { return hotKeys_; }

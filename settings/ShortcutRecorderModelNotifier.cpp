@@ -10,11 +10,12 @@ ShortcutRecorderModelNotifier& ShortcutRecorderModelNotifier::shared() {
 
 ShortcutRecorderModelNotifier::ShortcutRecorderModelNotifier(QObject* parent) : QObject(parent) {}
 
-void ShortcutRecorderModelNotifier::registerHotKey(const QString& identifier) {
+ShortcutRecorderModelNotifier::Registration ShortcutRecorderModelNotifier::registerHotKey(const QString& identifier) {
     const std::optional<KeyCombo> combo = ShortcutRecorderStorageModel::load(identifier);
-    if (!combo) return;
+    if (!combo) return Registration::nothingStored;
     // Constructing the value ends the registration the load may have made.
-    HotKey(identifier, combo, notifyAction(identifier)).registerHotKey();
+    if (HotKey(identifier, combo, notifyAction(identifier)).registerHotKey()) return Registration::registered;
+    return HotKeyCenter::shared().isAvailable() ? Registration::taken : Registration::unavailable;
 }
 
 void ShortcutRecorderModelNotifier::unregisterHotKey(const QString& identifier) {

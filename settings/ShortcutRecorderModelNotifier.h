@@ -24,9 +24,13 @@ public:
     platform::UserDefaults* userDefaults() const { return userDefaults_; }
     void setUserDefaults(platform::UserDefaults* userDefaults) { userDefaults_ = userDefaults; }
 
+    // How a registration of a stored shortcut ended.
+    enum class Registration { nothingStored, registered, taken, unavailable };
+
     // Registers the shortcut stored under `identifier` as a hot key announcing it; nothing
-    // when none is stored. For a program that listens for the presses.
-    static void registerHotKey(const QString& identifier);
+    // when none is stored. For a program that listens for the presses. `taken` covers every
+    // refusal of a key while keys can be grabbed: another program holding it, mostly.
+    static Registration registerHotKey(const QString& identifier);
     // Ends the identifier's registration; what is stored stays.
     static void unregisterHotKey(const QString& identifier);
 

@@ -6,6 +6,7 @@
 #include "settings/ShortcutRecorderStorageModel.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -19,22 +20,13 @@ constexpr qint64 kDeviceIndependentModifiers =
 constexpr std::array<qint64, 20> kFunctionKeys = {122, 120, 99,  118, 96,  97,  98,  100, 101, 109,
                                                   103, 111, 105, 107, 113, 106, 64,  79,  80,  90};
 
-QString allSymbolsText()
+// While recording with nothing held: the modifiers a shortcut may use.
+QString allModifiersText()
 {
-    QString text;
-    for (const auto& [flag, symbol] : KeyTransformer::modifierSymbols())
-        text += symbol;
-    return text;
-}
-
-QString symbolsText(qint64 flags)
-{
-    QString text;
-    for (const auto& [flag, symbol] : KeyTransformer::modifierSymbols()) {
-        if (flags & flag)
-            text += symbol;
-    }
-    return text;
+    QStringList names;
+    for (const auto& [flag, name] : KeyTransformer::modifierNames())
+        names << name;
+    return names.join(QLatin1Char(' '));
 }
 
 }  // namespace
@@ -73,22 +65,21 @@ void ShortcutRecorderViewModel::updateDisplayedText()
         isTextDisplayedDimmed_ = false;
     } else {
         isTextDisplayedDimmed_ = true;
-        displayedText_ = isFirsResponder_ ? allSymbolsText() : placeholder();
+        displayedText_ = isFirsResponder_ ? allModifiersText() : placeholder();
     }
     emit changed();
 }
 
 QString ShortcutRecorderViewModel::combinationText() const
 {
-    QString text = symbolsText(keyCombo_ ? keyCombo_->modifiers : inputModifiers_);
     if (keyCombo_)
-        text += QLatin1Char(' ') + KeyTransformer::keyText(quint16(keyCombo_->keyCode));
-    return text;
+        return KeyTransformer::combinationText(keyCombo_->modifiers, quint16(keyCombo_->keyCode));
+    return KeyTransformer::modifiersText(inputModifiers_);
 }
 
 QString ShortcutRecorderViewModel::modifiersText() const
 {
-    return symbolsText(inputModifiers_);
+    return KeyTransformer::modifiersText(inputModifiers_);
 }
 
 bool ShortcutRecorderViewModel::isAcceptableCombination(qint64 keyCode, qint64 modifierFlags)
@@ -145,4 +136,7 @@ void ShortcutRecorderViewModel::clear()
     updateDisplayedText();
     isClearButtonVisible_ = false;
     emit changed();
+    // The program that holds the key hears of it as of a new recording, and lets the key go.
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(SettingsNotifications::kShortcutRecorderModelDidClear));
 }

@@ -6,12 +6,23 @@
 #include "app/shared/UserModel.h"
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GDatabaseManager.h"
+#include "driveaccess/KQAuthorizationsRedirectURI.h"
 #include "platform/BundleInfo.h"
 #include "platform/RunningApplications.h"
 #include "platform/WidgetCenter.h"
 #include "platform/Workspace.h"
 
 #include <QPointer>
+
+#include <atomic>
+
+namespace {
+
+// Set from the start of a sign-in this handler began to its end, which covers the time before
+// the browser is opened and the sign-in starts waiting for its redirect.
+std::atomic<bool> addingAccount{false};
+
+}  // namespace
 
 OpenURLModel::App OpenURLModel::currentApp()
 {
@@ -48,6 +59,10 @@ void OpenURLModel::handle(const QUrl& url)
             return;
         if (url.query() != QLatin1String(AppStrings::kNewAccountQuery))
             return;  // "open" and the rest only bring the program up
+        // Any page can open this address: it never cancels a sign-in the user has under way,
+        // and the window has already come forward.
+        if (addingAccount || KQAuthorizationsRedirectURI::shared().isSignInPending())
+            return;
         MainWindowSteps* steps = MainWindowSteps::installed();
         if (!steps)
             return;
@@ -56,8 +71,10 @@ void OpenURLModel::handle(const QUrl& url)
             GDatabaseManager::notifyError(DatabaseErrors::maxiumUserLimitEarched());
             return;
         }
+        addingAccount = true;
         QPointer<UserModel> weakModel(userModel);
         GDatabaseManager::signIn([weakModel](bool success) {
+            addingAccount = false;
             if (weakModel)
                 weakModel->signInDidFinish(success);
         });

@@ -69,8 +69,7 @@ void AppDelegate::setUpQuickSearch()
     manager.setTermination([] {});
     ShortcutRecorderModelNotifier::shared().setUserDefaults(
         &platform::UserDefaults::suite(QString::fromLatin1(platform::kAppGroupName)));
-    ShortcutRecorderModelNotifier::unregisterHotKey(kQuickSearch);
-    ShortcutRecorderModelNotifier::registerHotKey(kQuickSearch);
+    registerQuickSearchHotKey();
     observeShortcutDidChange();
     observeQuickSearchHotKey();
 }
@@ -83,11 +82,42 @@ void AppDelegate::observeShortcutDidChange()
     platform::DistributedNotificationCenter::addObserver(
         QString::fromLatin1(SettingsNotifications::kShortcutDidChange),
         QString::fromLatin1(platform::programs::kMainApplication), this, [weakSelf] {
-            if (!weakSelf)
-                return;
-            ShortcutRecorderModelNotifier::unregisterHotKey(kQuickSearch);
-            ShortcutRecorderModelNotifier::registerHotKey(kQuickSearch);
+            if (weakSelf)
+                weakSelf->registerQuickSearchHotKey();
         });
+    // The settings pane asks when it opens; the answer grabs nothing anew.
+    platform::DistributedNotificationCenter::addObserver(
+        QString::fromLatin1(SettingsNotifications::kShortcutStatusRequest),
+        QString::fromLatin1(platform::programs::kMainApplication), this, [weakSelf] {
+            if (weakSelf)
+                weakSelf->reportQuickSearchHotKey();
+        });
+}
+
+void AppDelegate::registerQuickSearchHotKey()
+{
+    // Nothing stored (the shortcut was cleared) unregisters and so lets the key go.
+    ShortcutRecorderModelNotifier::unregisterHotKey(kQuickSearch);
+    m_quickSearchRegistration = ShortcutRecorderModelNotifier::registerHotKey(kQuickSearch);
+    reportQuickSearchHotKey();
+}
+
+void AppDelegate::reportQuickSearchHotKey() const
+{
+    using Registration = ShortcutRecorderModelNotifier::Registration;
+    const char* answer = SettingsNotifications::kShortcutRegistered;
+    switch (m_quickSearchRegistration) {
+    case Registration::nothingStored:
+    case Registration::registered:
+        break;
+    case Registration::taken:
+        answer = SettingsNotifications::kShortcutTaken;
+        break;
+    case Registration::unavailable:
+        answer = SettingsNotifications::kShortcutNeedsX11;
+        break;
+    }
+    platform::DistributedNotificationCenter::post(QString::fromLatin1(answer));
 }
 
 void AppDelegate::observeQuickSearchHotKey()

@@ -5,6 +5,8 @@
 // "reloaduser" re-reads the accounts a moment later. One per process, made by main().
 // Main thread only.
 
+#include "settings/ShortcutRecorderModelNotifier.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -51,12 +53,18 @@ signals:
 
 private:
     void setUpStatusBarButton();
+    // Registers the quick-search shortcut anew from the shared suite and tells the settings
+    // pane how that went.
+    void registerQuickSearchHotKey();
+    void reportQuickSearchHotKey() const;
 
     MenuBarPopover* m_popover = nullptr;
     ContentViewModel* m_model = nullptr;
     QPointer<QSystemTrayIcon> m_statusBarItem;
     MenuBarButtonView* m_buttonView = nullptr;
     QMetaObject::Connection m_quicksearchConnection;
+    ShortcutRecorderModelNotifier::Registration m_quickSearchRegistration =
+        ShortcutRecorderModelNotifier::Registration::nothingStored;
 };
 
 }  // namespace menubar

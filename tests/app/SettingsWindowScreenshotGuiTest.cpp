@@ -1,7 +1,19 @@
 // The real program's Settings window as a person sees it: Ctrl+, over the main window opens
 // it at 450 by 240 with its three boxes, the quick-search row dimmed (the menu-bar program is
-// not installed beside this build) and the test browser chosen as the desktop's default.
+// not installed beside this build) and the test browser chosen as the desktop's default. With
+// menubartovra starting at login and running, and a second program holding the recorded key,
+// the quick-search row reads Ctrl+Alt+K and says the key is taken.
 
+#include "HotKeyPeerProcess.h"
+#include "platform/BundleInfo.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/LoginItems.h"
+#include "platform/UserDefaults.h"
+#include "settings/KeyCombo.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsNotifications.h"
+#include "settings/SettingsPanelOpenAtLogin.h"
+#include "settings/VirtualKeyCodes.h"
 #include "tests/app/PastFirstStart.h"
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/support/TestSupport.h"
@@ -132,6 +144,74 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
     EXPECT_TRUE(program.waitForFinished(10000));
     if (::testing::Test::HasFailure())
         std::cerr << program.readAllStandardError().right(4000).toStdString();
+}
+
+TEST(SettingsWindowScreenshotTest, AKeyAnotherProgramHoldsShowsAsTakenUnderItsLinuxName)
+{
+    ASSERT_TRUE(x11()) << "needs the X display of the test session";
+    dt::test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isValid());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const char* folder : {"config", "data", "cache", "run"})
+        ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    ASSERT_TRUE(dt::test::app::storePastFirstStart(home.filePath("config")));
+    ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar Tovra",
+                                                   DT_MENUBAR_PATH));
+    const KeyCombo controlAltK{40, KeyCombo::commandFlag | KeyCombo::optionFlag};
+    platform::UserDefaults::shared().setData(SettingsKeys::kQuickSearch, controlAltK.toJson());
+    dt::test::HotKeyPeerProcess holder;
+    ASSERT_EQ(holder.start(*VirtualKeyCodes::xKeycode(controlAltK.keyCode),
+                           VirtualKeyCodes::xModifiers(controlAltK.carbonModifiers())),
+              "granted");
+    // menubartovra says so after its own grab, and again to each Settings pane that asks.
+    QObject context;
+    int taken = 0;
+    ASSERT_TRUE(platform::DistributedNotificationCenter::addObserver(
+        SettingsNotifications::kShortcutTaken, platform::programs::kMenuBarApplication, &context, [&] { ++taken; }));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QProcess menuBar;
+    menuBar.setProcessEnvironment(env);
+    menuBar.start(DT_MENUBAR_PATH, {});
+    ASSERT_TRUE(menuBar.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return taken >= 1; }, 30000)) << menuBar.readAllStandardError().toStdString();
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(DT_DRIVETOVRA_PATH, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    std::optional<WId> main;
+    ASSERT_TRUE(waitUntil([&] { return (main = windowNamed(program, "Drive Tovra")).has_value(); }, 30000))
+        << program.readAllStandardError().toStdString();
+    xdotool({"windowfocus", "--sync", QString::number(*main)});
+    spinFor(300);
+    xdotool({"key", "ctrl+comma"});
+    std::optional<WId> settings;
+    ASSERT_TRUE(waitUntil([&] { return (settings = windowNamed(program, "Settings")).has_value(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return taken >= 2; }, 10000)) << "the pane asked and heard the answer";
+    spinFor(500);
+
+    const QImage window = QGuiApplication::primaryScreen()->grabWindow(*settings).toImage();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(window.size(), QSize(450, 240));
+    EXPECT_TRUE(window.save(DT_BUILD_TREE "/settings-window-shortcut-taken.png"));
+
+    program.terminate();
+    menuBar.terminate();
+    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_TRUE(menuBar.waitForFinished(10000));
+    if (::testing::Test::HasFailure())
+        std::cerr << program.readAllStandardError().right(4000).toStdString()
+                  << menuBar.readAllStandardError().right(4000).toStdString();
 }
 
 }  // namespace

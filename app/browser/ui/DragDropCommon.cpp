@@ -272,8 +272,10 @@ void DragDropCommon::execDrag(QDrag* drag, FilePromiseProvider* dragged)
             promised->startDownloads();
     });
     // Outside the program only a copy is offered; nothing is ever deleted here after it.
+    const QPointer<QDrag> alive = drag;
     const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-    // Dropped inside the program or cancelled: nobody will read the files.
-    if (promised && (drag->target() || result == Qt::IgnoreAction) && !promised->wasRequested())
+    // Dropped inside the program or cancelled: nobody will read the files. X11's drag deletes
+    // itself once the target is finished, which may already have happened here.
+    if (promised && ((alive && alive->target()) || result == Qt::IgnoreAction) && !promised->wasRequested())
         promised->cancelDownloads();
 }

@@ -50,6 +50,8 @@ void report(const QString& account, const QString& message)
 }  // namespace
 
 struct FilePromiseProvider::State {
+    QString account;
+    QList<Promise> promises;
     QList<Row> rows;
     bool requested = false;
     bool waiting = false;
@@ -75,15 +77,16 @@ const QByteArray& FilePromiseProvider::runToken()
     return token;
 }
 
-FilePromiseProvider::FilePromiseProvider(QString account, QList<Promise> promises)
-    : m_account(std::move(account)), m_promises(std::move(promises)), m_state(std::make_shared<State>())
+FilePromiseProvider::FilePromiseProvider(QString account, QList<Promise> promises) : m_state(std::make_shared<State>())
 {
-    m_state->rows.resize(m_promises.size());
+    m_state->account = std::move(account);
+    m_state->promises = std::move(promises);
+    m_state->rows.resize(m_state->promises.size());
     // Most drags find nothing kept: no key is built for them.
     if (keptFiles().isEmpty())
         return;
-    for (qsizetype i = 0; i < m_promises.size(); ++i) {
-        const QString kept = keptFiles().value(keyOf(m_account, m_promises.at(i)));
+    for (qsizetype i = 0; i < m_state->promises.size(); ++i) {
+        const QString kept = keptFiles().value(keyOf(m_state->account, m_state->promises.at(i)));
         if (!kept.isEmpty() && QFileInfo(kept).isFile()) {
             m_state->rows[i].fetch = Fetch::done;
             m_state->rows[i].path = kept;
@@ -103,10 +106,15 @@ bool FilePromiseProvider::hasFormat(const QString& mimeType) const
     return mimeType == internalType || mimeType == uriListType;
 }
 
+const QList<FilePromiseProvider::Promise>& FilePromiseProvider::promises() const
+{
+    return m_state->promises;
+}
+
 QStringList FilePromiseProvider::identifiers() const
 {
     QStringList list;
-    for (const Promise& promise : m_promises)
+    for (const Promise& promise : m_state->promises)
         list << promise.identifier;
     return list;
 }
@@ -118,22 +126,28 @@ bool FilePromiseProvider::wasRequested() const
 
 void FilePromiseProvider::startDownloads() const
 {
+    startDownloads(m_state);
+}
+
+void FilePromiseProvider::startDownloads(const std::shared_ptr<State>& state)
+{
     const std::shared_ptr<GDatabaseManager> manager = DownloaderUploaderModel::currentDatabaseManager();
     static const platform::ContentType pdf = platform::ContentType::pdf();
-    for (int i = 0; i < m_promises.size(); ++i) {
-        Row& row = m_state->rows[i];
+    const QString& account = state->account;
+    for (int i = 0; i < state->promises.size(); ++i) {
+        Row& row = state->rows[i];
         if (row.fetch != Fetch::idle)
             continue;
-        const Promise& promise = m_promises.at(i);
+        const Promise& promise = state->promises.at(i);
         // The account may have changed since the drag began: no file then, never another's.
-        if (!manager || manager->user() != m_account) {
+        if (!manager || manager->user() != account) {
             row.fetch = Fetch::failed;
             row.unreported = true;
             continue;
         }
         // A folder of its own per row and drag: nothing the receiver may still read is replaced.
         const std::optional<QString> place = GTemporaryStorageManager::downloadLocation(
-            m_account, QStringLiteral("drag-") + QUuid::createUuid().toString(QUuid::Id128), promise.filename);
+            account, QStringLiteral("drag-") + QUuid::createUuid().toString(QUuid::Id128), promise.filename);
         if (!place || GTemporaryStorageManager::prepareDownloadLocation(*place)) {
             row.fetch = Fetch::failed;
             row.unreported = true;
@@ -143,25 +157,25 @@ void FilePromiseProvider::startDownloads() const
         QFile::remove(*place);
         row.fetch = Fetch::fetching;
         row.path = *place;
-        const std::weak_ptr<State> weak = m_state;
-        const QString key = keyOf(m_account, promise);
+        const std::weak_ptr<State> weak = state;
+        const QString key = keyOf(account, promise);
         manager->downloadAsset(
             promise.identifier, QUrl::fromLocalFile(*place), promise.size, promise.filename, pdf,
             [weak, i, key](std::shared_ptr<platform::Progress> progress) {
-                const std::shared_ptr<State> state = weak.lock();
+                const std::shared_ptr<State> held = weak.lock();
                 if (!progress) {
-                    if (state) {
-                        state->rows[i].fetch = Fetch::failed;
-                        state->changed();
+                    if (held) {
+                        held->rows[i].fetch = Fetch::failed;
+                        held->changed();
                     }
                     return;
                 }
                 DownloaderUploaderModel::registerProgress(progress);
-                if (!state) {
+                if (!held) {
                     progress->cancel();
                     return;
                 }
-                state->rows[i].progress = progress;
+                held->rows[i].progress = progress;
                 // A download completes only once its file is in place; a failed one is cancelled.
                 const auto follow = [weak, i, key, progress = std::weak_ptr<platform::Progress>(progress)] {
                     const std::shared_ptr<State> live = weak.lock();
@@ -198,11 +212,10 @@ void FilePromiseProvider::cancelDownloads() const
     m_state->changed();
 }
 
-QByteArray FilePromiseProvider::uriList() const
+QByteArray FilePromiseProvider::uriList(const std::shared_ptr<State>& state)
 {
-    const std::shared_ptr<State> state = m_state;
     state->requested = true;
-    startDownloads();
+    startDownloads(state);
     // A second request while the first waits answers what is complete now.
     if (!state->allSettled() && !state->waiting) {
         state->waiting = true;
@@ -223,11 +236,11 @@ QByteArray FilePromiseProvider::uriList() const
         if (row.fetch == Fetch::done)
             list += QUrl::fromLocalFile(row.path).toEncoded() + "\r\n";
         else if (row.fetch == Fetch::fetching || row.unreported)
-            late << m_promises.at(i).filename;
+            late << state->promises.at(i).filename;
     }
     // A partial file is never handed over; the finished one is kept for the next drag.
     if (!late.isEmpty())
-        report(m_account, tr("“%1” could not be delivered in time. Drag it again once it is downloaded.")
+        report(state->account, tr("“%1” could not be delivered in time. Drag it again once it is downloaded.")
                               .arg(late.join(QStringLiteral("”, “"))));
     return list;
 }
@@ -237,7 +250,9 @@ QVariant FilePromiseProvider::retrieveData(const QString& mimeType, QMetaType ty
     if (mimeType == internalType)
         return runToken() + '\n' + identifiers().join(QLatin1Char('\n')).toUtf8();
     if (mimeType == uriListType) {
-        const QByteArray list = uriList();
+        // Held here: this object may be gone once the wait inside returns.
+        const std::shared_ptr<State> state = m_state;
+        const QByteArray list = uriList(state);
         if (type.id() == QMetaType::QByteArray || type.id() == QMetaType::QString)
             return list;
         QVariantList urls;

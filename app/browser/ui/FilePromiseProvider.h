@@ -46,7 +46,7 @@ public:
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
 
-    const QList<Promise>& promises() const { return m_promises; }
+    const QList<Promise>& promises() const;
     QStringList identifiers() const;
     // Starts fetching every row not fetched yet.
     void startDownloads() const;
@@ -65,10 +65,11 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
+    // Everything a fetch or a waiting request reads: X11's drag may delete this object (with its
+    // QDrag) from inside that wait, so neither touches it.
     struct State;
-    QByteArray uriList() const;
+    static void startDownloads(const std::shared_ptr<State>& state);
+    static QByteArray uriList(const std::shared_ptr<State>& state);
 
-    QString m_account;
-    QList<Promise> m_promises;
     std::shared_ptr<State> m_state;
 };

@@ -7,6 +7,7 @@
 #include "app/shared/OpenURLModel.h"
 #include "datalayer/Notifications.h"
 #include "driveaccess/KQAuthorizations.h"
+#include "driveaccess/KQAuthorizationsRedirectURI.h"
 #include "platform/BundleInfo.h"
 
 using dt::test::Posted;
@@ -65,6 +66,39 @@ TEST_F(OpenURLModelTest, NewAccountIsRefusedAtThreeAccountsAndStartsTheSignInBel
     ASSERT_TRUE(waitUntil([&] { return !browserOpened.isEmpty(); }));
     EXPECT_TRUE(browserOpened.first().toString().startsWith(server.authorizationEndpoint().toString()));
     EXPECT_EQ(errors.notifications.size(), 1);
+}
+
+TEST_F(OpenURLModelTest, NewAccountWhileASignInRunsLeavesThatSignInAlone)
+{
+    seedAccount(uniqueEmail("a"));
+    startModel();
+    const QUrl newAccount("com.quandelmorrix.gtovra:action?newaccount");
+    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+
+    // Twice at once, before the browser opens: one sign-in.
+    OpenURLModel::handle(newAccount);
+    OpenURLModel::handle(newAccount);
+    ASSERT_TRUE(waitUntil([&] { return !browserOpened.isEmpty(); }));
+    const std::shared_ptr<platform::WebAuthenticationSession> running = KQAuthorizationsRedirectURI::shared().authHolder();
+    ASSERT_TRUE(running && running->isPending());
+
+    // Any page may open the address again while the user signs in in the browser.
+    OpenURLModel::handle(newAccount);
+    spinFor(300);
+    EXPECT_EQ(browserOpened.size(), 1) << "no second sign-in";
+    EXPECT_EQ(KQAuthorizationsRedirectURI::shared().authHolder(), running);
+    EXPECT_TRUE(running->isPending()) << "the user's sign-in goes on";
+    EXPECT_TRUE(errors.notifications.isEmpty());
+
+    // Once that sign-in has ended, the address starts one again.
+    KQAuthorizationsRedirectURI::shared().setAuthHolder(nullptr);
+    EXPECT_FALSE(running->isPending());
+    ASSERT_TRUE(waitUntil([&] {
+        OpenURLModel::handle(newAccount);
+        return browserOpened.size() == 2;
+    }));
+    EXPECT_TRUE(errors.notifications.isEmpty()) << "the user's own cancel needs no banner";
+    KQAuthorizationsRedirectURI::shared().setAuthHolder(nullptr);
 }
 
 TEST_F(OpenURLModelTest, OtherActionsOfTheProgramsSchemeChangeNothing)

@@ -2,13 +2,26 @@
 // bus, keyring and home of the test's own and a fake-Drive account signed in: the icon docks
 // and a click opens the popover with the Recent files, one program per session, SIGTERM ends
 // it, URLs over the bus, and the quick-search hot key re-registered on DriveTovra's notice.
+// With DriveTovra's settings pane in this process: clearing the shortcut lets the key go, and a
+// key a second program on the display holds shows there as taken.
 
+#include "HotKeyPeerProcess.h"
 #include "platform/BundleInfo.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/LoginItems.h"
 #include "platform/UrlSchemeHandoff.h"
 #include "platform/UserDefaults.h"
 #include "settings/KeyCombo.h"
 #include "settings/SettingsNotifications.h"
+#include "settings/SettingsPanelOpenAtLogin.h"
+#include "settings/ShortcutRecorderStorageModel.h"
+#include "settings/ShortcutRecorderViewModel.h"
+#include "settings/VirtualKeyCodes.h"
+#include "settings/ui/ClearButton.h"
+#include "settings/ui/KQShortcutRecorder.h"
+#include "settings/ui/KeyView.h"
+#include "settings/ui/SettingsPanel.h"
+#include "settings/ui/SettingsPanelShortcutRecorderView.h"
 #include "tests/menubar/app/StatusNotifierWatcher.h"
 #include "tests/widget/CompanionProgramFixture.h"
 
@@ -20,6 +33,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QTest>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -270,6 +285,72 @@ TEST_F(MenuBarProgramTest, TheStoredHotKeyShowsThePanelAndOnlyDriveTovrasNoticeC
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Whether a second program could grab the combination now; it lets go at once.
+bool isFree(const KeyCombo& combo)
+{
+    dt::test::HotKeyPeerProcess probe;
+    return probe.start(*VirtualKeyCodes::xKeycode(combo.keyCode), VirtualKeyCodes::xModifiers(combo.carbonModifiers())) ==
+           "granted";
+}
+
+TEST_F(MenuBarProgramTest, SettingsShowsAKeyAnotherProgramHoldsAndClearingLetsTheKeyGo)
+{
+    // This process stands for DriveTovra: it records, and only menubartovra grabs.
+    ShortcutRecorderStorageModel::setRegistersHotKeys(false);
+    const QString mainName = QString::fromLatin1(platform::programs::kMainApplication);
+    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(mainName));
+    ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar Tovra",
+                                                   DT_MENUBAR_PATH));
+    const KeyCombo controlAltK{40, KeyCombo::commandFlag | KeyCombo::optionFlag};
+    dt::test::HotKeyPeerProcess holder;
+    ASSERT_EQ(holder.start(*VirtualKeyCodes::xKeycode(controlAltK.keyCode),
+                           VirtualKeyCodes::xModifiers(controlAltK.carbonModifiers())),
+              "granted");
+
+    store(kControlShiftJ);
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return !isFree(kControlShiftJ); }, 20000)) << "menubartovra holds the stored key";
+    auto pane = std::make_unique<SettingsPanel>(DT_MENUBAR_PATH);
+    pane->show();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    SettingsPanelShortcutRecorderView* row = pane->shortcutRow();
+    KQShortcutRecorder* recorder = row->recorder();
+    ASSERT_TRUE(row->isEnabled());
+    EXPECT_EQ(recorder->model()->displayedText(), "Shift+Ctrl+J");
+
+    // Clearing: the key is every program's again, without a restart.
+    QTest::mouseClick(recorder->clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return isFree(kControlShiftJ); }, 10000)) << "menubartovra let the key go";
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    // Recording a key the other program holds: the pane says so.
+    QTest::mouseClick(recorder->keyView(), Qt::LeftButton, {}, QPoint(20, 12));
+    ASSERT_TRUE(waitUntil([&] { return recorder->model()->isRecording(); }, 3000));
+    QTest::keyPress(recorder->keyView(), Qt::Key_Control);
+    QTest::keyPress(recorder->keyView(), Qt::Key_Alt, Qt::ControlModifier);
+    QTest::keyClick(recorder->keyView(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(recorder->model()->keyCombo(), controlAltK);
+    EXPECT_EQ(recorder->model()->displayedText(), "Ctrl+Alt+K");
+    const QString taken = "Another program uses this shortcut, so it does nothing. Choose another one.";
+    ASSERT_TRUE(waitUntil([&] { return row->statusLabel()->isVisible() && row->statusLabel()->text() == taken; }, 10000))
+        << row->statusLabel()->text().toStdString();
+    spinFor(300);
+    EXPECT_TRUE(pane->grab().save(DT_SCREENSHOT_DIR "/settings-shortcut-taken.png"));
+
+    // A pane opened later asks menubartovra, which grabs nothing anew to answer.
+    pane = std::make_unique<SettingsPanel>(DT_MENUBAR_PATH);
+    pane->show();
+    EXPECT_TRUE(waitUntil([&] { return pane->shortcutRow()->statusLabel()->isVisible(); }, 10000));
+    EXPECT_EQ(pane->shortcutRow()->statusLabel()->text(), taken);
+
+    // Clearing a taken key: nothing is left to say.
+    QTest::mouseClick(pane->shortcutRow()->recorder()->clearButton(), Qt::LeftButton);
+    EXPECT_FALSE(pane->shortcutRow()->statusLabel()->isVisible());
+    QDBusConnection::sessionBus().unregisterService(mainName);
+    ShortcutRecorderStorageModel::setRegistersHotKeys(true);
 }
 
 }  // namespace

@@ -27,13 +27,17 @@ TEST(KeyTransformerTest, KeyTexts)
     const std::vector<Row> rows = {
         {"F1", 122, "F1"},
         {"F20", 90, "F20"},
-        {"help", 114, "?\u20DD"},
+        {"insert, where help is", 114, "Insert"},
         {"space", 49, "Space"},
-        {"delete", 51, "\u232B"},
-        {"keypad zero", 82, "\u2327"},
+        {"backspace", 51, "Backspace"},
+        {"forward delete", 117, "Delete"},
+        {"keypad zero", 82, "Keypad 0"},
         {"keypad clear is not special", 71, ""},
-        {"up arrow", 126, "\u2191"},
-        {"return", 36, "\u21A9"},
+        {"up arrow", 126, "Up"},
+        {"page down", 121, "Page Down"},
+        {"escape", 53, "Escape"},
+        {"return", 36, "Return"},
+        {"keypad enter", 76, "Enter"},
         {"A, upper-cased", 0, "A"},
         {"K", 40, "K"},
         {"slash", 44, "/"},
@@ -60,15 +64,26 @@ TEST(KeyTransformerTest, KeyTextsWithoutADisplay)
     EXPECT_EQ(child.exitCode(), 0);
 }
 
-TEST(KeyTransformerTest, ModifierSymbolsShiftFirst)
+TEST(KeyTransformerTest, CombinationsReadAsTheDesktopWritesThem)
 {
-    const std::vector<std::pair<qint64, QString>> expected = {
-        {KeyCombo::shiftFlag, "\u21E7"},
-        {KeyCombo::controlFlag, "\u2303"},
-        {KeyCombo::optionFlag, "\u2325"},
-        {KeyCombo::commandFlag, "\u2318"},
+    // Ctrl stands where Command does, Alt for Option, Super for Control.
+    struct Row {
+        const char* name;
+        qint64 modifiers;
+        quint16 keyCode;
+        QString text;
     };
-    EXPECT_EQ(KeyTransformer::modifierSymbols(), expected);
+    const std::vector<Row> rows = {
+        {"Ctrl+Alt+K", KeyCombo::commandFlag | KeyCombo::optionFlag, 40, "Ctrl+Alt+K"},
+        {"all four, Shift first", KeyCombo::shiftFlag | KeyCombo::controlFlag | KeyCombo::optionFlag | KeyCombo::commandFlag,
+         40, "Shift+Ctrl+Alt+Super+K"},
+        {"Super and a named key", KeyCombo::controlFlag, 116, "Super+Page Up"},
+        {"a function key alone", 0, 96, "F5"},
+        {"Caps Lock and device bits have no name", 0x10000 | 0x100 | KeyCombo::optionFlag, 49, "Alt+Space"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(KeyTransformer::combinationText(row.modifiers, row.keyCode), row.text) << row.name;
+    EXPECT_EQ(KeyTransformer::modifiersText(KeyCombo::commandFlag | KeyCombo::shiftFlag), "Shift+Ctrl");
+    EXPECT_EQ(KeyTransformer::modifiersText(0), "");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -190,6 +192,59 @@ TEST_F(ShortcutRecorderStorageModelTest, WithRegistrationOffOnlyStorageChanges)
 
     Storage::remove(kKey);
     EXPECT_FALSE(UserDefaults::shared().contains(kKey));
+}
+
+TEST_F(ShortcutRecorderStorageModelTest, RegisteringSaysHowTheGrabWent)
+{
+    using Registration = Notifier::Registration;
+    const KeyCombo commandShiftJ{38, KeyCombo::commandFlag | KeyCombo::shiftFlag};
+    dt::test::HotKeyPeerProcess holder;
+    ASSERT_EQ(holder.start(*VirtualKeyCodes::xKeycode(commandShiftJ.keyCode),
+                           VirtualKeyCodes::xModifiers(commandShiftJ.carbonModifiers())),
+              "granted");
+    struct Row {
+        const char* name;
+        std::optional<KeyCombo> stored;
+        Registration result;
+    };
+    const std::vector<Row> rows = {
+        {"nothing stored", std::nullopt, Registration::nothingStored},
+        {"a free key", kCommandShiftK, Registration::registered},
+        {"a key another program holds", commandShiftJ, Registration::taken},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Notifier::unregisterHotKey(kKey);
+        if (row.stored)
+            UserDefaults::shared().setData(kKey, row.stored->toJson());
+        else
+            UserDefaults::shared().removeObject(kKey);
+        EXPECT_EQ(Notifier::registerHotKey(kKey), row.result);
+        EXPECT_EQ(center.hotKey(kKey).has_value(), row.result == Registration::registered);
+        EXPECT_TRUE(center.isAvailable());
+    }
+}
+
+TEST_F(ShortcutRecorderStorageModelTest, UnderWaylandNoKeyCanBeGrabbed)
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        // The backend is chosen once per process: the check runs again in a child.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("WAYLAND_DISPLAY", "wayland-test");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=ShortcutRecorderStorageModelTest.UnderWaylandNoKeyCanBeGrabbed"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        return;
+    }
+    EXPECT_FALSE(center.isAvailable());
+    UserDefaults::shared().setData(kKey, kCommandShiftK.toJson());
+    EXPECT_EQ(Notifier::registerHotKey(kKey), Notifier::Registration::unavailable);
+    EXPECT_FALSE(center.hotKey(kKey));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "settings/SettingsPanelOpenAtLogin.h"
 #include "settings/ShortcutRecorderStorageModel.h"
 #include "settings/ShortcutRecorderViewModel.h"
+#include "settings/ui/ClearButton.h"
 #include "settings/ui/KQShortcutRecorder.h"
 #include "settings/ui/KeyView.h"
 #include "settings/ui/SettingsPanel.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -190,7 +192,7 @@ TEST_F(SettingsPanelTest, WithoutTheMenuBarProgramTheAlertShowsAndTheSwitchGoesB
     alert->close();
 }
 
-TEST_F(SettingsPanelTest, ARecordingIsStoredAndTellsTheMenuBarProgramOnce)
+TEST_F(SettingsPanelTest, ARecordingAndAClearingEachTellTheMenuBarProgramOnce)
 {
     ASSERT_TRUE(QDBusConnection::sessionBus().registerService(kMainApplication));
     QObject context;
@@ -201,6 +203,7 @@ TEST_F(SettingsPanelTest, ARecordingIsStoredAndTellsTheMenuBarProgramOnce)
     SettingsPanel* pane = showPanel(menuBarProgram);
     KQShortcutRecorder* shortcut = pane->shortcutRow()->recorder();
     ASSERT_TRUE(pane->shortcutRow()->isEnabled());
+    EXPECT_FALSE(pane->shortcutRow()->statusLabel()->isVisible()) << "nothing to say in an X11 session";
 
     QTest::mouseClick(shortcut->keyView(), Qt::LeftButton, {}, QPoint(20, 12));
     ASSERT_TRUE(waitUntil([&] { return shortcut->model()->isRecording(); }, 3000));
@@ -212,10 +215,31 @@ TEST_F(SettingsPanelTest, ARecordingIsStoredAndTellsTheMenuBarProgramOnce)
     const std::optional<QByteArray> stored = UserDefaults::shared().data(SettingsKeys::kQuickSearch);
     ASSERT_TRUE(stored);
     EXPECT_EQ(KeyCombo::fromJson(*stored), commandShiftK) << "in the shared suite";
+    EXPECT_EQ(shortcut->model()->displayedText(), "Shift+Ctrl+K");
     ASSERT_TRUE(waitUntil([&] { return told > 0; }, 3000));
     spinFor(200);
     EXPECT_EQ(told, 1);
+
+    // Clearing is a change too: the menu-bar program lets the key go.
+    QTest::mouseClick(shortcut->clearButton(), Qt::LeftButton);
+    EXPECT_FALSE(UserDefaults::shared().contains(SettingsKeys::kQuickSearch));
+    ASSERT_TRUE(waitUntil([&] { return told > 1; }, 3000));
+    spinFor(200);
+    EXPECT_EQ(told, 2);
     QDBusConnection::sessionBus().unregisterService(kMainApplication);
+}
+
+TEST_F(SettingsPanelTest, WithoutAnX11SessionTheRowSaysGlobalShortcutsNeedOne)
+{
+    qputenv("WAYLAND_DISPLAY", "wayland-test");
+    ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar", menuBarProgram));
+    SettingsPanel* pane = showPanel(menuBarProgram);
+    qunsetenv("WAYLAND_DISPLAY");
+    QLabel* status = pane->shortcutRow()->statusLabel();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Global shortcuts need an X11 session.");
+    EXPECT_TRUE(pane->shortcutRow()->isEnabled()) << "a shortcut can still be recorded for an X11 session";
+    EXPECT_LE(status->mapTo(pane, QPoint(0, status->height())).y(), pane->height()) << "the line fits the pane";
 }
 
 TEST_F(SettingsPanelTest, BrowserPickerListsChoosesAndStores)

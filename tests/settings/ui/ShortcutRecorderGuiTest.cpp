@@ -33,7 +33,7 @@ namespace {
 
 const QString kId = SettingsKeys::kQuickSearch;
 const QString kPlaceholder = "Record shortcut";
-const QString kAllSymbols = QString::fromUtf8("⇧⌃⌥⌘");
+const QString kAllModifiers = "Shift Ctrl Alt Super";
 const KeyCombo kCommandShiftK{40, KeyCombo::commandFlag | KeyCombo::shiftFlag};
 
 class ShortcutRecorderTest : public ::testing::Test {
@@ -49,6 +49,9 @@ protected:
         platform::NotificationCenter::defaultCenter().addObserver(
             SettingsNotifications::kShortcutRecorderModelDidEndRecording, &context,
             [this](const platform::Notification&) { ++endNotifications; });
+        platform::NotificationCenter::defaultCenter().addObserver(
+            SettingsNotifications::kShortcutRecorderModelDidClear, &context,
+            [this](const platform::Notification&) { ++clearNotifications; });
     }
 
     // A window with `count` recorders and a text field, shown, active, its recorders idle.
@@ -92,6 +95,7 @@ protected:
     QTemporaryDir config;
     QObject context;
     int endNotifications = 0;
+    int clearNotifications = 0;
     std::unique_ptr<QWidget> window;
     QLineEdit* field = nullptr;
 };
@@ -108,18 +112,18 @@ TEST_F(ShortcutRecorderTest, IdleAndRecordingTexts)
 
     startRecording(recorder);
     EXPECT_TRUE(model->isFirsResponder());
-    EXPECT_EQ(model->displayedText(), kAllSymbols);
+    EXPECT_EQ(model->displayedText(), kAllModifiers);
     EXPECT_TRUE(model->isTextDisplayedDimmed());
 
     // With a stored combination, a new recorder shows it, and keeps showing it while recording.
     ShortcutRecorderStorageModel::save(kId, kCommandShiftK);
     KQShortcutRecorder* set = showWindow().front();
-    EXPECT_EQ(set->model()->displayedText(), QString::fromUtf8("⇧⌘ K"));
+    EXPECT_EQ(set->model()->displayedText(), QString("Shift+Ctrl+K"));
     EXPECT_FALSE(set->model()->isTextDisplayedDimmed());
     EXPECT_TRUE(set->clearButton()->isVisible());
     startRecording(set);
     QTest::keyPress(set->keyView(), Qt::Key_Alt);
-    EXPECT_EQ(set->model()->displayedText(), QString::fromUtf8("⇧⌘ K"));
+    EXPECT_EQ(set->model()->displayedText(), QString("Shift+Ctrl+K"));
 }
 
 TEST_F(ShortcutRecorderTest, CommandShiftKIsRecordedStoredAndEndsTheRecording)
@@ -128,12 +132,12 @@ TEST_F(ShortcutRecorderTest, CommandShiftKIsRecordedStoredAndEndsTheRecording)
     ShortcutRecorderViewModel* model = recorder->model();
     startRecording(recorder);
     holdCommandShift(recorder->keyView());
-    EXPECT_EQ(model->displayedText(), QString::fromUtf8("⇧⌘"));
+    EXPECT_EQ(model->displayedText(), QString("Shift+Ctrl"));
     EXPECT_FALSE(model->isTextDisplayedDimmed());
 
     QTest::keyClick(recorder->keyView(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(model->keyCombo(), kCommandShiftK);
-    EXPECT_EQ(model->displayedText(), QString::fromUtf8("⇧⌘ K"));
+    EXPECT_EQ(model->displayedText(), QString("Shift+Ctrl+K"));
     EXPECT_TRUE(recorder->clearButton()->isVisible());
     EXPECT_EQ(endNotifications, 1);
     EXPECT_FALSE(model->isRecording());
@@ -147,12 +151,12 @@ TEST_F(ShortcutRecorderTest, RealKeyPressesOfTheDisplayAreRecordedByTheirPlace)
     KQShortcutRecorder* recorder = showWindow().front();
     startRecording(recorder);
     QProcess::execute("xdotool", {"keydown", "ctrl", "keydown", "shift"});
-    EXPECT_TRUE(waitUntil([&] { return recorder->model()->displayedText() == QString::fromUtf8("⇧⌘"); }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return recorder->model()->displayedText() == QString("Shift+Ctrl"); }, 3000))
         << recorder->model()->displayedText().toStdString();
     QProcess::execute("xdotool", {"key", "k", "keyup", "shift", "keyup", "ctrl"});
     ASSERT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 3000));
     EXPECT_EQ(recorder->model()->keyCombo(), kCommandShiftK);
-    EXPECT_EQ(recorder->model()->displayedText(), QString::fromUtf8("⇧⌘ K"));
+    EXPECT_EQ(recorder->model()->displayedText(), QString("Shift+Ctrl+K"));
 
     // Caps Lock is a held flag from the server's own state, and alone no modifier.
     startRecording(recorder);
@@ -219,12 +223,13 @@ TEST_F(ShortcutRecorderTest, AStaleModifierMakesNoPlainKeyAShortcut)
     QTest::keyRelease(field, Qt::Key_Control);
 
     startRecording(recorder);
-    EXPECT_EQ(recorder->model()->displayedText(), QString::fromUtf8("⌘")) << "the held modifier is remembered";
+    EXPECT_EQ(recorder->model()->displayedText(), QString("Ctrl")) << "the held modifier is remembered";
     QTest::keyClick(recorder->keyView(), Qt::Key_K);
     EXPECT_EQ(recorder->model()->keyCombo(), std::nullopt) << "K alone would take K from every program";
     EXPECT_TRUE(recorder->model()->isRecording());
     QTest::keyClick(recorder->keyView(), Qt::Key_F5);
     EXPECT_EQ(recorder->model()->keyCombo(), (KeyCombo{96, 0})) << "a function key may stand alone";
+    EXPECT_EQ(recorder->model()->displayedText(), "F5") << "no modifier, no separator";
 }
 
 TEST_F(ShortcutRecorderTest, EscapeEndsTheRecordingKeepingTheCombination)
@@ -250,11 +255,12 @@ TEST_F(ShortcutRecorderTest, ClearingDeletesTheCombinationAndLeavesRecordingAsIt
         EXPECT_EQ(stored(), std::nullopt) << recording;
         EXPECT_EQ(recorder->model()->keyCombo(), std::nullopt) << recording;
         EXPECT_EQ(recorder->model()->isRecording(), recording);
-        EXPECT_EQ(recorder->model()->displayedText(), recording ? kAllSymbols : kPlaceholder);
+        EXPECT_EQ(recorder->model()->displayedText(), recording ? kAllModifiers : kPlaceholder);
         EXPECT_TRUE(recorder->model()->isTextDisplayedDimmed());
         EXPECT_FALSE(recorder->clearButton()->isVisible());
     }
-    EXPECT_EQ(endNotifications, 0);
+    EXPECT_EQ(endNotifications, 0) << "no recording ends";
+    EXPECT_EQ(clearNotifications, 2) << "the program holding the key hears of each";
 }
 
 TEST_F(ShortcutRecorderTest, WhatEndsARecording)

@@ -19,11 +19,14 @@
 #include "platform/UndoManager.h"
 
 #include <QDir>
+#include <QDrag>
 #include <QDragMoveEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using dt::test::spinFor;
 using dt::test::waitUntil;
@@ -437,6 +440,40 @@ TEST_F(DragDropTest, AFailedOrSlowDownloadGivesNoUrlAndTheKeptFileComesNextTime)
     FilePromiseProvider stale(QStringLiteral("someone-else@example.com"), again->promises());
     EXPECT_TRUE(urlsOf(stale).isEmpty());
     EXPECT_TRUE(waitUntil([&] { return banners > 0; }));
+
+    center.removeObserver(token);
+    server.clearFaults();
+}
+
+TEST_F(DragDropTest, ADropEndedWhileTheFilesAreAwaitedDeletesTheDragSafely)
+{
+    seedAccount(email);
+    const QString stalled = server.addFile(email, QJsonObject{{"name", "Stalled.txt"}, {"mimeType", "text/plain"},
+                                                             {"content", "never sent"}, {"parents", QJsonArray{"root"}}});
+    showAccount();
+    QStringList banners;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        "KQDatabaseBackendErrorRaised", nullptr,
+        [&banners](const platform::Notification& posted) { banners << posted.object.value<platform::Error>().message; },
+        platform::NotificationCenter::Delivery::MainThread);
+    fakedrive::Fault held;
+    held.status = 200;
+    held.holdConnection = true;
+    server.injectFault("GET", "files/" + stalled, held);
+    FilePromiseProvider::waitBoundMs = 1000;
+
+    // The drag owns its data. X11's drag deletes itself once the target says it is finished,
+    // which may come while the target's request for the files waits for them.
+    auto* drag = new QDrag(window.get());
+    drag->setMimeData(dragOf({"Stalled.txt"}).release());
+    const QPointer<QMimeData> data = drag->mimeData();
+    QTimer::singleShot(50, drag, [drag] { drag->deleteLater(); });
+    const QList<QUrl> urls = urlsOf(*data);
+    EXPECT_FALSE(data) << "deleted during the wait";
+    EXPECT_TRUE(urls.isEmpty()) << "nothing complete";
+    ASSERT_TRUE(waitUntil([&] { return !banners.isEmpty(); }));
+    EXPECT_TRUE(banners.first().contains("Stalled.txt")) << banners.first().toStdString();
 
     center.removeObserver(token);
     server.clearFaults();

@@ -1,6 +1,7 @@
 // Real drags on an X display between the window and another program, the pointer driven by
 // xdotool: a row dropped on the other program arrives there as a file with Drive's bytes; a
-// file dragged from it onto a folder row uploads there. The picture of the second drag shows
+// file dragged from it onto a folder row uploads there; a target that says the drop is over
+// while it waits for the files leaves the program running. The picture of the second drag shows
 // the tinted folder row, then the page's focus ring over a file row.
 
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
@@ -9,9 +10,11 @@
 #include "app/browser/ui/CollectionViewPage.h"
 #include "app/browser/ui/CollectionViewPageListView.h"
 #include "app/browser/ui/CoordinatorTVS.h"
+#include "app/browser/ui/FilePromiseProvider.h"
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
 #include "app/chrome/ui/PageContainerContent.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,10 +71,11 @@ protected:
     }
 
     // Starts the other program and answers the centre of its window.
-    std::optional<QPoint> startReceiver(const QStringList& arguments = {})
+    std::optional<QPoint> startReceiver(const QStringList& arguments = {},
+                                        const QString& program = QStringLiteral(DT_DROP_RECEIVER))
     {
         receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        receiver.start(QStringLiteral(DT_DROP_RECEIVER), arguments);
+        receiver.start(program, arguments);
         if (!waitUntil([&] { return output().contains("ready "); }, 10'000))
             return std::nullopt;
         const QList<QByteArray> words = output().mid(output().indexOf("ready ")).split('\n').first().split(' ');
@@ -131,6 +135,47 @@ TEST_F(DragDropXvfbTest, ARowDroppedOnAnotherProgramArrivesThereWithDrivesBytes)
     ASSERT_TRUE(waitUntil([&] { return output().contains("done"); }, 20'000)) << output().constData();
     const QByteArray expected = "file report.txt " + QByteArray("quarterly numbers").toHex();
     EXPECT_TRUE(output().contains(expected)) << output().constData();
+}
+
+TEST_F(DragDropXvfbTest, ATargetThatEndsTheDropWhileTheFilesAreAwaitedLeavesTheProgramRunning)
+{
+    seedAccount(email);
+    const QString stalled = server.addFile(email, QJsonObject{{"name", "Stalled.txt"}, {"mimeType", "text/plain"},
+                                                             {"content", "never sent"}, {"parents", QJsonArray{"root"}}});
+    showAccount();
+    QStringList banners;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        "KQDatabaseBackendErrorRaised", nullptr,
+        [&banners](const platform::Notification& posted) { banners << posted.object.value<platform::Error>().message; },
+        platform::NotificationCenter::Delivery::MainThread);
+    fakedrive::Fault held;
+    held.status = 200;
+    held.holdConnection = true;
+    server.injectFault("GET", "files/" + stalled, held);
+    FilePromiseProvider::waitBoundMs = 1500;
+    const std::optional<QPoint> target = startReceiver({}, QStringLiteral(DT_DROP_ENDER));
+    ASSERT_TRUE(target);
+    window->activateWindow();
+    spinFor(300);
+
+    // The drag, and its data with it, is deleted while the request for the files waits.
+    const QPoint start = globalRow("Stalled.txt");
+    QStringList commands = moveTo(start);
+    commands << "click" << "1" << "sleep" << "0.3" << "mousedown" << "1" << "sleep" << "0.2";
+    commands << glide(start, start + QPoint(40, 0), 4) << glide(start + QPoint(40, 0), *target, 10);
+    commands << "sleep" << "0.4" << "mouseup" << "1";
+    drive(commands);
+    ASSERT_TRUE(waitUntil([&] { return output().contains("got "); }, 20'000)) << output().constData();
+    EXPECT_TRUE(output().contains("dropped"));
+    EXPECT_TRUE(output().contains("got 0") || output().contains("got none")) << "nothing complete: " << output().constData();
+    ASSERT_TRUE(waitUntil([&] { return !banners.isEmpty(); }));
+    EXPECT_TRUE(banners.first().contains("Stalled.txt")) << banners.first().toStdString();
+    EXPECT_TRUE(window->isVisible());
+
+    center.removeObserver(token);
+    server.clearFaults();
+    FilePromiseProvider::waitBoundMs = 4000;
 }
 
 TEST_F(DragDropXvfbTest, AFileDraggedFromAnotherProgramOntoAFolderRowUploadsThere)
