@@ -30,9 +30,6 @@ public:
     // A sign-in still waiting in the slot is cancelled (its caller hears -7), never just dropped.
     void setAuthHolder(std::shared_ptr<platform::WebAuthenticationSession> session);
 
-    // Whether a browser sign-in is waiting for its redirect.
-    bool isSignInPending() const { return authHolder_ && authHolder_->isPending(); }
-
     // Hands `url` to the waiting sign-in; answers whether it took it. A URL the sign-in
     // refuses (another state, another address) leaves it waiting for the real one.
     bool resume(const QUrl& url);

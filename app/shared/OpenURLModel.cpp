@@ -61,7 +61,7 @@ void OpenURLModel::handle(const QUrl& url)
             return;  // "open" and the rest only bring the program up
         // Any page can open this address: it never cancels a sign-in the user has under way,
         // and the window has already come forward.
-        if (addingAccount || KQAuthorizationsRedirectURI::shared().isSignInPending())
+        if (addingAccount || KQAuthorizationsRedirectURI::shared().isWaiting())
             return;
         MainWindowSteps* steps = MainWindowSteps::installed();
         if (!steps)
