@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -77,19 +78,34 @@ QLWebView::QLWebView(const QUrl& url, PreviewWebContext context, QWidget* parent
         if (m_started)
             endLoading();
     });
-    // A web process that cannot start, or dies, leaves a blank panel: the helper says why.
+    // A web process that cannot start, or dies, leaves a blank panel: the helper says why. The
+    // status is taken by reference and read as a number: Qt 6.4 reports a launch that failed
+    // with a value outside the enumeration.
     connect(m_page.get(), &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                if (status == QWebEnginePage::NormalTerminationStatus)
+            [this](const QWebEnginePage::RenderProcessTerminationStatus& status, int code) {
+                int raw = 0;
+                std::memcpy(&raw, &status, sizeof raw);
+                if (raw == QWebEnginePage::NormalTerminationStatus)
                     return;
                 endLoading();
-                if (m_context.webEngineFailed)
-                    m_context.webEngineFailed(
-                        tr("Qt WebEngine's web process ended (%1, code %2).")
-                            .arg(status == QWebEnginePage::CrashedTerminationStatus  ? tr("crashed")
-                                 : status == QWebEnginePage::KilledTerminationStatus ? tr("killed")
-                                                                                     : tr("abnormal end"))
-                            .arg(code));
+                if (!m_context.webEngineFailed)
+                    return;
+                QString cause;
+                switch (raw) {
+                case QWebEnginePage::AbnormalTerminationStatus:
+                    cause = tr("Qt WebEngine's web process ended abnormally (code %1).").arg(code);
+                    break;
+                case QWebEnginePage::CrashedTerminationStatus:
+                    cause = tr("Qt WebEngine's web process crashed (code %1).").arg(code);
+                    break;
+                case QWebEnginePage::KilledTerminationStatus:
+                    cause = tr("Qt WebEngine's web process was killed (code %1).").arg(code);
+                    break;
+                default:
+                    cause = tr("Qt WebEngine could not start its web process.");
+                    break;
+                }
+                m_context.webEngineFailed(cause);
             });
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
