@@ -95,7 +95,7 @@ public:
                 continue;
             switch (handOver->kind) {
             case Kind::close:
-                postClose();
+                close();
                 continue;
             case Kind::removeRecord:
                 // A helper started since reads the record that is there now, and removes it.
@@ -184,6 +184,17 @@ public:
 
 private:
     using QObject::QObject;
+
+    void close()
+    {
+        postClose();
+        // A helper still starting cannot hear it yet: the end of its channel ends it, as at quit.
+        // The next Quick Look starts a new one.
+        if (isHelperRunning() && !m_helperReady) {
+            m_helper->closeWriteChannel();
+            m_helper = nullptr;
+        }
+    }
 
     // Seals and stores the record, then tells the helper; the next hand-over waits for both.
     void store(const std::shared_ptr<HandOver>& handOver)
@@ -275,6 +286,9 @@ void request(QuickLookState::Kind kind, const std::optional<KQProviderItem>& ite
              const std::optional<QString>& browserIdentifier, bool expired)
 {
     QuickLookState& state = QuickLookState::shared();
+    // From the first Quick Look on, closing a window closes the preview, also one still to come.
+    if (kind == QuickLookState::Kind::launch)
+        KQQuickLookServiceHelperMonitoring::shared();
     const std::shared_ptr<QuickLookState::HandOver> handOver = state.enqueue(item ? kind : QuickLookState::Kind::close);
     handOver->account = GeneralModel::shared().currentDatabaseManager();
     auto finish = [handOver, item, browserIdentifier] {
@@ -300,6 +314,8 @@ void request(QuickLookState::Kind kind, const std::optional<KQProviderItem>& ite
 void handOver(QuickLookState::Kind kind, const std::optional<QString>& record)
 {
     QuickLookState& state = QuickLookState::shared();
+    if (kind == QuickLookState::Kind::launch && record)
+        KQQuickLookServiceHelperMonitoring::shared();
     const std::shared_ptr<QuickLookState::HandOver> handOver = state.enqueue(record ? kind : QuickLookState::Kind::close);
     handOver->record = record;
     handOver->ready = true;

@@ -53,9 +53,10 @@ void KQQuickLookServiceHelperMonitoring::focusWindowChanged(QWindow* focus)
 
 bool KQQuickLookServiceHelperMonitoring::eventFilter(QObject* watched, QEvent* event)
 {
-    // A widget window sees its close on the native window and on the widget; the helper
-    // closes on the first.
+    // A widget window sees its close on the native window and on the widget; the first is
+    // enough. Through the hand-over queue: it also drops a preview still waiting for its token
+    // and ends a helper too young to hear the notification.
     if (event->type() == QEvent::Close && watched->isWindowType())
-        postIfQuickLookRunning(QString::fromLatin1(quicklookmessages::kClose));
+        KQQuickLookService::close();
     return QObject::eventFilter(watched, event);
 }

@@ -223,6 +223,34 @@ TEST_F(QuickLookServiceTest, AnEmptySelectionOrTheProgramsCloseEndTheHelper)
     EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs)) << "closing a window of the program closes the preview";
 }
 
+TEST_F(QuickLookServiceTest, AWindowClosedRightAfterQuickLookTakesThePreviewAlong)
+{
+    // The helper, through a script that writes down its process id first.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile wrapper(folder.filePath("helper"));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\necho $$ > '" + folder.filePath("pid").toUtf8() + "'\nexec '" DT_QUICKLOOK_HELPER "' \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    KQQuickLookService::setHelperProgram(wrapper.fileName());
+    const auto helperPid = [&] {
+        QFile file(folder.filePath("pid"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+
+    // Closed before the helper can hear the close: it ends all the same, and shows nothing.
+    model().quickLook({row("Alpha")});
+    main.close();
+    bool shown = false;
+    EXPECT_TRUE(waitUntil([&] {
+        const qint64 pid = helperPid();
+        shown = shown || (pid != 0 && !windowsOf(pid).isEmpty());
+        return pid != 0 && ::kill(pid_t(pid), 0) != 0;
+    }, kHelperEndMs)) << "the helper ended";
+    EXPECT_FALSE(shown);
+}
+
 TEST_F(QuickLookServiceTest, TwoQuickHandOversEndOnTheSecondFile)
 {
     model().quickLook({row("Alpha")});
