@@ -349,7 +349,10 @@ TEST_F(QuickLookServiceTest, AHelperThatCannotStartOrEndsOnAFailureIsToldInTheBa
         {"a missing helper", folder.filePath("kqquicklookhelper"), {}, Then::nothing, "could not be started"},
         {"a helper that crashes", folder.filePath("crashing"), {}, Then::nothing, "quit unexpectedly (signal 11)"},
         {"a helper killed while it shows a file", DT_QUICKLOOK_HELPER, {}, Then::kill, "quit unexpectedly (signal 9)"},
-        {"Qt WebEngine that cannot start", DT_QUICKLOOK_HELPER, "/bin/false", Then::nothing, "Qt WebEngine"},
+        {"Qt WebEngine whose web process cannot start", DT_QUICKLOOK_HELPER, "/bin/false", Then::nothing,
+         "Qt WebEngine could not start"},
+        {"Qt WebEngine without its web process", DT_QUICKLOOK_HELPER, "/nonexistent/QtWebEngineProcess", Then::nothing,
+         "QtWebEngineProcess"},
     };
     dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
     for (const Row& failure : rows) {
