@@ -219,6 +219,12 @@ TEST_F(QuickLookServiceTest, AnEmptySelectionOrTheProgramsCloseEndTheHelper)
 
     model().quickLook({row("Beta")});
     ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000));
+    QRasterWindow tip;
+    tip.setFlags(Qt::ToolTip);
+    tip.show();
+    tip.close();
+    spinFor(500);
+    EXPECT_TRUE(KQQuickLookService::isHelperRunning()) << "a tool tip is no window of the program's";
     main.close();
     EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs)) << "closing a window of the program closes the preview";
 }
