@@ -188,12 +188,11 @@ private:
     void close()
     {
         postClose();
-        // A helper still starting cannot hear it yet: the end of its channel ends it, as at quit.
-        // The next Quick Look starts a new one.
-        if (isHelperRunning() && !m_helperReady) {
+        // A helper still starting cannot hear it yet: the end of its channel ends it too, as at
+        // quit. It counts as running until it has ended: on its way out it removes the record,
+        // which must not be the next one's.
+        if (isHelperRunning())
             m_helper->closeWriteChannel();
-            m_helper = nullptr;
-        }
     }
 
     // Seals and stores the record, then tells the helper; the next hand-over waits for both.
