@@ -1,10 +1,11 @@
 #pragma once
 // The preview page's request interceptor: blocks what the rule blocks and adds
 // "Authorization: Bearer <token>" where it allows the token, reading the token afresh for each
-// request (a later selection may bring another account's). A block stops a request, not a
-// redirect already followed: that is why the rule gives the token to frame loads only, whose
-// redirects the page refuses first. Owned by the web view it serves; Qt calls it on the main
-// thread.
+// request (a later selection may bring another account's). A header set here stays on the
+// redirects of that request, and neither a block nor a header set here stops a redirect
+// already followed: that is why the rule gives the token to frame loads only, whose redirects
+// off the token origins the web view refuses before they are followed. Owned by the web view
+// it serves; Qt calls it on the main thread.
 
 #include "quicklook/PreviewWebContext.h"
 

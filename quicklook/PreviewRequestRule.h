@@ -1,10 +1,12 @@
 #pragma once
 // Which requests of a preview page may go out, and which of them carry the account's token.
 // The token goes only to the Drive web origins, only from a page on them, and only with a
-// frame's own document: a header added to a request rides the redirects that follow it, and
-// Qt WebEngine asks before following a frame's redirect but follows a sub-resource's before
-// anyone can stop it. Everything else is held to Google's own domains. A value: tests name
-// loopback origins in place of Google's. Any thread.
+// frame's own document: a header added to a request rides the redirects that follow it, to
+// any host. Qt WebEngine asks before following a frame's redirect, and the web view refuses
+// every one that leaves the token origins, Google's other hosts included; a sub-resource's
+// redirect it follows before anyone can stop it, so no sub-resource carries the token.
+// Everything else is held to Google's own domains. A value: tests name loopback origins in
+// place of Google's. Any thread.
 
 #include <QList>
 #include <QString>

@@ -17,4 +17,6 @@ struct PreviewWebContext {
     std::function<void(const QUrl&)> openElsewhere;
     // How long a page may take before its load is stopped.
     int loadTimeoutMs = 60 * 1000;
+    // The web engine's process could not start or ended abnormally: the cause, for the user.
+    std::function<void(const QString&)> webEngineFailed;
 };

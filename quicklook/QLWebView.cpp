@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -17,14 +18,14 @@ namespace {
 // The page's navigation and window decisions, handed to the view.
 class PreviewPage : public QWebEnginePage {
 public:
-    using Decide = std::function<bool(const QUrl&, bool linkClicked, bool isMainFrame)>;
+    using Decide = std::function<bool(const QUrl&, NavigationType, bool isMainFrame)>;
 
     PreviewPage(QWebEngineProfile* profile, Decide decide) : QWebEnginePage(profile), m_decide(std::move(decide)) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        return m_decide(url, type == NavigationTypeLinkClicked, isMainFrame);
+        return m_decide(url, type, isMainFrame);
     }
 
     // No pop-ups, no target=_blank: nothing of the preview leaves the panel that way.
@@ -54,9 +55,10 @@ QLWebView::QLWebView(const QUrl& url, PreviewWebContext context, QWidget* parent
     connect(m_profile.get(), &QWebEngineProfile::downloadRequested, this,
             [](QWebEngineDownloadRequest* download) { download->cancel(); });
 
-    m_page = std::make_unique<PreviewPage>(m_profile.get(), [this](const QUrl& target, bool linkClicked,
+    m_page = std::make_unique<PreviewPage>(m_profile.get(), [this](const QUrl& target,
+                                                                   QWebEnginePage::NavigationType type,
                                                                    bool isMainFrame) {
-        return acceptNavigation(target, linkClicked, isMainFrame);
+        return acceptNavigation(target, type, isMainFrame);
     });
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -76,6 +78,35 @@ QLWebView::QLWebView(const QUrl& url, PreviewWebContext context, QWidget* parent
         if (m_started)
             endLoading();
     });
+    // A web process that cannot start, or dies, leaves a blank panel: the helper says why. The
+    // status is taken by reference and read as a number: Qt 6.4 reports a launch that failed
+    // with a value outside the enumeration.
+    connect(m_page.get(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](const QWebEnginePage::RenderProcessTerminationStatus& status, int code) {
+                int raw = 0;
+                std::memcpy(&raw, &status, sizeof raw);
+                if (raw == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                endLoading();
+                if (!m_context.webEngineFailed)
+                    return;
+                QString cause;
+                switch (raw) {
+                case QWebEnginePage::AbnormalTerminationStatus:
+                    cause = tr("Qt WebEngine's web process ended abnormally (code %1).").arg(code);
+                    break;
+                case QWebEnginePage::CrashedTerminationStatus:
+                    cause = tr("Qt WebEngine's web process crashed (code %1).").arg(code);
+                    break;
+                case QWebEnginePage::KilledTerminationStatus:
+                    cause = tr("Qt WebEngine's web process was killed (code %1).").arg(code);
+                    break;
+                default:
+                    cause = tr("Qt WebEngine could not start its web process.");
+                    break;
+                }
+                m_context.webEngineFailed(cause);
+            });
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         m_page->triggerAction(QWebEnginePage::Stop);
@@ -147,10 +178,14 @@ void QLWebView::endLoading()
     post(quicklook::notifications::kWebviewDidEndLoading);
 }
 
-bool QLWebView::acceptNavigation(const QUrl& url, bool linkClicked, bool isMainFrame)
+bool QLWebView::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)
 {
-    // Asked before a frame follows a redirect too: no frame leaves the allowed hosts, so a
-    // frame load's token cannot ride a redirect elsewhere.
+    // Asked before a frame follows a redirect, which keeps the headers of the load it ends:
+    // a redirect leaves the token origins for no host, listed or not, so the token stays on
+    // them. Qt WebEngine cannot take the header off the redirected load.
+    if (type == QWebEnginePage::NavigationTypeRedirect && !m_context.rule.isTokenOrigin(url))
+        return false;
+    const bool linkClicked = type == QWebEnginePage::NavigationTypeLinkClicked;
     const QString local = url.scheme();
     if (m_context.rule.mayShow(url) || local == QLatin1String("about") || local == QLatin1String("blob") ||
         local == QLatin1String("data"))

@@ -1,19 +1,19 @@
 #pragma once
 // The preview's web view: a page of its own off-the-record profile (no cache, cookies or
 // content on disk), its requests through HttpProxyHandler, a transparent background, no
-// downloads, new windows or file URLs. Its main frame stays on the hosts the rule lets it show:
-// a redirect elsewhere is refused, a link the user follows elsewhere goes to the context's
-// opener. Announces each load's start and end (finished, failed or timed out). Owned by
-// SwiftUIWebView. Main thread only.
+// downloads, new windows or file URLs. Its frames stay on the hosts the rule lets it show, and
+// no frame follows a redirect off the token origins (the token would go along); a link the
+// user follows elsewhere goes to the context's opener. Announces each load's start and end
+// (finished, failed or timed out). Owned by SwiftUIWebView. Main thread only.
 
 #include "quicklook/PreviewWebContext.h"
 
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
 
 class HttpProxyHandler;
-class QWebEnginePage;
 class QWebEngineProfile;
 
 class QLWebView : public QWebEngineView {
@@ -33,7 +33,7 @@ public:
 private:
     void startLoading(const QUrl& url, quint64 generation);
     void endLoading();
-    bool acceptNavigation(const QUrl& url, bool linkClicked, bool isMainFrame);
+    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
 
     PreviewWebContext m_context;
     // Destroyed in this order, the page before the profile it belongs to.

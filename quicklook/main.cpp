@@ -3,8 +3,34 @@
 #include "quicklook/AppDelegate.h"
 #include "quicklook/QuickLookPreviewPanel.h"
 
+#include "app/core/handover/QuickLookMessages.h"
+
 #include <QApplication>
+#include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The main application reads this line off our standard output and shows the cause.
+void reportFailure(const QString& cause)
+{
+    const QByteArray line = QByteArray(quicklookmessages::kFailed) + ' ' + cause.simplified().toUtf8().left(1024) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Qt WebEngine ends the process with a fatal message when it cannot start at all.
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg)
+        reportFailure(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+}  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitized builds only: Chromium inside Qt WebEngine frees some objects through a base of
@@ -25,12 +51,18 @@ extern "C" const char* __lsan_default_suppressions()
 
 int main(int argc, char* argv[])
 {
+    previousHandler = qInstallMessageHandler(handleMessage);
     platform::BundleInfo::setMainIdentifier(QString::fromLatin1(platform::programs::kQuickLookHelper));
     QApplication application(argc, argv);
     // The panel's closing ends the helper on its own schedule.
     application.setQuitOnLastWindowClosed(false);
     // The loopback fake Drive's web origin, when the shared settings name one, besides Google's.
-    QuickLookPreviewPanel::shared().panelController()->webContext.rule = PreviewRequestRule::fromSettings();
+    PreviewWebContext& web = QuickLookPreviewPanel::shared().panelController()->webContext;
+    web.rule = PreviewRequestRule::fromSettings();
+    web.webEngineFailed = [](const QString& cause) {
+        reportFailure(cause);
+        QCoreApplication::exit(1);
+    };
     quicklook::AppDelegate delegate;
     const QStringList arguments = QCoreApplication::arguments();
     std::optional<QUrl> url;

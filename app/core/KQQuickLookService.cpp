@@ -7,6 +7,7 @@
 #include "app/core/handover/QuickLookKeychainManager.h"
 #include "app/core/handover/QuickLookMessages.h"
 #include "app/core/handover/QuickViewItem.h"
+#include "datalayer/GDatabaseManager.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/MainQueue.h"
 #include "platform/SealedBox.h"
@@ -39,10 +40,16 @@ void postClose()
 class QuickLookState : public QObject {
 public:
     struct HandOver {
-        bool launch = false;
+        enum class Kind { launch, selection, close, removeRecord };
+        Kind kind = Kind::selection;
         bool ready = false;
+        // Replaced by a newer request, or its account is no longer the selected one.
+        bool dropped = false;
+        // The account asked for: its file and its token, or nothing.
+        std::shared_ptr<GDatabaseManager> account;
         std::optional<QString> record;
     };
+    using Kind = HandOver::Kind;
 
     static QuickLookState& shared()
     {
@@ -60,10 +67,20 @@ public:
         return m_key;
     }
 
-    std::shared_ptr<HandOver> enqueue(bool launch)
+    // A request of the user's. One still waiting for its token is dropped: the newer one says
+    // what is wanted now, and takes over a Quick Look so that the preview still opens.
+    std::shared_ptr<HandOver> enqueue(Kind kind)
     {
         auto handOver = std::make_shared<HandOver>();
-        handOver->launch = launch;
+        handOver->kind = kind;
+        for (const std::shared_ptr<HandOver>& waiting : m_queue) {
+            if (waiting->ready)
+                continue;
+            waiting->dropped = true;
+            waiting->ready = true;
+            if (waiting->kind == Kind::launch && kind == Kind::selection)
+                handOver->kind = Kind::launch;
+        }
         m_queue.push_back(handOver);
         return handOver;
     }
@@ -71,35 +88,29 @@ public:
     // Runs the hand-overs at the front whose record text is ready, one after the other.
     void runNext()
     {
-        if (m_running || m_queue.empty() || !m_queue.front()->ready)
-            return;
-        std::shared_ptr<HandOver> handOver = m_queue.front();
-        m_queue.pop_front();
-        if (!handOver->launch && !isHelperRunning()) {
-            runNext();
-            return;
+        while (!m_running && !m_queue.empty() && m_queue.front()->ready) {
+            std::shared_ptr<HandOver> handOver = m_queue.front();
+            m_queue.pop_front();
+            if (handOver->dropped)
+                continue;
+            switch (handOver->kind) {
+            case Kind::close:
+                close();
+                continue;
+            case Kind::removeRecord:
+                // A helper started since reads the record that is there now, and removes it.
+                if (!isHelperRunning())
+                    removeRecord();
+                continue;
+            case Kind::selection:
+                if (!isHelperRunning())
+                    continue;
+                break;
+            case Kind::launch:
+                break;
+            }
+            store(handOver);
         }
-        m_running = true;
-        const QByteArray handOverKey = key();
-        QJsonValue value = QJsonValue::Null;
-        if (const auto box = handOver->record ? Encrypter::encrypt(*handOver->record, handOverKey) : std::nullopt)
-            value = QString::fromLatin1(box->toBase64());
-        QPointer<QuickLookState> self(this);
-        QuickLookKeychainManager::shared().keychain().set(value, kRecordAccount, [self, handOver](bool, KQKeychain::Status) {
-            // The store's worker; the message goes from the main thread, after the store.
-            platform::MainQueue::async(self.data(), [self, handOver] {
-                if (handOver->launch)
-                    KQQuickLookService::openQuickLookURL();
-                else if (self->isHelperRunning() && self->m_helperReady)
-                    platform::DistributedNotificationCenter::post(QString::fromLatin1(quicklookmessages::kNewSelection));
-                else if (self->isHelperRunning())
-                    // A helper still starting would miss the notification; its channel keeps
-                    // the request until it reads it.
-                    KQQuickLookService::openQuickLookURL();
-                self->m_running = false;
-                self->runNext();
-            });
-        });
     }
 
     bool isHelperRunning() const { return m_helper && m_helper->state() != QProcess::NotRunning; }
@@ -118,16 +129,23 @@ public:
         helper->setArguments({QString::fromLatin1(url)});
         helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_helperReady = false;
-        connect(helper, &QProcess::readyReadStandardOutput, helper, [this, helper] {
-            while (helper->canReadLine()) {
-                if (helper->readLine().trimmed() == quicklookmessages::kReady && m_helper == helper)
-                    m_helperReady = true;
-            }
+        m_helperFailure.reset();
+        connect(helper, &QProcess::readyReadStandardOutput, helper, [this, helper] { readHelper(helper); });
+        connect(helper, &QProcess::finished, helper, [this, helper](int code, QProcess::ExitStatus status) {
+            readHelper(helper);
+            if (m_helper == helper && (status == QProcess::CrashExit || code != 0))
+                helperFailed(failureText(status, code));
+            forget(helper);
         });
-        connect(helper, &QProcess::finished, helper, [this, helper] { forget(helper); });
         connect(helper, &QProcess::errorOccurred, helper, [this, helper](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                forget(helper);
+            if (error != QProcess::FailedToStart)
+                return;
+            if (m_helper == helper)
+                helperFailed(QCoreApplication::translate("KQQuickLookService",
+                                                         "The preview could not open: its helper %1 could not be "
+                                                         "started (%2).")
+                                 .arg(helper->program(), helper->errorString()));
+            forget(helper);
         });
         m_helper = helper;
         helper->start();
@@ -167,28 +185,140 @@ public:
 private:
     using QObject::QObject;
 
+    void close()
+    {
+        postClose();
+        // A helper still starting cannot hear it yet: the end of its channel ends it too, as at
+        // quit. It counts as running until it has ended: on its way out it removes the record,
+        // which must not be the next one's.
+        if (isHelperRunning())
+            m_helper->closeWriteChannel();
+    }
+
+    // Seals and stores the record, then tells the helper; the next hand-over waits for both.
+    void store(const std::shared_ptr<HandOver>& handOver)
+    {
+        m_running = true;
+        const QByteArray handOverKey = key();
+        QJsonValue value = QJsonValue::Null;
+        if (const auto box = handOver->record ? Encrypter::encrypt(*handOver->record, handOverKey) : std::nullopt)
+            value = QString::fromLatin1(box->toBase64());
+        QPointer<QuickLookState> self(this);
+        QuickLookKeychainManager::shared().keychain().set(value, kRecordAccount, [self, handOver](bool, KQKeychain::Status) {
+            // The store's worker; the message goes from the main thread, after the store.
+            platform::MainQueue::async(self.data(), [self, handOver] {
+                if (handOver->kind == Kind::launch)
+                    KQQuickLookService::openQuickLookURL();
+                else if (self->isHelperRunning() && self->m_helperReady)
+                    platform::DistributedNotificationCenter::post(QString::fromLatin1(quicklookmessages::kNewSelection));
+                else if (self->isHelperRunning())
+                    // A helper still starting would miss the notification; its channel keeps
+                    // the request until it reads it.
+                    KQQuickLookService::openQuickLookURL();
+                self->m_running = false;
+                self->runNext();
+            });
+        });
+    }
+
+    void removeRecord()
+    {
+        m_running = true;
+        QPointer<QuickLookState> self(this);
+        QuickLookKeychainManager::shared().keychain().removeObject(kRecordAccount, [self](bool, KQKeychain::Status) {
+            platform::MainQueue::async(self.data(), [self] {
+                self->m_running = false;
+                self->runNext();
+            });
+        });
+    }
+
+    void readHelper(QProcess* helper)
+    {
+        while (helper->canReadLine()) {
+            const QByteArray line = helper->readLine().trimmed();
+            if (m_helper != helper)
+                continue;
+            if (line == quicklookmessages::kReady)
+                m_helperReady = true;
+            else if (line.startsWith(quicklookmessages::kFailed))
+                m_helperFailure = QString::fromUtf8(line.mid(qstrlen(quicklookmessages::kFailed))).trimmed();
+        }
+    }
+
+    QString failureText(QProcess::ExitStatus status, int code) const
+    {
+        if (m_helperFailure)
+            return QCoreApplication::translate("KQQuickLookService", "The preview could not open: %1").arg(*m_helperFailure);
+        if (status == QProcess::CrashExit)
+            return QCoreApplication::translate("KQQuickLookService", "The preview helper %1 quit unexpectedly (signal %2).")
+                .arg(QString::fromLatin1(quicklookmessages::kHelperProgramName))
+                .arg(code);
+        return QCoreApplication::translate("KQQuickLookService", "The preview helper %1 quit unexpectedly (exit code %2).")
+            .arg(QString::fromLatin1(quicklookmessages::kHelperProgramName))
+            .arg(code);
+    }
+
+    // Space did nothing visible: the banner says why, and no record waits for a helper that
+    // will not come.
+    void helperFailed(const QString& message)
+    {
+        GDatabaseManager::notifyError(platform::Error{QString::fromLatin1(KQQuickLookService::kErrorDomain), 1, message, {}});
+        auto removal = std::make_shared<HandOver>();
+        removal->kind = Kind::removeRecord;
+        removal->ready = true;
+        m_queue.push_back(removal);
+        runNext();
+    }
+
     QByteArray m_key;
     QPointer<QProcess> m_helper;
     std::deque<std::shared_ptr<QuickLookState::HandOver>> m_queue;
     bool m_running = false;
     bool m_helperReady = false;
+    // The cause the helper gave before it ended, if it gave one.
+    std::optional<QString> m_helperFailure;
 };
 
-// Makes the record now, or after a refresh of an expired token; then lets the queue run.
-void prepare(const std::shared_ptr<QuickLookState::HandOver>& handOver, const KQProviderItem& item,
+// Asks for a hand-over of the selected account's row; a close when there is no row.
+void request(QuickLookState::Kind kind, const std::optional<KQProviderItem>& item,
              const std::optional<QString>& browserIdentifier, bool expired)
 {
+    QuickLookState& state = QuickLookState::shared();
+    // From the first Quick Look on, closing a window closes the preview, also one still to come.
+    if (kind == QuickLookState::Kind::launch)
+        KQQuickLookServiceHelperMonitoring::shared();
+    const std::shared_ptr<QuickLookState::HandOver> handOver = state.enqueue(item ? kind : QuickLookState::Kind::close);
+    handOver->account = GeneralModel::shared().currentDatabaseManager();
     auto finish = [handOver, item, browserIdentifier] {
-        handOver->record = KQQuickLookService::makeRecordJSON(item, browserIdentifier);
+        if (handOver->dropped)
+            return;
+        // The row and the token must be of one account: the one asked for, still selected.
+        if (GeneralModel::shared().currentDatabaseManager() != handOver->account)
+            handOver->dropped = true;
+        else if (item)
+            handOver->record = KQQuickLookService::makeRecordJSON(item, browserIdentifier);
         handOver->ready = true;
         QuickLookState::shared().runNext();
     };
-    if (!expired) {
+    if (!item || !expired) {
         finish();
         return;
     }
     // Main thread, whatever the refresh answered.
     GeneralModel::shared().refreshCurrentAccessToken([finish](std::optional<bool>) { finish(); });
+}
+
+// A record made elsewhere, or a close without one.
+void handOver(QuickLookState::Kind kind, const std::optional<QString>& record)
+{
+    QuickLookState& state = QuickLookState::shared();
+    if (kind == QuickLookState::Kind::launch && record)
+        KQQuickLookServiceHelperMonitoring::shared();
+    const std::shared_ptr<QuickLookState::HandOver> handOver = state.enqueue(record ? kind : QuickLookState::Kind::close);
+    handOver->record = record;
+    handOver->ready = true;
+    state.runNext();
 }
 
 }  // namespace
@@ -198,7 +328,7 @@ void KQQuickLookService::open(const std::optional<KQProviderItem>& item, const s
     const std::optional<bool> expired = GeneralModel::shared().isCurrentAccessTokenExpired();
     if (!expired || !item)
         return;
-    prepare(QuickLookState::shared().enqueue(true), *item, browserIdentifier, *expired);
+    request(QuickLookState::Kind::launch, item, browserIdentifier, *expired);
 }
 
 void KQQuickLookService::update(const std::optional<KQProviderItem>& item, const std::optional<QString>& browserIdentifier)
@@ -206,11 +336,7 @@ void KQQuickLookService::update(const std::optional<KQProviderItem>& item, const
     const std::optional<bool> expired = GeneralModel::shared().isCurrentAccessTokenExpired();
     if (!expired)
         return;
-    if (!item) {
-        postClose();
-        return;
-    }
-    prepare(QuickLookState::shared().enqueue(false), *item, browserIdentifier, *expired);
+    request(QuickLookState::Kind::selection, item, browserIdentifier, *expired);
 }
 
 std::optional<QString> KQQuickLookService::makeRecordJSON(const std::optional<KQProviderItem>& item,
@@ -226,26 +352,17 @@ std::optional<QString> KQQuickLookService::makeRecordJSON(const std::optional<KQ
 
 void KQQuickLookService::handOverAndLaunch(const std::optional<QString>& record)
 {
-    if (!record) {
-        postClose();
-        return;
-    }
-    auto handOver = QuickLookState::shared().enqueue(true);
-    handOver->record = record;
-    handOver->ready = true;
-    QuickLookState::shared().runNext();
+    handOver(QuickLookState::Kind::launch, record);
 }
 
 void KQQuickLookService::handOverSelection(const std::optional<QString>& record)
 {
-    if (!record) {
-        postClose();
-        return;
-    }
-    auto handOver = QuickLookState::shared().enqueue(false);
-    handOver->record = record;
-    handOver->ready = true;
-    QuickLookState::shared().runNext();
+    handOver(QuickLookState::Kind::selection, record);
+}
+
+void KQQuickLookService::close()
+{
+    handOver(QuickLookState::Kind::close, std::nullopt);
 }
 
 void KQQuickLookService::openQuickLookURL()

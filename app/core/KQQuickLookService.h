@@ -3,7 +3,10 @@
 // seals it under a key made once per launch, stores the sealed record in the keychain and
 // starts the preview helper, or tells the running one that the selection changed. The key
 // reaches the helper only through the pipe to its standard input, never the keychain.
-// Hand-overs run strictly in the order asked: store, then message. Type-level operations
+// Hand-overs and closes run strictly in the order asked: store, then message. A request takes
+// the account selected when it is made; one still waiting for a fresh token is dropped when a
+// newer request comes or another account is selected. A helper that cannot start, or ends
+// on a failure, is told in the error banner, and its record removed. Type-level operations
 // over one hidden instance; main thread only.
 
 #include "datalayer/KQProviderItem.h"
@@ -25,6 +28,8 @@ public:
                                                  const std::optional<QString>& browserIdentifier);
     static void handOverAndLaunch(const std::optional<QString>& record);
     static void handOverSelection(const std::optional<QString>& record);
+    // Closes the preview, after the hand-overs asked before.
+    static void close();
     // Asks the helper to open the stored record, starting it first when it is not running.
     static void openQuickLookURL();
 
@@ -43,4 +48,7 @@ public:
     // At quit: closes the helper's pipe, which ends it, waits for it briefly and removes the
     // record before returning.
     static void applicationWillTerminate();
+
+    // The domain of the errors the banner shows for the helper.
+    static constexpr const char* kErrorDomain = "KQQuickLookHelper";
 };

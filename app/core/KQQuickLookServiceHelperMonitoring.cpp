@@ -53,9 +53,14 @@ void KQQuickLookServiceHelperMonitoring::focusWindowChanged(QWindow* focus)
 
 bool KQQuickLookServiceHelperMonitoring::eventFilter(QObject* watched, QEvent* event)
 {
-    // A widget window sees its close on the native window and on the widget; the helper
-    // closes on the first.
-    if (event->type() == QEvent::Close && watched->isWindowType())
-        postIfQuickLookRunning(QString::fromLatin1(quicklookmessages::kClose));
+    // A widget window sees its close on the native window and on the widget; the first is
+    // enough. Through the hand-over queue: it also drops a preview still waiting for its token
+    // and ends a helper too young to hear the notification.
+    // Tool tips and pop-up menus close as well: they are no windows of the user's.
+    if (event->type() != QEvent::Close || !watched->isWindowType())
+        return QObject::eventFilter(watched, event);
+    const Qt::WindowType type = static_cast<QWindow*>(watched)->type();
+    if (type == Qt::Window || type == Qt::Dialog)
+        KQQuickLookService::close();
     return QObject::eventFilter(watched, event);
 }

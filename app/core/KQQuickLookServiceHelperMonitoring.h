@@ -1,8 +1,8 @@
 #pragma once
 // Tells the preview helper when a window of the main application gains or loses the focus,
 // or closes, so its panel floats only while the program is in front and goes with the
-// program's windows. Made by the first hand-over that starts the helper and kept for the
-// life of the process. Main thread only.
+// program's windows, the last main window included. Made by the first Quick Look and kept for
+// the life of the process. Main thread only.
 
 #include <QObject>
 #include <QPointer>

@@ -130,6 +130,12 @@ TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
     QProcess::execute("xdotool", {"key", "Escape"});
     EXPECT_TRUE(waitUntil([] { return !KQQuickLookService::isHelperRunning(); }, 10000)) << "the helper ended";
 
+    // The preview goes with the program's last window, as it goes when the program quits.
+    model().quickLook(page()->selectedItems().values());
+    ASSERT_TRUE(waitUntil([&] { return helperPanel().has_value(); }, 20000));
+    window->close();
+    EXPECT_TRUE(waitUntil([] { return !KQQuickLookService::isHelperRunning(); }, 10000)) << "the preview closed";
+
     KQQuickLookService::applicationWillTerminate();
     EXPECT_FALSE(KQQuickLookService::isHelperRunning());
 }

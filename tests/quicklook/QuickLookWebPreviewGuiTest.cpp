@@ -161,25 +161,36 @@ protected:
 
 TEST_F(QuickLookWebPreviewTest, ThePageCarriesTheTokenAndNothingElseDoesOrLeavesTheHosts)
 {
-    drive.setPreviewExtras({other.baseUrl().toString() + "/pixel.png", unlisted.baseUrl().toString() + "/stolen.png",
-                            unlisted.baseUrl().toString() + "/away", {}});
+    fakedrive::PreviewPageExtras extras;
+    extras.crossOriginImage = other.baseUrl().toString() + "/pixel.png";
+    extras.crossOriginScript = other.baseUrl().toString() + "/script.js";
+    extras.sameOriginScript = true;
+    extras.redirectedImage = unlisted.baseUrl().toString() + "/stolen.png";
+    extras.link = unlisted.baseUrl().toString() + "/away";
+    drive.setPreviewExtras(extras);
     open(itemOf(first, "Quarterly <b>report</b>"));
-    ASSERT_TRUE(waitUntil([&] { return webView() && requestsTo(drive, "/preview/sheet.svg") == 1; }, kLoadWaitMs))
+    // The page's image and the fetch of its script.
+    ASSERT_TRUE(waitUntil([&] { return webView() && requestsTo(drive, "/preview/sheet.svg") == 2; }, kLoadWaitMs))
         << pathsOf(drive).toStdString();
     ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }, kLoadWaitMs)) << notices.join(", ").toStdString();
 
+    // The page carries the token. Its resources, of its own origin too, go without it: Qt
+    // WebEngine follows a resource's redirect with the headers it had, before anything can
+    // refuse it (the redirected image below reaches the unlisted origin although it is blocked).
     bool authorized = false;
     EXPECT_EQ(requestsTo(drive, "/file/d/" + first + "/preview", &authorized), 1);
     EXPECT_TRUE(authorized) << "the preview page with the token";
     EXPECT_EQ(pageText("document.getElementById('name').textContent"), "Quarterly <b>report</b>");
-    requestsTo(drive, "/preview/sheet.svg", &authorized);
-    EXPECT_FALSE(authorized) << "a resource of the page, even of its own origin, without it";
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(other, "/pixel.png") == 1; }));
-    requestsTo(other, "/pixel.png", &authorized);
-    EXPECT_FALSE(authorized) << "the other allowed origin without it";
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(other, "/pixel.png") == 1 && requestsTo(other, "/script.js") == 1; }));
     EXPECT_EQ(requestsTo(drive, "/preview/redirect"), 1) << "the redirected image was asked for";
-    // Qt WebEngine follows a resource's redirect before the interceptor can block it: the
-    // unlisted origin may see the request, never the token.
+    EXPECT_EQ(requestsTo(drive, "/preview/script.js"), 1);
+    for (const fakedrive::FakeDriveServer* server : {&drive, &other}) {
+        for (const fakedrive::RequestLogEntry& entry : server->requestLog()) {
+            if (!entry.path.endsWith("/preview")) {
+                EXPECT_FALSE(entry.authorized) << entry.path.toStdString() << "?" << entry.rawQuery.toStdString();
+            }
+        }
+    }
     waitUntil([&] { return !unlisted.requestLog().isEmpty(); }, 2000);
     for (const fakedrive::RequestLogEntry& entry : unlisted.requestLog())
         EXPECT_FALSE(entry.authorized) << entry.path.toStdString();
@@ -231,7 +242,9 @@ TEST_F(QuickLookWebPreviewTest, LoadsAreAnnouncedAndEndEvenWhenTheyFail)
 
     // A new item reloads in the same view; its page answers 302 to a host off the list, which
     // the main frame refuses: the load fails before commit and still ends.
-    drive.setPreviewExtras({{}, {}, {}, unlisted.baseUrl().toString() + "/stolen"});
+    fakedrive::PreviewPageExtras extras;
+    extras.pageRedirect = unlisted.baseUrl().toString() + "/stolen";
+    drive.setPreviewExtras(extras);
     panel.selectionChanged(itemOf(second, "Budget"));
     ASSERT_TRUE(waitUntil([&] { return requestsTo(drive, "/spreadsheets/d/" + second + "/preview") == 1; }, kLoadWaitMs));
     ASSERT_TRUE(waitUntil([&] { return notices.size() == 4; }, kLoadWaitMs)) << notices.join(", ").toStdString();
@@ -268,4 +281,47 @@ TEST_F(QuickLookWebPreviewTest, AStalledPageTimesOutAndEnds)
     EXPECT_TRUE(progressShown());
     ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }, 5000)) << "the time-out ends the load";
     EXPECT_FALSE(progressShown());
+}
+
+TEST_F(QuickLookWebPreviewTest, TheTokenNeverRidesARedirectOffItsOrigins)
+{
+    // Each case's preview redirects to its own path on the other allowed origin, which serves
+    // content users upload as Google's hosts do: the token may not go there.
+    enum class What { page, frame, image };
+    struct Row {
+        const char* name;
+        What what;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {"the page, 302", What::page, 302},   {"the page, 307", What::page, 307},
+        {"an iframe, 302", What::frame, 302}, {"an iframe, 307", What::frame, 307},
+        {"an image, 302", What::image, 302},  {"an image, 307", What::image, 307},
+    };
+    int shown = 0;
+    for (const Row& row : rows) {
+        const QString target = other.baseUrl().toString() + "/" + QString::number(shown) + "-moved";
+        fakedrive::PreviewPageExtras extras;
+        extras.redirectStatus = row.status;
+        (row.what == What::page ? extras.pageRedirect : row.what == What::frame ? extras.redirectedFrame
+                                                                                 : extras.redirectedImage) = target;
+        drive.setPreviewExtras(extras);
+        const int before = int(notices.size());
+        // Alternating files: the same file again would close the panel.
+        const QuickViewGoogleItem item = shown % 2 == 0 ? itemOf(first, "Quarterly report") : itemOf(second, "Budget");
+        if (shown == 0)
+            open(item);
+        else
+            panel.selectionChanged(item);
+        ++shown;
+        ASSERT_TRUE(waitUntil([&] { return notices.size() == before + 2; }, kLoadWaitMs))
+            << row.name << ": " << notices.join(", ").toStdString();
+        for (const fakedrive::RequestLogEntry& entry : other.requestLog()) {
+            if (target.endsWith(entry.path)) {
+                EXPECT_FALSE(entry.authorized) << row.name;
+            }
+        }
+    }
+    // The page and the frames refuse such a redirect; an image follows it, without the token.
+    EXPECT_EQ(pathsOf(other), "/4-moved, /5-moved");
 }

@@ -57,6 +57,11 @@ struct PreviewPageExtras {
     QUrl redirectedImage;   // an <img> whose same-origin address answers 302 to this
     QUrl link;              // a link (id "away") to this
     QUrl pageRedirect;      // the preview itself answers 302 to this
+    QUrl redirectedFrame;   // an <iframe> whose same-origin address answers 302 to this
+    QUrl crossOriginScript;  // a <script> loaded from another origin
+    // A <script> of the page's own origin, which fetches "/preview/sheet.svg?by=fetch".
+    bool sameOriginScript = false;
+    int redirectStatus = 302;  // the status of every redirect above (302 or 307)
 };
 
 class FakeDriveServer : public QObject {

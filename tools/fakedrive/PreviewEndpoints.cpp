@@ -11,6 +11,8 @@ const QRegularExpression kPreviewPath(
     QStringLiteral("^/(file|document|spreadsheets|presentation|drawings|forms)/d/([A-Za-z0-9_-]+)/preview$"));
 const QString kSheetPath = QStringLiteral("/preview/sheet.svg");
 const QString kRedirectPath = QStringLiteral("/preview/redirect");
+const QString kFramePath = QStringLiteral("/preview/frame");
+const QString kScriptPath = QStringLiteral("/preview/script.js");
 
 // A page of a document: what the same-origin image of every preview shows.
 const QByteArray kSheet =
@@ -24,10 +26,10 @@ const QByteArray kSheet =
     "<rect x='48' y='292' width='384' height='10' rx='2'/><rect x='48' y='318' width='220' height='10' rx='2'/>"
     "</g><rect x='48' y='370' width='384' height='140' rx='3' fill='#e8f0fe'/></svg>";
 
-HttpResponse redirectTo(const QUrl& target)
+HttpResponse redirectTo(const QUrl& target, int status)
 {
     HttpResponse r;
-    r.status = 302;
+    r.status = status;
     r.setHeader("Location", target.toEncoded());
     return r;
 }
@@ -41,7 +43,8 @@ QString escaped(const QString& text)
 
 bool FakeDriveServer::Private::isPreviewPath(const QString& path)
 {
-    return path == kSheetPath || path == kRedirectPath || kPreviewPath.match(path).hasMatch();
+    return path == kSheetPath || path == kRedirectPath || path == kFramePath || path == kScriptPath ||
+           kPreviewPath.match(path).hasMatch();
 }
 
 HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
@@ -54,9 +57,16 @@ HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
         r.body = kSheet;
         return r;
     }
-    if (request.path == kRedirectPath)
-        return previewExtras.redirectedImage.isEmpty() ? googleError(404, "notFound", "No redirect.")
-                                                       : redirectTo(previewExtras.redirectedImage);
+    const int redirectStatus = previewExtras.redirectStatus;
+    if (request.path == kRedirectPath || request.path == kFramePath) {
+        const QUrl& target = request.path == kFramePath ? previewExtras.redirectedFrame : previewExtras.redirectedImage;
+        return target.isEmpty() ? googleError(404, "notFound", "No redirect.") : redirectTo(target, redirectStatus);
+    }
+    if (request.path == kScriptPath) {
+        r.setHeader("Content-Type", "text/javascript");
+        r.body = "fetch('/preview/sheet.svg?by=fetch');";
+        return r;
+    }
 
     const QString id = kPreviewPath.match(request.path).captured(2);
     const QString email = accountOf(request.header("authorization"));
@@ -70,7 +80,7 @@ HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
         return r;
     }
     if (!previewExtras.pageRedirect.isEmpty())
-        return redirectTo(previewExtras.pageRedirect);
+        return redirectTo(previewExtras.pageRedirect, redirectStatus);
 
     QString html = QStringLiteral(
                        "<!doctype html><html><head><meta charset='utf-8'><title>%1</title><style>"
@@ -84,6 +94,13 @@ HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
                     .arg(escaped(QString::fromLatin1(extras.crossOriginImage.toEncoded())));
     if (!extras.redirectedImage.isEmpty())
         html += QStringLiteral("<img id='redirected' src='%1' width='1' height='1' alt=''>").arg(kRedirectPath);
+    if (!extras.redirectedFrame.isEmpty())
+        html += QStringLiteral("<iframe id='frame' src='%1' width='40' height='40'></iframe>").arg(kFramePath);
+    if (!extras.crossOriginScript.isEmpty())
+        html += QStringLiteral("<script src='%1'></script>")
+                    .arg(escaped(QString::fromLatin1(extras.crossOriginScript.toEncoded())));
+    if (extras.sameOriginScript)
+        html += QStringLiteral("<script src='%1'></script>").arg(kScriptPath);
     if (!extras.link.isEmpty())
         html += QStringLiteral("<p><a id='away' href='%1'>Elsewhere</a></p>")
                     .arg(escaped(QString::fromLatin1(extras.link.toEncoded())));

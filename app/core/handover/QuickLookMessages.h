@@ -17,5 +17,8 @@ inline constexpr const char* kClose = "com.quandelmorrix.quicklook:action?close"
 inline constexpr const char* kRecordAccount = "data";
 // The helper's one line on its standard output: it now hears the notifications.
 inline constexpr const char* kReady = "ready";
+// Its last line when it cannot show previews: this word, a space and the cause; then it ends
+// with a failure code.
+inline constexpr const char* kFailed = "failed";
 
 }  // namespace quicklookmessages

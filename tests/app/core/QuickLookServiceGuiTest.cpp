@@ -2,6 +2,8 @@
 #include "app/core/handover/QuickLookChannel.h"
 #include "app/core/handover/QuickLookKeychainManager.h"
 #include "app/core/handover/QuickLookMessages.h"
+#include "app/shared/ErrorPageModel.h"
+#include "datalayer/Notifications.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/SealedBox.h"
 #include "tests/app/core/AppCoreFixture.h"
@@ -13,6 +15,9 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QTemporaryDir>
+
+#include <csignal>
 
 namespace dt::test::app {
 namespace {
@@ -86,11 +91,19 @@ protected:
         store(kRecordAccount, QJsonValue::Null);
         KQQuickLookService::removeLeftoverRecord();
         email = uniqueEmail("quicklook");
-        seedAccount(email);
+        if (lateTokens) {
+            seedShortLivedAccount(email);
+            otherEmail = uniqueEmail("quicklook-other");
+            seedAccount(otherEmail);
+            addFile(otherEmail, "Gamma");
+        } else {
+            seedAccount(email);
+        }
         alpha = addFile(email, "Alpha");
         beta = addFile(email, "Beta");
         addFolder(email, "Folder");
         startModel();
+        selectAccount(email);
         ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
         main.resize(300, 200);
         main.show();
@@ -115,6 +128,40 @@ protected:
         return KQProviderItem(GData());
     }
 
+    // Signs `email` in with tokens of 30 s, which the program counts as run out (it renews them
+    // a minute ahead) while the fake still takes them: every preview waits for a fresh token.
+    void seedShortLivedAccount(const QString& address)
+    {
+        server.setTokenLifetime(30);
+        server.addAccount(address);
+        const auto state = dt::test::drive::signedInState(server, address, 30);
+        bool done = false;
+        KQKeychainManager::shared().keychain().set(AuthStateCodable{state->toJson()}, address,
+                                                   [&done](bool, KQKeychain::Status) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        seeded << address;
+        KQAuthUsers::shared().userDefaults().update(KQAuthUsers::kUsersKey, [&](const QVariant& current) {
+            return QVariant(current.toStringList() << address);
+        });
+        KQCoordinatorDriveInterface::shared().reloadListOfUsers();
+    }
+
+    static void selectAccount(const QString& address)
+    {
+        for (const User& user : std::as_const(model().userModel()->users)) {
+            if (user.email == address)
+                model().userModel()->setSelectedUser(user);
+        }
+    }
+
+    int tokenRequests() const
+    {
+        int count = 0;
+        for (const fakedrive::RequestLogEntry& entry : server.requestLog())
+            count += entry.path == "/token" ? 1 : 0;
+        return count;
+    }
+
     static bool helperEnded() { return !KQQuickLookService::isHelperRunning(); }
     static constexpr int kHelperEndMs = 10000;
 
@@ -124,8 +171,15 @@ protected:
     }
 
     HandOverLock lock;
-    QString email, alpha, beta;
+    bool lateTokens = false;
+    QString email, otherEmail, alpha, beta;
     QRasterWindow main;
+};
+
+// The selected account's token must be renewed before each preview.
+class QuickLookLateTokenTest : public QuickLookServiceTest {
+protected:
+    QuickLookLateTokenTest() { lateTokens = true; }
 };
 
 TEST_F(QuickLookServiceTest, ThePanelFollowsTheSelectionAndClosesOnTheSameFile)
@@ -165,8 +219,42 @@ TEST_F(QuickLookServiceTest, AnEmptySelectionOrTheProgramsCloseEndTheHelper)
 
     model().quickLook({row("Beta")});
     ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000));
+    QRasterWindow tip;
+    tip.setFlags(Qt::ToolTip);
+    tip.show();
+    tip.close();
+    spinFor(500);
+    EXPECT_TRUE(KQQuickLookService::isHelperRunning()) << "a tool tip is no window of the program's";
     main.close();
     EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs)) << "closing a window of the program closes the preview";
+}
+
+TEST_F(QuickLookServiceTest, AWindowClosedRightAfterQuickLookTakesThePreviewAlong)
+{
+    // The helper, through a script that writes down its process id first.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile wrapper(folder.filePath("helper"));
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\necho $$ > '" + folder.filePath("pid").toUtf8() + "'\nexec '" DT_QUICKLOOK_HELPER "' \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    KQQuickLookService::setHelperProgram(wrapper.fileName());
+    const auto helperPid = [&] {
+        QFile file(folder.filePath("pid"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+
+    // Closed before the helper can hear the close: it ends all the same, and shows nothing.
+    model().quickLook({row("Alpha")});
+    main.close();
+    bool shown = false;
+    EXPECT_TRUE(waitUntil([&] {
+        const qint64 pid = helperPid();
+        shown = shown || (pid != 0 && !windowsOf(pid).isEmpty());
+        return pid != 0 && ::kill(pid_t(pid), 0) != 0;
+    }, kHelperEndMs)) << "the helper ended";
+    EXPECT_FALSE(shown);
 }
 
 TEST_F(QuickLookServiceTest, TwoQuickHandOversEndOnTheSecondFile)
@@ -209,6 +297,91 @@ TEST_F(QuickLookServiceTest, RowsThatCannotBePreviewedStartNothing)
     spinFor(500);
     EXPECT_FALSE(KQQuickLookService::isHelperRunning()) << "only the Quick Look command starts the helper";
     EXPECT_FALSE(storedItem(kRecordAccount)) << "and a selection without it writes nothing";
+}
+
+TEST_F(QuickLookLateTokenTest, APreviewWaitingForItsTokenGoesWithItsAccountOrForANewerRequest)
+{
+    ASSERT_TRUE(model().isCurrentAccessTokenExpired().value_or(false));
+
+    // Another account is selected before the fresh token came: its token and the first
+    // account's file never meet in one record.
+    int asked = tokenRequests();
+    model().quickLook({row("Alpha")});
+    selectAccount(otherEmail);
+    ASSERT_TRUE(waitUntil([&] { return tokenRequests() > asked; }));
+    ASSERT_TRUE(waitUntil([&] { return namesShown() == QStringList{"Gamma"}; }));
+    spinFor(500);
+    EXPECT_FALSE(KQQuickLookService::isHelperRunning()) << "the late preview is dropped";
+    EXPECT_FALSE(storedItem(kRecordAccount)) << "and writes nothing";
+
+    // The selection emptied before the token came: the close is not overtaken by the preview.
+    selectAccount(email);
+    ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
+    asked = tokenRequests();
+    model().quickLook({row("Alpha")});
+    model().updateQuickLook({});
+    ASSERT_TRUE(waitUntil([&] { return tokenRequests() > asked; }));
+    spinFor(500);
+    EXPECT_FALSE(KQQuickLookService::isHelperRunning()) << "nothing opens after the close";
+
+    // A newer selection replaces a waiting Quick Look and still opens the preview.
+    model().quickLook({row("Alpha")});
+    model().updateQuickLook({row("Beta")});
+    std::optional<std::pair<QString, QString>> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = panelOfHelper()).has_value(); }, 20000));
+    EXPECT_EQ(panel->second, "Beta");
+    EXPECT_TRUE(waitUntil([] { return handedOver(); }));
+}
+
+TEST_F(QuickLookServiceTest, AHelperThatCannotStartOrEndsOnAFailureIsToldInTheBanner)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile crashing(folder.filePath("crashing"));
+    ASSERT_TRUE(crashing.open(QIODevice::WriteOnly));
+    crashing.write("#!/bin/sh\nkill -SEGV $$\n");
+    crashing.close();
+    crashing.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+
+    enum class Then { nothing, kill };
+    struct Row {
+        const char* name;
+        QString program;
+        QByteArray webProcess;  // QTWEBENGINEPROCESS_PATH for the helper, when set
+        Then then;
+        QString says;
+    };
+    const std::vector<Row> rows = {
+        {"a missing helper", folder.filePath("kqquicklookhelper"), {}, Then::nothing, "could not be started"},
+        {"a helper that crashes", folder.filePath("crashing"), {}, Then::nothing, "quit unexpectedly (signal 11)"},
+        {"a helper killed while it shows a file", DT_QUICKLOOK_HELPER, {}, Then::kill, "quit unexpectedly (signal 9)"},
+        {"Qt WebEngine whose web process cannot start", DT_QUICKLOOK_HELPER, "/bin/false", Then::nothing,
+         "Qt WebEngine could not start"},
+        {"Qt WebEngine without its web process", DT_QUICKLOOK_HELPER, "/nonexistent/QtWebEngineProcess", Then::nothing,
+         "QtWebEngineProcess"},
+    };
+    dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    for (const Row& failure : rows) {
+        KQQuickLookService::setHelperProgram(failure.program);
+        if (!failure.webProcess.isEmpty())
+            qputenv("QTWEBENGINEPROCESS_PATH", failure.webProcess);
+        const qsizetype before = errors.notifications.size();
+        model().quickLook({row("Alpha")});
+        if (failure.then == Then::kill) {
+            ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000)) << failure.name;
+            ::kill(pid_t(KQQuickLookService::helperProcessId()), SIGKILL);
+        }
+        ASSERT_TRUE(waitUntil([&] { return errors.notifications.size() > before; }, 30000)) << failure.name;
+        qunsetenv("QTWEBENGINEPROCESS_PATH");
+        const platform::Error error = errors.notifications.last().object.value<platform::Error>();
+        EXPECT_EQ(error.domain, KQQuickLookService::kErrorDomain) << failure.name;
+        EXPECT_TRUE(error.message.contains(failure.says)) << failure.name << ": " << error.message.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return model().pageContainerModel()->errorPageModel()->errorMessage == error.message; }))
+            << failure.name << ": the banner shows it";
+        EXPECT_TRUE(waitUntil([] { return handedOver(); })) << failure.name << ": the record is gone";
+        EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs)) << failure.name;
+    }
+    EXPECT_EQ(errors.notifications.size(), qsizetype(rows.size())) << "one banner for each";
 }
 
 // The helper started without the main application's help.
