@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -387,6 +388,62 @@ TEST_F(DriveTovraAccountsTest, AccountsAndTheSelectedOneAreBackAtTheNextStart)
     EXPECT_TRUE(waitUntil([&] { return listedFolderOf(bob); }, 30000)) << "the selected account's folder shows";
     spinFor(500);
     EXPECT_FALSE(listedFolderOf(ann)) << "the other account is signed in but not shown";
+    EXPECT_EQ(terminate(program), "canWeLeave true\n");
+}
+
+TEST_F(DriveTovraAccountsTest, ClosedWindowComesBackOnTheSelectedAccountAndFolder)
+{
+    const QString ann = uniqueEmail("ann");
+    const QString bob = uniqueEmail("bob");
+    seedAccount(ann);
+    seedAccount(bob);
+    addFile(bob, "bob.txt");
+    platform::UserDefaults::suite(QString::fromLatin1(platform::programs::kMainApplication))
+        .setString(AppStrings::kSelectedUserKey, bob);
+
+    QProcess& program = start();
+    std::optional<WId> window = waitForWindow(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return windowName(*window) != "Drive Tovra"; }, 30000)) << "the folder names the window";
+    const QString title = windowName(*window);
+
+    // How the desktop reopens it: a start from the menu, the tray's "Open Drive Tovra...", an
+    // address of ours.
+    struct Row {
+        const char* name;
+        std::function<void()> reopen;
+    };
+    const auto later = [this](const QStringList& arguments) {
+        return [this, arguments] {
+            QProcess& again = start(arguments);
+            EXPECT_TRUE(again.waitForFinished(10000));
+            EXPECT_EQ(again.exitCode(), 0);
+        };
+    };
+    const std::vector<Row> rows = {
+        {"a second start", later({})},
+        {"the open address", later({"com.quandelmorrix.gtovra:action?open"})},
+        {"the tray's hand-over", [this] {
+             QProcess call;
+             call.setProcessEnvironment(environment());
+             call.start("dbus-send", {"--session", "--print-reply", "--dest=com.quandelmorrix.drivetovra",
+                                      "/com/quandelmorrix/drivetovra/UrlHandoff",
+                                      "com.quandelmorrix.drivetovra.UrlHandoff.OpenURL",
+                                      "string:com.quandelmorrix.gtovra:action?open"});
+             EXPECT_TRUE(call.waitForFinished(10000));
+             EXPECT_EQ(call.exitCode(), 0) << call.readAllStandardError().toStdString();
+         }},
+    };
+    for (const Row& row : rows) {
+        closeWindow(*window);
+        ASSERT_TRUE(waitUntil([&] { return visibleWindows(program).isEmpty(); })) << row.name;
+        ASSERT_EQ(program.state(), QProcess::Running) << row.name;
+        row.reopen();
+        window = waitForWindow(program);
+        ASSERT_TRUE(window) << row.name << ": the window comes back";
+        EXPECT_EQ(visibleWindows(program).size(), 1) << row.name;
+        EXPECT_TRUE(waitUntil([&] { return windowName(*window) == title; })) << row.name << ": " << windowName(*window).toStdString();
+    }
     EXPECT_EQ(terminate(program), "canWeLeave true\n");
 }
 

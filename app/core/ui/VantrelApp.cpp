@@ -143,7 +143,10 @@ QMainWindow* VantrelApp::showMainWindow()
         new CustomAppCommands(window, {m_quitAction, undoActions ? undoActions->undoAction() : nullptr,
                                        undoActions ? undoActions->redoAction() : nullptr, m_settingsAction});
 
-        auto* titleModel = new WindowTitleModel(window);
+        // The title outlives the window: a window made again shows the folder the last one did.
+        if (!m_titleModel)
+            m_titleModel = new WindowTitleModel(this);
+        WindowTitleModel* titleModel = m_titleModel;
         const auto showTitle = [window, titleModel] { window->setWindowTitle(titleModel->windowTitle); };
         connect(titleModel, &platform::ObservableModel::changed, window, showTitle);
         showTitle();
