@@ -1,5 +1,6 @@
 # Run by `cmake --install`: writes the desktop entry DT_ENTRY_FILE (relative to the install
-# prefix) naming the installed DT_ENTRY_PROGRAM. The prefix is the one of this installation
+# prefix) naming the installed DT_ENTRY_PROGRAM. Every install(CODE) before it sets all the
+# DT_ENTRY_ variables: they are shared by the whole installation. The prefix is the one of this installation
 # (--prefix included); DESTDIR is left out of the entry's Exec.
 set(program "${CMAKE_INSTALL_PREFIX}/${DT_ENTRY_PROGRAM}")
 # The Exec rules: an argument with reserved characters is quoted with ", `, $ and \ escaped,
@@ -14,9 +15,15 @@ set(entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${DT_ENTRY_FILE}")
 get_filename_component(folder "${entry}" DIRECTORY)
 file(MAKE_DIRECTORY "${folder}")
 message(STATUS "Installing: ${entry}")
-file(WRITE "${entry}" "[Desktop Entry]
-Type=Application
-Name=${DT_ENTRY_NAME}
-Exec=${program} %u
-MimeType=${DT_ENTRY_MIME_TYPES}
-")
+# A program that handles no URL scheme takes no URL argument. DT_ENTRY_ICON names an icon of
+# the theme, installed beside the entry.
+set(lines "[Desktop Entry]\nType=Application\nName=${DT_ENTRY_NAME}\n")
+if(DT_ENTRY_MIME_TYPES)
+  string(APPEND lines "Exec=${program} %u\nMimeType=${DT_ENTRY_MIME_TYPES}\n")
+else()
+  string(APPEND lines "Exec=${program}\n")
+endif()
+if(DT_ENTRY_ICON)
+  string(APPEND lines "Icon=${DT_ENTRY_ICON}\n")
+endif()
+file(WRITE "${entry}" "${lines}")

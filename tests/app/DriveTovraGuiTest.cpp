@@ -333,6 +333,41 @@ TEST_F(DriveTovraTest, InstalledProgramRunsFromItsPrefixWithTheEntryItsInstallat
     EXPECT_TRUE(text.contains("\nExec=" + installed + " %u\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/com.quandelmorrix.gtovra;\n")) << text.toStdString();
 
+    // Each program the user starts has an entry and an icon of its own in the desktop's menu.
+    struct Program {
+        const char* id;
+        const char* name;
+        const char* executable;
+        const char* execArguments;
+    };
+    const std::vector<Program> entries = {
+        {"com.quandelmorrix.drivetovra", "Drive Tovra", "drivetovra", " %u"},
+        {"com.quandelmorrix.drivetovra.menubar", "Menubar Tovra", "menubartovra", " %u"},
+        {"com.quandelmorrix.drivetovra.Widget", "Drive Tovra Widgets", "drivetovra-widgets", ""},
+    };
+    for (const Program& row : entries) {
+        QFile file(prefix.filePath(QStringLiteral("share/applications/%1.desktop").arg(row.id)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << row.id;
+        const QString lines = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(lines.contains(QStringLiteral("\nName=%1\n").arg(row.name))) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("\nExec=%1%2\n").arg(prefix.filePath(QStringLiteral("bin/") + row.executable), row.execArguments)))
+            << lines.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("\nIcon=%1\n").arg(row.id))) << lines.toStdString();
+        EXPECT_FALSE(lines.contains("NoDisplay")) << row.id;
+        EXPECT_TRUE(QFile::exists(prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(row.id)))) << row.id;
+    }
+
+    // The widget host keeps its widgets across log-ins: it starts at login, as installed.
+    const QString autostart = home.filePath("config/autostart/com.quandelmorrix.drivetovra.Widget.desktop");
+    QProcess& widgets = start({}, prefix.filePath("bin/drivetovra-widgets"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(autostart); }, 30000)) << widgets.readAllStandardError().toStdString();
+    QFile autostartEntry(autostart);
+    ASSERT_TRUE(autostartEntry.open(QIODevice::ReadOnly));
+    const QString autostartText = QString::fromUtf8(autostartEntry.readAll());
+    EXPECT_TRUE(autostartText.contains("\nExec=\"" + prefix.filePath("bin/drivetovra-widgets") + "\"\n")) << autostartText.toStdString();
+    terminate(widgets);
+    EXPECT_TRUE(QFile::exists(autostart)) << "quitting keeps the widgets for the next log-in";
+
     QProcess& program = start({}, installed);
     ASSERT_TRUE(waitForWindow(program)) << program.readAllStandardError().toStdString();
     // Our libraries come from the prefix, not from the build tree.
