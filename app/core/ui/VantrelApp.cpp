@@ -6,6 +6,7 @@
 #include "app/chrome/ui/ContentView.h"
 #include "app/chrome/ui/ToolbarModifier.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/ui/AccessibleWindows.h"
 #include "app/core/GeneralModel.h"
 #include "app/core/ui/CustomAppCommands.h"
 #include "app/core/ui/DownloadProgessViewContainer.h"
@@ -53,6 +54,7 @@ QString mainScheme()
 VantrelApp::VantrelApp(QObject* parent) : QObject(parent), m_appDelegate(new AppDelegate(this))
 {
     runningInstance = this;
+    AccessibleWindows::install();
     OperationPrompts::install(&windowPrompts);
     m_quitAction = new QAction(tr("Quit %1").arg(QString::fromLatin1(AppStrings::kDefaultTitle)), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
