@@ -1,7 +1,7 @@
 # Run by `cmake --install`: writes the desktop entry DT_ENTRY_FILE (relative to the install
-# prefix) naming the installed DT_ENTRY_PROGRAM. Every install(CODE) before it sets all the
-# DT_ENTRY_ variables: they are shared by the whole installation. The prefix is the one of this installation
-# (--prefix included); DESTDIR is left out of the entry's Exec.
+# prefix) naming the installed DT_ENTRY_PROGRAM. The install(CODE) before each run sets every
+# DT_ENTRY_ variable: they are shared by the whole installation. The prefix is the one of this
+# installation (--prefix included); DESTDIR is left out of the entry's Exec.
 set(program "${CMAKE_INSTALL_PREFIX}/${DT_ENTRY_PROGRAM}")
 # The Exec rules: an argument with reserved characters is quoted with ", `, $ and \ escaped,
 # % doubled; the file format then unescapes backslashes once more.
