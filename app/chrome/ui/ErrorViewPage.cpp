@@ -4,41 +4,16 @@
 #include "app/shared/ErrorPageModel.h"
 #include "app/shared/ui/BannerSlide.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr const char* kBannerName = "errorViewBanner";
-
-// A banner is an alert to a screen reader, which reads it out as it comes.
-QAccessibleInterface* accessibleBanner(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("QWidget") && object->objectName() == QLatin1String(kBannerName) &&
-        object->metaObject()->className() == className)
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
-    return nullptr;
-}
-
-void announce(QWidget* banner, const QString& text)
-{
-    banner->setAccessibleName(text);
-    QAccessibleEvent alert(banner, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-}
-
 QWidget* makeBanner(const QColor& colour, QWidget* parent)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleBanner);
-        return true;
-    }();
-    Q_UNUSED(accessible);
     auto* banner = new QWidget(parent);
-    banner->setObjectName(QLatin1String(kBannerName));
+    BannerSlide::makeAlert(banner);
     QPalette palette = banner->palette();
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -97,12 +72,12 @@ void ErrorViewPage::modelDidChange()
         announceError = true;
     }
     if (announceError && errorShown_)
-        announce(errorBanner_, errorText_->text());
+        BannerSlide::announce(errorBanner_, errorText_->text());
     if (offlineShown_ != model_->showingNoNetworkConnection) {
         offlineShown_ = model_->showingNoNetworkConnection;
         place(offlineBanner_, offlineSlide_, offlineShown_, true);
         if (offlineShown_)
-            announce(offlineBanner_, offlineText_->text());
+            BannerSlide::announce(offlineBanner_, offlineText_->text());
     }
     setIsModal(model_->showingNoNetworkConnection);
 }
