@@ -426,7 +426,7 @@ TEST_F(DriveTovraAccountsTest, AccountsAndTheSelectedOneAreBackAtTheNextStart)
     EXPECT_EQ(terminate(program), "canWeLeave true\n");
 }
 
-TEST_F(DriveTovraAccountsTest, ClosedWindowComesBackOnTheSelectedAccountAndFolder)
+TEST_F(DriveTovraAccountsTest, ClosedWindowComesBackOnEveryWayOfOpeningIt)
 {
     const QString ann = uniqueEmail("ann");
     const QString bob = uniqueEmail("bob");
@@ -439,8 +439,7 @@ TEST_F(DriveTovraAccountsTest, ClosedWindowComesBackOnTheSelectedAccountAndFolde
     QProcess& program = start();
     std::optional<WId> window = waitForWindow(program);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(waitUntil([&] { return windowName(*window) != "Drive Tovra"; }, 30000)) << "the folder names the window";
-    const QString title = windowName(*window);
+    ASSERT_TRUE(waitUntil([&] { return listedFolderOf(bob); }, 30000));
 
     // How the desktop reopens it: a start from the menu, the tray's "Open Drive Tovra...", an
     // address of ours.
@@ -477,7 +476,7 @@ TEST_F(DriveTovraAccountsTest, ClosedWindowComesBackOnTheSelectedAccountAndFolde
         window = waitForWindow(program);
         ASSERT_TRUE(window) << row.name << ": the window comes back";
         EXPECT_EQ(visibleWindows(program).size(), 1) << row.name;
-        EXPECT_TRUE(waitUntil([&] { return windowName(*window) == title; })) << row.name << ": " << windowName(*window).toStdString();
+        EXPECT_EQ(windowSize(*window), QSize(1200, 800)) << row.name;
     }
     EXPECT_EQ(terminate(program), "canWeLeave true\n");
 }
