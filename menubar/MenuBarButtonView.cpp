@@ -3,7 +3,9 @@
 #include "app/shared/ErrorPageModel.h"
 #include "menubar/MenuBarStrings.h"
 #include "menubar/ProgressViewModel.h"
+#include "platform/SystemTrayColors.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,9 +72,17 @@ MenuBarButtonView::MenuBarButtonView(ProgressViewModel* progressViewModel, Error
     : QObject(parent),
       m_progressViewModel(progressViewModel),
       m_errormodel(errormodel),
-      m_frameTimer(new QTimer(this)),
-      m_iconColor(QGuiApplication::palette().color(QPalette::WindowText))
+      m_frameTimer(new QTimer(this))
 {
+    // An XEmbed tray names the colour its icons take; a StatusNotifierItem host draws on the
+    // desktop's theme, which the application palette follows.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_trayColors = new platform::SystemTrayColors(qgetenv("DISPLAY"), this);
+        connect(m_trayColors, &platform::SystemTrayColors::changed, this, [this] { setIconColor(panelColor()); });
+    }
+    if (qApp)
+        qApp->installEventFilter(this);
+    m_iconColor = panelColor();
     connect(m_frameTimer, &QTimer::timeout, this, &MenuBarButtonView::advanceFrame);
     if (progressViewModel)
         connect(progressViewModel, &ProgressViewModel::isDownloadProgressVisisbleChanged, this,
@@ -85,6 +95,20 @@ MenuBarButtonView::MenuBarButtonView(ProgressViewModel* progressViewModel, Error
 bool MenuBarButtonView::isAnimating() const
 {
     return m_frameTimer->isActive();
+}
+
+QColor MenuBarButtonView::panelColor() const
+{
+    if (m_trayColors && m_trayColors->foreground())
+        return QColor::fromRgb(*m_trayColors->foreground());
+    return QGuiApplication::palette().color(QPalette::WindowText);
+}
+
+bool MenuBarButtonView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        setIconColor(panelColor());
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBarButtonView::setIconColor(const QColor& color)

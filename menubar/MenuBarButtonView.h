@@ -14,6 +14,10 @@
 class ErrorPageModel;
 class QTimer;
 
+namespace platform {
+class SystemTrayColors;
+}
+
 namespace menubar {
 
 class ProgressViewModel;
@@ -39,19 +43,27 @@ public:
     bool isAnimating() const;
     int frame() const { return m_frame; }
 
-    // The tint of the program's picture; the text colour of the desktop's palette at first.
+    // The tint of the program's picture: the colour the tray asks of its icons, else the text
+    // colour of the desktop's palette; drawn again when either changes. Set here, it holds
+    // until the next such change.
     void setIconColor(const QColor& color);
+    QColor iconColor() const { return m_iconColor; }
 
 signals:
     void iconChanged(const QIcon& icon);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    QColor panelColor() const;
     void update();
     void advanceFrame();
 
     QPointer<ProgressViewModel> m_progressViewModel;
     QPointer<ErrorPageModel> m_errormodel;
     QTimer* m_frameTimer = nullptr;
+    platform::SystemTrayColors* m_trayColors = nullptr;
     QColor m_iconColor;
     QIcon m_icon;
     int m_frame = 0;

@@ -145,4 +145,24 @@ bool LoginItems::unregisterItem(const QString& identifier, const QString& name)
                           QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nHidden=true\n").arg(plainValue(name)));
 }
 
+bool LoginItems::isSwitchedOff(const QString& identifier)
+{
+    if (!isPlainIdentifier(identifier))
+        return false;
+    const QString path = userFolder() + QLatin1Char('/') + entryFileName(identifier);
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QHash<QString, QString> keys = entryKeys(path);
+    return keys.value(QStringLiteral("Hidden")) == QLatin1String("true") ||
+           keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) == QLatin1String("false");
+}
+
+bool LoginItems::removeItem(const QString& identifier)
+{
+    if (!isPlainIdentifier(identifier))
+        return false;
+    QFile entry(userFolder() + QLatin1Char('/') + entryFileName(identifier));
+    return !entry.exists() || entry.remove();
+}
+
 }  // namespace platform

@@ -25,6 +25,12 @@ public:
 
     // Writes the user's entry hidden. False when it could not be written.
     static bool unregisterItem(const QString& identifier, const QString& name);
+
+    // Whether the user's own entry is there but hidden or switched off: the user's choice.
+    static bool isSwitchedOff(const QString& identifier);
+
+    // Deletes the user's entry, for an item only this program ever wrote. False when it stays.
+    static bool removeItem(const QString& identifier);
 };
 
 }  // namespace platform

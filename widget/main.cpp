@@ -41,6 +41,9 @@ int main(int argc, char* argv[])
     IntentHandler intents;
     platform::widgetkit::WidgetHost host({widget.body()}, platform::UserDefaults::standard());
     host.setIntentsExtension(&intents);
+    // Started again at login while a widget is on the desktop.
+    host.setLoginItem(QString::fromLatin1(platform::programs::kWidget), QStringLiteral("Drive Tovra Widgets"),
+                      QCoreApplication::applicationFilePath());
     QObject::connect(&host, &platform::widgetkit::WidgetHost::quitRequested, &app, &QCoreApplication::quit);
     host.exportOnBus();
     host.start();

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's title: follows "KQUpdateWindowTitle" (a string object is the title; no
-// object or any other object gives the default title). One per window. Main thread only.
+// object or any other object gives the default title). The program keeps one for its whole
+// run, so a main window made again shows the title the last one had. Main thread only.
 
 #include "platform/NotificationCenter.h"
 #include "platform/ObservableModel.h"

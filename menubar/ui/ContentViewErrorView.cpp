@@ -22,6 +22,7 @@ public:
         : QWidget(parent), m_colour(colour), m_radius(radius)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        BannerSlide::makeAlert(this);
         text = new QLabel(this);
         // Drive's messages come from outside: never read them as markup.
         text->setTextFormat(Qt::PlainText);
@@ -84,17 +85,25 @@ void ContentViewErrorView::modelDidChange()
 {
     if (!m_errormodel)
         return;
+    // A new message read out also when it replaces one still shown.
+    bool announceError = false;
     if (m_errorText->text() != m_errormodel->errorMessage) {
         m_errorText->setText(m_errormodel->errorMessage);
         place(m_errorBanner, m_errorSlide, shownErrorOffset, m_errorShown, false);
+        announceError = true;
     }
     if (m_errorShown != m_errormodel->showingOtherError) {
         m_errorShown = m_errormodel->showingOtherError;
         place(m_errorBanner, m_errorSlide, shownErrorOffset, m_errorShown, true);
+        announceError = true;
     }
+    if (announceError && m_errorShown)
+        BannerSlide::announce(m_errorBanner, m_errorText->text());
     if (m_offlineShown != m_errormodel->showingNoNetworkConnection) {
         m_offlineShown = m_errormodel->showingNoNetworkConnection;
         place(m_offlineBanner, m_offlineSlide, shownOfflineOffset, m_offlineShown, true);
+        if (m_offlineShown)
+            BannerSlide::announce(m_offlineBanner, QString::fromUtf8(MenuBarStrings::kNoNetworkConnection));
     }
     m_blocking = m_offlineShown;
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_blocking);

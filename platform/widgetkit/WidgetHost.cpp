@@ -1,5 +1,6 @@
 #include "platform/widgetkit/WidgetHost.h"
 
+#include "platform/LoginItems.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/WidgetCenter.h"
@@ -209,8 +210,26 @@ void WidgetHost::start()
         createWindow(state);
     }
     save();
+    updateLoginItem();
     for (const QString& id : std::as_const(m_order))
         requestTimeline(id);
+}
+
+void WidgetHost::setLoginItem(const QString& identifier, const QString& name, const QString& program)
+{
+    m_loginIdentifier = identifier;
+    m_loginName = name;
+    m_loginProgram = program;
+}
+
+void WidgetHost::updateLoginItem()
+{
+    if (m_loginIdentifier.isEmpty())
+        return;
+    if (m_order.isEmpty())
+        LoginItems::removeItem(m_loginIdentifier);
+    else if (!LoginItems::isEnabled(m_loginIdentifier) && !LoginItems::isSwitchedOff(m_loginIdentifier))
+        LoginItems::registerItem(m_loginIdentifier, m_loginName, m_loginProgram);
 }
 
 bool WidgetHost::exportOnBus()
@@ -256,6 +275,7 @@ QString WidgetHost::addWidget(const QString& kind, WidgetFamily family)
     show(state, declared->provider->placeholder(context));
     createWindow(state);
     save();
+    updateLoginItem();
     const QString id = instance.id;
     const quint64 snapshot = ++state.snapshot;
     // Made here, on the main thread: the answer may come from any thread, after the host went.
@@ -273,7 +293,7 @@ QString WidgetHost::addWidget(const QString& kind, WidgetFamily family)
 
 bool WidgetHost::removeWidget(const QString& id)
 {
-    if (m_order.size() <= 1 || !m_states.contains(id))
+    if (!m_states.contains(id))
         return false;
     const std::shared_ptr<State> state = m_states.take(id);
     m_order.removeAll(id);
@@ -282,6 +302,10 @@ bool WidgetHost::removeWidget(const QString& id)
     state->window = nullptr;
     state->timer->deleteLater();
     save();
+    updateLoginItem();
+    // Nothing is left to show or to right-click.
+    if (m_order.isEmpty())
+        emit quitRequested();
     return true;
 }
 
@@ -532,7 +556,6 @@ void WidgetHost::showMenu(const QString& id, const QPoint& globalPosition)
     menu.addAction(tr("Add Medium Widget"), this, [this, kind] { addWidget(kind, WidgetFamily::systemMedium); });
     menu.addAction(tr("Add Large Widget"), this, [this, kind] { addWidget(kind, WidgetFamily::systemLarge); });
     QAction* remove = menu.addAction(tr("Remove Widget"));
-    remove->setEnabled(m_order.size() > 1);
     connect(remove, &QAction::triggered, this, [this, id] {
         // The menu's window is the one going: after the menu has closed.
         QTimer::singleShot(0, this, [this, id] { removeWidget(id); });

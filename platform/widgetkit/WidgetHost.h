@@ -51,6 +51,10 @@ public:
     // The longest a timer waits before the clock is read again; kMaximumTimerMs by default.
     void setMaximumTimerInterval(int milliseconds) { m_maximumTimerMs = milliseconds; }
 
+    // While the host holds a widget, the user's autostart entry `identifier` starts `program`
+    // at login, so the widgets come back; the last widget removed takes the entry with it.
+    void setLoginItem(const QString& identifier, const QString& name, const QString& program);
+
     // The intents handler program the configuration dialog asks for options; not owned.
     void setIntentsExtension(intents::INExtension* extension) { m_extension = extension; }
 
@@ -66,7 +70,7 @@ public:
     // A new widget of `kind` shows its snapshot, then its timeline. Answers its id, empty
     // when the kind or family is not offered.
     QString addWidget(const QString& kind, WidgetFamily family);
-    // The last widget stays.
+    // Removing the last widget leaves the host with none: it then asks to quit.
     bool removeWidget(const QString& id);
     // Opens the widget's configuration dialog (or raises the one already open); Done stores
     // the choices and asks for a new timeline of this widget only. Null for a kind that has
@@ -82,7 +86,7 @@ public:
 
 signals:
     void entryShown(const QString& id);
-    // Quit from a widget's menu.
+    // Quit from a widget's menu, or the last widget removed.
     void quitRequested();
 
 public slots:
@@ -107,6 +111,7 @@ private:
     void save();
     void showMenu(const QString& id, const QPoint& globalPosition);
     void storeConfiguration(const QString& id, const QJsonObject& configuration);
+    void updateLoginItem();
 
     QList<WidgetConfiguration> m_configurations;
     UserDefaults& m_defaults;
@@ -118,6 +123,9 @@ private:
     QTimer* m_saveTimer = nullptr;
     bool m_exported = false;
     intents::INExtension* m_extension = nullptr;
+    QString m_loginIdentifier;
+    QString m_loginName;
+    QString m_loginProgram;
 };
 
 }  // namespace platform::widgetkit

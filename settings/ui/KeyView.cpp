@@ -6,6 +6,7 @@
 #include "settings/ShortcutRecorderViewModel.h"
 #include "settings/VirtualKeyCodes.h"
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -56,10 +57,38 @@ qint64 modifierKeyFlag(int key)
     }
 }
 
+// For a screen reader the field is a button: pressing it starts a recording, as a click does.
+class AccessibleKeyView : public QAccessibleWidget {
+public:
+    explicit AccessibleKeyView(QWidget* view) : QAccessibleWidget(view, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        return widget()->isEnabled() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            widget()->setFocus(Qt::OtherFocusReason);
+    }
+};
+
+QAccessibleInterface* accessibleKeyView(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("KeyView") && object->isWidgetType())
+        return new AccessibleKeyView(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 KeyView::KeyView(ShortcutRecorderViewModel* model, QWidget* parent) : QWidget(parent), model_(model)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleKeyView);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     // Any window of the program gaining or losing the focus ends a recording.

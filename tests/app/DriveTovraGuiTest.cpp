@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -332,6 +333,41 @@ TEST_F(DriveTovraTest, InstalledProgramRunsFromItsPrefixWithTheEntryItsInstallat
     EXPECT_TRUE(text.contains("\nExec=" + installed + " %u\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/com.quandelmorrix.gtovra;\n")) << text.toStdString();
 
+    // Each program the user starts has an entry and an icon of its own in the desktop's menu.
+    struct Program {
+        const char* id;
+        const char* name;
+        const char* executable;
+        const char* execArguments;
+    };
+    const std::vector<Program> entries = {
+        {"com.quandelmorrix.drivetovra", "Drive Tovra", "drivetovra", " %u"},
+        {"com.quandelmorrix.drivetovra.menubar", "Menubar Tovra", "menubartovra", " %u"},
+        {"com.quandelmorrix.drivetovra.Widget", "Drive Tovra Widgets", "drivetovra-widgets", ""},
+    };
+    for (const Program& row : entries) {
+        QFile file(prefix.filePath(QStringLiteral("share/applications/%1.desktop").arg(row.id)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << row.id;
+        const QString lines = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(lines.contains(QStringLiteral("\nName=%1\n").arg(row.name))) << lines.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("\nExec=%1%2\n").arg(prefix.filePath(QStringLiteral("bin/") + row.executable), row.execArguments)))
+            << lines.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("\nIcon=%1\n").arg(row.id))) << lines.toStdString();
+        EXPECT_FALSE(lines.contains("NoDisplay")) << row.id;
+        EXPECT_TRUE(QFile::exists(prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(row.id)))) << row.id;
+    }
+
+    // The widget host keeps its widgets across log-ins: it starts at login, as installed.
+    const QString autostart = home.filePath("config/autostart/com.quandelmorrix.drivetovra.Widget.desktop");
+    QProcess& widgets = start({}, prefix.filePath("bin/drivetovra-widgets"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(autostart); }, 30000)) << widgets.readAllStandardError().toStdString();
+    QFile autostartEntry(autostart);
+    ASSERT_TRUE(autostartEntry.open(QIODevice::ReadOnly));
+    const QString autostartText = QString::fromUtf8(autostartEntry.readAll());
+    EXPECT_TRUE(autostartText.contains("\nExec=\"" + prefix.filePath("bin/drivetovra-widgets") + "\"\n")) << autostartText.toStdString();
+    terminate(widgets);
+    EXPECT_TRUE(QFile::exists(autostart)) << "quitting keeps the widgets for the next log-in";
+
     QProcess& program = start({}, installed);
     ASSERT_TRUE(waitForWindow(program)) << program.readAllStandardError().toStdString();
     // Our libraries come from the prefix, not from the build tree.
@@ -387,6 +423,61 @@ TEST_F(DriveTovraAccountsTest, AccountsAndTheSelectedOneAreBackAtTheNextStart)
     EXPECT_TRUE(waitUntil([&] { return listedFolderOf(bob); }, 30000)) << "the selected account's folder shows";
     spinFor(500);
     EXPECT_FALSE(listedFolderOf(ann)) << "the other account is signed in but not shown";
+    EXPECT_EQ(terminate(program), "canWeLeave true\n");
+}
+
+TEST_F(DriveTovraAccountsTest, ClosedWindowComesBackOnEveryWayOfOpeningIt)
+{
+    const QString ann = uniqueEmail("ann");
+    const QString bob = uniqueEmail("bob");
+    seedAccount(ann);
+    seedAccount(bob);
+    addFile(bob, "bob.txt");
+    platform::UserDefaults::suite(QString::fromLatin1(platform::programs::kMainApplication))
+        .setString(AppStrings::kSelectedUserKey, bob);
+
+    QProcess& program = start();
+    std::optional<WId> window = waitForWindow(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return listedFolderOf(bob); }, 30000));
+
+    // How the desktop reopens it: a start from the menu, the tray's "Open Drive Tovra...", an
+    // address of ours.
+    struct Row {
+        const char* name;
+        std::function<void()> reopen;
+    };
+    const auto later = [this](const QStringList& arguments) {
+        return [this, arguments] {
+            QProcess& again = start(arguments);
+            EXPECT_TRUE(again.waitForFinished(10000));
+            EXPECT_EQ(again.exitCode(), 0);
+        };
+    };
+    const std::vector<Row> rows = {
+        {"a second start", later({})},
+        {"the open address", later({"com.quandelmorrix.gtovra:action?open"})},
+        {"the tray's hand-over", [this] {
+             QProcess call;
+             call.setProcessEnvironment(environment());
+             call.start("dbus-send", {"--session", "--print-reply", "--dest=com.quandelmorrix.drivetovra",
+                                      "/com/quandelmorrix/drivetovra/UrlHandoff",
+                                      "com.quandelmorrix.drivetovra.UrlHandoff.OpenURL",
+                                      "string:com.quandelmorrix.gtovra:action?open"});
+             EXPECT_TRUE(call.waitForFinished(10000));
+             EXPECT_EQ(call.exitCode(), 0) << call.readAllStandardError().toStdString();
+         }},
+    };
+    for (const Row& row : rows) {
+        closeWindow(*window);
+        ASSERT_TRUE(waitUntil([&] { return visibleWindows(program).isEmpty(); })) << row.name;
+        ASSERT_EQ(program.state(), QProcess::Running) << row.name;
+        row.reopen();
+        window = waitForWindow(program);
+        ASSERT_TRUE(window) << row.name << ": the window comes back";
+        EXPECT_EQ(visibleWindows(program).size(), 1) << row.name;
+        EXPECT_EQ(windowSize(*window), QSize(1200, 800)) << row.name;
+    }
     EXPECT_EQ(terminate(program), "canWeLeave true\n");
 }
 

@@ -62,4 +62,34 @@ TEST_F(VantrelAppTest, RedirectReachesTheWaitingSignInAndOurSchemeTheWindow)
     EXPECT_TRUE(app.mainWindow()->isVisible());
 }
 
+class ReopenedWindowTest : public dt::test::app::AppCoreTest {};
+
+TEST_F(ReopenedWindowTest, AWindowMadeAgainShowsTheFolderTheClosedOneShowed)
+{
+    const QString email = uniqueEmail("reopen");
+    seedAccount(email);
+    const QString projects = addFolder(email, "Projects");
+    addFile(email, "plan.txt", projects);
+    startModel();
+    const auto coordinator = coordinatorOf(email);
+    ASSERT_TRUE(coordinator);
+    ASSERT_TRUE(waitForListing(*coordinator, "root"));
+
+    VantrelApp app;
+    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
+    ASSERT_TRUE(app.mainWindow());
+    coordinator->navigate(projects);
+    ASSERT_TRUE(waitForListing(*coordinator, projects));
+    ASSERT_TRUE(waitUntil([&] { return app.mainWindow()->windowTitle() == "Projects"; }));
+
+    app.mainWindow()->close();
+    ASSERT_TRUE(waitUntil([&] { return !app.mainWindow(); }));
+    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
+    QMainWindow* again = app.mainWindow();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->windowTitle(), "Projects") << "on the folder the closed one showed";
+    EXPECT_EQ(namesShown(), QStringList{"plan.txt"});
+}
+
 }  // namespace

@@ -56,11 +56,19 @@ bool KQTableViewDiffableDataSource::isNameEditable(const KQProviderItem& item)
 
 QVariant KQTableViewDiffableDataSource::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount)
+    // The rows' headers are hidden; a screen reader names each row by its file.
+    if (orientation == Qt::Vertical) {
+        const KQProviderItem* row = role == Qt::AccessibleTextRole ? item(section) : nullptr;
+        return row ? QVariant(plainLine(row->filenameNoExt)) : QVariant();
+    }
+    if (section < 0 || section >= columnCount)
         return {};
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromLatin1(kColumns[section].title);
+    case Qt::AccessibleTextRole:
+        // The leading spaces only make room for the icons below.
+        return QString::fromLatin1(kColumns[section].title).trimmed();
     case Qt::FontRole: {
         QFont font;
         font.setPixelSize(headerPixelSize);

@@ -13,6 +13,7 @@ namespace {
 QWidget* makeBanner(const QColor& colour, QWidget* parent)
 {
     auto* banner = new QWidget(parent);
+    BannerSlide::makeAlert(banner);
     QPalette palette = banner->palette();
     palette.setColor(QPalette::Window, colour);
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -58,17 +59,25 @@ void ErrorViewPage::modelDidChange()
 {
     if (!model_)
         return;
+    // A new message read out also when it replaces one still shown.
+    bool announceError = false;
     if (errorText_->text() != model_->errorMessage) {
         errorText_->setText(model_->errorMessage);
         fit(errorBanner_);
+        announceError = true;
     }
     if (errorShown_ != model_->showingOtherError) {
         errorShown_ = model_->showingOtherError;
         place(errorBanner_, errorSlide_, errorShown_, true);
+        announceError = true;
     }
+    if (announceError && errorShown_)
+        BannerSlide::announce(errorBanner_, errorText_->text());
     if (offlineShown_ != model_->showingNoNetworkConnection) {
         offlineShown_ = model_->showingNoNetworkConnection;
         place(offlineBanner_, offlineSlide_, offlineShown_, true);
+        if (offlineShown_)
+            BannerSlide::announce(offlineBanner_, offlineText_->text());
     }
     setIsModal(model_->showingNoNetworkConnection);
 }

@@ -74,6 +74,8 @@ void SideBar::showRows()
     shownUsers_ = users;
     for (const User& user : users) {
         auto* item = new QListWidgetItem(list_);
+        // The row's widget draws the address; a screen reader reads it from the item.
+        item->setData(Qt::AccessibleTextRole, user.email);
         auto* row = new SideBarItem(user, model_);
         // As wide as the column, whatever the address's length.
         item->setSizeHint(QSize(0, row->sizeHint().height()));

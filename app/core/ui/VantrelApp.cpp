@@ -6,6 +6,7 @@
 #include "app/chrome/ui/ContentView.h"
 #include "app/chrome/ui/ToolbarModifier.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/ui/AccessibleWindows.h"
 #include "app/core/GeneralModel.h"
 #include "app/core/ui/CustomAppCommands.h"
 #include "app/core/ui/DownloadProgessViewContainer.h"
@@ -54,6 +55,7 @@ QString mainScheme()
 VantrelApp::VantrelApp(QObject* parent) : QObject(parent), m_appDelegate(new AppDelegate(this))
 {
     runningInstance = this;
+    AccessibleWindows::install();
     OperationPrompts::install(&windowPrompts);
     m_quitAction = new QAction(tr("Quit %1").arg(QString::fromLatin1(AppStrings::kDefaultTitle)), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
@@ -149,7 +151,10 @@ QMainWindow* VantrelApp::showMainWindow()
         new CustomAppCommands(window, {m_quitAction, undoActions ? undoActions->undoAction() : nullptr,
                                        undoActions ? undoActions->redoAction() : nullptr, m_settingsAction});
 
-        auto* titleModel = new WindowTitleModel(window);
+        // The title outlives the window: a window made again shows the folder the last one did.
+        if (!m_titleModel)
+            m_titleModel = new WindowTitleModel(this);
+        WindowTitleModel* titleModel = m_titleModel;
         const auto showTitle = [window, titleModel] { window->setWindowTitle(titleModel->windowTitle); };
         connect(titleModel, &platform::ObservableModel::changed, window, showTitle);
         showTitle();

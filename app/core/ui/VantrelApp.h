@@ -12,6 +12,7 @@
 
 class AppDelegate;
 class QAction;
+class WindowTitleModel;
 namespace platform {
 class UrlSchemeHandoff;
 }
@@ -66,5 +67,6 @@ private:
     QAction* m_settingsAction = nullptr;
     platform::UrlSchemeHandoff* m_handoff = nullptr;
     QPointer<QMainWindow> m_window;
+    WindowTitleModel* m_titleModel = nullptr;
     QPointer<QWidget> m_settingsWindow;
 };

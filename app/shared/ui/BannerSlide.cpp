@@ -1,7 +1,24 @@
 #include "app/shared/ui/BannerSlide.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPropertyAnimation>
 #include <QWidget>
+
+namespace {
+
+constexpr const char* kAlertName = "bannerAlert";
+
+QAccessibleInterface* accessibleAlert(const QString& className, QObject* object)
+{
+    // The banner's own class only, not each class it derives from.
+    if (object->objectName() == QLatin1String(kAlertName) && object->isWidgetType() &&
+        object->metaObject()->className() == className)
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
+
+}  // namespace
 
 namespace BannerSlide {
 
@@ -28,6 +45,23 @@ void slide(QWidget* banner, QPropertyAnimation* slide, QObject* context, const Q
     slide->setStartValue(banner->pos());
     slide->setEndValue(target);
     slide->start();
+}
+
+void makeAlert(QWidget* banner)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleAlert);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    banner->setObjectName(QLatin1String(kAlertName));
+}
+
+void announce(QWidget* banner, const QString& text)
+{
+    banner->setAccessibleName(text);
+    QAccessibleEvent alert(banner, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 }  // namespace BannerSlide

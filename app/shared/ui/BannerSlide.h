@@ -5,6 +5,7 @@
 class QObject;
 class QPoint;
 class QPropertyAnimation;
+class QString;
 class QWidget;
 
 namespace BannerSlide {
@@ -17,5 +18,10 @@ QPropertyAnimation* make(QWidget* banner);
 // below the edge. `context` owns the connection to the slide's end.
 void slide(QWidget* banner, QPropertyAnimation* slide, QObject* context, const QPoint& target, bool shown,
            bool animated);
+
+// Makes `banner` an alert to a screen reader.
+void makeAlert(QWidget* banner);
+// Names the alert `text` and has it read out; for a banner coming into sight or a new text.
+void announce(QWidget* banner, const QString& text);
 
 }  // namespace BannerSlide

@@ -3,6 +3,7 @@
 // requests from other processes are coalesced, and the widgets a user adds and removes.
 
 #include "platform/BundleInfo.h"
+#include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
 #include "platform/WidgetCenter.h"
 #include "platform/intents/INExtension.h"
@@ -108,10 +109,12 @@ protected:
         return declared;
     }
 
-    WidgetHost& startHost()
+    WidgetHost& startHost(const std::function<void(WidgetHost&)>& beforeStart = {})
     {
         host = std::make_unique<WidgetHost>(QList<WidgetConfiguration>{declaration()}, defaults());
         host->setClock([this] { return now(); }, scale);
+        if (beforeStart)
+            beforeStart(*host);
         QObject::connect(host.get(), &WidgetHost::entryShown, [this](const QString& id) {
             if (auto entry = std::dynamic_pointer_cast<const TextEntry>(host->shownEntry(id)))
                 shown[id] << entry->text;
@@ -301,9 +304,15 @@ TEST_F(WidgetHostTest, NothingReadableStoredGivesOneMediumWidgetAtTheTopRight)
     }
 }
 
-TEST_F(WidgetHostTest, AnAddedWidgetShowsItsSnapshotAndTheLastOneStays)
+TEST_F(WidgetHostTest, AnAddedWidgetShowsItsSnapshotAndTheLastOneTakesTheLoginItem)
 {
-    WidgetHost& widgets = startHost();
+    const QString item = "com.example.widgethost";
+    WidgetHost& widgets = startHost([&](WidgetHost& made) {
+        made.setLoginItem(item, "Widgets", QCoreApplication::applicationFilePath());
+    });
+    bool quit = false;
+    QObject::connect(&widgets, &WidgetHost::quitRequested, [&] { quit = true; });
+    EXPECT_TRUE(platform::LoginItems::isEnabled(item)) << "the restored widget starts the host at login";
     const QString first = widgets.instanceIds().first();
     ASSERT_TRUE(waitUntil([&] { return shownText(first) == "timeline 1"; }));
 
@@ -319,10 +328,24 @@ TEST_F(WidgetHostTest, AnAddedWidgetShowsItsSnapshotAndTheLastOneStays)
     EXPECT_GT(widgets.instance(large)->position->y(), widgets.instance(first)->position->y()) << "below the first";
     EXPECT_EQ(defaults().stringList(WidgetHost::kInstancesKey)->size(), 2);
 
+    // The user's entry switched off is the user's choice: an added widget leaves it so.
+    ASSERT_TRUE(platform::LoginItems::unregisterItem(item, "Widgets"));
+    widgets.addWidget(kKind, WidgetFamily::systemMedium);
+    EXPECT_FALSE(platform::LoginItems::isEnabled(item));
+    ASSERT_TRUE(platform::LoginItems::registerItem(item, "Widgets", QCoreApplication::applicationFilePath()));
+
     EXPECT_TRUE(widgets.removeWidget(first));
-    EXPECT_FALSE(widgets.removeWidget(large)) << "the last widget stays";
+    EXPECT_TRUE(widgets.removeWidget(widgets.instanceIds().last()));
     EXPECT_EQ(widgets.instanceIds(), QStringList{large});
     EXPECT_EQ(defaults().stringList(WidgetHost::kInstancesKey)->size(), 1);
+    EXPECT_TRUE(platform::LoginItems::isEnabled(item));
+    EXPECT_FALSE(quit);
+
+    EXPECT_TRUE(widgets.removeWidget(large));
+    EXPECT_TRUE(widgets.instanceIds().isEmpty());
+    EXPECT_EQ(defaults().stringList(WidgetHost::kInstancesKey)->size(), 0);
+    EXPECT_FALSE(QFile::exists(platform::LoginItems::userFolder() + "/" + item + ".desktop")) << "the entry is gone";
+    EXPECT_TRUE(quit) << "a host without widgets ends";
 }
 
 TEST_F(WidgetHostTest, AReloadDueDuringASuspendComesWithinTheTimerLimit)
@@ -366,11 +389,9 @@ TEST_F(WidgetHostTest, TheMenuAddsAndRemovesWidgetsAndQuits)
     };
 
     const QString first = widgets.instanceIds().first();
-    choose(first, "Remove Widget");
-    EXPECT_EQ(offered, QStringList({"Add Medium Widget", "Add Large Widget", "Remove Widget (disabled)", "Quit"}));
-    EXPECT_EQ(widgets.instanceIds().size(), 1);
-
     choose(first, "Add Large Widget");
+    EXPECT_EQ(offered, QStringList({"Add Medium Widget", "Add Large Widget", "Remove Widget", "Quit"}))
+        << "the only widget can be removed too";
     ASSERT_EQ(widgets.instanceIds().size(), 2);
     const QString large = widgets.instanceIds().last();
     EXPECT_EQ(widgets.instance(large)->family, WidgetFamily::systemLarge);
@@ -385,6 +406,12 @@ TEST_F(WidgetHostTest, TheMenuAddsAndRemovesWidgetsAndQuits)
     choose(large, "Quit");
     EXPECT_TRUE(quit);
     EXPECT_EQ(defaults().stringList(WidgetHost::kInstancesKey)->size(), 2);
+
+    quit = false;
+    choose(large, "Remove Widget");
+    choose(widgets.instanceIds().first(), "Remove Widget");
+    EXPECT_TRUE(waitUntil([&] { return widgets.instanceIds().isEmpty(); }));
+    EXPECT_TRUE(quit) << "the last widget removed ends the host";
 }
 
 // The clock's own options handler: time zones, asked for by parameter name.
