@@ -36,10 +36,12 @@ bool AuthSession::isTokenFresh() const
     if (!state_ || state_->lastTokenResponse().accessToken.isEmpty())
         return false;
     const std::optional<QDateTime>& expiresAt = state_->lastTokenResponse().expiresAt;
-    // A token without a lifetime counts as expired: renewing it is the safe guess.
+    // A token without a lifetime counts as expired: renewing it is the safe guess. So does
+    // one said to last longer than any answer gives (a stored expiry edited, the clock moved).
     if (!expiresAt)
         return false;
-    return QDateTime::currentDateTimeUtc().secsTo(*expiresAt) >= refreshMargin_.count();
+    const qint64 left = QDateTime::currentDateTimeUtc().secsTo(*expiresAt);
+    return left >= refreshMargin_.count() && left <= OAuthTokenResponse::kLongestLifetimeSeconds;
 }
 
 void AuthSession::authorize(Done done)

@@ -1,6 +1,7 @@
 #include "googleapi/Jwt.h"
 
 #include "googleapi/OAuthErrors.h"
+#include "platform/Numbers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,8 @@ namespace googleapi {
 namespace {
 
 constexpr qint64 kClockSkewSeconds = 60;
+// The end of year 9999 UTC: a later exp is no time a server means.
+constexpr qint64 kLatestExpirySeconds = 253'402'300'799;
 
 QString withoutTrailingSlash(QString text)
 {
@@ -73,7 +76,10 @@ std::optional<QJsonObject> validatedIdTokenClaims(const QString& idToken, const 
     const QJsonValue exp = claims->value(QLatin1String("exp"));
     if (!exp.isDouble())
         return fail(QStringLiteral("the ID token has no expiry"));
-    if (static_cast<qint64>(exp.toDouble()) + kClockSkewSeconds <= now.toSecsSinceEpoch())
+    const std::optional<qint64> expiry = platform::Numbers::integerWithin(exp.toDouble(), 0, kLatestExpirySeconds);
+    if (!expiry)
+        return fail(QStringLiteral("the ID token's expiry cannot be read"));
+    if (*expiry + kClockSkewSeconds <= now.toSecsSinceEpoch())
         return fail(QStringLiteral("the ID token has expired"));
     return claims;
 }

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/Numbers.h"
 #include "platform/TemporaryRoot.h"
 
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <cmath>
 #include <limits>
 
 #include <sys/stat.h>
@@ -342,9 +342,8 @@ qint64 UserDefaults::integer(const QString& key) const {
     const QVariant value = read(key);
     if (value.metaType().id() == QMetaType::LongLong) return value.toLongLong();
     const auto number = numberFrom(value);
-    if (!number || !std::isfinite(*number)) return 0;
-    if (*number >= 9.2233720368547758e18 || *number < -9.2233720368547758e18) return 0;
-    return qint64(*number);
+    if (!number) return 0;
+    return Numbers::integerWithin(*number).value_or(0);
 }
 
 double UserDefaults::doubleValue(const QString& key) const {

@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace googleapi;
@@ -120,4 +121,66 @@ TEST_F(AuthSessionTest, RevokedGrantFailsEveryWaitingCaller)
     EXPECT_EQ(tokenRequests(), 1);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(state->toJson(), before);
+}
+
+TEST_F(AuthSessionTest, ImpossibleLifetimeIsRefusedAndNotStored)
+{
+    for (const qint64 lifetime : {qint64(-5), OAuthTokenResponse::kLongestLifetimeSeconds + 1}) {
+        SCOPED_TRACE(lifetime);
+        server.setTokenLifetime(lifetime);
+        auto state = signedInState(0);
+        const QByteArray before = state->toJson();
+        AuthSession session(state);
+        int changed = 0;
+        QObject::connect(&session, &AuthSession::stateChanged, [&] { ++changed; });
+        Answer answer;
+        authorize(session, answer);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return answer.done; }));
+        EXPECT_FALSE(answer.token);
+        ASSERT_TRUE(answer.error);
+        EXPECT_EQ(answer.error->code, oauth::invalidTokenResponse);
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(state->toJson(), before);
+
+        // The account is not lost: once the server answers sensibly the token is renewed.
+        server.setTokenLifetime(3600);
+        Answer again;
+        authorize(session, again);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return again.done; }));
+        EXPECT_TRUE(again.token) << again.error->message.toStdString();
+        EXPECT_TRUE(session.isTokenFresh());
+    }
+}
+
+TEST_F(AuthSessionTest, StoredExpiryThatCannotBeRightIsRenewed)
+{
+    struct Row {
+        const char* name;
+        QJsonValue expiresAt;
+    };
+    const std::vector<Row> rows = {
+        {"beyond any integer (1e300)", 1e300},
+        {"a word", "abc"},
+        {"readable but years ahead", double(QDateTime::currentDateTimeUtc().addYears(5).toMSecsSinceEpoch())},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QJsonObject stored = QJsonDocument::fromJson(signedInState(3600)->toJson()).object();
+        QJsonObject tokens = stored.value("last_token_response").toObject();
+        tokens.insert("expires_at", row.expiresAt);
+        stored.insert("last_token_response", tokens);
+        auto state = OAuthState::fromJson(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+        ASSERT_TRUE(state);
+        const QString oldToken = state->lastTokenResponse().accessToken;
+        AuthSession session(state);
+        EXPECT_FALSE(session.isTokenFresh());
+        const int requestsBefore = tokenRequests();
+        Answer answer;
+        authorize(session, answer);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return answer.done; }));
+        ASSERT_TRUE(answer.token) << answer.error->message.toStdString();
+        EXPECT_NE(*answer.token, oldToken);
+        EXPECT_EQ(tokenRequests(), requestsBefore + 1);
+        EXPECT_TRUE(session.isTokenFresh());
+    }
 }

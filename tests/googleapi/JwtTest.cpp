@@ -54,6 +54,13 @@ TEST(JwtTest, IdTokenClaimsAreChecked)
         {"several audiences without azp", token(claims({{"aud", QJsonArray{"other", kClient}}})), false},
         {"expired", token(claims({{"exp", now - 3600}})), false},
         {"no expiry", token(claims({{"exp", QJsonValue()}})), false},
+        {"expiry missing altogether", token([] { QJsonObject c = claims(); c.remove("exp"); return c; }()), false},
+        {"expiry beyond any integer (1e300)", token(claims({{"exp", 1e300}})), false},
+        {"expiry 4.44e74", token(claims({{"exp", 4.44e74}})), false},
+        {"expiry after year 9999", token(claims({{"exp", 253'402'300'800.0}})), false},
+        {"negative expiry", token(claims({{"exp", -5}})), false},
+        {"expiry as a numeric text", token(claims({{"exp", "9223372036854775807"}})), false},
+        {"expiry as a word", token(claims({{"exp", "abc"}})), false},
         {"not a JWT", "abc.def", false},
         {"payload not base64url", "eyJ.!!!.sig", false},
     };

@@ -119,6 +119,11 @@ TEST(UserDefaults, MissingOrMistypedKeysReadAsDefaults) {
     EXPECT_TRUE(defaults.boolValue("number"));
     EXPECT_EQ(defaults.integer("numeric text"), 42);
     EXPECT_TRUE(defaults.boolValue("yes"));
+    // Beyond a 64-bit integer's range reads as 0 rather than whatever the conversion makes of it.
+    defaults.setDouble("huge", 1e300);
+    defaults.setString("huge text", "-1e19");
+    EXPECT_EQ(defaults.integer("huge"), 0);
+    EXPECT_EQ(defaults.integer("huge text"), 0);
     EXPECT_EQ(defaults.string("number"), std::nullopt);
     EXPECT_EQ(defaults.data("numeric text"), std::nullopt);
 

@@ -29,8 +29,9 @@ qint64 int64Of(const QJsonValue& v, qint64 fallback)
         const qint64 n = v.toString().toLongLong(&ok);
         return ok ? n : fallback;
     }
+    // toInteger checks the range: a seed's 1e300 must not become whatever the cast makes of it.
     if (v.isDouble())
-        return qint64(v.toDouble());
+        return v.toInteger(fallback);
     return fallback;
 }
 
