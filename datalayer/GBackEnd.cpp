@@ -296,12 +296,45 @@ void GBackEnd::exportFile(const QString& fileID, const QString& mimeType, const 
     });
 }
 
+bool GBackEnd::isPassing(const platform::Error& mapped)
+{
+    return mapped == DatabaseErrors::noNetwork() || mapped == DatabaseErrors::error403()
+        || mapped == DatabaseErrors::error429();
+}
+
+void GBackEnd::reportPassingFailure(const platform::Error& mapped)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::exchange(m_passingFailureReported, true))
+            return;
+    }
+    mapError(mapped, true);
+}
+
+bool GBackEnd::hasPassingFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_passingFailureReported;
+}
+
+void GBackEnd::driveAnswered()
+{
+    std::lock_guard lock(m_mutex);
+    m_passingFailureReported = false;
+}
+
 void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)
 {
     auto self = shared_from_this();
-    m_driveInterface->createFolder(
-        placeholder.filename, placeholder.parentFolderID, m_user,
-        adaptItem([self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+    // A passing failure is the caller's to tell: it asks again and should not repeat itself.
+    m_driveInterface->createFolder(placeholder.filename, placeholder.parentFolderID, m_user,
+                                   adaptItem(
+                                       [self](const platform::Error& e) {
+                                           const platform::Error mapped = self->mapError(e, false);
+                                           return isPassing(mapped) ? mapped : self->mapError(e, true);
+                                       },
+                                       std::move(completion)));
 }
 
 void GBackEnd::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,

@@ -104,6 +104,15 @@ public:
     // The mapped error of `error`; posted on "KQDatabaseBackendErrorRaised" when `report`,
     // carrying the account's e-mail.
     platform::Error mapError(const platform::Error& error, bool report) const;
+    // Whether a mapped error passes by itself (Drive out of reach, a rate limit), so the
+    // request is worth sending again later.
+    static bool isPassing(const platform::Error& mapped);
+    // Posts a passing failure of requests that are sent again by themselves, once until
+    // driveAnswered(): a user is told that Drive is out of reach, not of every try.
+    void reportPassingFailure(const platform::Error& mapped);
+    void driveAnswered();
+    // A passing failure was reported and no request has reached Drive since.
+    bool hasPassingFailure() const;
 
 private:
     // Calls `send` with the item's download path and a completion that adapts the facade's
@@ -118,5 +127,6 @@ private:
     std::shared_ptr<GBackEndCachingActions> m_backendCachingActions;
     mutable std::mutex m_mutex;
     std::optional<QString> m_permissionID;
+    bool m_passingFailureReported = false;
     QString m_user;
 };
