@@ -109,12 +109,13 @@ public:
     static bool isPassing(const platform::Error& mapped);
     // Posts a passing failure of requests that are sent again by themselves, once until
     // driveAnswered(): a user is told that Drive is out of reach, not of every try.
-    void reportPassingFailure(const platform::Error& mapped);
-    void driveAnswered();
+    void reportPassingFailure(const platform::Error& mapped) const;
+    void driveAnswered() const;
     // A passing failure was reported and no request has reached Drive since.
     bool hasPassingFailure() const;
 
 private:
+    void post(const platform::Error& mapped) const;
     // Calls `send` with the item's download path and a completion that adapts the facade's
     // answer; a path that cannot be used fails at once, before any request.
     void streamDownload(const QString& fileID, const QString& filename, FileCompletion completion,
@@ -127,6 +128,6 @@ private:
     std::shared_ptr<GBackEndCachingActions> m_backendCachingActions;
     mutable std::mutex m_mutex;
     std::optional<QString> m_permissionID;
-    bool m_passingFailureReported = false;
+    mutable bool m_passingFailureReported = false;
     QString m_user;
 };

@@ -138,6 +138,12 @@ int GBackEndCachingActions::pendingChangeCount() const
     return int(items.size() + m_actionsOnHold.size());
 }
 
+int GBackEndCachingActions::retriesInARow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_retriesInARow;
+}
+
 googleapi::RetryPolicy GBackEndCachingActions::retryPolicy() const
 {
     std::lock_guard lock(m_mutex);

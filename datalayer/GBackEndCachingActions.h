@@ -62,6 +62,8 @@ public:
     bool areCachedActionsCompleted() const;
     // How many items have changes pending, held or on their way to Drive.
     int pendingChangeCount() const;
+    // Batches in a row whose actions did not reach Drive and wait for another try.
+    int retriesInARow() const;
 
     // Called on the main thread, once per batch that had failures.
     void setFailureHandler(FailureHandler handler);
