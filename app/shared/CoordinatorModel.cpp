@@ -302,16 +302,15 @@ void CoordinatorModel::showListingFailure(const QList<GData>& known, const platf
     MainWindowSteps* steps = window();
     if (!steps || !isShown())
         return;
-    // The folder's rows on show stay as they were; a folder shown for the first time shows
-    // what the mirror knew of it, and with nothing known the page says why.
+    // What the mirror holds of the folder is what was shown, with the user's own changes
+    // since; with nothing held, the rows on show stay, and a page with none says why.
+    if (!known.isEmpty()) {
+        showItems(known);
+        return;
+    }
     if (!steps->isSoftReload()) {
-        if (known.isEmpty()) {
-            steps->showRows({});
-            steps->showListingError(error.message);
-        } else {
-            showItems(known);
-            return;
-        }
+        steps->showRows({});
+        steps->showListingError(error.message);
     }
     updateNavigationButtons();
     steps->setToolbarBusy(false);

@@ -31,7 +31,7 @@ QuitPendingChangesDialog::QuitPendingChangesDialog(AppDelegate* delegate, int pe
     bold.setBold(true);
     m_message->setFont(bold);
     m_message->setWordWrap(true);
-    m_informative = new QLabel(tr(kInformativeText), this);
+    m_informative = new QLabel(informativeText(pendingChanges), this);
     m_informative->setTextFormat(Qt::PlainText);
     m_informative->setWordWrap(true);
     m_progress = new QProgressBar(this);
@@ -85,6 +85,13 @@ QString QuitPendingChangesDialog::message(int pendingChanges)
     if (pendingChanges == 1)
         return tr("1 change has not reached Google Drive yet.");
     return tr("%1 changes have not reached Google Drive yet.").arg(pendingChanges);
+}
+
+QString QuitPendingChangesDialog::informativeText(int pendingChanges)
+{
+    if (pendingChanges == 1)
+        return tr("Quitting now loses it. Wait sends it as soon as Google Drive answers, then quits.");
+    return tr("Quitting now loses them. Wait sends them as soon as Google Drive answers, then quits.");
 }
 
 QString QuitPendingChangesDialog::messageText() const

@@ -18,14 +18,14 @@ public:
     static constexpr const char* kWaitTitle = "Wait";
     static constexpr const char* kQuitAnywayTitle = "Quit Anyway";
     static constexpr const char* kCancelTitle = "Cancel";
-    static constexpr const char* kInformativeText =
-        "Quitting now loses them. Wait sends them as soon as Google Drive answers, then quits.";
     static constexpr const char* kWaitingText = "Sending them to Google Drive\u2026";
 
     QuitPendingChangesDialog(AppDelegate* delegate, int pendingChanges, QWidget* parent = nullptr);
 
     // "N changes have not reached Google Drive yet."
     static QString message(int pendingChanges);
+    // What each answer does with them.
+    static QString informativeText(int pendingChanges);
 
     QPushButton* waitButton() const { return m_wait; }
     QPushButton* quitAnywayButton() const { return m_quitAnyway; }
