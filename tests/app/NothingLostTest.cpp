@@ -175,3 +175,37 @@ TEST_F(NothingLostDrive, RevokedSignInKeepsTheRowsAndAsksToSignInAgain)
     EXPECT_TRUE(posted.contains(DatabaseErrors::noAccess().code));
     EXPECT_FALSE(posted.contains(DatabaseErrors::otherErrors().code)) << "no bare \"An error occured\"";
 }
+
+TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesIsRenewedOnceAndTheListingGoesOn)
+{
+    seedAccount(ann);
+    addFile(ann, "Report.txt");
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    addFile(ann, "Later.txt");
+    server.dropAccessTokens(ann);
+    server.clearRequestLog();
+    dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+
+    std::optional<QList<GData>> listed;
+    std::optional<platform::Error> listingError;
+    coordinator->databaseManager->listFolder(QString("root"), true,
+                                             [&](QList<GData> items, std::optional<platform::Error> error) {
+                                                 listed = items;
+                                                 listingError = error;
+                                             });
+    ASSERT_TRUE(dt::test::waitUntil([&] { return listed.has_value(); }));
+    EXPECT_EQ(listingError, std::nullopt);
+    EXPECT_EQ(listed->size(), 2);
+    int renewals = 0;
+    QList<bool> listingsAuthorised;
+    for (const auto& entry : server.requestLog()) {
+        renewals += entry.path == "/token";
+        if (entry.method == "GET" && entry.path == "/drive/v3/files")
+            listingsAuthorised << !entry.account.isEmpty();
+    }
+    EXPECT_EQ(renewals, 1);
+    EXPECT_EQ(listingsAuthorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
+    EXPECT_TRUE(errors.notifications.isEmpty());
+    EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+}

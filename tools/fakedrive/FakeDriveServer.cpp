@@ -404,6 +404,11 @@ void FakeDriveServer::Private::listenAgain()
     QTimer::singleShot(50, q, [this] { listenAgain(); });
 }
 
+void FakeDriveServer::dropAccessTokens(const QString& email)
+{
+    d->accessTokens.removeIf([&](const auto& entry) { return entry.value().email == email; });
+}
+
 int FakeDriveServer::revokeAccount(const QString& email)
 {
     int revoked = 0;

@@ -140,6 +140,9 @@ public:
     // Every access and refresh token of the account stops working (a grant revoked from the
     // account's side); answers how many there were.
     int revokeAccount(const QString& email);
+    // The account's access tokens stop working before their time; its grant stays, so a
+    // refresh gives a new one (as when Drive ends a session early).
+    void dropAccessTokens(const QString& email);
     // Closes the listening socket and every open connection, so clients get a real
     // connection refusal, and listens again on the same port after `ms`. Called while
     // refusing, it sets a new end (0: now).
