@@ -1,6 +1,7 @@
 #include "datalayer/DatabaseErrors.h"
 
 #include "googleapi/DriveError.h"
+#include "googleapi/HttpFetcher.h"
 
 #include <QStringList>
 
@@ -104,6 +105,10 @@ std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional
     switch (from->code) {
     case -1009:  // not connected to the Internet
     case -1005:  // network connection lost
+    // Drive not reached with the network up is, to the user, the same as being offline.
+    case googleapi::kErrorCannotConnect:
+    case googleapi::kErrorTimedOut:
+    case googleapi::kErrorSecureConnectionFailed:
         return noNetwork();
     case -10:  // OAuth "invalid_grant": the authorisation expired or was revoked
         return noAccess();
@@ -118,4 +123,29 @@ std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional
     default:
         return otherErrors();
     }
+}
+
+bool DatabaseErrors::isUnreachable(const platform::Error& error)
+{
+    switch (error.code) {
+    case googleapi::kErrorNotConnected:
+    case googleapi::kErrorConnectionLost:
+    case googleapi::kErrorCannotConnect:
+    case googleapi::kErrorTimedOut:
+    case googleapi::kErrorSecureConnectionFailed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DatabaseErrors::isTransient(const platform::Error& error)
+{
+    if (isUnreachable(error))
+        return true;
+    if (error.domain == QLatin1String(googleapi::kHttpStatusDomain)) {
+        const QString reason = error.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
+        return error.code == 401 || googleapi::isRetryableStatus(int(error.code), reason);
+    }
+    return false;
 }

@@ -27,4 +27,13 @@ public:
     // Maps a failure from Drive, the network or the sign-in layer to one of the values
     // above by its code, and a 403 also by its reason; an absent error stays absent.
     static std::optional<platform::Error> databaseError(const std::optional<platform::Error>& from);
+
+    // Whether a failure from Drive, the network or the sign-in layer passes by itself, so
+    // the request is worth sending again: Drive not reached (refused or lost connection, no
+    // name resolution, a time-out, a failed TLS handshake), a rate limit or a server error
+    // once the transport's own tries are spent, a token Drive no longer takes (it is renewed
+    // before the next try). Anything else is Drive refusing the request itself.
+    static bool isTransient(const platform::Error& error);
+    // Of those, the ones where Drive could not be reached at all.
+    static bool isUnreachable(const platform::Error& error);
 };

@@ -131,15 +131,24 @@ std::optional<QString> GBackEnd::downloadPath(const QString& user, const QString
 platform::Error GBackEnd::mapError(const platform::Error& error, bool report) const
 {
     platform::Error mapped = DatabaseErrors::databaseError(error).value_or(DatabaseErrors::otherErrors());
-    if (report) {
-        // The account travels with the error, so the one that failed is the one acted on.
-        platform::Error posted = mapped;
-        posted.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
-        platform::NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(Notifications::KQDatabaseBackendErrorRaised), QVariant::fromValue(posted),
-            QVariantMap{{QString::fromLatin1(platform::kErrorEmailKey), m_user}});
-    }
+    if (!report)
+        return mapped;
+    // Drive out of reach is told once, not by every request that finds it so.
+    if (DatabaseErrors::isUnreachable(error))
+        reportPassingFailure(mapped);
+    else
+        post(mapped);
     return mapped;
+}
+
+void GBackEnd::post(const platform::Error& mapped) const
+{
+    // The account travels with the error, so the one that failed is the one acted on.
+    platform::Error posted = mapped;
+    posted.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(Notifications::KQDatabaseBackendErrorRaised), QVariant::fromValue(posted),
+        QVariantMap{{QString::fromLatin1(platform::kErrorEmailKey), m_user}});
 }
 
 void GBackEnd::fetchUserInfo(UserInfoCompletion completion)
@@ -150,6 +159,7 @@ void GBackEnd::fetchUserInfo(UserInfoCompletion completion)
             completion(std::nullopt, self->mapError(*error, true));
             return;
         }
+        self->driveAnswered();
         self->m_driveInterface->getRootID(
             self->m_user, [self, completion, about](QMap<QString, std::optional<QString>> root, Error) mutable {
                 // The root request's failure only leaves the root unknown.
@@ -166,15 +176,16 @@ void GBackEnd::fetchUserInfo(UserInfoCompletion completion)
 namespace {
 
 // A list delivered with an error (the pages before a failed one) is dropped.
-KQDriveInterface::ItemsCompletion adaptList(std::function<platform::Error(const platform::Error&)> map,
+KQDriveInterface::ItemsCompletion adaptList(std::shared_ptr<GBackEnd> self, bool report,
                                             GBackEnd::ListCompletion completion)
 {
-    return [map = std::move(map), completion = std::move(completion)](QList<KQItemDictionary> items,
-                                                                       std::optional<platform::Error> error) {
+    return [self = std::move(self), report, completion = std::move(completion)](
+               QList<KQItemDictionary> items, std::optional<platform::Error> error) {
         if (error) {
-            completion({}, map(*error));
+            completion({}, self->mapError(*error, report));
             return;
         }
+        self->driveAnswered();
         QList<GData> records;
         records.reserve(items.size());
         for (const KQItemDictionary& item : std::as_const(items))
@@ -183,15 +194,17 @@ KQDriveInterface::ItemsCompletion adaptList(std::function<platform::Error(const 
     };
 }
 
-KQDriveInterface::ItemCompletion adaptItem(std::function<platform::Error(const platform::Error&)> map,
+KQDriveInterface::ItemCompletion adaptItem(std::shared_ptr<GBackEnd> self,
+                                           std::function<platform::Error(const platform::Error&)> map,
                                            GBackEnd::ItemCompletion completion)
 {
-    return [map = std::move(map), completion = std::move(completion)](std::optional<KQItemDictionary> item,
-                                                                       std::optional<platform::Error> error) {
+    return [self = std::move(self), map = std::move(map), completion = std::move(completion)](
+               std::optional<KQItemDictionary> item, std::optional<platform::Error> error) {
         if (error) {
             completion(std::nullopt, map(*error));
             return;
         }
+        self->driveAnswered();
         // Neither an item nor an error is a failure: a record of defaults would be stored
         // under an empty identifier.
         if (!item || item->identifier.value_or(QString()).isEmpty()) {
@@ -208,45 +221,42 @@ void GBackEnd::fetchFolder(const std::optional<QString>& folder, ListCompletion 
 {
     auto self = shared_from_this();
     m_driveInterface->listFile(m_user, folder,
-                               adaptList([self](const platform::Error& e) { return self->mapError(e, true); },
-                                         std::move(completion)));
+                               adaptList(self, true, std::move(completion)));
 }
 
 void GBackEnd::fetchSearch(const QString& searchTerm, ListCompletion completion)
 {
     auto self = shared_from_this();
     m_driveInterface->searchFile(m_user, searchTerm,
-                                 adaptList([self](const platform::Error& e) { return self->mapError(e, true); },
-                                           std::move(completion)));
+                                 adaptList(self, true, std::move(completion)));
 }
 
 void GBackEnd::fetchRecent(ListCompletion completion)
 {
     auto self = shared_from_this();
     m_driveInterface->fileListRecent(
-        m_user, adaptList([self](const platform::Error& e) { return self->mapError(e, false); }, std::move(completion)));
+        m_user, adaptList(self, false, std::move(completion)));
 }
 
 void GBackEnd::fetchStarred(ListCompletion completion)
 {
     auto self = shared_from_this();
     m_driveInterface->fileListStarred(
-        m_user, adaptList([self](const platform::Error& e) { return self->mapError(e, false); }, std::move(completion)));
+        m_user, adaptList(self, false, std::move(completion)));
 }
 
 void GBackEnd::fetchShared(ListCompletion completion)
 {
     auto self = shared_from_this();
     m_driveInterface->fileListShared(
-        m_user, adaptList([self](const platform::Error& e) { return self->mapError(e, false); }, std::move(completion)));
+        m_user, adaptList(self, false, std::move(completion)));
 }
 
 void GBackEnd::fetchWidgetSearch(const QString& searchTerm, ListCompletion completion)
 {
     auto self = shared_from_this();
     m_driveInterface->searchFile(m_user, searchTerm,
-                                 adaptList([self](const platform::Error& e) { return self->mapError(e, false); },
-                                           std::move(completion)),
+                                 adaptList(self, false, std::move(completion)),
                                  KQGoogleDrive::TrashedItems::excluded);
 }
 
@@ -298,12 +308,46 @@ void GBackEnd::exportFile(const QString& fileID, const QString& mimeType, const 
     });
 }
 
+bool GBackEnd::isPassing(const platform::Error& mapped)
+{
+    return mapped == DatabaseErrors::noNetwork() || mapped == DatabaseErrors::error403()
+        || mapped == DatabaseErrors::error429();
+}
+
+void GBackEnd::reportPassingFailure(const platform::Error& mapped) const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::exchange(m_passingFailureReported, true))
+            return;
+    }
+    post(mapped);
+}
+
+bool GBackEnd::hasPassingFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_passingFailureReported;
+}
+
+void GBackEnd::driveAnswered() const
+{
+    std::lock_guard lock(m_mutex);
+    m_passingFailureReported = false;
+}
+
 void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)
 {
     auto self = shared_from_this();
-    m_driveInterface->createFolder(
-        placeholder.filename, placeholder.parentFolderID, m_user,
-        adaptItem([self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+    // A passing failure is the caller's to tell: it asks again and should not repeat itself.
+    m_driveInterface->createFolder(placeholder.filename, placeholder.parentFolderID, m_user,
+                                   adaptItem(
+                                       self,
+                                       [self](const platform::Error& e) {
+                                           const platform::Error mapped = self->mapError(e, false);
+                                           return isPassing(mapped) ? mapped : self->mapError(e, true);
+                                       },
+                                       std::move(completion)));
 }
 
 void GBackEnd::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
@@ -312,7 +356,7 @@ void GBackEnd::duplicate(const QString& fileID, const QString& newName, const QS
     auto self = shared_from_this();
     m_driveInterface->duplicate(
         fileID, newName, parentFolder, m_user,
-        adaptItem([self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+        adaptItem(self, [self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
 }
 
 void GBackEnd::makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
@@ -321,7 +365,7 @@ void GBackEnd::makeAlias(const QString& fileID, const QString& newName, const QS
     auto self = shared_from_this();
     m_driveInterface->makeAlias(
         fileID, newName, parentFolder, m_user,
-        adaptItem([self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+        adaptItem(self, [self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
 }
 
 void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,

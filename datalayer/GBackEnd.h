@@ -104,8 +104,18 @@ public:
     // The mapped error of `error`; posted on "KQDatabaseBackendErrorRaised" when `report`,
     // carrying the account's e-mail.
     platform::Error mapError(const platform::Error& error, bool report) const;
+    // Whether a mapped error passes by itself (Drive out of reach, a rate limit), so the
+    // request is worth sending again later.
+    static bool isPassing(const platform::Error& mapped);
+    // Posts a passing failure of requests that are sent again by themselves, once until
+    // driveAnswered(): a user is told that Drive is out of reach, not of every try.
+    void reportPassingFailure(const platform::Error& mapped) const;
+    void driveAnswered() const;
+    // A passing failure was reported and no request has reached Drive since.
+    bool hasPassingFailure() const;
 
 private:
+    void post(const platform::Error& mapped) const;
     // Calls `send` with the item's download path and a completion that adapts the facade's
     // answer; a path that cannot be used fails at once, before any request.
     void streamDownload(const QString& fileID, const QString& filename, FileCompletion completion,
@@ -118,5 +128,6 @@ private:
     std::shared_ptr<GBackEndCachingActions> m_backendCachingActions;
     mutable std::mutex m_mutex;
     std::optional<QString> m_permissionID;
+    mutable bool m_passingFailureReported = false;
     QString m_user;
 };

@@ -1,11 +1,13 @@
 #include "datalayer/GBackEndCachingActions.h"
 
+#include "datalayer/DatabaseErrors.h"
 #include "datalayer/GBackEnd.h"
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/Notifications.h"
 #include "driveaccess/UploadFileProtocol.h"
 #include "platform/MainQueue.h"
 
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -120,6 +122,38 @@ bool GBackEndCachingActions::areCachedActionsCompleted() const
 {
     std::lock_guard lock(m_mutex);
     return m_actionsToPerform.isEmpty() && m_batchesOngoing.isEmpty() && m_actionsOnHold.isEmpty();
+}
+
+int GBackEndCachingActions::pendingChangeCount() const
+{
+    std::lock_guard lock(m_mutex);
+    QSet<QString> items;
+    for (const auto& action : m_actionsToPerform)
+        items.insert(action->identifier());
+    for (const auto& batch : m_batchesOngoing) {
+        for (const auto& action : batch->actions)
+            items.insert(action->identifier());
+    }
+    // Held entries name placeholders; each is a change of its own.
+    return int(items.size() + m_actionsOnHold.size());
+}
+
+int GBackEndCachingActions::retriesInARow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_retriesInARow;
+}
+
+googleapi::RetryPolicy GBackEndCachingActions::retryPolicy() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_retryPolicy;
+}
+
+void GBackEndCachingActions::setRetryPolicy(const googleapi::RetryPolicy& policy)
+{
+    std::lock_guard lock(m_mutex);
+    m_retryPolicy = policy;
 }
 
 void GBackEndCachingActions::setFailureHandler(FailureHandler handler)
@@ -280,12 +314,15 @@ void GBackEndCachingActions::releaseActionsOnHold(const QString& dummyIdentifier
 
 void GBackEndCachingActions::restartTimer()
 {
+    scheduleActions(milliseconds(timerToWaitBeforeCloudUpdate()));
+}
+
+void GBackEndCachingActions::scheduleActions(int delay)
+{
     quint64 generation = 0;
-    int delay = 0;
     {
         std::lock_guard lock(m_mutex);
         generation = ++m_timerGeneration;
-        delay = milliseconds(m_timerToWaitBeforeCloudUpdate);
     }
     std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
     platform::MainQueue::asyncAfter(delay, weak, [weak, generation] {
@@ -389,6 +426,10 @@ void GBackEndCachingActions::performActions()
         [weak, batch, followUp](bool sent, std::optional<platform::Error> error, QMap<QString, platform::Error> failed) {
             if (auto self = weak.lock())
                 self->flowDidComplete(batch, sent, error, failed);
+            // Nothing changed on a Drive that was not reached; asking it for the storage
+            // figures would only fail again.
+            if (error && DatabaseErrors::isUnreachable(*error))
+                return;
             platform::MainQueue::asyncAfter(milliseconds(followUp), weak, [] {
                 platform::NotificationCenter::defaultCenter().post(Notifications::KQSignalProviderUserInfoNeedUpdate);
             });
@@ -403,6 +444,9 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
     std::optional<platform::Error> batchError;
     FailureHandler handler;
     std::shared_ptr<GBackEnd> delegate;
+    int retryDelay = -1;
+    bool reportUnreachable = false;
+    bool driveAnswered = false;
     {
         std::lock_guard lock(m_mutex);
         if (!batch->error)
@@ -418,6 +462,8 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
         m_batchesOngoing.removeAll(batch);
         // An error that names no item (nothing could be sent) fails them all.
         const bool allFailed = batch->notSent || (batch->error && batch->failed.isEmpty());
+        bool retried = false;
+        bool unreachable = false;
         for (const auto& action : std::as_const(batch->actions)) {
             const auto itemError = batch->failed.constFind(action->identifier());
             if (itemError != batch->failed.cend())
@@ -426,17 +472,73 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
                 action->setError(batch->error);
             else
                 continue;
+            const platform::Error actionError = action->error().value_or(DatabaseErrors::otherErrors());
+            // Passing trouble keeps the action for another try; the mirror stays as the user left it.
+            if (!batch->notSent && DatabaseErrors::isTransient(actionError)) {
+                unreachable = unreachable || DatabaseErrors::isUnreachable(actionError);
+                action->setError(std::nullopt);
+                requeue(action);
+                retried = true;
+                continue;
+            }
             failedActions.append(action);
         }
-        if (failedActions.isEmpty())
-            return;
-        batchError = batch->error ? batch->error : failedActions.first()->error();
-        handler = m_failureHandler;
+        if (retried) {
+            retryDelay = int(m_retryPolicy.delayBeforeRetry(m_retriesInARow).count());
+            ++m_retriesInARow;
+        } else {
+            m_retriesInARow = 0;
+        }
+        reportUnreachable = unreachable;
+        driveAnswered = !retried;
+        if (!failedActions.isEmpty()) {
+            batchError = batch->error ? batch->error : failedActions.first()->error();
+            handler = m_failureHandler;
+        }
         delegate = m_delegate.lock();
     }
+    std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
+    if (retryDelay >= 0) {
+        platform::MainQueue::async(weak, [weak, retryDelay] {
+            if (auto self = weak.lock())
+                self->scheduleActions(retryDelay);
+        });
+    }
+    // Drive out of reach is told once, until a request reaches it again.
+    if (delegate && reportUnreachable)
+        delegate->reportPassingFailure(DatabaseErrors::noNetwork());
+    else if (delegate && driveAnswered)
+        delegate->driveAnswered();
     if (!handler || !batchError)
         return;
     const platform::Error mapped = delegate ? delegate->mapError(*batchError, false) : *batchError;
-    std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
     platform::MainQueue::async(weak, [handler, failedActions, mapped] { handler(failedActions, mapped); });
+}
+
+void GBackEndCachingActions::requeue(const std::shared_ptr<ItemAction>& action)
+{
+    const std::shared_ptr<ItemAction> newer = m_actionsToPerformByIdentifier.value(action->identifier());
+    if (!newer) {
+        m_actionsToPerform.prepend(action);
+        m_actionsToPerformByIdentifier.insert(action->identifier(), action);
+        return;
+    }
+    // The newer action started from the values the failed one asked for, which Drive never
+    // took: Drive still holds the failed one's starting values.
+    newer->setOriginal_name(action->original_name());
+    newer->setOriginal_trashed(action->original_trashed());
+    newer->setOriginal_starred(action->original_starred());
+    newer->setOriginal_parentIdentifier(action->original_parentIdentifier());
+    if (!newer->newname())
+        newer->setNewname(action->newname());
+    if (!newer->trashed())
+        newer->setTrashed(action->trashed());
+    if (!newer->starred())
+        newer->setStarred(action->starred());
+    if (!newer->parentIdentifier())
+        newer->setParentIdentifier(action->parentIdentifier());
+    if (!newer->toDelete())
+        newer->setToDelete(action->toDelete());
+    if (!newer->toRemove())
+        newer->setToRemove(action->toRemove());
 }

@@ -4,12 +4,15 @@
 // pending actions as one call of the facade once no new action has come for the quiet
 // period; changes that cancel out are never sent. Actions naming a placeholder (an item
 // or folder Drive has not created yet) are held until its Drive identifier is known.
-// Offline, pending actions wait for the network instead of being dropped.
+// Offline, pending actions wait for the network instead of being dropped; actions that could
+// not reach Drive, or that Drive put off (a rate limit, a server error), go back into the
+// queue and are sent again after a growing pause. Only Drive's refusal of an action is final.
 // Owned by its back end (make it with create()); queued blocks hold it weakly.
 
 #include "datalayer/ActionsOnHold.h"
 #include "datalayer/GData.h"
 #include "datalayer/ItemAction.h"
+#include "googleapi/HttpFetcher.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
@@ -45,6 +48,10 @@ public:
     // Seconds between a batch completion and "KQSignalProviderUserInfoNeedUpdate"; 1.0.
     double userInfoUpdateDelay() const;
     void setUserInfoUpdateDelay(double seconds);
+    // The pauses before actions that did not reach Drive go again: those of a rate-limited
+    // request, growing with every batch in a row that fails so, without a limit of tries.
+    googleapi::RetryPolicy retryPolicy() const;
+    void setRetryPolicy(const googleapi::RetryPolicy& policy);
 
     // Snapshots, any thread.
     QList<std::shared_ptr<ItemAction>> actionsToPerform() const;
@@ -53,6 +60,10 @@ public:
     QList<ActionsOnHold> actionsOnHold() const;
     // Nothing pending, held or on its way to Drive.
     bool areCachedActionsCompleted() const;
+    // How many items have changes pending, held or on their way to Drive.
+    int pendingChangeCount() const;
+    // Batches in a row whose actions did not reach Drive and wait for another try.
+    int retriesInARow() const;
 
     // Called on the main thread, once per batch that had failures.
     void setFailureHandler(FailureHandler handler);
@@ -79,12 +90,18 @@ private:
                          const QMap<QString, platform::Error>& failed);
     void networkDidChange();
     bool namesPlaceholder(const ActionsOnHold& entry) const;
+    // Under m_mutex. Puts an action Drive did not take back in front of the queue; changes
+    // the user made meanwhile win over it, its starting values stay Drive's.
+    void requeue(const std::shared_ptr<ItemAction>& action);
+    void scheduleActions(int delayMs);
 
     mutable std::mutex m_mutex;
     std::mutex m_releaseMutex;  // taken before m_mutex, never inside it
     std::weak_ptr<GBackEnd> m_delegate;
     double m_timerToWaitBeforeCloudUpdate = 5.0;
     double m_userInfoUpdateDelay = 1.0;
+    googleapi::RetryPolicy m_retryPolicy;
+    int m_retriesInARow = 0;
     QList<std::shared_ptr<ItemAction>> m_actionsToPerform;
     // The same actions by item, so a burst of changes finds an item's pending action at once.
     QHash<QString, std::shared_ptr<ItemAction>> m_actionsToPerformByIdentifier;

@@ -151,7 +151,17 @@ void GDatabaseManager::refreshToken(std::function<void(std::optional<bool>)> com
 
 bool GDatabaseManager::areCachedActionsCompleted() const
 {
-    return m_backEnd->backendCachingActions()->areCachedActionsCompleted();
+    return m_foldersBeingCreated.load() == 0 && m_backEnd->backendCachingActions()->areCachedActionsCompleted();
+}
+
+bool GDatabaseManager::isDriveOutOfReach() const
+{
+    return !areWeConnected() || m_backEnd->hasPassingFailure();
+}
+
+int GDatabaseManager::pendingChangeCount() const
+{
+    return m_foldersBeingCreated.load() + m_backEnd->backendCachingActions()->pendingChangeCount();
 }
 
 void GDatabaseManager::performCachedActions()

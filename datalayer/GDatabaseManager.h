@@ -67,6 +67,10 @@ public:
     std::optional<bool> isTokenExpired() const;
     void refreshToken(std::function<void(std::optional<bool>)> completion);
     bool areCachedActionsCompleted() const;
+    // Changes not in Drive yet: items with actions pending, held or under way, and new folders.
+    int pendingChangeCount() const;
+    // Offline, or Drive could not be reached since the last request that got through.
+    bool isDriveOutOfReach() const;
     // Sends the batcher's pending actions now, without waiting for its quiet period. Main thread.
     void performCachedActions();
 
@@ -86,8 +90,13 @@ public:
     void getUserInfo(std::function<void(std::optional<GDataUserInfo>)> completion);
     std::optional<GDataUserInfo> userInfo() const;
 
-    // Listing. Cached, offline and refused answers complete before the call returns.
+    // Listing. Cached, offline and refused answers complete before the call returns. A listing
+    // Drive did not answer gives what the mirror already holds of the folder, never an empty
+    // folder in its place.
     bool listDataParentIdentifier(const std::optional<QString>& parent, bool forcedRefresh, ListCompletion completion);
+    // The same, with the failure: on one, the items are the mirror's and the error is set.
+    using ListResultCompletion = std::function<void(QList<GData> items, std::optional<platform::Error> error)>;
+    bool listFolder(const std::optional<QString>& parent, bool forcedRefresh, ListResultCompletion completion);
     void listTrashedDataParentIdentifier(const std::optional<QString>& parent, const ListCompletion& completion) const;
     void widgetListClearData();
     void widgetListForRecent(ListCompletion completion);
@@ -182,6 +191,7 @@ private:
     void storeListing(const QString& key, const QList<GData>& items);
     void simpleAction(const QString& identifier, Actions action, const QVariant& value);
     std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
+    void askDriveForFolder(const GData& folder, int delayMs, int tries);
     void replaceDummyItem(const QString& placeholder, std::optional<GData> driveRecord);
     // Under m_itemActionsMutex. Drive's item takes the placeholder's place: a listing asked of
     // the placeholder counts for the item, and the actions held on it go to Drive.
@@ -207,6 +217,8 @@ private:
     quint64 m_signalGeneration = 0;
     int m_signalDelayMs = 300;
     std::atomic<int> m_newFolderDelayMs{1000};
+    // New folders Drive has not made yet; they count as changes still on their way.
+    std::atomic<int> m_foldersBeingCreated{0};
     // Serialises item actions with placeholder replacements; taken before m_stateMutex.
     std::mutex m_itemActionsMutex;
 

@@ -146,19 +146,37 @@ QString GDatabaseManager::createNewFolder(const QString& name, const QString& pa
         notifyError(TransferFailure::reported(DatabaseErrors::noNetwork(), m_user));
         return placeholder;
     }
+    ++m_foldersBeingCreated;
+    askDriveForFolder(folder, m_newFolderDelayMs.load(), 0);
+    return placeholder;
+}
+
+// Drive out of reach or busy leaves the folder shown and asks again after a growing pause,
+// as the batcher does with actions; only Drive's refusal removes it.
+void GDatabaseManager::askDriveForFolder(const GData& folder, int delayMs, int tries)
+{
     std::weak_ptr<GDatabaseManager> weakSelf = weak_from_this();
     std::weak_ptr<GBackEnd> weakBackEnd = m_backEnd;
-    platform::MainQueue::asyncAfter(m_newFolderDelayMs.load(), static_cast<QObject*>(nullptr),
-                                    [weakSelf, weakBackEnd, folder, placeholder] {
+    platform::MainQueue::asyncAfter(delayMs, static_cast<QObject*>(nullptr), [weakSelf, weakBackEnd, folder, tries] {
         const auto backEnd = weakBackEnd.lock();
         if (!backEnd)
             return;
-        backEnd->createFolder(folder, [weakSelf, placeholder](std::optional<GData> item, GBackEnd::Error error) {
-            if (auto self = weakSelf.lock())
-                self->replaceDummyItem(placeholder, error ? std::nullopt : std::move(item));
+        backEnd->createFolder(folder, [weakSelf, folder, tries](std::optional<GData> item, GBackEnd::Error error) {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            if (error && GBackEnd::isPassing(*error)) {
+                self->m_backEnd->reportPassingFailure(*error);
+                const auto policy = self->m_backEnd->backendCachingActions()->retryPolicy();
+                self->askDriveForFolder(folder, int(policy.delayBeforeRetry(tries).count()), tries + 1);
+                return;
+            }
+            if (!error)
+                self->m_backEnd->driveAnswered();
+            --self->m_foldersBeingCreated;
+            self->replaceDummyItem(folder.identifier, error ? std::nullopt : std::move(item));
         });
     });
-    return placeholder;
 }
 
 std::optional<QString> GDatabaseManager::makeAliasFile(const QString& source, const QString& parent)

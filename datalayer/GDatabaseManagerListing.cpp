@@ -34,13 +34,22 @@ std::optional<QString> GDatabaseManager::ongoingSearchTerm() const
 bool GDatabaseManager::listDataParentIdentifier(const std::optional<QString>& parent, bool forcedRefresh,
                                                 ListCompletion completion)
 {
+    return listFolder(parent, forcedRefresh, [completion = std::move(completion)](QList<GData> items,
+                                                                                  std::optional<platform::Error>) {
+        completion(std::move(items));
+    });
+}
+
+bool GDatabaseManager::listFolder(const std::optional<QString>& parent, bool forcedRefresh,
+                                  ListResultCompletion completion)
+{
     const QString key = parent.value_or(rootGenericIdentifier);
     if (!forcedRefresh && wasFetched(key)) {
-        completion(m_database.filterData(key, false));
+        completion(m_database.filterData(key, false), std::nullopt);
         return false;
     }
     if (!areWeConnected()) {
-        completion({});
+        completion(m_database.filterData(key, false), DatabaseErrors::noNetwork());
         return true;
     }
     // The request keeps the manager alive until its result is stored.
@@ -49,7 +58,8 @@ bool GDatabaseManager::listDataParentIdentifier(const std::optional<QString>& pa
                                                                                    std::optional<platform::Error> error) {
         // On the thread the facade answers on.
         if (error) {
-            completion({});
+            // What was listed before stays: a failure is no news about the folder.
+            completion(self->m_database.filterData(key, false), error);
             return;
         }
         self->storeListing(key, items);
@@ -57,7 +67,7 @@ bool GDatabaseManager::listDataParentIdentifier(const std::optional<QString>& pa
             std::lock_guard lock(self->m_stateMutex);
             self->m_parentIdentifierAlreadyRequestedBackEnd.insert(key);
         }
-        completion(self->m_database.filterData(key, false));
+        completion(self->m_database.filterData(key, false), std::nullopt);
     });
     return true;
 }

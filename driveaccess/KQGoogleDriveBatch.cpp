@@ -32,6 +32,7 @@ struct KQGoogleDrive::BatchFlow {
     QList<QList<BatchCall>> batches;
     qsizetype next = 0;
     std::chrono::milliseconds delayBeforeNext{0};  // the backoff before a batch of retried calls
+    bool renewedToken = false;  // parts refused for their token renew it once per flow
     std::optional<platform::Error> error;  // the first error of the flow
     QMap<QString, platform::Error> failedItems;
     BatchCompletion completion;
@@ -206,6 +207,7 @@ void KQGoogleDrive::sendBatches(std::shared_ptr<BatchFlow> flow)
                                                                              std::optional<platform::Error> error) {
         std::optional<platform::Error> batchError;
         QList<BatchCall> again;
+        QList<BatchCall> refusedToken;
         for (qsizetype i = 0; i < calls.size(); ++i) {
             const BatchPartResponse part = parts.value(contentIds[i]);
             const std::optional<platform::Error> itemError = error ? error : part.error;
@@ -214,6 +216,10 @@ void KQGoogleDrive::sendBatches(std::shared_ptr<BatchFlow> flow)
             if (!error && retry && calls[i].retries < policy.maxRetries && isRateLimited(part)) {
                 again.append(calls[i]);
                 ++again.last().retries;
+                continue;
+            }
+            if (!error && part.status == 401 && !flow->renewedToken) {
+                refusedToken.append(calls[i]);
                 continue;
             }
             flow->failedItems.insert(calls[i].identifier, *itemError);
@@ -233,6 +239,36 @@ void KQGoogleDrive::sendBatches(std::shared_ptr<BatchFlow> flow)
         if (!self)
             return;
         self->fetchStartPageToken();
-        self->sendBatches(flow);
+        if (refusedToken.isEmpty()) {
+            self->sendBatches(flow);
+            return;
+        }
+        // Drive no longer takes the token: renewed once, those calls go again; a renewal
+        // that fails is their error.
+        flow->renewedToken = true;
+        const auto current = self->service();
+        const auto authorizer = current ? current->authorizer() : nullptr;
+        if (!authorizer) {
+            for (const BatchCall& call : std::as_const(refusedToken))
+                flow->failedItems.insert(call.identifier, googleapi::notAuthorizedError());
+            if (!flow->error)
+                flow->error = googleapi::notAuthorizedError();
+            self->sendBatches(flow);
+            return;
+        }
+        authorizer->renewAfterRejection({}, [weak, flow, refusedToken](std::optional<QString> token,
+                                                                       std::optional<platform::Error> renewError) {
+            if (token && !renewError) {
+                flow->batches.insert(flow->next, refusedToken);
+            } else {
+                const platform::Error failure = renewError ? *renewError : googleapi::notAuthorizedError();
+                for (const BatchCall& call : std::as_const(refusedToken))
+                    flow->failedItems.insert(call.identifier, failure);
+                if (!flow->error)
+                    flow->error = failure;
+            }
+            if (auto alive = weak.lock())
+                alive->sendBatches(flow);
+        });
     });
 }

@@ -7,6 +7,20 @@
 
 namespace googleapi {
 
+namespace {
+
+bool endsAuthorisation(const platform::Error& error)
+{
+    if (error.domain == QLatin1String(oauth::kOAuthErrorDomain))
+        return error.code == oauth::invalidGrant || error.code == oauth::invalidClient
+            || error.code == oauth::unauthorizedClient;
+    if (error.domain == QLatin1String(oauth::kGeneralErrorDomain))
+        return error.code == oauth::noRefreshToken || error.code == oauth::clientNotConfigured;
+    return false;
+}
+
+}  // namespace
+
 AuthSession::AuthSession(std::shared_ptr<OAuthState> state, OAuthClient client, QObject* parent)
     : QObject(parent), state_(std::move(state)), client_(std::move(client))
 {
@@ -51,6 +65,22 @@ void AuthSession::authorize(Done done)
         QTimer::singleShot(0, this, [done = std::move(done), token] { done(token, std::nullopt); });
         return;
     }
+    startRenewal(std::move(done));
+}
+
+void AuthSession::renewAfterRejection(const QString& rejected, Done done)
+{
+    // Without the rejected token (a batch's parts carry the one last given) it is the current one.
+    if (isTokenFresh() && !rejected.isEmpty() && state_->lastTokenResponse().accessToken != rejected) {
+        const QString token = state_->lastTokenResponse().accessToken;
+        QTimer::singleShot(0, this, [done = std::move(done), token] { done(token, std::nullopt); });
+        return;
+    }
+    startRenewal(std::move(done));
+}
+
+void AuthSession::startRenewal(Done done)
+{
     waiting_.push_back(std::move(done));
     if (waiting_.size() > 1)
         return;  // joins the renewal already running
@@ -73,6 +103,10 @@ void AuthSession::finishRefresh(std::optional<platform::Error> error)
     waiting_.clear();
     if (!error)
         emit stateChanged();
+    // A grant the server no longer renews, or one that cannot be renewed here, ends the
+    // authorisation: the account has to sign in again, whatever the server called it.
+    if (error && endsAuthorisation(*error))
+        error = oauth::oauthError(QStringLiteral("invalid_grant"), error->message);
     // Nothing of this session is touched below: a caller may delete it.
     const QString token = error ? QString() : state_->lastTokenResponse().accessToken;
     for (Done& done : waiting) {

@@ -31,6 +31,8 @@ public:
 
     // Answers, always from the event loop, never inside the call.
     void authorize(Done done) override;
+    // Renews unless a renewal since `rejected` already brought another token.
+    void renewAfterRejection(const QString& rejected, Done done) override;
     QString grantedScope() const override;
     std::optional<QString> lastAccessToken() const override;
 
@@ -43,6 +45,7 @@ signals:
     void stateChanged();
 
 private:
+    void startRenewal(Done done);
     void finishRefresh(std::optional<platform::Error> error);
 
     std::shared_ptr<OAuthState> state_;

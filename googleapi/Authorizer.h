@@ -15,6 +15,16 @@ public:
     virtual ~Authorizer() = default;
     // Answers, on the main thread, the bearer token to use, or an error (refresh failed...).
     virtual void authorize(std::function<void(std::optional<QString> accessToken, std::optional<platform::Error> error)> done) = 0;
+    // The server refused `rejected` (401) although it had not expired here: answers a renewed
+    // token, or the error of the renewal; an empty `rejected` is the last token given. An
+    // authoriser that cannot renew answers authorize().
+    virtual void renewAfterRejection(
+        const QString& rejected,
+        std::function<void(std::optional<QString> accessToken, std::optional<platform::Error> error)> done)
+    {
+        Q_UNUSED(rejected);
+        authorize(std::move(done));
+    }
 };
 
 }  // namespace googleapi

@@ -201,6 +201,7 @@ void HttpFetcher::send(int retry, const std::optional<QString>& token)
         request.setRawHeader(name, value);
     if (token)
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    sentToken_ = token;
 
     QNetworkReply* reply = nullptr;
     if (method_ == "GET" && body_.isEmpty())
@@ -337,6 +338,25 @@ void HttpFetcher::onFinished(QNetworkReply* reply, int retry)
     }
     platform::Error error = httpError(response.status, response.body);
     const QString reason = error.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
+    // A token the server no longer takes (it restarted, the grant was revoked elsewhere) is
+    // renewed once; a renewal that fails says why, and that error is the request's.
+    if (response.status == 401 && sentToken_ && !renewedToken_ && authorizer_) {
+        renewedToken_ = true;
+        auto self = shared_from_this();
+        authorizer_->renewAfterRejection(*sentToken_, [self, retry](std::optional<QString> token,
+                                                                    std::optional<platform::Error> renewError) {
+            if (self->ticket_->isCancelled()) {
+                self->complete({}, userCancelError());
+                return;
+            }
+            if (renewError || !token) {
+                self->complete({}, renewError ? *renewError : notAuthorizedError());
+                return;
+            }
+            self->send(retry, token);
+        });
+        return;
+    }
     if (retryEnabled_ && retry < retryPolicy_.maxRetries && isRetryableStatus(response.status, reason)) {
         std::chrono::milliseconds delay = retryPolicy_.delayBeforeRetry(retry);
         // A Retry-After in seconds is a floor, still within our cap.

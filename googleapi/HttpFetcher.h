@@ -120,6 +120,8 @@ private:
     QString destination_;
     std::unique_ptr<QTemporaryFile> partial_;  // removes itself unless committed
     std::optional<platform::Error> fileError_;
+    std::optional<QString> sentToken_;
+    bool renewedToken_ = false;  // a 401 renews the token once per request
 };
 
 }  // namespace googleapi

@@ -4,14 +4,27 @@
 #include "app/core/KQQuickLookService.h"
 #include "app/core/Pasteboard.h"
 #include "app/shared/AppStrings.h"
-#include "app/shared/CachedActionsFlush.h"
 #include "app/shared/CoordinatorModel.h"
 #include "app/shared/UserModel.h"
 #include "datalayer/GDatabaseManager.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cstdio>
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+namespace {
+
+// How often the accounts are asked whether Drive has taken their changes.
+constexpr int kPollIntervalMs = 20;
+
+}  // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_poll(new QTimer(this))
+{
+    m_poll->setInterval(kPollIntervalMs);
+    connect(m_poll, &QTimer::timeout, this, &AppDelegate::poll);
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -53,9 +66,104 @@ bool AppDelegate::applicationShouldTerminate(const QList<std::shared_ptr<GDataba
         terminate();
         return true;
     }
-    // Ending now would lose changes the user already sees in the window: send them first,
-    // but never keep the user waiting longer than the time-out.
+    // Ending now would lose changes the user already sees in the window: send them first.
     m_terminating = true;
-    flushCachedActions(pending, flushTimeoutMs, std::move(terminate));
+    m_state = State::flushing;
+    m_pending = std::move(pending);
+    m_terminate = std::move(terminate);
+    m_lastCount = -1;
+    for (const auto& manager : std::as_const(m_pending))
+        manager->performCachedActions();
+    m_elapsed.start();
+    // The first look comes one turn later, so `terminate` never runs inside this call.
+    QTimer::singleShot(0, m_poll, [poll = m_poll] { poll->start(); });
     return false;
+}
+
+int AppDelegate::pendingChanges() const
+{
+    int count = 0;
+    for (const auto& manager : m_pending)
+        count += manager->pendingChangeCount();
+    return count;
+}
+
+bool AppDelegate::isComplete() const
+{
+    return std::all_of(m_pending.begin(), m_pending.end(),
+                       [](const auto& manager) { return manager->areCachedActionsCompleted(); });
+}
+
+bool AppDelegate::isDriveOutOfReach() const
+{
+    return std::any_of(m_pending.begin(), m_pending.end(),
+                       [](const auto& manager) { return manager->isDriveOutOfReach(); });
+}
+
+void AppDelegate::poll()
+{
+    if (m_state == State::idle) {
+        m_poll->stop();
+        return;
+    }
+    if (isComplete() && m_state != State::asking) {
+        finish();
+        return;
+    }
+    if (m_state == State::flushing) {
+        if (!isDriveOutOfReach() && m_elapsed.elapsed() < flushTimeoutMs)
+            return;
+        if (!m_asks) {
+            finish();
+            return;
+        }
+        m_state = State::asking;
+        m_lastCount = pendingChanges();
+        emit quitQuestionNeeded(m_lastCount);
+        return;
+    }
+    const int count = pendingChanges();
+    if (count != m_lastCount) {
+        m_lastCount = count;
+        emit pendingChangesChanged(count);
+    }
+}
+
+void AppDelegate::answerQuitQuestion(QuitAnswer answer)
+{
+    if (m_state != State::asking && m_state != State::waiting)
+        return;
+    switch (answer) {
+    case QuitAnswer::wait:
+        if (m_state == State::waiting)
+            return;
+        m_state = State::waiting;
+        // Try now rather than at the end of the pause after the last failure.
+        for (const auto& manager : std::as_const(m_pending))
+            manager->performCachedActions();
+        return;
+    case QuitAnswer::quitAnyway:
+        finish();
+        return;
+    case QuitAnswer::cancel:
+        m_poll->stop();
+        m_state = State::idle;
+        m_terminating = false;
+        m_pending.clear();
+        m_terminate = nullptr;
+        emit quitQuestionEnded();
+        return;
+    }
+}
+
+void AppDelegate::finish()
+{
+    m_poll->stop();
+    const bool asked = m_state == State::asking || m_state == State::waiting;
+    m_state = State::idle;
+    m_pending.clear();
+    if (asked)
+        emit quitQuestionEnded();
+    if (auto terminate = std::exchange(m_terminate, nullptr))
+        terminate();
 }

@@ -2,17 +2,22 @@
 // The application-level answers of the main application: what happens at launch, whether the
 // program ends with its last window, and the quit flow. Owned by VantrelApp. Main thread only.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <functional>
 #include <memory>
 
 class GDatabaseManager;
+class QTimer;
 
 class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
+    // What the user answers when changes have not reached Drive at quit.
+    enum class QuitAnswer { wait, quitAnyway, cancel };
+
     explicit AppDelegate(QObject* parent = nullptr);
 
     // Drops a copy marker an earlier run left on the clipboard, so nothing stale is pasted.
@@ -20,21 +25,54 @@ public:
 
     // The quit flow over every account of GeneralModel::shared(). Prints "canWeLeave true"
     // or "canWeLeave false", clears our copy marker, and runs `terminate` once: at once when no
-    // account holds actions, else when they have reached Drive or flushTimeoutMs has passed.
-    // Answers whether `terminate` already ran. Requests while a flush runs are ignored.
+    // account holds changes, else when they have reached Drive. When Drive cannot be reached
+    // or flushTimeoutMs has passed first, the user is asked (quitQuestionNeeded) if a view
+    // asks, else the program ends then. Answers whether `terminate` already ran. Requests
+    // while the flow runs are ignored.
     bool applicationShouldTerminate(std::function<void()> terminate);
     // The same over `managers`.
     bool applicationShouldTerminate(const QList<std::shared_ptr<GDatabaseManager>>& managers,
                                     std::function<void()> terminate);
 
+    // Set by the view that shows the question; without one, the flow ends the program where
+    // it would ask.
+    void setAsksBeforeQuitting(bool asks) { m_asks = asks; }
+    // The view's answer to quitQuestionNeeded. Wait sends the changes now and ends the program
+    // once they are in; Cancel ends the flow and the program goes on.
+    void answerQuitQuestion(QuitAnswer answer);
+
     // The program keeps running without windows until the user quits.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
 
     bool isTerminating() const { return m_terminating; }
+    bool isWaitingForDrive() const { return m_state == State::waiting; }
+    // Changes of the accounts at quit not in Drive yet.
+    int pendingChanges() const;
 
-    // How long pending actions may take to reach Drive at quit.
+    // How long pending changes may take to reach Drive at quit before the user is asked.
     int flushTimeoutMs = 10000;
 
+signals:
+    // Changes have not reached Drive: the view asks the user, who answers answerQuitQuestion.
+    void quitQuestionNeeded(int pendingChanges);
+    // While the question is up or the user waits, the count as it goes down.
+    void pendingChangesChanged(int pendingChanges);
+    // The question is over: answered with Cancel, or the program ends.
+    void quitQuestionEnded();
+
 private:
+    enum class State { idle, flushing, asking, waiting };
+    void poll();
+    bool isComplete() const;
+    bool isDriveOutOfReach() const;
+    void finish();
+
     bool m_terminating = false;
+    bool m_asks = false;
+    State m_state = State::idle;
+    QList<std::shared_ptr<GDatabaseManager>> m_pending;
+    std::function<void()> m_terminate;
+    QElapsedTimer m_elapsed;
+    QTimer* m_poll = nullptr;
+    int m_lastCount = -1;
 };

@@ -1,5 +1,7 @@
 #include "app/core/GeneralModel.h"
 
+#include "app/shared/ErrorPageModel.h"
+
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CollectionViewPageSteps.h"
 #include "app/browser/LoadingPageModel.h"
@@ -99,6 +101,15 @@ public:
     {
         m_model.pageContainerModel()->collectionViewPageModel()->isSoftReload = softReload;
     }
+
+    bool isSoftReload() const override { return m_model.pageContainerModel()->collectionViewPageModel()->isSoftReload; }
+
+    void showListingError(const QString& message) override
+    {
+        m_model.pageContainerModel()->errorPageModel()->showErrorUntilCleared(message);
+    }
+
+    void clearListingError() override { m_model.pageContainerModel()->errorPageModel()->clearLastingError(); }
 
     void refreshStatusLine() override
     {

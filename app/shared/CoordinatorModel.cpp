@@ -279,18 +279,42 @@ void CoordinatorModel::listFolder(const QString& identifier, bool forcedRefresh)
             scheduleSearch();
         return;
     }
-    const bool askedDrive = databaseManager->listDataParentIdentifier(
-        identifier, forcedRefresh, [weak = weak_from_this(), identifier](QList<GData> items) {
-            onMainThread(weak, [identifier, items = std::move(items)](CoordinatorModel& self) {
+    const bool askedDrive = databaseManager->listFolder(
+        identifier, forcedRefresh,
+        [weak = weak_from_this(), identifier](QList<GData> items, std::optional<platform::Error> error) {
+            onMainThread(weak, [identifier, items = std::move(items), error](CoordinatorModel& self) {
                 // A listing that arrives after the window moved on to another folder would
                 // show that folder with the wrong items.
                 if (self.currentStack != identifier)
                     return;
-                self.showItems(items);
+                if (error)
+                    self.showListingFailure(items, *error);
+                else
+                    self.showItems(items);
             });
         });
     if (askedDrive)
         setLoading(true);
+}
+
+void CoordinatorModel::showListingFailure(const QList<GData>& known, const platform::Error& error)
+{
+    MainWindowSteps* steps = window();
+    if (!steps || !isShown())
+        return;
+    // What the mirror holds of the folder is what was shown, with the user's own changes
+    // since; with nothing held, the rows on show stay, and a page with none says why.
+    if (!known.isEmpty()) {
+        showItems(known);
+        return;
+    }
+    if (!steps->isSoftReload()) {
+        steps->showRows({});
+        steps->showListingError(error.message);
+    }
+    updateNavigationButtons();
+    steps->setToolbarBusy(false);
+    steps->endLoadingAfter(int(loadingPageEndDelay * 1000));
 }
 
 bool CoordinatorModel::isShown() const
@@ -311,6 +335,7 @@ void CoordinatorModel::showItems(const QList<GData>& items)
     for (const GData& data : items)
         rows.append(KQProviderItem(data));
     steps->showRows(std::move(rows));
+    steps->clearListingError();
     updateNavigationButtons();
     steps->setSoftReload(true);
     steps->setToolbarBusy(false);

@@ -6,6 +6,7 @@
 
 #include "datalayer/GData.h"
 #include "datalayer/GDataUserInfo.h"
+#include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
 #include <QIcon>
@@ -68,6 +69,8 @@ public:
     // Whether this is the selected account's coordinator, whose answers the page shows.
     bool isShown() const;
     void showItems(const QList<GData>& items);
+    // A listing Drive did not answer; `known` is what the mirror holds of the folder.
+    void showListingFailure(const QList<GData>& known, const platform::Error& error);
     void scheduleSearch();
     void runSearch();
     void searchDidFinish(const QList<GData>& items, bool busy);

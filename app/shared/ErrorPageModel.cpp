@@ -61,8 +61,25 @@ void ErrorPageModel::databaseBackEndErrorRaised(const platform::Notification& no
     platform::MainQueue::async(this, [this] { showErrorTemporarily(); });
 }
 
+void ErrorPageModel::showErrorUntilCleared(const QString& message)
+{
+    m_timer->stop();
+    m_lasting = true;
+    errorMessage = message;
+    hideOtherError();
+    showOtherError();
+}
+
+void ErrorPageModel::clearLastingError()
+{
+    if (!std::exchange(m_lasting, false))
+        return;
+    hideOtherError();
+}
+
 void ErrorPageModel::showErrorTemporarily()
 {
+    m_lasting = false;
     m_timer->stop();
     // Hide, then show: a second error while the first is up slides the banner in again.
     hideOtherError();

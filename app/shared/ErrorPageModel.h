@@ -33,12 +33,16 @@ public:
     void showErrorTemporarily();
     void hideOtherError();
     void showOtherError();
+    // The error banner with `message` stays until clearLastingError(), or a later error.
+    void showErrorUntilCleared(const QString& message);
+    void clearLastingError();
 
     // Whether a hide of the error banner is pending.
     bool isTimerActive() const;
 
 private:
     QTimer* m_timer = nullptr;
+    bool m_lasting = false;
     platform::NotificationCenter::Token m_networkObserver = 0;
     platform::NotificationCenter::Token m_errorObserver = 0;
 };

@@ -47,5 +47,11 @@ public:
     // The loading page goes `delayMs` after the rows were shown.
     virtual void endLoadingAfter(int delayMs) = 0;
     virtual void setSoftReload(bool softReload) = 0;
+    // Whether the rows on show are those of the current folder's last listing.
+    virtual bool isSoftReload() const = 0;
+    // A listing failed with nothing of the folder to show: the page says why until the next
+    // listing is shown (clearListingError).
+    virtual void showListingError(const QString& message) = 0;
+    virtual void clearListingError() = 0;
     virtual void refreshStatusLine() = 0;
 };

@@ -33,6 +33,10 @@ TEST(DatabaseErrors, DatabaseErrorMapsByCodeAndA403ByItsReason) {
         {"absent stays absent", std::nullopt, nullptr},
         {"not connected", errorWithCode(-1009), &DatabaseErrors::noNetwork()},
         {"connection lost, any domain", errorWithCode(-1005, "Whatever"), &DatabaseErrors::noNetwork()},
+        // Drive out of reach with the network up is the same to the user as being offline.
+        {"connection refused", errorWithCode(-1004), &DatabaseErrors::noNetwork()},
+        {"timed out", errorWithCode(-1001), &DatabaseErrors::noNetwork()},
+        {"TLS handshake failed", errorWithCode(-1200), &DatabaseErrors::noNetwork()},
         {"invalid grant", errorWithCode(-10, "org.openid.appauth.oauth_token"), &DatabaseErrors::noAccess()},
         {"not authorised properly", errorWithCode(-100, "AuthenticationError"), &DatabaseErrors::authProblem()},
         {"403 user rate limit", forbidden("userRateLimitExceeded"), &DatabaseErrors::error403()},

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
@@ -13,11 +14,26 @@ namespace {
 
 const char kIdAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-QDateTime parseTime(const QJsonValue& v)
+// An RFC 3339 time, or one relative to `now` ("now", "now-2h", "now+30m"; units s, m, h,
+// d), so a seed's times stay recent however long after its writing the server starts.
+QDateTime parseTime(const QJsonValue& v, const QDateTime& now)
 {
     if (!v.isString())
         return {};
-    QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    const QString text = v.toString().trimmed();
+    if (text.startsWith(QLatin1String("now"))) {
+        const QString offset = text.mid(3);
+        if (offset.isEmpty())
+            return now;
+        static const QRegularExpression relative(QStringLiteral("^([+-])(\\d{1,9})([smhd])$"));
+        const QRegularExpressionMatch match = relative.match(offset);
+        if (!match.hasMatch())
+            return {};
+        static const QHash<QString, qint64> unitSeconds{{"s", 1}, {"m", 60}, {"h", 3600}, {"d", 86400}};
+        const qint64 seconds = match.captured(2).toLongLong() * unitSeconds.value(match.captured(3));
+        return now.addSecs(match.captured(1) == QLatin1String("-") ? -seconds : seconds);
+    }
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
     return t.isValid() ? t.toUTC() : QDateTime();
 }
 
@@ -220,14 +236,14 @@ QString FakeDriveModel::addFile(const QString& email, const QJsonObject& r, QStr
     f.explicitlyTrashed = r.value("explicitlyTrashed").toBool(r.value("trashed").toBool());
     f.trashed = r.value("trashed").toBool() || f.explicitlyTrashed;
     f.version = int64Of(r.value("version"), 1);
-    f.createdTime = parseTime(r.value("createdTime"));
+    f.createdTime = parseTime(r.value("createdTime"), now());
     if (!f.createdTime.isValid())
         f.createdTime = now();
-    f.modifiedTime = parseTime(r.value("modifiedTime"));
+    f.modifiedTime = parseTime(r.value("modifiedTime"), now());
     if (!f.modifiedTime.isValid())
         f.modifiedTime = f.createdTime;
-    f.viewedByMeTime = parseTime(r.value("viewedByMeTime"));
-    f.sharedWithMeTime = parseTime(r.value("sharedWithMeTime"));
+    f.viewedByMeTime = parseTime(r.value("viewedByMeTime"), now());
+    f.sharedWithMeTime = parseTime(r.value("sharedWithMeTime"), now());
     f.webViewLink = r.value("webViewLink").toString();
     f.thumbnailLink = r.value("thumbnailLink").toString();
 

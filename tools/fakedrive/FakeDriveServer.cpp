@@ -123,6 +123,16 @@ void FakeDriveServer::Private::accept()
 
 void FakeDriveServer::Private::handle(HttpConnection* connection, const HttpRequest& request)
 {
+    // Trial control is no Drive traffic: never logged, never hit by a fault.
+    if (isControlPath(request.path)) {
+        std::function<void()> after;
+        HttpResponse response = control(request, &after);
+        response.closeAfter = true;
+        connection->respond(response);
+        if (after)
+            QTimer::singleShot(0, q, std::move(after));
+        return;
+    }
     append(logEntry(request, {}));
     const QString method = QString::fromLatin1(request.method);
     const std::optional<Fault> fault = takeFault(method, request.path);
@@ -221,7 +231,7 @@ void FakeDriveServer::Private::append(const RequestLogEntry& e)
     if (logFilePath.isEmpty())
         return;
     QJsonObject line{{"time", FakeDriveModel::rfc3339(QDateTime::currentDateTimeUtc())},
-                     {"port", tcp ? int(tcp->serverPort()) : 0},
+                     {"port", int(port)},
                      {"method", e.method},
                      {"path", e.path},
                      {"rawQuery", e.rawQuery},
@@ -350,12 +360,75 @@ bool FakeDriveServer::listen(quint16 port)
         d->tcp = new QTcpServer(this);
         connect(d->tcp, &QTcpServer::newConnection, this, [this] { d->accept(); });
     }
-    return d->tcp->listen(QHostAddress::LocalHost, port);
+    if (!d->tcp->listen(QHostAddress::LocalHost, port))
+        return false;
+    d->port = d->tcp->serverPort();
+    return true;
 }
 
 QUrl FakeDriveServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->tcp ? d->tcp->serverPort() : 0));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->port));
+}
+
+void FakeDriveServer::refuseConnections(int ms)
+{
+    if (!d->tcp || d->port == 0)
+        return;
+    if (!d->refusing) {
+        d->refusing = true;
+        d->tcp->close();
+        // Kept-alive connections would otherwise go on serving the client.
+        for (HttpConnection* connection : findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly))
+            connection->abort();
+    }
+    // A later call sets a new end: 0 ends the refusal now.
+    const quint64 generation = ++d->refusalGeneration;
+    QTimer::singleShot(std::max(0, ms), this, [this, generation] {
+        if (generation == d->refusalGeneration)
+            d->listenAgain();
+    });
+}
+
+bool FakeDriveServer::isRefusingConnections() const { return d->refusing; }
+
+void FakeDriveServer::Private::listenAgain()
+{
+    if (!refusing || tcp->isListening())
+        return;
+    if (tcp->listen(QHostAddress::LocalHost, port)) {
+        refusing = false;
+        return;
+    }
+    // The port may still be held for a moment by a socket being torn down.
+    QTimer::singleShot(50, q, [this] { listenAgain(); });
+}
+
+void FakeDriveServer::dropAccessTokens(const QString& email)
+{
+    d->accessTokens.removeIf([&](const auto& entry) { return entry.value().email == email; });
+}
+
+int FakeDriveServer::revokeAccount(const QString& email)
+{
+    int revoked = 0;
+    for (auto it = d->accessTokens.begin(); it != d->accessTokens.end();) {
+        if (it->email == email) {
+            it = d->accessTokens.erase(it);
+            ++revoked;
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = d->refreshTokens.begin(); it != d->refreshTokens.end();) {
+        if (it->email == email) {
+            it = d->refreshTokens.erase(it);
+            ++revoked;
+        } else {
+            ++it;
+        }
+    }
+    return revoked;
 }
 
 QUrl FakeDriveServer::apiRoot() const { return QUrl(baseUrl().toString() + "/drive/v3/"); }

@@ -143,6 +143,25 @@ public:
 
     void injectFault(const QString& method, const QString& pathPattern, const Fault& fault);
     void clearFaults();
+
+    // Every access and refresh token of the account stops working (a grant revoked from the
+    // account's side); answers how many there were.
+    int revokeAccount(const QString& email);
+    // The account's access tokens stop working before their time; its grant stays, so a
+    // refresh gives a new one (as when Drive ends a session early).
+    void dropAccessTokens(const QString& email);
+    // Closes the listening socket and every open connection, so clients get a real
+    // connection refusal, and listens again on the same port after `ms`. Called while
+    // refusing, it sets a new end (0: now).
+    void refuseConnections(int ms);
+    bool isRefusingConnections() const;
+
+    // The control endpoint for trials against a separate fake (controlUrl(), off until
+    // enabled): faults, token revocation and refusals over HTTP. Each request must carry
+    // `key` in the X-Fakedrive-Control header and no Authorization header, so a Drive
+    // client, which only ever sends its bearer token, can never reach it.
+    void enableControl(const QString& key);
+    QUrl controlUrl() const;  // baseUrl + "/fakedrive/control/"
     QList<RequestLogEntry> requestLog() const;
     void clearRequestLog();
     QString checkConsistency() const;  // empty when the whole model is consistent, else what is wrong

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <functional>
+
 namespace fakedrive {
 
 struct AccessTokenInfo {
@@ -89,6 +91,10 @@ public:
     QHash<QString, ListCacheEntry> listCache;
 
     QList<FaultRule> faults;
+    quint16 port = 0;  // kept while refusing, to listen on it again
+    bool refusing = false;
+    quint64 refusalGeneration = 0;
+    QString controlKey;  // empty: the control endpoint is off
     QList<RequestLogEntry> log;
     QString logFilePath;
     quint64 batchCounter = 0;
@@ -103,6 +109,12 @@ public:
     RequestLogEntry logEntry(const HttpRequest& request, const QString& batchId) const;
     void append(const RequestLogEntry& entry);
     QString accountOf(const QByteArray& authorization) const;
+    void listenAgain();
+
+    // Trial control (ControlEndpoints.cpp)
+    static bool isControlPath(const QString& path);
+    // Answers the control request; `after` runs once the answer is on its way.
+    HttpResponse control(const HttpRequest& request, std::function<void()>* after);
 
     // Drive v3 (DriveEndpoints.cpp)
     HttpResponse drive(const HttpRequest& request);

@@ -42,6 +42,14 @@ bool HttpConnection::isOpen() const
     return m_state != State::Closed && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+void HttpConnection::abort()
+{
+    if (m_state == State::Closed)
+        return;
+    m_state = State::Closed;
+    m_socket->abort();
+}
+
 void HttpConnection::readAvailable()
 {
     if (m_state == State::Closed)

@@ -26,6 +26,8 @@ public:
     // Answers the request being handled; later pipelined requests follow.
     void respond(const HttpResponse& response);
     bool isOpen() const;
+    // Drops the connection at once, unless it is already closing after its last answer.
+    void abort();
 
 private:
     enum class State { Head, Body, ChunkSize, ChunkData, ChunkTrailer, Handling, Closed };

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <QUuid>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +19,11 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription("A loopback Google Drive v3 and OAuth sign-in server for tests and local runs.");
     parser.addHelpOption();
+    const QCommandLineOption control(
+        "control", "Serve the trial control endpoint (faults, token revocation, refused connections) on the same port.");
+    const QCommandLineOption controlKey("control-key", "With --control: the key its requests must carry (random unless given).",
+                                        "key");
+    parser.addOptions({control, controlKey});
     const QCommandLineOption port("port", "Port on 127.0.0.1 (0 picks a free one).", "port", "8089");
     const QCommandLineOption seed("seed", "JSON seed file with accounts and files.", "file");
     const QCommandLineOption account("account", "Account to add when the seed has none.", "email", "tester@example.com");
@@ -129,6 +135,16 @@ int main(int argc, char** argv)
     };
     // Web view links lead to the fake's own preview pages, which know its tokens.
     server.setWebOrigin(server.baseUrl());
+    QString controlSecret;
+    if (parser.isSet(control)) {
+        controlSecret = parser.isSet(controlKey) ? parser.value(controlKey)
+                                                 : QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex());
+        if (controlSecret.isEmpty()) {
+            err << "--control-key must not be empty\n";
+            return 2;
+        }
+        server.enableControl(controlSecret);
+    }
     if (parser.isSet(writeSettings)) {
         // Through the suite's own settings code: its typed format and its lock against a running program.
         platform::UserDefaults& shared = platform::UserDefaults::shared();
@@ -156,6 +172,9 @@ int main(int argc, char** argv)
         << (signInAccounts.isEmpty() ? QStringLiteral("a page in the browser offers the accounts")
                                      : QStringLiteral("approved at once as ") + signInAccounts.join(", then "))
         << "\n";
+    if (!controlSecret.isEmpty())
+        out << "  control:      " << server.controlUrl().toString() << " (header X-Fakedrive-Control: " << controlSecret
+            << ")\n";
     out.flush();
     return app.exec();
 }

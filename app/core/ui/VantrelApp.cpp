@@ -10,6 +10,7 @@
 #include "app/core/GeneralModel.h"
 #include "app/core/ui/CustomAppCommands.h"
 #include "app/core/ui/DownloadProgessViewContainer.h"
+#include "app/core/ui/QuitPendingChangesDialog.h"
 #include "app/core/ui/WindowPrompts.h"
 #include "app/core/ui/WindowUndoActions.h"
 #include "app/shared/AppStrings.h"
@@ -62,6 +63,14 @@ VantrelApp::VantrelApp(QObject* parent) : QObject(parent), m_appDelegate(new App
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_quitAction->setMenuRole(QAction::QuitRole);
     connect(m_quitAction, &QAction::triggered, this, &VantrelApp::requestQuit);
+    // Changes that have not reached Drive are not dropped at quit without asking.
+    m_appDelegate->setAsksBeforeQuitting(true);
+    connect(m_appDelegate, &AppDelegate::quitQuestionNeeded, this, [this](int pendingChanges) {
+        auto* dialog = new QuitPendingChangesDialog(m_appDelegate, pendingChanges, m_window);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    });
 
     m_settingsAction = new QAction(tr("Settings\u2026"), this);
     // Ctrl+, as the desktops have it, also where the platform's Preferences binding is none.

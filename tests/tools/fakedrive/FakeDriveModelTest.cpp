@@ -63,6 +63,24 @@ TEST(FakeDriveModelTest, LoadsSeedsInAnyOrderAndRefusesBrokenOnes)
     }
 }
 
+TEST(FakeDriveModelTest, SeedTimesRelativeToNowFollowTheServersClock)
+{
+    FakeDriveModel model;
+    const QDateTime start = QDateTime::fromString("2031-05-06T07:00:00Z", Qt::ISODate);
+    model.setNow(start);
+    ASSERT_TRUE(model.loadSeed(seedWith({QJsonObject{{"id", "v"}, {"name", "v"}, {"viewedByMeTime", "now-2h"},
+                                                     {"modifiedTime", "now-3d"}, {"createdTime", "now"}},
+                                         QJsonObject{{"id", "w"}, {"name", "w"}, {"viewedByMeTime", "now+30m"}},
+                                         QJsonObject{{"id", "x"}, {"name", "x"}, {"viewedByMeTime", "now-2w"}}})));
+    const fakedrive::FakeFile* viewed = model.findFile("seed@example.com", "v");
+    ASSERT_TRUE(viewed);
+    EXPECT_EQ(viewed->viewedByMeTime, start.addSecs(-2 * 3600));
+    EXPECT_EQ(viewed->modifiedTime, start.addDays(-3));
+    EXPECT_EQ(viewed->createdTime, start);
+    EXPECT_EQ(model.findFile("seed@example.com", "w")->viewedByMeTime, start.addSecs(30 * 60));
+    EXPECT_FALSE(model.findFile("seed@example.com", "x")->viewedByMeTime.isValid()) << "an unknown unit is no time";
+}
+
 TEST(FakeDriveModelTest, ConsistencyCheckFindsACorruptedIndex)
 {
     FakeDriveModel model;

@@ -816,4 +816,78 @@ TEST(FakeDriveRequestLogTest, AppendsJsonLinesWithoutCredentials)
     reply->deleteLater();
 }
 
+// The trial control endpoint: off unless enabled, only with its key and never with a Drive
+// client's bearer token, and each control acting as its in-process counterpart does.
+TEST_F(FakeDriveServerTest, ControlEndpointActsOnlyWhenEnabledAndAskedWithItsKey)
+{
+    const QUrl faults(server.controlUrl().toString() + "faults");
+    const QByteArray fault = R"({"method": "GET", "path": "^/drive/v3/files/root$", "status": 503, "reason": "backendError"})";
+    const QList<QPair<QByteArray, QByteArray>> keyed = {{"X-Fakedrive-Control", "k3y"}};
+    EXPECT_EQ(send("POST", faults, fault, keyed, false).status, 404) << "off until enabled";
+
+    server.enableControl("k3y");
+    struct Row {
+        const char* name;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        bool bearer;
+        int status;
+    };
+    const std::vector<Row> refused = {
+        {"no key", {}, false, 403},
+        {"a wrong key", {{"X-Fakedrive-Control", "guess"}}, false, 403},
+        {"a Drive client's token with the key", keyed, true, 403},
+    };
+    for (const Row& row : refused)
+        EXPECT_EQ(send("POST", faults, fault, row.headers, row.bearer).status, row.status) << row.name;
+    EXPECT_EQ(send("POST", faults, "{\"path\": \"(\"}", keyed, false).status, 400) << "a broken pattern";
+    EXPECT_EQ(send("POST", faults, "{\"path\": \"x\", \"count\": \"2\"}", keyed, false).status, 400) << "a count as text";
+    // A batch cannot carry a control call.
+    const QByteArray inner = "POST /fakedrive/control/faults HTTP/1.1\r\nX-Fakedrive-Control: k3y\r\n\r\n";
+    const Reply batch = send("POST", server.batchUrl(),
+                             fakedrive::buildMultipart("bb", {{{{"Content-Type", "application/http"}, {"Content-ID", "<p1>"}}, inner}}),
+                             {{"Content-Type", "multipart/mixed; boundary=bb"}});
+    EXPECT_TRUE(batch.body.contains("HTTP/1.1 400"));
+
+    const QUrl root = api("files/root", {{"fields", "id"}});
+    ASSERT_EQ(send("POST", faults, fault, keyed, false).status, 200);
+    EXPECT_EQ(send("GET", root).status, 503);
+    EXPECT_EQ(send("GET", root).status, 200) << "count 1 by default";
+    ASSERT_EQ(send("POST", faults, fault, keyed, false).status, 200);
+    EXPECT_EQ(send("DELETE", faults, {}, keyed, false).status, 200);
+    EXPECT_EQ(send("GET", root).status, 200) << "cleared";
+
+    const QString refresh = server.issueRefreshToken(email);
+    const Reply revoked = send("POST", QUrl(server.controlUrl().toString() + "revoke"),
+                               QJsonDocument(QJsonObject{{"email", email}}).toJson(), keyed, false);
+    EXPECT_EQ(revoked.status, 200);
+    EXPECT_EQ(revoked.json().value("revoked").toInt(), 2);
+    EXPECT_EQ(send("GET", root).status, 401);
+    const Reply grant = send("POST", server.tokenEndpoint(), "grant_type=refresh_token&refresh_token=" + refresh.toUtf8()
+                             + "&client_id=" + QUrl::toPercentEncoding(server.clientId()),
+                             {{"Content-Type", "application/x-www-form-urlencoded"}}, false);
+    EXPECT_EQ(grant.json().value("error").toString(), "invalid_grant");
+    for (const auto& entry : server.requestLog())
+        EXPECT_TRUE(!entry.batchId.isEmpty() || !entry.path.startsWith("/fakedrive/")) << "control calls are no Drive traffic";
+}
+
+TEST_F(FakeDriveServerTest, RefusedConnectionsAreRealRefusalsOnTheSamePortUntilTheEnd)
+{
+    server.enableControl("k3y");
+    const QUrl root = api("files/root", {{"fields", "id"}});
+    ASSERT_EQ(send("GET", root).status, 200);  // a kept-alive connection that must not survive
+    const quint16 port = quint16(server.baseUrl().port());
+    ASSERT_EQ(send("POST", QUrl(server.controlUrl().toString() + "refuse"), "{\"seconds\": 600}",
+                   {{"X-Fakedrive-Control", "k3y"}}, false).status, 200);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return server.isRefusingConnections(); }));
+    EXPECT_EQ(send("GET", root).error, QNetworkReply::ConnectionRefusedError);
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", port);
+    EXPECT_FALSE(socket.waitForConnected(2000));
+
+    server.refuseConnections(0);  // the end, brought forward
+    ASSERT_TRUE(dt::test::waitUntil([&] { return !server.isRefusingConnections(); }));
+    EXPECT_EQ(server.baseUrl().port(), port);
+    EXPECT_EQ(send("GET", root).status, 200);
+}
+
 }  // namespace
