@@ -22,8 +22,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/ManualNetworkPathMonitor.h"
 #include "platform/UserDefaults.h"
-#include "tools/fakedrive/SignedInState.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

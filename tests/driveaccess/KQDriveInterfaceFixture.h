@@ -9,9 +9,9 @@
 #include "driveaccess/KQKeychain.h"
 #include "googleapi/OAuthState.h"
 #include "platform/UserDefaults.h"
-#include "tools/fakedrive/SignedInState.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -14,9 +14,9 @@
 #include "googleapi/OAuthState.h"
 #include "platform/UserDefaults.h"
 #include "tests/datalayer/ManualNetwork.h"
-#include "tools/fakedrive/SignedInState.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QTemporaryDir>
 #include <QUuid>
