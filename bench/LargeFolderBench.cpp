@@ -264,7 +264,10 @@ double untilPainted(QAbstractItemView* view, int rows, StallWatch& stalls, const
                    !model().pageContainerModel()->loadingPageModel()->isLoading && done();
         },
         kTimeoutMs);
-    // The paint that showed the rows may have been an earlier one than the last.
+    if (!finished)
+        std::fprintf(stderr, "waited in vain: %d paints, %d model rows at the last, %lld rows on the page, %s\n",
+                     counter.paints, counter.modelRowsAtPaint, static_cast<long long>(page()->sortedItems.size()),
+                     model().pageContainerModel()->loadingPageModel()->isLoading ? "loading" : "not loading");
     const double seconds = double(counter.paintedAtNs) / 1e9;
     stalls.stop();
     watchedPaints = nullptr;

@@ -11,8 +11,10 @@
 #include "BenchSupport.h"
 #include "BenchWatch.h"
 #include "datalayer/GDatabaseManager.h"
+#include "driveaccess/AuthStateCodable.h"
 #include "platform/TemporaryRoot.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
