@@ -353,9 +353,9 @@ void BM_SearchAndItsEnd(benchmark::State& state)
     auto listed = coordinator();
     for (auto _ : state) {
         StallWatch stalls;
-        // "Document" names about a third of the generated items.
+        // The generated documents, a twentieth of the items, are named "Document 0…".
         const double found = untilPainted(
-            table, 1, stalls, [] { model().searchModel()->setSearchQuery(QStringLiteral("Document 1")); },
+            table, 1, stalls, [] { model().searchModel()->setSearchQuery(QStringLiteral("Document 0")); },
             [&] { return listed->currentStack != drive->folder; });
         figures.searchRows = int(page()->sortedItems.size());
         const double ended = untilPainted(
