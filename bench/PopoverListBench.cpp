@@ -22,8 +22,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/ManualNetworkPathMonitor.h"
 #include "platform/UserDefaults.h"
-#include "tests/driveaccess/SignedInState.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < kSmall; ++i)
         server.addFile(email, QJsonObject{{"name", QStringLiteral("small %1").arg(i)}, {"mimeType", "text/plain"},
                                           {"parents", QJsonArray{"root"}}});
-    const auto state = dt::test::drive::signedInState(server, email, 3600);
+    const auto state = fakedrive::signedInState(server, email, 3600);
     bool stored = false;
     KQKeychainManager::shared().keychain().set(AuthStateCodable{state->toJson()}, email,
                                                [&stored](bool, KQKeychain::Status) { stored = true; });

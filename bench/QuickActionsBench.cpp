@@ -1,6 +1,7 @@
 // The quick actions of a large selection. Baseline: the page model sorting the same 10,000
 // rows by name. Against it, in the same run: the enabling rules over all 10,000 rows selected,
-// followed by building the action menu from them (target <= 1/4 of the sort).
+// followed by building the action menu from them, each iteration with a selection of its own
+// (target <= 1/4 of the sort).
 
 #include "BenchReport.h"
 #include "app/browser/CollectionViewPageModel.h"
@@ -77,10 +78,15 @@ void BM_EnablingRulesAndMenu(benchmark::State& state)
 {
     FileDetailPageModel* detail =
         GeneralModel::shared().pageContainerModel()->collectionViewPageModel()->fileDetailPageModel();
-    detail->items = QSet<KQProviderItem>(rows.begin(), rows.end());
     QuickActionsModel* actions = detail->quickactionsModel();
     qsizetype entries = 0;
+    const qint64 walksBefore = detail->selectionWalks();
     for (auto _ : state) {
+        // A fresh selection, as a selection change hands over: the facts of the last one
+        // must not answer for it.
+        state.PauseTiming();
+        detail->items = QSet<KQProviderItem>(rows.begin(), rows.end());
+        state.ResumeTiming();
         actions->updateEnabledStates();
         QMenu menu;
         QuickActionsModelMenus::fillMenu(actions, &menu, false);
@@ -88,6 +94,8 @@ void BM_EnablingRulesAndMenu(benchmark::State& state)
     }
     if (entries != 14 || !actions->isDownloadPDFEnabled || actions->isRenameEnabled)
         state.SkipWithError("the menu of 10,000 rows is not the item block");
+    if (detail->selectionWalks() - walksBefore != state.iterations())
+        state.SkipWithError("not every iteration walked its selection");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The quick-search panel with many results, offscreen: (1) a search completion with 10,000
-// results until the panel has been painted once, against the same with 100; (2) 1,000 Down
-// presses over 10,000 results against 100. Both ratios should stay near 1: the list paints
-// only the rows on screen, and a key finds the selection through an id table.
+// results until the panel has been painted once, against the same with 100; (2) Down pressed
+// from the first row to the last of 10,000 results, per press, against walks of 100. Both
+// ratios should stay near 1: the list paints only the rows on screen, and a key finds the
+// selection through an id table.
 
 #include "menubar/quicksearch/DTQuickSearchContentView.h"
 #include "menubar/quicksearch/DTQuickSearchContentViewModel.h"
@@ -22,11 +23,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The last run's figures of each benchmark, printed after the run.
+struct Figures {
+    double few = 0;
+    double many = 0;
+};
+Figures completion;
+Figures presses;
+
 constexpr int kFew = 100;
 constexpr int kMany = 10'000;
-constexpr int kPresses = 1'000;
-// With 100 results Down would stop at the last row; every round starts again at the first.
-constexpr int kPressesPerRound = 50;
+// Every row of the large list is visited once; the small list is walked to its last row
+// again and again, from the first, for as many presses.
+constexpr int kPresses = kMany - 1;
 
 QList<QuickSearchItem> results(int count)
 {
@@ -103,23 +112,33 @@ void BM_CompletionUntilPainted(benchmark::State& state)
     state.counters["few_ms"] = 1000 * fewSeconds / double(state.iterations());
     state.counters["many_ms"] = 1000 * manySeconds / double(state.iterations());
     state.counters["ratio_many_to_few"] = fewSeconds > 0 ? manySeconds / fewSeconds : 0;
+    completion = {fewSeconds / double(state.iterations()), manySeconds / double(state.iterations())};
 }
 BENCHMARK(BM_CompletionUntilPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
-double pressDown(Panel& panel, const QList<QuickSearchItem>& items)
+// Seconds per Down press; false in `walked` unless every walk reached the last row.
+double pressDown(Panel& panel, const QList<QuickSearchItem>& items, bool& walked)
 {
     panel.startSearch();
     panel.done(items, QuickSearchErrorType::none);
     panel.paint();
     QWidget* field = panel.view->searchView()->textField();
-    return secondsOf([&] {
+    const int walk = int(items.size()) - 1;
+    const double seconds = secondsOf([&] {
         for (int press = 0; press < kPresses; ++press) {
-            if (press % kPressesPerRound == 0) panel.model.selectFirstItem();
+            if (press % walk == 0) {
+                if (press > 0 && panel.model.selectedItem() != items.last().id)
+                    walked = false;
+                panel.model.selectFirstItem();
+            }
             QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
             QApplication::sendEvent(field, &down);
         }
         panel.paint();
     });
+    if (panel.model.selectedItem() != items.last().id)
+        walked = false;
+    return seconds / kPresses;
 }
 
 void BM_DownPresses(benchmark::State& state)
@@ -129,15 +148,19 @@ void BM_DownPresses(benchmark::State& state)
     const QList<QuickSearchItem> many = results(kMany);
     double fewSeconds = 0;
     double manySeconds = 0;
+    bool walked = true;
     for (auto _ : state) {
-        fewSeconds += pressDown(panel, few);
-        const double seconds = pressDown(panel, many);
+        fewSeconds += pressDown(panel, few, walked);
+        const double seconds = pressDown(panel, many, walked);
         manySeconds += seconds;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(seconds * kPresses);
     }
-    state.counters["few_ms"] = 1000 * fewSeconds / double(state.iterations());
-    state.counters["many_ms"] = 1000 * manySeconds / double(state.iterations());
+    if (!walked)
+        state.SkipWithError("Down did not reach the last row");
+    state.counters["few_us_per_press"] = 1e6 * fewSeconds / double(state.iterations());
+    state.counters["many_us_per_press"] = 1e6 * manySeconds / double(state.iterations());
     state.counters["ratio_many_to_few"] = fewSeconds > 0 ? manySeconds / fewSeconds : 0;
+    presses = {fewSeconds / double(state.iterations()), manySeconds / double(state.iterations())};
 }
 BENCHMARK(BM_DownPresses)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
@@ -154,6 +177,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (completion.few > 0)
+        std::printf("search completion until painted, %d results: %.2f ms, %d results: %.2f ms, ratio %.2f "
+                    "(target <= 1.5)\n",
+                    kFew, completion.few * 1e3, kMany, completion.many * 1e3, completion.many / completion.few);
+    if (presses.few > 0)
+        std::printf("Down press over the whole list, %d results: %.2f us, %d results: %.2f us, ratio %.2f "
+                    "(target <= 1.5)\n",
+                    kFew, presses.few * 1e6, kMany, presses.many * 1e6, presses.many / presses.few);
     benchmark::Shutdown();
     return 0;
 }

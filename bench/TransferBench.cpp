@@ -9,9 +9,12 @@
 // process, which must not grow with the file.
 
 #include "BenchSupport.h"
+#include "BenchWatch.h"
 #include "datalayer/GDatabaseManager.h"
+#include "driveaccess/AuthStateCodable.h"
 #include "platform/TemporaryRoot.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -46,63 +49,7 @@ namespace {
 constexpr qint64 kBytes = 100LL * 1024 * 1024;
 constexpr qint64 kLargeBytes = 1024LL * 1024 * 1024;
 constexpr int kTransferTimeoutMs = 300'000;
-constexpr int kStallTickMs = 10;
 constexpr const char* kServeOption = "--serve-fake-drive";
-
-// The longest lateness of a 10 ms timer on the main thread while it runs: how long the event
-// loop, and so the window, could not answer.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 late = clock_.restart() - kStallTickMs;
-            longestMs_ = std::max(longestMs_, late);
-        });
-    }
-    void start()
-    {
-        clock_.start();
-        timer_.start(kStallTickMs);
-    }
-    void stop()
-    {
-        // The stretch since the last tick counts too.
-        longestMs_ = std::max(longestMs_, clock_.elapsed() - kStallTickMs);
-        timer_.stop();
-        runs_.push_back(longestMs_);
-        longestMs_ = 0;
-    }
-    qint64 longestMs() const { return runs_.empty() ? 0 : *std::max_element(runs_.begin(), runs_.end()); }
-    // Each run's longest stall, in order.
-    QString runs() const
-    {
-        QStringList list;
-        for (qint64 ms : runs_)
-            list << QString::number(ms);
-        return list.join(QStringLiteral(", "));
-    }
-
-private:
-    std::vector<qint64> runs_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longestMs_ = 0;
-};
-
-// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 statusKiB(const char* key)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(key) + ':'))
-            return line.mid(qstrlen(key) + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // Starts the process's peak figure again from its current size.
 bool resetPeakMemory()
@@ -413,7 +360,7 @@ int serveFakeDrive(int argc, char** argv, qint64 size)
         email, QJsonObject{{"name", "large.bin"}, {"mimeType", "application/octet-stream"}, {"parents", QJsonArray{"root"}}});
     server.setContent(email, id, bytes);
     bytes.clear();
-    const auto state = dt::test::drive::signedInState(server, email, 24 * 3600);
+    const auto state = fakedrive::signedInState(server, email, 24 * 3600);
     const QJsonObject hello{{"baseUrl", server.baseUrl().toString()},
                             {"email", email},
                             {"fileId", id},

@@ -9,9 +9,9 @@
 #include "driveaccess/KQKeychain.h"
 #include "googleapi/OAuthState.h"
 #include "platform/UserDefaults.h"
-#include "tests/driveaccess/SignedInState.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -49,7 +49,7 @@ protected:
     std::shared_ptr<googleapi::OAuthState> signedInState(const QString& email, qint64 lifetime,
                                                           bool withExpiry = true)
     {
-        return dt::test::drive::signedInState(server, email, lifetime, withExpiry);
+        return fakedrive::signedInState(server, email, lifetime, withExpiry);
     }
 
     // Signs `email` in as a finished sign-in leaves it: listed and its state in the keychain.

@@ -14,9 +14,9 @@
 #include "googleapi/OAuthState.h"
 #include "platform/UserDefaults.h"
 #include "tests/datalayer/ManualNetwork.h"
-#include "tests/driveaccess/SignedInState.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QTemporaryDir>
 #include <QUuid>
@@ -74,7 +74,7 @@ public:
     void seedAccount(const QString& email, bool revoked = false)
     {
         server.addAccount(email);
-        const auto state = dt::test::drive::signedInState(server, email, revoked ? -60 : 3600);
+        const auto state = fakedrive::signedInState(server, email, revoked ? -60 : 3600);
         if (revoked)
             server.revokeRefreshToken(state->lastTokenResponse().refreshToken);
 

@@ -23,10 +23,10 @@
 #include "platform/UserDefaults.h"
 #include "tests/datalayer/ManualNetwork.h"
 #include "tests/datalayer/PostedNotifications.h"
-#include "tests/driveaccess/SignedInState.h"
 #include "tests/support/FakeDriveAccounts.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
+#include "tools/fakedrive/SignedInState.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

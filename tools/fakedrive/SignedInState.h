@@ -1,6 +1,6 @@
 #pragma once
 // A sign-in state as a finished sign-in leaves it, its tokens issued by the fake sign-in
-// server. Shared by the fixtures that seed signed-in accounts and by the benchmarks.
+// server: for the test fixtures and the benchmarks that seed signed-in accounts.
 
 #include "googleapi/OAuthAuthorizationRequest.h"
 #include "googleapi/OAuthServiceConfiguration.h"
@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace dt::test::drive {
+namespace fakedrive {
 
 // The access token is good for `lifetime` seconds; without `withExpiry` the token answer
 // names no expiry.
@@ -33,4 +33,4 @@ inline std::shared_ptr<googleapi::OAuthState> signedInState(fakedrive::FakeDrive
     return std::make_shared<googleapi::OAuthState>(request, tokens, email);
 }
 
-}  // namespace dt::test::drive
+}  // namespace fakedrive
