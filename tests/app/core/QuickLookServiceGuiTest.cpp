@@ -134,7 +134,7 @@ protected:
     {
         server.setTokenLifetime(30);
         server.addAccount(address);
-        const auto state = dt::test::drive::signedInState(server, address, 30);
+        const auto state = fakedrive::signedInState(server, address, 30);
         bool done = false;
         KQKeychainManager::shared().keychain().set(AuthStateCodable{state->toJson()}, address,
                                                    [&done](bool, KQKeychain::Status) { done = true; });
