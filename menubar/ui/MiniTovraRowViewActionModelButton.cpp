@@ -12,6 +12,8 @@
 #include "menubar/MenuBarStrings.h"
 #include "platform/ContentType.h"
 
+#include <QWidget>
+
 namespace menubar {
 
 namespace {
