@@ -70,7 +70,9 @@ DriveQuery aboutGet(const QString& fields)
 {
     DriveQuery query;
     query.path = QStringLiteral("about");
-    if (!fields.isEmpty())
+    if (fields.trimmed().isEmpty())
+        query.refusal = QStringLiteral("about.get needs a field mask");
+    else
         query.setParameter(QStringLiteral("fields"), fields);
     return query;
 }

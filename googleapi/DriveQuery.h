@@ -23,6 +23,9 @@ struct DriveQuery {
     QString path;  // under the root, e.g. "files" or "files/<id>"
     QList<std::pair<QString, QString>> parameters;
     std::optional<QJsonObject> jsonBody;
+    // Why the query may not go to Drive as built (a parameter Drive requires is missing);
+    // empty when it may. The service answers a refused query with an error and sends nothing.
+    QString refusal;
 
     void setParameter(const QString& name, const QString& value);
     std::optional<QString> parameter(const QString& name) const;
@@ -43,6 +46,7 @@ namespace queries {
 
 DriveQuery filesList(const FilesListParameters& parameters);
 DriveQuery filesGet(const QString& fileId, const QString& fields);
+// Drive answers about.get only with a field mask: an empty one is refused (see refusal).
 DriveQuery aboutGet(const QString& fields);
 DriveQuery changesGetStartPageToken();
 DriveQuery filesCreate(const File& metadata, const QString& fields);

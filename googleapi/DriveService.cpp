@@ -38,6 +38,12 @@ std::optional<QJsonObject> parseObject(const QByteArray& body, std::optional<pla
     return document.object();
 }
 
+// What a query that found no fetcher is answered with: its refusal, else its address.
+QString notSentReason(const DriveQuery& query)
+{
+    return query.refusal.isEmpty() ? QStringLiteral("invalid request address") : query.refusal;
+}
+
 }  // namespace
 
 std::shared_ptr<DriveService> DriveService::create(const Endpoints& endpoints)
@@ -106,6 +112,8 @@ std::shared_ptr<HttpFetcher> DriveService::fetcher(const QUrl& url, const Reques
 
 std::shared_ptr<HttpFetcher> DriveService::fetcherFor(const DriveQuery& query, const RequestOptions& options)
 {
+    if (!query.refusal.isEmpty())
+        return nullptr;
     auto fetcher = this->fetcher(urlFor(query), options);
     if (!fetcher)
         return nullptr;
@@ -122,9 +130,9 @@ std::shared_ptr<ServiceTicket> DriveService::executeQuery(const DriveQuery& quer
     auto fetcher = fetcherFor(query, options);
     if (!fetcher) {
         auto ticket = std::make_shared<ServiceTicket>(this);
-        QMetaObject::invokeMethod(this, [ticket, done] {
+        QMetaObject::invokeMethod(this, [ticket, done, why = notSentReason(query)] {
             if (ticket->claimCompletion())
-                done(std::nullopt, badResponseError(QStringLiteral("invalid request address")));
+                done(std::nullopt, badResponseError(why));
         }, Qt::QueuedConnection);
         return ticket;
     }
@@ -160,9 +168,9 @@ void DriveService::sendPage(DriveQuery query, RequestOptions options, std::share
 {
     auto fetcher = fetcherFor(query, options);
     if (!fetcher) {
-        QMetaObject::invokeMethod(this, [ticket, done] {
+        QMetaObject::invokeMethod(this, [ticket, done, why = notSentReason(query)] {
             if (ticket->claimCompletion())
-                done(std::nullopt, badResponseError(QStringLiteral("invalid request address")));
+                done(std::nullopt, badResponseError(why));
         }, Qt::QueuedConnection);
         return;
     }

@@ -4,6 +4,7 @@
 #include "app/shared/ExportFormats.h"
 #include "app/shared/OpenInPreferredBrowser.h"
 #include "app/shared/UserModel.h"
+#include "app/shared/ui/DestinationFolderDialog.h"
 #include "datalayer/GDatabaseManager.h"
 #include "datalayer/GDownloadWorker.h"
 #include "menubar/DownloaderUploaderModel.h"
@@ -11,7 +12,7 @@
 #include "menubar/MenuBarStrings.h"
 #include "platform/ContentType.h"
 
-#include <QFileDialog>
+#include <QWidget>
 
 namespace menubar {
 
@@ -121,15 +122,8 @@ void MiniTovraRowViewActionModelButton::exportDocument(const QString& mimeType)
 
 std::optional<QUrl> MiniTovraRowViewActionModelButton::chooseDestinationFolder(QWidget* parent)
 {
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
     // The same dialog on every desktop, so the prompt reads "Select" everywhere.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::Accept, QString::fromLatin1(MenuBarStrings::kSelect));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
-        return std::nullopt;
-    return dialog.selectedUrls().first();
+    return DestinationFolderDialog::choose(parent, QString::fromLatin1(MenuBarStrings::kSelect));
 }
 
 void MiniTovraRowViewActionModelButton::setFolderChooser(FolderChooser chooser)

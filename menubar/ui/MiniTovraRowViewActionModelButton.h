@@ -47,7 +47,7 @@ public:
     void download();
     void exportDocument(const QString& mimeType);
 
-    // A non-native folder dialog with the prompt "Select"; tests may put another in.
+    // DestinationFolderDialog with the prompt "Select"; tests may put another in.
     static std::optional<QUrl> chooseDestinationFolder(QWidget* parent);
     static void setFolderChooser(FolderChooser chooser);
 

@@ -124,11 +124,14 @@ TEST_F(IconViewScreenshotTest, TheRootAsIconsWithADocumentSelected)
     window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
-    for (KQNSCollectionView* view : window->findChildren<KQNSCollectionView*>()) {
-        if (view->isVisible())
-            icons = view;
-    }
-    ASSERT_TRUE(icons) << "the icon view is shown";
+    // The loading page covers the folder a moment after its listing: the icons show after it.
+    ASSERT_TRUE(waitUntil([&] {
+        for (KQNSCollectionView* view : window->findChildren<KQNSCollectionView*>()) {
+            if (view->isVisible())
+                icons = view;
+        }
+        return icons != nullptr;
+    })) << "the icon view is shown";
     ASSERT_TRUE(icons->cell());
 
     // An upload whose answer Drive holds back: its item shows with a moving bar.

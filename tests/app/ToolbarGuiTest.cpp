@@ -23,6 +23,10 @@
 #include "app/chrome/ui/ViewStyleOptionButton.h"
 #include "app/core/ui/VantrelApp.h"
 #include "app/shared/AppStrings.h"
+#include "datalayer/GBackEnd.h"
+#include "driveaccess/KQDriveInterface.h"
+#include "driveaccess/KQGoogleDrive.h"
+#include "googleapi/DriveService.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/app/shared/RecordingBrowser.h"
 
@@ -374,22 +378,44 @@ TEST_F(ToolbarGuiTest, PopUpsAreGreyedWhileAFolderLoadsAndUsableAfterAFailedList
     account = uniqueEmail("failing");
     seedAccount(account);
     const QString folder = addFolder(account, "Broken");
+    addFile(account, "Inside", folder);
     startModel();
     showWindow();
     auto coordinator = coordinatorOf(account);
     ASSERT_TRUE(waitForListing(*coordinator, "root"));
     QWidget* sortItem = item<ToolbarSortView>()->parentWidget();
     auto* more = item<ToolbarMoreButton>();
-
-    server.injectFault("GET", "^/files$", fakedrive::Fault{500, "backendError", 20, 300});
+    // Drive fails every listing, slowly, through all of the client's tries; retried as the
+    // product does, in milliseconds rather than seconds.
+    auto drive = coordinator->databaseManager->backEnd()->driveInterface()->driveForUser(account);
+    ASSERT_TRUE(drive && drive->service());
+    drive->service()->setRetryPolicy(googleapi::RetryPolicy{4, std::chrono::milliseconds(5),
+                                                            std::chrono::milliseconds(20)});
+    server.clearRequestLog();
+    server.injectFault("GET", "^/drive/v3/files$", fakedrive::Fault{500, "backendError", 100, 400});
     coordinator->navigate(folder);
-    ASSERT_TRUE(waitUntil([] { return toolbar()->isSortingButtonDisabled; }));
-    spinFor(20);
-    EXPECT_FALSE(sortItem->isEnabled());
-    EXPECT_FALSE(more->isEnabled());
+
+    // While the listing is on its way: greyed, not gone.
+    ASSERT_TRUE(waitUntil([] { return toolbar()->isSortingButtonDisabled; })) << "the toolbar model marks the load";
+    EXPECT_TRUE(waitUntil([&] { return !sortItem->isEnabled() && !more->isEnabled(); }))
+        << "the pop-ups are greyed while the folder loads";
+    EXPECT_TRUE(toolbar()->isSortingButtonDisabled) << "still loading when they were seen greyed";
     EXPECT_TRUE(sortItem->isVisibleTo(window)) << "greyed, not gone";
-    ASSERT_TRUE(sortItem->graphicsEffect());
-    EXPECT_TRUE(waitUntil([&] { return sortItem->isEnabled() && more->isEnabled(); }, 15000));
+    EXPECT_TRUE(sortItem->graphicsEffect());
+
+    // After the failed listing: usable again, over a folder that was never listed.
+    EXPECT_TRUE(waitUntil([&] { return sortItem->isEnabled() && more->isEnabled(); }, 30000))
+        << "the pop-ups are usable once the listing has failed";
+    const auto listings = [&] {
+        int count = 0;
+        for (const auto& entry : server.requestLog())
+            count += entry.method == "GET" && entry.path == "/drive/v3/files" && entry.rawQuery.contains(folder);
+        return count;
+    };
+    EXPECT_EQ(listings(), 5) << "the first try and four retries, each refused";
+    EXPECT_FALSE(coordinator->databaseManager->wasFetched(folder)) << "the listing failed";
+    EXPECT_EQ(coordinator->currentStack, std::optional<QString>(folder));
+    EXPECT_TRUE(namesShown().isEmpty()) << "Drive's answer never came: " << namesShown().join(", ").toStdString();
     EXPECT_FALSE(sortItem->graphicsEffect());
     EXPECT_FALSE(open(more->popUpMenu()).isEmpty());
     server.clearFaults();

@@ -246,6 +246,29 @@ TEST_F(DriveServiceTest, TokenGoesOnlyToTheConfiguredOrigin)
     EXPECT_TRUE(other.lastAcceptEncoding.contains("gzip"));
 }
 
+TEST_F(DriveServiceTest, AboutWithoutAFieldMaskIsRefusedBeforeItIsSent)
+{
+    // Drive answers about.get only with `fields`: the query says so where it is built.
+    EXPECT_FALSE(queries::aboutGet({}).refusal.isEmpty());
+    EXPECT_FALSE(queries::aboutGet(" ").refusal.isEmpty());
+    const DriveQuery masked = queries::aboutGet("user(permissionId)");
+    EXPECT_TRUE(masked.refusal.isEmpty());
+    EXPECT_EQ(masked.parameter("fields"), std::optional<QString>("user(permissionId)"));
+
+    int calls = 0;
+    std::optional<platform::Error> error;
+    service->getAbout(queries::aboutGet({}), [&](auto about, auto e) {
+        ++calls;
+        EXPECT_FALSE(about);
+        error = e;
+    });
+    ASSERT_TRUE(dt::test::waitUntil([&] { return calls > 0; }, 10000)) << "the refusal is answered";
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->userInfo.value("detail").toString(), "about.get needs a field mask");
+    EXPECT_TRUE(server.requestLog().isEmpty()) << "nothing reached Drive";
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(DriveServiceOriginTest, AuthorisedRequestDoesNotFollowARedirectElsewhere)
 {
     LoopbackOrigin other;
@@ -260,7 +283,7 @@ TEST(DriveServiceOriginTest, AuthorisedRequestDoesNotFollowARedirectElsewhere)
     service->setAuthorizer(std::make_shared<FixedAuthorizer>("secret-token"));
     std::optional<platform::Error> error;
     bool done = false;
-    service->executeQuery(queries::aboutGet({}), [&](auto, auto e) {
+    service->executeQuery(queries::aboutGet("user(permissionId)"), [&](auto, auto e) {
         done = true;
         error = e;
     });
@@ -335,7 +358,7 @@ TEST_F(DriveServiceTest, CancelledTicketNeverCompletesAndAStoppedFetchCompletesO
 {
     server.injectFault("GET", "/drive/v3/about", fakedrive::Fault{200, "", 2, 200});
     int calls = 0;
-    auto ticket = service->executeQuery(queries::aboutGet({}), [&](auto, auto) { ++calls; });
+    auto ticket = service->executeQuery(queries::aboutGet("user(permissionId)"), [&](auto, auto) { ++calls; });
     dt::test::spinFor(20);
     ticket->cancel();
     ticket->cancel();

@@ -13,8 +13,10 @@ TEST(MenuBarLinkTest, TheLibraryLoadsNoneOfTheMainWindowsLibraries)
     ASSERT_TRUE(ldd.waitForFinished(30000));
     ASSERT_EQ(ldd.exitCode(), 0) << ldd.readAllStandardError().toStdString();
     const QString loaded = QString::fromUtf8(ldd.readAllStandardOutput());
-    // What it does need, so an empty answer cannot pass.
-    for (const char* needed : {"libdt_app_shared.so", "libdt_datalayer.so", "libdt_quicksearch.so"})
+    // What it does need, so an empty answer cannot pass: libraries whose functions it calls.
+    // (It uses only the quick-search library's inline types, which a build without the
+    // sanitizers' instrumentation does not link.)
+    for (const char* needed : {"libdt_app_shared.so", "libdt_datalayer.so"})
         EXPECT_TRUE(loaded.contains(needed)) << needed;
     for (const char* forbidden : {"libdt_app_core", "libdt_app_browser", "libdt_app_chrome", "libdt_app_core_ui",
                                   "libdt_app_browser_ui", "libdt_app_chrome_ui", "libdt_app_handover"})

@@ -2,11 +2,11 @@
 
 #include "app/chrome/QuickActionsModel.h"
 #include "app/core/GeneralModel.h"
+#include "app/shared/ui/DestinationFolderDialog.h"
 #include "datalayer/GDatabaseManager.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QUrl>
@@ -184,16 +184,7 @@ QString copyBufferCountText()
 
 std::optional<QUrl> chooseDestinationFolder(QWidget* parent)
 {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
-    dialog.setObjectName(QStringLiteral("destinationFolderDialog"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
-        return std::nullopt;
-    return dialog.selectedUrls().first();
+    return DestinationFolderDialog::choose(parent, QStringLiteral("Select"));
 }
 
 }  // namespace QuickActionsModelMenus

@@ -39,8 +39,8 @@ QAction* makeMenuItem(const QString& title, std::function<void()> action, QObjec
 // " 1 item", " 3 items": the copy buffer's size as Paste and Move show it.
 QString copyBufferCountText();
 
-// The folder chooser of Download and Export: a folder dialog of our own (the desktop's may
-// not offer folders alone), prompt "Select". Nothing when the user cancels.
+// The folder chooser of Download and Export: DestinationFolderDialog with the prompt
+// "Select". Nothing when the user cancels.
 std::optional<QUrl> chooseDestinationFolder(QWidget* parent);
 
 }  // namespace QuickActionsModelMenus

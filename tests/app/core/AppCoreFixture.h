@@ -112,13 +112,14 @@ protected:
         return names;
     }
 
-    // Waits until `coordinator` shows `folder` with its listing sorted in place and the
-    // toolbar free.
+    // Waits, up to ten seconds, for what a user waits for before looking at a folder:
+    // `coordinator` shows `folder` with its listing sorted in place, the toolbar free and the
+    // loading page gone (it stays over the rows a moment after they arrive).
     static bool waitForListing(const CoordinatorModel& coordinator, const QString& folder)
     {
         return waitUntil([&] {
             return coordinator.currentStack == folder && page()->isSoftReload && !toolbar()->isSortingButtonDisabled &&
-                   page()->checkConsistency();
+                   !loading()->isLoading && page()->checkConsistency();
         });
     }
 };

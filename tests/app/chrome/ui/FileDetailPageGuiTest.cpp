@@ -13,6 +13,7 @@
 #include "app/chrome/ui/QuickActionsModelMenus.h"
 #include "platform/ContentType.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
+#include "tests/app/chrome/ui/FolderDialogAnswer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -259,22 +260,14 @@ TEST_F(FileDetailPageGuiTest, DownloadAsksForAFolderAndTheFileArrives)
     ASSERT_TRUE(target.isValid());
     QuickActionsModel::setDestinationFolderChooser([] { return QuickActionsModelMenus::chooseDestinationFolder(nullptr); });
     select({row(report)});
-    bool answered = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || answered)
-            return;
-        dialog->setDirectory(target.path());
-        dialog->selectFile(target.path());
-        static_cast<QDialog*>(dialog)->accept();
-        answered = true;
-    });
-    poll.start(50);
+    const auto answer = dt::test::views::answerFolderDialog(target.path());
     click(buttons().at(0));
-    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    ASSERT_TRUE(waitUntil([&] { return answer->answered || answer->gaveUp; })) << "the folder dialog is answered";
+    ASSERT_TRUE(answer->answered) << "the dialog never took the typing";
+    EXPECT_EQ(answer->acceptLabel, "Select");
+    EXPECT_EQ(answer->fileMode, QFileDialog::Directory);
     EXPECT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).contains("Report.pdf"); }))
-        << QDir(target.path()).entryList(QDir::Files).join(", ").toStdString();
+        << "the file arrives in the chosen folder: " << QDir(target.path()).entryList(QDir::Files).join(", ").toStdString();
 }
 
 }  // namespace

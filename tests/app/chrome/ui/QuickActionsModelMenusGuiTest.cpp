@@ -8,6 +8,8 @@
 #include "app/chrome/ToolbarModel.h"
 #include "app/chrome/ui/QuickActionsModelMenus.h"
 #include "app/core/StackForNavigationMenu.h"
+#include "app/shared/ui/DestinationFolderDialog.h"
+#include "tests/app/chrome/ui/FolderDialogAnswer.h"
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QAction>
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -241,32 +245,18 @@ TEST(StackForNavigationMenuTest, AFolderNameNeverBecomesAMnemonic)
     }
 }
 
-// The folder dialog as the user answers it: the temporary folder chosen, "Select" pressed.
-void answerFolderDialog(const QString& folder, bool* answered)
-{
-    QTimer::singleShot(50, qApp, [folder, answered] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            answerFolderDialog(folder, answered);
-            return;
-        }
-        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Select");
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-        dialog->setDirectory(folder);
-        dialog->selectFile(folder);
-        static_cast<QDialog*>(dialog)->accept();
-        *answered = true;
-    });
-}
-
 TEST_F(QuickActionsModelMenusGuiTest, DownloadAndExportArriveInTheChosenFolder)
 {
     const QString pdf = addFile(email, "Report", "root", kPdf);
     const QString doc = addFile(email, "Minutes", "root", kDoc);
     QTemporaryDir target;
     ASSERT_TRUE(target.isValid());
+    // The user's Downloads folder, where the first question opens.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_FALSE(downloads.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(downloads));
     QuickActionsModel::setDestinationFolderChooser([] { return menus::chooseDestinationFolder(nullptr); });
-    ASSERT_TRUE(waitUntil([&] { return page()->items.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return page()->items.size() >= 2; })) << "the root's listing is shown";
     const auto rowOf = [&](const QString& identifier) {
         for (const KQProviderItem& row : std::as_const(page()->items)) {
             if (row.itemIdentifier == identifier)
@@ -282,25 +272,60 @@ TEST_F(QuickActionsModelMenusGuiTest, DownloadAndExportArriveInTheChosenFolder)
                      [&] { progressShown = progressShown || toolbar()->isDownloadProgressVisisble; });
 
     select({rowOf(pdf)});
-    bool answered = false;
-    answerFolderDialog(target.path(), &answered);
+    auto answer = dt::test::views::answerFolderDialog(target.path());
     actions()->downloadDocs();
-    EXPECT_TRUE(answered);
+    ASSERT_TRUE(answer->answered) << "the folder dialog took the typed folder";
+    EXPECT_EQ(answer->acceptLabel, "Select");
+    EXPECT_EQ(answer->fileMode, QFileDialog::Directory);
+    EXPECT_EQ(answer->startedIn, QDir(downloads).absolutePath()) << "not the program's working folder";
     EXPECT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).contains("Report.pdf"); }))
-        << QDir(target.path()).entryList(QDir::Files).join(", ").toStdString();
+        << "the file arrives in the chosen folder: " << QDir(target.path()).entryList(QDir::Files).join(", ").toStdString();
 
     select({rowOf(doc)});
-    answered = false;
-    answerFolderDialog(target.path(), &answered);
+    answer = dt::test::views::answerFolderDialog(target.path());
     QMenu menu;
     menus::fillContextMenu(actions(), &menu, std::nullopt);
     QMenu* exportMenu = menu.actions().at(1)->menu();
     ASSERT_NE(exportMenu, nullptr);
     exportMenu->actions().at(4)->trigger();  // Plain text
-    EXPECT_TRUE(answered);
+    ASSERT_TRUE(answer->answered) << "the folder dialog took the typed folder";
+    EXPECT_EQ(answer->startedIn, QDir(target.path()).absolutePath()) << "the folder chosen last";
     EXPECT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).contains("Minutes.gdoc.txt"); }))
-        << QDir(target.path()).entryList(QDir::Files).join(", ").toStdString();
+        << "the export arrives in the chosen folder: " << QDir(target.path()).entryList(QDir::Files).join(", ").toStdString();
     EXPECT_TRUE(progressShown);
+}
+
+TEST_F(QuickActionsModelMenusGuiTest, TheFolderDialogOpensOnTheLastFolderWhileItExistsElseOnDownloads)
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    auto gone = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(gone->isValid());
+    const QString goneFolder = QDir(gone->path()).absolutePath();
+
+    const auto startsIn = [] { return QDir(DestinationFolderDialog::startingFolder()).absolutePath(); };
+    EXPECT_EQ(startsIn(), QDir(downloads).absolutePath()) << "nothing chosen yet";
+
+    const auto answer = dt::test::views::answerFolderDialog(goneFolder);
+    ASSERT_EQ(menus::chooseDestinationFolder(nullptr), std::optional<QUrl>(QUrl::fromLocalFile(goneFolder)));
+    EXPECT_TRUE(answer->answered);
+    EXPECT_EQ(startsIn(), goneFolder) << "the folder chosen last";
+
+    gone.reset();
+    EXPECT_EQ(startsIn(), QDir(downloads).absolutePath()) << "the last one is gone";
+    EXPECT_NE(startsIn(), QDir::currentPath());
+
+    // Cancelled: nothing chosen, nothing remembered.
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+            poll->deleteLater();
+            dialog->reject();
+        }
+    });
+    poll->start(20);
+    EXPECT_EQ(menus::chooseDestinationFolder(nullptr), std::nullopt);
+    EXPECT_EQ(startsIn(), QDir(downloads).absolutePath());
 }
 
 }  // namespace
