@@ -10,6 +10,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
+#include "tools/fakedrive/FakeDriveServer.h"
 
 #include <QTemporaryDir>
 #include <QUuid>
@@ -92,6 +93,29 @@ protected:
     std::shared_ptr<KQKeychain> keychain;
     std::unique_ptr<KQAuthUsers> users;
     std::shared_ptr<KQCoordinatorDriveInterface> coordinator;
+};
+
+// The same with a fake sign-in server for an installed client that knows alice; the browser
+// is played by the test, which finds each address the sign-in opened in `opened`.
+class SignInServerTest : public AuthViewsTest {
+protected:
+    static constexpr const char* kPrefix = "123456789012-abcdefghijklmnopqrstuvwxyz012345";
+
+    void SetUp() override
+    {
+        AuthViewsTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        server.setClientId(QString::fromLatin1(kPrefix) + platform::kInstalledClientIdSuffix);
+        server.addAccount(kAlice);
+        KQAuthorizations::setIssuer(server.issuer());
+        KQAuthorizations::setBrowserOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+    }
+
+    fakedrive::FakeDriveServer server;
+    QList<QUrl> opened;
 };
 
 }  // namespace dt::test::accounts

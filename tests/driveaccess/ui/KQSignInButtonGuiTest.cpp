@@ -3,7 +3,6 @@
 #include "driveaccess/ui/KQSignInButton.h"
 #include "platform/UrlSchemeHandoff.h"
 #include "tests/driveaccess/ui/KQAuthViewsFixture.h"
-#include "tools/fakedrive/FakeDriveServer.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -14,23 +13,8 @@ using namespace dt::test::accounts;
 
 namespace {
 
-constexpr const char* kPrefix = "123456789012-abcdefghijklmnopqrstuvwxyz012345";
-
-class KQSignInButtonTest : public AuthViewsTest {
+class KQSignInButtonTest : public SignInServerTest {
 protected:
-    void SetUp() override
-    {
-        AuthViewsTest::SetUp();
-        ASSERT_TRUE(server.listen());
-        server.setClientId(QString::fromLatin1(kPrefix) + platform::kInstalledClientIdSuffix);
-        server.addAccount(kAlice);
-        KQAuthorizations::setIssuer(server.issuer());
-        KQAuthorizations::setBrowserOpener([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
-    }
-
     QUrl followAuthorization(const QUrl& url)
     {
         QNetworkRequest request(url);
@@ -45,9 +29,7 @@ protected:
         return new KQSignInButton([] { return new QLabel("Sign in with Google"); }, parent, *users);
     }
 
-    fakedrive::FakeDriveServer server;
     QNetworkAccessManager network;
-    QList<QUrl> opened;
 };
 
 }  // namespace

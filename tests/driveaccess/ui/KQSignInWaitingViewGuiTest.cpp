@@ -1,6 +1,5 @@
 #include "driveaccess/ui/KQSignInWaitingView.h"
 #include "tests/driveaccess/ui/KQAuthViewsFixture.h"
-#include "tools/fakedrive/FakeDriveServer.h"
 
 #include <QDir>
 #include <QLabel>
@@ -12,31 +11,13 @@ using namespace dt::test::accounts;
 
 namespace {
 
-constexpr const char* kPrefix = "123456789012-abcdefghijklmnopqrstuvwxyz012345";
-
-class KQSignInWaitingViewTest : public AuthViewsTest {
+class KQSignInWaitingViewTest : public SignInServerTest {
 protected:
-    void SetUp() override
-    {
-        AuthViewsTest::SetUp();
-        ASSERT_TRUE(server.listen());
-        server.setClientId(QString::fromLatin1(kPrefix) + platform::kInstalledClientIdSuffix);
-        server.addAccount(kAlice);
-        KQAuthorizations::setIssuer(server.issuer());
-        KQAuthorizations::setBrowserOpener([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
-    }
-
     void TearDown() override
     {
         KQAuthorizations::setRedirectTimeout(platform::WebAuthenticationSession::kDefaultTimeout);
-        AuthViewsTest::TearDown();
+        SignInServerTest::TearDown();
     }
-
-    fakedrive::FakeDriveServer server;
-    QList<QUrl> opened;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Drive: synthetic drag events on the table's viewport for validation and drops, and direct
 // requests for "text/uri-list" for the files a drag hands to another program.
 
+#include "tests/app/browser/ui/StalledDownload.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
 
 #include "app/browser/CollectionViewPageModel.h"
@@ -448,19 +449,9 @@ TEST_F(DragDropTest, AFailedOrSlowDownloadGivesNoUrlAndTheKeptFileComesNextTime)
 TEST_F(DragDropTest, ADropEndedWhileTheFilesAreAwaitedDeletesTheDragSafely)
 {
     seedAccount(email);
-    const QString stalled = server.addFile(email, QJsonObject{{"name", "Stalled.txt"}, {"mimeType", "text/plain"},
-                                                             {"content", "never sent"}, {"parents", QJsonArray{"root"}}});
+    dt::test::app::StalledDownload stalled(server, email);
     showAccount();
-    QStringList banners;
-    auto& center = platform::NotificationCenter::defaultCenter();
-    const auto token = center.addObserver(
-        "KQDatabaseBackendErrorRaised", nullptr,
-        [&banners](const platform::Notification& posted) { banners << posted.object.value<platform::Error>().message; },
-        platform::NotificationCenter::Delivery::MainThread);
-    fakedrive::Fault held;
-    held.status = 200;
-    held.holdConnection = true;
-    server.injectFault("GET", "files/" + stalled, held);
+    stalled.hold();
     FilePromiseProvider::waitBoundMs = 1000;
 
     // The drag owns its data. X11's drag deletes itself once the target says it is finished,
@@ -472,11 +463,8 @@ TEST_F(DragDropTest, ADropEndedWhileTheFilesAreAwaitedDeletesTheDragSafely)
     const QList<QUrl> urls = urlsOf(*data);
     EXPECT_FALSE(data) << "deleted during the wait";
     EXPECT_TRUE(urls.isEmpty()) << "nothing complete";
-    ASSERT_TRUE(waitUntil([&] { return !banners.isEmpty(); }));
-    EXPECT_TRUE(banners.first().contains("Stalled.txt")) << banners.first().toStdString();
-
-    center.removeObserver(token);
-    server.clearFaults();
+    ASSERT_TRUE(waitUntil([&] { return !stalled.banners.isEmpty(); }));
+    EXPECT_TRUE(stalled.banners.first().contains("Stalled.txt")) << stalled.banners.first().toStdString();
 }
 
 }  // namespace

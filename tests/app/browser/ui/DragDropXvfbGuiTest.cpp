@@ -4,6 +4,7 @@
 // while it waits for the files leaves the program running. The picture of the second drag shows
 // the tinted folder row, then the page's focus ring over a file row.
 
+#include "tests/app/browser/ui/StalledDownload.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
 
 #include "app/browser/CollectionViewPageModel.h"
@@ -140,19 +141,9 @@ TEST_F(DragDropXvfbTest, ARowDroppedOnAnotherProgramArrivesThereWithDrivesBytes)
 TEST_F(DragDropXvfbTest, ATargetThatEndsTheDropWhileTheFilesAreAwaitedLeavesTheProgramRunning)
 {
     seedAccount(email);
-    const QString stalled = server.addFile(email, QJsonObject{{"name", "Stalled.txt"}, {"mimeType", "text/plain"},
-                                                             {"content", "never sent"}, {"parents", QJsonArray{"root"}}});
+    dt::test::app::StalledDownload stalled(server, email);
     showAccount();
-    QStringList banners;
-    auto& center = platform::NotificationCenter::defaultCenter();
-    const auto token = center.addObserver(
-        "KQDatabaseBackendErrorRaised", nullptr,
-        [&banners](const platform::Notification& posted) { banners << posted.object.value<platform::Error>().message; },
-        platform::NotificationCenter::Delivery::MainThread);
-    fakedrive::Fault held;
-    held.status = 200;
-    held.holdConnection = true;
-    server.injectFault("GET", "files/" + stalled, held);
+    stalled.hold();
     FilePromiseProvider::waitBoundMs = 1500;
     const std::optional<QPoint> target = startReceiver({}, QStringLiteral(DT_DROP_ENDER));
     ASSERT_TRUE(target);
@@ -169,12 +160,10 @@ TEST_F(DragDropXvfbTest, ATargetThatEndsTheDropWhileTheFilesAreAwaitedLeavesTheP
     ASSERT_TRUE(waitUntil([&] { return output().contains("got "); }, 20'000)) << output().constData();
     EXPECT_TRUE(output().contains("dropped"));
     EXPECT_TRUE(output().contains("got 0") || output().contains("got none")) << "nothing complete: " << output().constData();
-    ASSERT_TRUE(waitUntil([&] { return !banners.isEmpty(); }));
-    EXPECT_TRUE(banners.first().contains("Stalled.txt")) << banners.first().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !stalled.banners.isEmpty(); }));
+    EXPECT_TRUE(stalled.banners.first().contains("Stalled.txt")) << stalled.banners.first().toStdString();
     EXPECT_TRUE(window->isVisible());
 
-    center.removeObserver(token);
-    server.clearFaults();
     FilePromiseProvider::waitBoundMs = 4000;
 }
 
