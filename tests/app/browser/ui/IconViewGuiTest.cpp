@@ -4,6 +4,7 @@
 // Trash's picture, switching views, drags).
 
 #include "tests/app/browser/ui/FolderRowsFixture.h"
+#include "tests/app/core/HandOverLock.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
 
 #include "app/browser/CollectionViewPageModel.h"
@@ -20,6 +21,7 @@
 #include "app/browser/ui/KQNSCollectionView.h"
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
+#include "app/core/KQQuickLookService.h"
 #include "app/chrome/FileDetailPageModel.h"
 #include "app/chrome/ui/PageContainerContent.h"
 #include "app/chrome/ui/QuickActionsModelMenus.h"
@@ -408,6 +410,13 @@ protected:
 
 TEST_F(IconViewDriveTest, KeysActOnTheSelectionAndDoNothingWithoutOne)
 {
+    // Space with a selection opens a real preview: its record is the session's one item, which
+    // the preview tests of other processes hand over too, so this test takes its turn and
+    // takes the preview down (record included) before it lets the next one in.
+    dt::test::app::HandOverLock handOver;
+    struct PreviewEnds {
+        ~PreviewEnds() { KQQuickLookService::applicationWillTerminate(); }
+    } previewEnds;
     seedAccount(email);
     const QString folder = addFolder(email, "Albums");
     addFile(email, "Inside", folder);
