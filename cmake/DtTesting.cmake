@@ -1,13 +1,15 @@
-# dt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI] [DISPLAY | DESKTOP])
+# dt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI] [DISPLAY | DESKTOP] [SERIAL])
 # One GoogleTest binary; its cases are discovered when ctest runs, not at build time,
 # so the build never needs a display, a session bus or a keyring. DISPLAY runs the binary
 # (listing and running alike) on an X display of its own, for tests that change what belongs
 # to a whole display (clipboard, focus, key grabs, the keymap); DESKTOP adds a window manager.
+# SERIAL runs its cases alone: for a test whose peer (a web engine started under the sanitizers)
+# needs the machine to itself to come up within the test's bound.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(dt_add_test)
-  cmake_parse_arguments(T "GUI;DISPLAY;DESKTOP" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DISPLAY;DESKTOP;SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE dt_test_main_gui)
@@ -22,8 +24,12 @@ function(dt_add_test)
     set_target_properties(${T_NAME} PROPERTIES
                           CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/private-display.sh)
   endif()
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ${serial})
 endfunction()
 
 # Every *Test.cpp in the calling folder becomes its own test binary, named after the
