@@ -159,9 +159,9 @@ TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSession
     ASSERT_TRUE(waitUntil([&] { return (popover = largeWindows(program)).size() == 1; }, 10000)) << "the popover";
     const QRect frame = geometry(popover.first());
     EXPECT_GE(frame.top(), iconFrame.top()) << "under the icon";
-    spinFor(2000);
+    // The popover asks for the account's Recent list as it opens.
+    EXPECT_TRUE(waitUntil([&] { return listRequests(ann) > 0; }, 10000)) << "the popover lists the account";
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(DT_SCREENSHOT_DIR "/menubartovra-popover.png");
-    EXPECT_GT(listRequests(ann), 0);
 
     // A second click closes it.
     EXPECT_TRUE(xdotool({"click", "1"}));

@@ -3,6 +3,7 @@
 // dialog into a temporary folder, from the account whose list showed the row; and a
 // screenshot of a Google document's menu with its Export submenu open.
 
+#include "tests/app/shared/ui/FolderDialogAnswer.h"
 #include "tests/menubar/MenuBarFixture.h"
 
 #include "app/shared/ErrorPageModel.h"
@@ -75,25 +76,6 @@ protected:
         });
         QTest::mouseClick(button, Qt::LeftButton);
         return shown;
-    }
-
-    // Answers the real folder dialog as a user would: the folder typed, then Return.
-    static void answerFolderDialog(const QString& folder, std::function<void()> before = {})
-    {
-        auto* poll = new QTimer;
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, before] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            poll->deleteLater();
-            poll->stop();
-            if (before)
-                before();
-            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-            edit->setText(folder);
-            QTest::keyClick(edit, Qt::Key_Return);
-        });
-        poll->start(100);
     }
 
     std::unique_ptr<MenuBarPopover> popover;
@@ -198,10 +180,12 @@ TEST_F(RowActionsTest, DownloadAndExportArriveFromTheRowsAccountInTheChosenFolde
     QObject scope;
     QObject::connect(progress, &ProgressViewModel::isDownloadProgressVisisbleChanged, &scope,
                      [&] { bar << progress->isDownloadProgressVisisble(); });
-    answerFolderDialog(folder.path(), [&] { model.setSelectedUser(bobUser); });
+    const auto answer = dt::test::views::answerFolderDialog(folder.path(), [&] { model.setSelectedUser(bobUser); });
     QMetaObject::invokeMethod(button("notes")->quickactionModel(), &MiniTovraRowViewActionModelButton::download,
                               Qt::QueuedConnection);
     const QString downloaded = folder.filePath("notes.txt");
+    ASSERT_TRUE(waitUntil([&] { return answer->answered || answer->gaveUp; }, 20000));
+    ASSERT_TRUE(answer->answered) << "the dialog took the typing";
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(downloaded); }, 20000)) << QDir(folder.path()).entryList().join(",").toStdString();
     QFile file(downloaded);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -238,10 +222,12 @@ TEST_F(RowActionsTest, DownloadAndExportArriveFromTheRowsAccountInTheChosenFolde
             asText = format;
     }
     ASSERT_TRUE(asText);
-    answerFolderDialog(folder.path());
+    const auto exportAnswer = dt::test::views::answerFolderDialog(folder.path());
     QMetaObject::invokeMethod(asText, &QAction::trigger, Qt::QueuedConnection);
     // Named by the data layer after the document's local name.
     const auto exported = [&] { return QDir(folder.path()).entryInfoList({"Plan*.txt"}, QDir::Files); };
+    ASSERT_TRUE(waitUntil([&] { return exportAnswer->answered || exportAnswer->gaveUp; }, 20000));
+    ASSERT_TRUE(exportAnswer->answered) << "the dialog took the typing";
     ASSERT_TRUE(waitUntil([&] { return exported().size() == 1 && exported().first().size() > 0; }, 20000))
         << QDir(folder.path()).entryList().join(",").toStdString();
 }

@@ -13,7 +13,7 @@
 #include "app/chrome/ui/QuickActionsModelMenus.h"
 #include "platform/ContentType.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
-#include "tests/app/chrome/ui/FolderDialogAnswer.h"
+#include "tests/app/shared/ui/FolderDialogAnswer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "app/chrome/ui/QuickActionsModelMenus.h"
 #include "app/core/StackForNavigationMenu.h"
 #include "app/shared/ui/DestinationFolderDialog.h"
-#include "tests/app/chrome/ui/FolderDialogAnswer.h"
+#include "tests/app/shared/ui/FolderDialogAnswer.h"
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QAction>

@@ -2,8 +2,9 @@
 // Answers the program's next folder dialog (Download, Export) as a user does: once the dialog
 // is in front with the typing in its name field, the folder's path is typed and Return
 // pressed. Typing before that would go elsewhere for a user, and the dialog then reads the
-// keys differently. Gives up after ten seconds, cancelling the dialog, so a test never hangs
-// in it. Needs a display of its own: another test's window could take the focus away.
+// keys differently. `whileOpen`, if given, runs once the dialog is ready, before the typing.
+// Gives up after ten seconds, cancelling the dialog, so a test never hangs in it. Needs a
+// display of its own: another test's window could take the focus away.
 
 #include "app/shared/ui/DestinationFolderDialog.h"
 
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include <memory>
 
@@ -27,12 +30,13 @@ struct FolderDialogAnswer {
     QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
 };
 
-inline std::shared_ptr<FolderDialogAnswer> answerFolderDialog(const QString& folder)
+inline std::shared_ptr<FolderDialogAnswer> answerFolderDialog(const QString& folder,
+                                                               std::function<void()> whileOpen = {})
 {
     auto answer = std::make_shared<FolderDialogAnswer>();
     auto* poll = new QTimer(qApp);
     const QDeadlineTimer deadline(10000);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, answer, deadline] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, answer, deadline, whileOpen] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog && dialog->objectName() != QLatin1String(DestinationFolderDialog::kObjectName))
             dialog = nullptr;
@@ -51,6 +55,8 @@ inline std::shared_ptr<FolderDialogAnswer> answerFolderDialog(const QString& fol
         answer->startedIn = dialog->directory().absolutePath();
         answer->acceptLabel = dialog->labelText(QFileDialog::Accept);
         answer->fileMode = dialog->fileMode();
+        if (whileOpen)
+            whileOpen();
         QTest::keyClicks(field, QDir::toNativeSeparators(folder));
         QTest::keyClick(field, Qt::Key_Return);
         answer->answered = true;
