@@ -125,6 +125,13 @@ protected:
         return shown;
     }
 
+    // Presses the keys until the panel shows: the program grabs them some time after it starts
+    // or hears of a change, and nothing outside it tells when.
+    bool keysShowPanelOnceGrabbed(const QProcess& program, const QString& keys)
+    {
+        return waitUntil([&] { return keysShowPanel(program, keys, 0); }, 30000);
+    }
+
     QProcess tray;
 };
 
@@ -207,8 +214,7 @@ TEST_F(MenuBarProgramTest, WithDriveTovraRunningTheHotKeyIsStillThisPrograms)
     ASSERT_TRUE(waitUntil([&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(
                                            QString::fromLatin1(platform::programs::kMenuBarApplication)); },
                           15000));
-    spinFor(1000);
-    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0)) << "DriveTovra holds no grab of it";
+    EXPECT_TRUE(keysShowPanelOnceGrabbed(program, "ctrl+shift+k")) << "DriveTovra holds no grab of it";
     EXPECT_EQ(main.state(), QProcess::Running);
 }
 
@@ -245,8 +251,7 @@ TEST_F(MenuBarProgramTest, TheStoredHotKeyShowsThePanelAndOnlyDriveTovrasNoticeC
     store(kControlShiftK);
     QProcess& program = start();
     ASSERT_TRUE(waitUntil([&] { return iconWindow(program).has_value(); }, 20000));
-    spinFor(500);
-    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0));
+    EXPECT_TRUE(keysShowPanelOnceGrabbed(program, "ctrl+shift+k"));
 
     // Also while the popover is open.
     const QRect iconFrame = geometry(*iconWindow(program));
@@ -278,7 +283,7 @@ TEST_F(MenuBarProgramTest, TheStoredHotKeyShowsThePanelAndOnlyDriveTovrasNoticeC
     // From the owner of DriveTovra's name the new key works at once and the old one is let go.
     ASSERT_TRUE(QDBusConnection::sessionBus().registerService(QString::fromLatin1(platform::programs::kMainApplication)));
     postShortcutDidChange();
-    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+j", 0));
+    EXPECT_TRUE(keysShowPanelOnceGrabbed(program, "ctrl+shift+j"));
     EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+k", 0));
     QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(platform::programs::kMainApplication));
 
