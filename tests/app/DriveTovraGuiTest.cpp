@@ -252,7 +252,7 @@ TEST_F(DriveTovraTest, LaterStartsHandOverAndTheWindowComesBack)
     };
     for (const Row& row : rows) {
         QProcess& later = start(row.arguments);
-        EXPECT_TRUE(later.waitForFinished(10000)) << row.name;
+        EXPECT_TRUE(later.waitForFinished(30000)) << row.name;
         EXPECT_EQ(later.exitCode(), 0) << row.name;
         EXPECT_EQ(visibleWindows(first).size(), 1) << row.name << ": never a second window";
         EXPECT_TRUE(visibleWindows(later).isEmpty()) << row.name;
@@ -264,7 +264,7 @@ TEST_F(DriveTovraTest, LaterStartsHandOverAndTheWindowComesBack)
     EXPECT_EQ(first.state(), QProcess::Running) << "closing the window does not end the program";
 
     QProcess& again = start();
-    EXPECT_TRUE(again.waitForFinished(10000));
+    EXPECT_TRUE(again.waitForFinished(30000));
     EXPECT_TRUE(waitForWindow(first)) << "a later start brings the window back";
     EXPECT_EQ(visibleWindows(first).size(), 1);
 

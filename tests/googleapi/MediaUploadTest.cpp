@@ -77,7 +77,7 @@ private:
     QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
-// A server on a slow line: it takes in at most `slice` bytes of each connection per tick and
+// A server on a slow line: it takes in `slice` bytes of each connection every 10 ms and
 // answers once a request is whole. The session initiation gets a session address on this
 // server; a chunk gets a created file.
 class SlowReadingServer : public QTcpServer {
@@ -88,10 +88,19 @@ public:
             while (QTcpSocket* socket = nextPendingConnection()) {
                 // Without a cap Qt would drain the line into memory at once.
                 socket->setReadBufferSize(slice_);
+                // Paced by the clock, not by the ticks: on a loaded machine ticks come late, and
+                // a line read per tick would look stalled while the last bytes drain.
                 auto* tick = new QTimer(socket);
                 auto buffer = std::make_shared<QByteArray>();
-                connect(tick, &QTimer::timeout, socket, [this, socket, buffer] { take(socket, *buffer); });
-                tick->start(10);
+                auto since = std::make_shared<QElapsedTimer>();
+                auto taken = std::make_shared<qint64>(0);
+                since->start();
+                connect(tick, &QTimer::timeout, socket, [this, socket, buffer, since, taken] {
+                    const qint64 due = slice_ * (since->elapsed() / 10 + 1) - *taken;
+                    if (due > 0)
+                        *taken += take(socket, *buffer, std::min(due, slice_));
+                });
+                tick->start(1);
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
@@ -103,19 +112,20 @@ public:
     qint64 received = 0;
 
 private:
-    void take(QTcpSocket* socket, QByteArray& in)
+    // Reads up to `most` bytes; answers how many came.
+    qint64 take(QTcpSocket* socket, QByteArray& in, qint64 most)
     {
-        const QByteArray bytes = socket->read(slice_);
+        const QByteArray bytes = socket->read(most);
         in += bytes;
         received += bytes.size();
         const qsizetype headEnd = in.indexOf("\r\n\r\n");
         if (headEnd < 0)
-            return;
+            return bytes.size();
         static const QRegularExpression lengthHeader("\\ncontent-length:\\s*(\\d+)",
                                                      QRegularExpression::CaseInsensitiveOption);
         const auto match = lengthHeader.match(QString::fromLatin1(in.left(headEnd)));
         if (in.size() < headEnd + 4 + (match.hasMatch() ? match.captured(1).toLongLong() : 0))
-            return;
+            return bytes.size();
         const bool initiation = in.startsWith("POST");
         in.clear();
         const QByteArray body = initiation ? QByteArray() : QByteArray(R"({"id":"slow","name":"payload.bin"})");
@@ -124,9 +134,10 @@ private:
                       + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
                       + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
+        return bytes.size();
     }
 
-    qint64 slice_;
+    qint64 slice_;  // bytes read every 10 ms
 };
 
 struct UploadResult {
