@@ -283,14 +283,16 @@ void CoordinatorCVS::viewTypeIsChanging()
 {
     if (!isShown() || !m_collectionView || !m_collectionViewPageModel)
         return;
-    if (m_isStale)
+    // Items taken now come with the selection already; it is centred all the same.
+    const bool caughtUp = m_isStale;
+    if (caughtUp)
         applySnapshot(false);
     QTimer::singleShot(focusDelayMs, m_collectionView, [grid = m_collectionView] {
         if (grid)
             grid->setFocus(Qt::OtherFocusReason);
     });
     const QList<int> wanted = indexPaths(m_collectionViewPageModel->selectedItems());
-    if (wanted == selectedRows())
+    if (wanted == selectedRows() && !caughtUp)
         return;
     selectRows(wanted);
     if (m_collectionView->isVisible()) {
