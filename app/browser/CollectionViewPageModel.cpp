@@ -10,10 +10,13 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,7 +106,69 @@ bool isPseudoRow(const KQProviderItem& item)
     return item == KQProviderItem::trashItem() || item == KQProviderItem::sharedWithMeItem();
 }
 
+// Rows of one list found by their key (KQProviderItem's equality), without copying them:
+// open addressing, each slot the hash's upper half and the row + 1 (0: empty), so a probe
+// reads a row only when the halves match.
+class RowIndex {
+public:
+    RowIndex(const QList<KQProviderItem>& rows, qsizetype expected) : m_rows(rows)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * size_t(expected))
+            capacity *= 2;
+        m_slots.assign(capacity, 0);
+    }
+
+    // Adds row `row` unless an equal row is there already; false then.
+    bool insert(qsizetype row)
+    {
+        const KQProviderItem& item = m_rows.at(row);
+        const size_t hash = qHash(item, 0);
+        const quint64 tag = quint64(hash) >> 32;
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = hash & mask;
+        for (; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+            if ((m_slots[slot] >> 32) == tag && m_rows.at(qsizetype(quint32(m_slots[slot])) - 1) == item)
+                return false;
+        }
+        m_slots[slot] = (tag << 32) | quint64(row + 1);
+        return true;
+    }
+
+    // The row equal to `item`, or -1.
+    qsizetype find(const KQProviderItem& item) const
+    {
+        const size_t hash = qHash(item, 0);
+        const quint64 tag = quint64(hash) >> 32;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+            const qsizetype row = qsizetype(quint32(m_slots[slot])) - 1;
+            if ((m_slots[slot] >> 32) == tag && m_rows.at(row) == item)
+                return row;
+        }
+        return -1;
+    }
+
+private:
+    QList<KQProviderItem> m_rows;
+    std::vector<quint64> m_slots;
+};
+
 }  // namespace
+
+// What a worker hands back: the rows in order and, to check the selection against, the
+// listing it sorted with the index of its rows.
+struct CollectionViewPageModel::SortResult {
+    QList<KQProviderItem> listing;
+    QList<KQProviderItem> previous;
+    std::unique_ptr<RowIndex> members;
+    QList<KQProviderItem> sorted;
+    std::vector<int> previousRowOf;
+    bool atRoot = false;
+    bool previousAtRoot = false;
+    bool sameListing = false;
+    bool softReload = false;
+};
 
 CollectionViewPageModel::CollectionViewPageModel(QObject* parent)
     : platform::ObservableModel(parent),
@@ -138,52 +203,123 @@ void CollectionViewPageModel::setSortingType(int type)
 
 void CollectionViewPageModel::reloadSortedItems()
 {
-    // The soft-reload flag of this moment; rows, order and folder of the moment it runs.
-    platform::MainQueue::async(this, [this, softReload = isSoftReload] { sortItems(softReload); });
+    // The soft-reload flag of this moment; rows, order and folder of the moment it starts.
+    // A sort asked for later supersedes this one, queued or running.
+    const quint64 generation = ++*m_sortGeneration;
+    ++m_queuedSorts;
+    platform::MainQueue::async(this, [this, softReload = isSoftReload, generation] {
+        --m_queuedSorts;
+        if (m_sortGeneration->load() == generation)
+            sortItems(softReload, generation);
+    });
 }
 
-void CollectionViewPageModel::sortItems(bool softReload)
+void CollectionViewPageModel::sortItems(bool softReload, quint64 generation)
 {
-    m_sortedAtRoot = m_steps && m_steps->isRootFolder();
-
-    // The views need unique rows: the first of equal rows stays, and at the root the pseudo
-    // rows come first.
-    const KQProviderItem trash = KQProviderItem::trashItem();
-    const KQProviderItem sharedWithMe = KQProviderItem::sharedWithMeItem();
-    QList<KQProviderItem> sorted;
-    if (m_sortedAtRoot)
-        sorted << trash << sharedWithMe;
-    QSet<KQProviderItem> seen(sorted.begin(), sorted.end());
-    seen.reserve(items.size() + sorted.size());
-    std::vector<const KQProviderItem*> rows;
-    rows.reserve(items.size());
-    for (const KQProviderItem& item : std::as_const(items)) {
-        if (!seen.contains(item)) {
-            seen.insert(item);
-            rows.push_back(&item);
-        }
-    }
-
-    std::vector<SortKey> keys;
-    keys.reserve(rows.size());
-    for (const KQProviderItem* row : rows)
-        keys.emplace_back(*row, m_sortingType);
-    std::vector<qsizetype> order(rows.size());
-    for (qsizetype i = 0; i < qsizetype(order.size()); ++i)
-        order[size_t(i)] = i;
+    // Sorting 100,000 rows takes longer than the window may stop for: a worker sorts copies
+    // of the rows, and only the latest sort's result is applied here. A few rows are sorted
+    // in this turn alike.
+    auto result = std::make_shared<SortResult>();
+    result->listing = items;
+    result->previous = sortedItems;
+    result->atRoot = m_steps && m_steps->isRootFolder();
+    result->previousAtRoot = m_sortedAtRoot;
+    result->softReload = softReload;
+    result->sameListing = items.constData() == m_sortedListing.constData() && items.size() == m_sortedListing.size() &&
+                          sortedItems.constData() == m_landedSorted.constData() &&
+                          sortedItems.size() == m_landedSorted.size();
+    QList<KQProviderItem> pseudoRows;
+    // Kept from the sort before when there is one at the root: a reorder then moves copies only.
+    if (result->atRoot && result->sameListing && result->previousAtRoot && sortedItems.size() >= 2)
+        pseudoRows << sortedItems.at(0) << sortedItems.at(1);
+    else if (result->atRoot)
+        pseudoRows << KQProviderItem::trashItem() << KQProviderItem::sharedWithMeItem();
     const int type = m_sortingType;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return comesBefore(keys[size_t(a)], keys[size_t(b)], type); });
-    sorted.reserve(sorted.size() + qsizetype(order.size()));
-    for (qsizetype i : order)
-        sorted.append(*rows[size_t(i)]);
-    sortedItems = std::move(sorted);
+    const std::shared_ptr<std::atomic<quint64>> latest = m_sortGeneration;
+
+    // Fills `result`; false once a newer sort was asked for.
+    const auto sort = [result, pseudoRows, type, generation, latest] {
+        const auto superseded = [&] { return latest->load() != generation; };
+        const QList<KQProviderItem>& listing = result->listing;
+        // The views need unique rows: the first of equal rows stays, and at the root the
+        // pseudo rows come first and no listed row repeats them.
+        result->members = std::make_unique<RowIndex>(listing, listing.size());
+        std::vector<qsizetype> rows;
+        rows.reserve(size_t(listing.size()));
+        for (qsizetype i = 0; i < listing.size(); ++i) {
+            const KQProviderItem& item = listing.at(i);
+            if (!pseudoRows.contains(item) && result->members->insert(i))
+                rows.push_back(i);
+        }
+        if (superseded())
+            return false;
+
+        std::vector<SortKey> keys;
+        keys.reserve(rows.size());
+        for (qsizetype row : rows)
+            keys.emplace_back(listing.at(row), type);
+        std::vector<qsizetype> order(rows.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = qsizetype(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](qsizetype a, qsizetype b) { return comesBefore(keys[size_t(a)], keys[size_t(b)], type); });
+        keys = {};
+        if (superseded())
+            return false;
+
+        QList<KQProviderItem>& sorted = result->sorted;
+        sorted.reserve(pseudoRows.size() + qsizetype(order.size()));
+        sorted << pseudoRows;
+        for (qsizetype i : order)
+            sorted.append(listing.at(rows[size_t(i)]));
+
+        // Where each row stood before, for the views that show the previous rows.
+        const QList<KQProviderItem>& previous = result->previous;
+        RowIndex before(previous, previous.size());
+        for (qsizetype i = 0; i < previous.size(); ++i)
+            before.insert(i);
+        result->previousRowOf.resize(size_t(sorted.size()));
+        for (qsizetype j = 0; j < sorted.size(); ++j)
+            result->previousRowOf[size_t(j)] = int(before.find(sorted.at(j)));
+        return !superseded();
+    };
+
+    // A folder of a few thousand rows sorts within what one turn may take.
+    constexpr qsizetype rowsSortedInPlace = 2000;
+    if (items.size() <= rowsSortedInPlace) {
+        if (sort())
+            sortDidFinish(*result);
+        return;
+    }
+    m_sortRunning = true;
+    QThreadPool::globalInstance()->start([sort, result, generation, latest, guard = QPointer(this)] {
+        if (!sort())
+            return;
+        // The page is checked on the main thread, where it lives and dies.
+        platform::MainQueue::async(static_cast<QObject*>(nullptr), [result, generation, latest, guard] {
+            if (guard && latest->load() == generation)
+                guard->sortDidFinish(*result);
+        });
+    });
+}
+
+void CollectionViewPageModel::sortDidFinish(SortResult& result)
+{
+    m_sortRunning = false;
+    m_sortedAtRoot = result.atRoot;
+    // The hint holds only for the rows it was computed against.
+    const bool sameBefore = sortedItems.constData() == result.previous.constData() &&
+                            sortedItems.size() == result.previous.size();
+    m_previousSorted = sameBefore ? std::move(sortedItems) : QList<KQProviderItem>();
+    if (sameBefore)
+        m_previousRowOf = std::move(result.previousRowOf);
+    sortedItems = std::move(result.sorted);
 
     // A selected row that left the listing, or changed, is no longer selected.
     const QSet<KQProviderItem> old = m_selectedItems;
     QSet<KQProviderItem> kept;
     for (const KQProviderItem& item : old) {
-        if (seen.contains(item) && item != trash && item != sharedWithMe)
+        if (result.members->find(item) >= 0 && !isPseudoRow(item))
             kept.insert(item);
     }
     if (kept.size() != old.size()) {
@@ -191,7 +327,23 @@ void CollectionViewPageModel::sortItems(bool softReload)
         selectedItemsDidChange(old);
     }
 
-    emit sourceItemsDidChange(sortedItems, softReload);
+    m_keptSortedUnchanged = sameBefore && result.sameListing;
+    emit sourceItemsDidChange(sortedItems, result.softReload);
+    m_keptSortedUnchanged = false;
+    m_previousRowOf = {};
+    // The rows sorted before and the listing they came from, unless a view or the page still
+    // holds them, go on a worker: destroying 100,000 rows takes a while.
+    QList<KQProviderItem> before = std::move(m_previousSorted);
+    result.previous = {};
+    QList<KQProviderItem> landedBefore = std::exchange(m_landedSorted, sortedItems);
+    QList<KQProviderItem> listingBefore = std::exchange(m_sortedListing, result.listing);
+    QThreadPool::globalInstance()->start(
+        [before = std::move(before), landedBefore = std::move(landedBefore),
+         listingBefore = std::move(listingBefore)]() mutable {
+            before = {};
+            landedBefore = {};
+            listingBefore = {};
+        });
     notifyChanged();
     m_statusBarModel->refresh();
     m_fileDetailPageModel->quickactionsModel()->notifyChanged();

@@ -3,14 +3,17 @@
 // five display orders (kept across launches under "sortingType"), and the selection, whose
 // bursts settle 0.02 s after the last change. Owns the status line's, the inspector's and the
 // copy-and-paste models. Owned by PageContainerModel; the account coordinator writes the rows,
-// the icon and list views read them and follow the three signals. Main thread only.
+// the icon and list views read them and follow the three signals. Main thread only; the
+// sorting itself runs on a worker, and only the newest sort asked for lands.
 
 #include "datalayer/KQProviderItem.h"
 #include "platform/ObservableModel.h"
 
 #include <QList>
 #include <QSet>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 class CollectionViewPageSteps;
 class CopyPasteModel;
@@ -55,7 +58,20 @@ public:
     void setSortingType(int type);
 
     // Queues a sort of `items` for the next main-thread turn with the current isSoftReload.
+    // The sort runs on a worker; `sortedItems` and the signals follow when it lands, unless
+    // a newer sort was asked for meanwhile.
     void reloadSortedItems();
+    // True from the queueing of a sort until its result (or a newer one's) has landed.
+    bool isSorting() const { return m_queuedSorts > 0 || m_sortRunning; }
+
+    // While sourceItemsDidChange is sent: the rows shown before this sort, and for each row
+    // of `sortedItems` its row among them or -1, so a view that still shows them need not
+    // compare rows. Empty at other times.
+    const QList<KQProviderItem>& previousSortedItems() const { return m_previousSorted; }
+    const std::vector<int>& previousRowOfSorted() const { return m_previousRowOf; }
+    // Also while it is sent: whether those rows are copies of their old values, as when the
+    // same listing was sorted in another order.
+    bool keptSortedItemsUnchanged() const { return m_keptSortedUnchanged; }
 
     QSet<KQProviderItem> selectedItems() const { return m_selectedItems; }
     // Drops the Trash and Shared With Me rows; an unchanged selection does nothing. The
@@ -81,7 +97,9 @@ private:
     void selectedItemsDidChange(const QSet<KQProviderItem>& old);
     void restartSelectionTimer();
     void selectionDidSettle();
-    void sortItems(bool softReload);
+    struct SortResult;
+    void sortItems(bool softReload, quint64 generation);
+    void sortDidFinish(SortResult& result);
 
     CollectionViewPageSteps* m_steps = nullptr;
     std::unique_ptr<StatusBarModel> m_statusBarModel;
@@ -90,5 +108,17 @@ private:
     QTimer* m_selectionTimer = nullptr;
     int m_sortingType = byName;
     bool m_sortedAtRoot = false;
+    // Bumped by every sort asked for; a queued sort or a worker whose number is no longer the
+    // latest gives up.
+    std::shared_ptr<std::atomic<quint64>> m_sortGeneration = std::make_shared<std::atomic<quint64>>(0);
+    int m_queuedSorts = 0;
+    bool m_sortRunning = false;
+    QList<KQProviderItem> m_previousSorted;
+    std::vector<int> m_previousRowOf;
+    bool m_keptSortedUnchanged = false;
+    // The listing and the rows of the sort last applied, to tell a sort of the very same
+    // listing, which only reorders copies of the rows shown.
+    QList<KQProviderItem> m_sortedListing;
+    QList<KQProviderItem> m_landedSorted;
     QSet<KQProviderItem> m_selectedItems;
 };

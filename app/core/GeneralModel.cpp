@@ -28,6 +28,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QThreadPool>
 #include <utility>
 
 namespace {
@@ -77,7 +78,9 @@ public:
     void showRows(QList<KQProviderItem> rows) override
     {
         CollectionViewPageModel* page = m_model.pageContainerModel()->collectionViewPageModel();
-        page->items = std::move(rows);
+        // The rows of the folder before go on a worker: destroying 100,000 takes a while.
+        QList<KQProviderItem> before = std::exchange(page->items, std::move(rows));
+        QThreadPool::globalInstance()->start([before = std::move(before)]() mutable { before = {}; });
         page->reloadSortedItems();
     }
 

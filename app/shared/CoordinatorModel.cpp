@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -265,7 +266,9 @@ void CoordinatorModel::listTrash(const QString& identifier)
 {
     const std::optional<QString> parent = identifier == kTrash ? std::nullopt : std::optional<QString>(identifier);
     databaseManager->listTrashedDataParentIdentifier(parent, [weak = weak_from_this()](QList<GData> items) {
-        onMainThread(weak, [items = std::move(items)](CoordinatorModel& self) { self.showItems(items); });
+        onMainThread(weak, [items = std::move(items)](CoordinatorModel& self) {
+            self.showItemsAfterBuilding(items, [](const CoordinatorModel&) { return true; });
+        });
     });
 }
 
@@ -290,7 +293,9 @@ void CoordinatorModel::listFolder(const QString& identifier, bool forcedRefresh)
                 if (error)
                     self.showListingFailure(items, *error);
                 else
-                    self.showItems(items);
+                    self.showItemsAfterBuilding(items, [identifier](const CoordinatorModel& now) {
+                        return now.currentStack == identifier;
+                    });
             });
         });
     if (askedDrive)
@@ -323,17 +328,57 @@ bool CoordinatorModel::isShown() const
     return steps && steps->currentCoordinator().get() == this;
 }
 
-void CoordinatorModel::showItems(const QList<GData>& items)
+namespace {
+
+QList<KQProviderItem> rowsOf(const QList<GData>& items)
 {
-    MainWindowSteps* steps = window();
-    // An answer for an account the user has left stays in that account's mirror; the page
-    // belongs to the selected account's coordinator.
-    if (!steps || !isShown())
-        return;
     QList<KQProviderItem> rows;
     rows.reserve(items.size());
     for (const GData& data : items)
         rows.append(KQProviderItem(data));
+    return rows;
+}
+
+}  // namespace
+
+void CoordinatorModel::showItems(const QList<GData>& items)
+{
+    // Shown now: a listing whose rows are still being built is older than this one.
+    ++m_rowsBuildSequence;
+    // An answer for an account the user has left stays in that account's mirror; the page
+    // belongs to the selected account's coordinator.
+    if (!window() || !isShown())
+        return;
+    showRows(rowsOf(items));
+}
+
+void CoordinatorModel::showItemsAfterBuilding(const QList<GData>& items,
+                                              std::function<bool(const CoordinatorModel&)> stillWanted)
+{
+    // The rows of 100,000 items take longer to build than the window may stop for: a worker
+    // builds them, and they are shown if no newer listing came meanwhile and the window is
+    // still where it asked for them. A few thousand are built at once.
+    constexpr qsizetype itemsBuiltInPlace = 2000;
+    if (items.size() <= itemsBuiltInPlace) {
+        showItems(items);
+        return;
+    }
+    const quint64 sequence = ++m_rowsBuildSequence;
+    QThreadPool::globalInstance()->start(
+        [weak = weak_from_this(), items, sequence, stillWanted = std::move(stillWanted)] {
+            QList<KQProviderItem> rows = rowsOf(items);
+            platform::MainQueue::async(weak, [weak, rows = std::move(rows), sequence, stillWanted] {
+                const auto self = weak.lock();
+                if (self && self->m_rowsBuildSequence == sequence && stillWanted(*self) && window() &&
+                    self->isShown())
+                    self->showRows(rows);
+            });
+        });
+}
+
+void CoordinatorModel::showRows(QList<KQProviderItem> rows)
+{
+    MainWindowSteps* steps = window();
     steps->showRows(std::move(rows));
     steps->clearListingError();
     updateNavigationButtons();
@@ -406,7 +451,7 @@ void CoordinatorModel::searchDidFinish(const QList<GData>& items, bool busy)
     // Results that arrive after the search ended would replace the folder shown since.
     if (currentStack != kSearching)
         return;
-    showItems(items);
+    showItemsAfterBuilding(items, [](const CoordinatorModel& now) { return now.currentStack == kSearching; });
 }
 
 void CoordinatorModel::endSearch()

@@ -20,6 +20,7 @@
 #include <optional>
 
 class GDatabaseManager;
+class KQProviderItem;
 class QTimer;
 
 class CoordinatorModel : public QObject, public std::enable_shared_from_this<CoordinatorModel> {
@@ -69,6 +70,9 @@ public:
     // Whether this is the selected account's coordinator, whose answers the page shows.
     bool isShown() const;
     void showItems(const QList<GData>& items);
+    // showItems() with the rows built on a worker; dropped when a newer listing was shown or
+    // is being built, or when `stillWanted` says the window moved on.
+    void showItemsAfterBuilding(const QList<GData>& items, std::function<bool(const CoordinatorModel&)> stillWanted);
     // A listing Drive did not answer; `known` is what the mirror holds of the folder.
     void showListingFailure(const QList<GData>& known, const platform::Error& error);
     void scheduleSearch();
@@ -78,7 +82,10 @@ public:
     bool isSearchTimerActive() const;
 
 private:
+    void showRows(QList<KQProviderItem> rows);
+
     QTimer* m_searchTimer = nullptr;
+    quint64 m_rowsBuildSequence = 0;
     platform::NotificationCenter::Token m_foldersObserver = 0;
     platform::NotificationCenter::Token m_userInfoObserver = 0;
 };

@@ -130,7 +130,15 @@ void CoordinatorCVS::applySnapshot(bool)
     // Items leaving the grid drop out of its selection; that is not the user's choice.
     const bool wasOff = isDelegateOff;
     isDelegateOff = true;
-    m_dataSource->apply(m_collectionViewPageModel->sortedItems);
+    // Behind the list the grid holds no items: following every listing there would double
+    // the cost of each; it takes the items when it comes to the front.
+    m_isStale = !isShown();
+    if (m_isStale)
+        m_dataSource->apply({});
+    else
+        m_dataSource->apply(m_collectionViewPageModel->sortedItems, m_collectionViewPageModel->previousSortedItems(),
+                            m_collectionViewPageModel->previousRowOfSorted(),
+                            m_collectionViewPageModel->keptSortedItemsUnchanged());
     isDelegateOff = wasOff;
     selectRows(indexPaths(m_collectionViewPageModel->selectedItems()));
     updateTransferringRows();
@@ -275,12 +283,16 @@ void CoordinatorCVS::viewTypeIsChanging()
 {
     if (!isShown() || !m_collectionView || !m_collectionViewPageModel)
         return;
+    // Items taken now come with the selection already; it is centred all the same.
+    const bool caughtUp = m_isStale;
+    if (caughtUp)
+        applySnapshot(false);
     QTimer::singleShot(focusDelayMs, m_collectionView, [grid = m_collectionView] {
         if (grid)
             grid->setFocus(Qt::OtherFocusReason);
     });
     const QList<int> wanted = indexPaths(m_collectionViewPageModel->selectedItems());
-    if (wanted == selectedRows())
+    if (wanted == selectedRows() && !caughtUp)
         return;
     selectRows(wanted);
     if (m_collectionView->isVisible()) {

@@ -110,6 +110,8 @@ private:
 
     QPointer<CollectionViewPageModel> m_collectionViewPageModel;
     std::unique_ptr<SnapshotModel> m_dataSource;
+    // True while the grid is behind and its items are not the page's.
+    bool m_isStale = false;
     DragDropCommon m_draganddropCommon;
     QPointer<KQNSCollectionView> m_collectionView;
     QPointer<Cell> m_cell;

@@ -96,7 +96,15 @@ void CoordinatorTVS::applySnapshot()
     // Rows leaving the table drop out of its selection; that is not the user's choice.
     const bool wasOff = isDelegateOff;
     isDelegateOff = true;
-    m_dataSource->apply(m_collectionViewPageModel->sortedItems);
+    // Behind the icons the table holds no rows: following every listing there would double
+    // the cost of each; it takes the rows when it comes to the front.
+    m_isStale = !isShown();
+    if (m_isStale)
+        m_dataSource->apply({});
+    else
+        m_dataSource->apply(m_collectionViewPageModel->sortedItems, m_collectionViewPageModel->previousSortedItems(),
+                            m_collectionViewPageModel->previousRowOfSorted(),
+                            m_collectionViewPageModel->keptSortedItemsUnchanged());
     isDelegateOff = wasOff;
     selectRowsOfSelectedItems();
     updateTransferringRows();
@@ -254,6 +262,8 @@ void CoordinatorTVS::viewTypeIsChanging()
 {
     if (!isShown() || !m_collectionViewPageModel)
         return;
+    if (m_isStale)
+        applySnapshot();
     QTimer::singleShot(focusDelayMs, m_tableView, [table = m_tableView] {
         if (table)
             table->setFocus(Qt::OtherFocusReason);

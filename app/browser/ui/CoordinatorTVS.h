@@ -111,6 +111,8 @@ private:
 
     QPointer<CollectionViewPageModel> m_collectionViewPageModel;
     std::unique_ptr<KQTableViewDiffableDataSource> m_dataSource;
+    // True while the table is behind and its rows are not the page's.
+    bool m_isStale = false;
     QPointer<KQNSTableView> m_tableView;
     FirstColumnCellView* m_nameCells = nullptr;
     ColumnTextCellView* m_textCells = nullptr;

@@ -137,6 +137,138 @@ SnapshotModel::SnapshotModel(int columnCount, QObject* parent) : QAbstractTableM
 
 void SnapshotModel::apply(const QList<KQProviderItem>& rows)
 {
+    apply(rows, {}, {}, false);
+}
+
+void SnapshotModel::apply(const QList<KQProviderItem>& rows, const QList<KQProviderItem>& previous,
+                          const std::vector<int>& previousRowOf, bool keptRowsUnchanged)
+{
+    Q_ASSERT(m_gapSize == 0);
+    if (m_rows.isEmpty() || rows.isEmpty()) {
+        replaceAll(rows);
+        return;
+    }
+    const bool hinted = !previous.isEmpty() && previous.constData() == m_rows.constData() &&
+                        previous.size() == m_rows.size() && previousRowOf.size() == size_t(rows.size());
+    if (hinted && applyMoves(rows, previousRowOf, keptRowsUnchanged))
+        return;
+    stampRows();
+    applyByKeys(rows);
+    adopt(rows);
+}
+
+bool SnapshotModel::applyMoves(const QList<KQProviderItem>& rows, const std::vector<int>& previousRowOf,
+                               bool keptRowsUnchanged)
+{
+    const qsizetype oldCount = m_rows.size();
+    std::vector<int> newRowOf(size_t(oldCount), -1);
+    qsizetype kept = 0;
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+        const int old = previousRowOf[size_t(j)];
+        if (old < 0)
+            continue;
+        if (old >= oldCount || newRowOf[size_t(old)] >= 0)
+            return false;  // not a hint for these rows
+        newRowOf[size_t(old)] = int(j);
+        ++kept;
+    }
+    // Each run of removed or inserted rows costs a move of the rows after it.
+    constexpr qsizetype manyRuns = 32;
+    qsizetype runs = 0;
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+        if (previousRowOf[size_t(j)] < 0 && (j == 0 || previousRowOf[size_t(j - 1)] >= 0))
+            ++runs;
+    }
+    for (qsizetype i = 0; i < oldCount; ++i) {
+        if (newRowOf[size_t(i)] < 0 && (i == 0 || newRowOf[size_t(i - 1)] >= 0))
+            ++runs;
+    }
+    if (kept == 0 || runs > manyRuns) {
+        replaceAll(rows);
+        return true;
+    }
+    if (runs > 0)
+        return false;
+
+    // The same rows, maybe in another order: the views' persistent indexes follow the moves,
+    // and rows that show something new are redrawn once the new list is in place. Copies of
+    // the rows shown are not read at all: at 100,000 rows reading them is the whole cost.
+    std::vector<qsizetype> shownChanged;
+    bool moved = false;
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+        const qsizetype old = previousRowOf[size_t(j)];
+        moved = moved || old != j;
+        if (keptRowsUnchanged || (isStamped() && m_stamps[size_t(old)].sharesAllWith(rows.at(j))))
+            continue;
+        if (!sameShownContent(m_rows.at(old), rows.at(j)))
+            shownChanged.push_back(j);
+    }
+    if (moved) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from)
+            to << createIndex(newRowOf[size_t(index.row())], index.column());
+        changePersistentIndexList(from, to);
+    }
+    m_rows = rows;
+    m_stamps.clear();
+    m_index.clear();
+    if (moved)
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    for (size_t k = 0; k < shownChanged.size();) {
+        const size_t first = k;
+        while (k + 1 < shownChanged.size() && shownChanged[k + 1] == shownChanged[k] + 1)
+            ++k;
+        emit dataChanged(index(int(shownChanged[first]), 0), index(int(shownChanged[k]), m_columnCount - 1));
+        ++k;
+    }
+    return true;
+}
+
+void SnapshotModel::replaceAll(const QList<KQProviderItem>& rows)
+{
+    if (!m_rows.isEmpty()) {
+        beginRemoveRows(QModelIndex(), 0, int(m_rows.size() - 1));
+        m_rows.clear();
+        m_stamps.clear();
+        m_index.clear();
+        endRemoveRows();
+    }
+    if (rows.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), 0, int(rows.size() - 1));
+    m_rows = rows;
+    endInsertRows();
+}
+
+void SnapshotModel::stampRows()
+{
+    if (isStamped())
+        return;
+    m_stamps.clear();
+    m_stamps.reserve(size_t(m_rows.size()));
+    for (const KQProviderItem& row : std::as_const(m_rows))
+        m_stamps.push_back(RowStamp::of(row));
+}
+
+void SnapshotModel::adopt(const QList<KQProviderItem>& rows)
+{
+    // Equal by key and by what the rows show; the rest (a link, a version) is newer in `rows`.
+    Q_ASSERT(m_gapSize == 0 && m_rows.size() == rows.size());
+    if (m_rows.constData() == rows.constData() || m_rows.size() != rows.size())
+        return;
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+        if (!m_stamps[size_t(j)].sharesAllWith(rows.at(j)))
+            m_stamps[size_t(j)] = RowStamp::of(rows.at(j));
+    }
+    m_rows = rows;
+    m_index.clear();
+}
+
+void SnapshotModel::applyByKeys(const QList<KQProviderItem>& rows)
+{
     // 0. A listing that changed a few rows (one renamed, starred or transferring) differs in a
     // stretch between equal rows at both ends; those stay where they are, and only the stretch
     // between them is hashed below. The n-th copy of a key still matches the n-th copy: the
@@ -465,7 +597,8 @@ void SnapshotModel::buildIndex() const
         for (; m_index[slot] != 0; slot = (slot + 1) & mask) {
             const int other = int(quint32(m_index[slot])) - 1;
             if ((m_index[slot] >> 32) == tag &&
-                (m_stamps[size_t(other)].sharesKeyWith(m_rows.at(row)) || m_rows.at(other) == m_rows.at(row))) {
+                ((isStamped() && m_stamps[size_t(other)].sharesKeyWith(m_rows.at(row))) ||
+                 m_rows.at(other) == m_rows.at(row))) {
                 taken = true;
                 break;
             }
@@ -486,7 +619,7 @@ int SnapshotModel::indexedRow(const KQProviderItem& item) const
         if ((m_index[slot] >> 32) != tag)
             continue;
         const int row = int(quint32(m_index[slot])) - 1;
-        if (m_stamps[size_t(row)].sharesKeyWith(item) || m_rows.at(row) == item)
+        if ((isStamped() && m_stamps[size_t(row)].sharesKeyWith(item)) || m_rows.at(row) == item)
             return row;
     }
     return -1;
@@ -494,8 +627,10 @@ int SnapshotModel::indexedRow(const KQProviderItem& item) const
 
 bool SnapshotModel::checkConsistency() const
 {
-    if (m_gapSize != 0 || m_stamps.size() != size_t(m_rows.size()))
+    if (m_gapSize != 0)
         return false;
+    if (!isStamped())
+        return m_stamps.empty();
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
         const RowStamp& stamp = m_stamps[size_t(row)];
         if (!stamp.sharesAllWith(m_rows.at(row)) && !(stamp.flags & unstampedFlag))

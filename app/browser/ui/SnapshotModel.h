@@ -5,7 +5,10 @@
 // way a view can follow without losing its state: gone rows are removed in runs, kept rows
 // reordered with layoutChanged (persistent indexes, and with them the selection, the current
 // row and an open editor, move along), new rows inserted in runs. It never resets, which
-// would close an editor and lose the current row and the scroll position. Main thread only.
+// would close an editor and lose the current row and the scroll position; a snapshot that
+// keeps no row, or whose changes lie in many runs (a search over a folder of 100,000), has
+// every old row removed and every new one inserted in one step each. Once applied, the
+// model shares the snapshot's list: no copy of the rows. Main thread only.
 
 #include "app/browser/ui/SectionItem.h"
 #include "datalayer/KQProviderItem.h"
@@ -30,6 +33,12 @@ public:
     // Makes `rows` the model's rows, in their order. Rows equal to each other are kept apart:
     // the n-th copy in the new snapshot matches the n-th copy in the old one.
     void apply(const QList<KQProviderItem>& rows);
+    // The same, told where each new row stood: `previousRowOf[j]` is the row of `previous`
+    // that `rows[j]` is (equal by key), or -1. Used only while the model shows `previous`
+    // itself (the very list it was last given), so no row need be compared or hashed.
+    // With `keptRowsUnchanged`, the rows that stood before are copies of their old values.
+    void apply(const QList<KQProviderItem>& rows, const QList<KQProviderItem>& previous,
+               const std::vector<int>& previousRowOf, bool keptRowsUnchanged);
 
     // Not while apply() is sending its signals: item() and the model's own calls are.
     const QList<KQProviderItem>& rows() const
@@ -97,6 +106,19 @@ private:
         quint8 flags;
     };
 
+    // The hinted apply() when the change is a reorder, or one that keeps no row or lies in
+    // many runs; false, changing nothing, otherwise.
+    bool applyMoves(const QList<KQProviderItem>& rows, const std::vector<int>& previousRowOf, bool keptRowsUnchanged);
+    // apply() by comparing and hashing the rows.
+    void applyByKeys(const QList<KQProviderItem>& rows);
+    // Every row out, then every row of `rows` in.
+    void replaceAll(const QList<KQProviderItem>& rows);
+    // The stamps are made when rows are first compared, not when they arrive: a listing of
+    // 100,000 rows shown whole, or reordered, needs none.
+    bool isStamped() const { return m_stamps.size() == size_t(m_rows.size()); }
+    void stampRows();
+    // Takes `rows`' list in place of an equal one of the model's own, so the two share it.
+    void adopt(const QList<KQProviderItem>& rows);
     // Replaces rows [head, oldEnd) by `rows`' [head, newEnd) when that stretch is short and
     // keeps none of them; false, changing nothing, otherwise.
     bool replaceStretch(const QList<KQProviderItem>& rows, qsizetype head, qsizetype oldEnd, qsizetype newEnd);
@@ -116,7 +138,7 @@ private:
 
     int m_columnCount;
     QList<KQProviderItem> m_rows;
-    std::vector<RowStamp> m_stamps;  // one per row of m_rows, gap included
+    std::vector<RowStamp> m_stamps;  // one per row of m_rows, gap included, or none yet
     // Rows [m_gapStart, m_gapStart + m_gapSize) of m_rows are removed but not yet replaced.
     qsizetype m_gapStart = 0;
     qsizetype m_gapSize = 0;

@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -200,6 +201,51 @@ TEST_F(PageModelTest, SettingTheOrderSortsAnnouncesAndStoresItEvenWhenUnchanged)
     spinFor(50);
     EXPECT_EQ(page.sortingType(), 1) << "no control writes 7";
     EXPECT_EQ(sorts, 2);
+}
+
+// Sorts run on a worker: one asked for later wins over one still running, whose result never
+// shows, even for a moment.
+TEST_F(PageModelTest, ANewerSortSupersedesOneStillRunning)
+{
+    // Enough rows that the first sort is likely still running when the second is asked for.
+    QList<KQProviderItem> many;
+    for (int k = 0; k < 20'000; ++k)
+        many << rowOf({"row " + QString::number(k), 0, 0, k});
+    const QList<KQProviderItem> few = {rowOf({"b", 0, 0, 1}), rowOf({"a", 0, 0, 2})};
+    const struct {
+        const char* name;
+        std::function<void(CollectionViewPageModel&)> next;
+        QStringList expectedFirst;
+        qsizetype expectedCount;
+    } cases[] = {
+        {"another order", [](CollectionViewPageModel& page) { page.setSortingType(CollectionViewPageModel::byName); },
+         {"row 0", "row 1", "row 10"}, many.size()},
+        {"another folder's listing",
+         [&](CollectionViewPageModel& page) {
+             page.items = few;
+             page.reloadSortedItems();
+         },
+         {"a", "b"}, few.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectionViewPageModel page;
+        page.setSortingType(CollectionViewPageModel::byName);
+        show(page, {rowOf({"first"})});
+        page.items = many;
+        page.setSortingType(CollectionViewPageModel::byDateModified);
+        QCoreApplication::processEvents();  // the by-date sort starts on its worker
+        QList<QStringList> landed;
+        QObject::connect(&page, &CollectionViewPageModel::sourceItemsDidChange,
+                         [&] { landed << namesOf(page.sortedItems).mid(0, 3); });
+        c.next(page);
+        ASSERT_TRUE(waitUntil([&] { return !page.isSorting(); }));
+        QCoreApplication::processEvents();  // a stale result still queued would land here
+        ASSERT_EQ(landed.size(), 1) << "only the newer sort lands";
+        EXPECT_EQ(landed.first(), c.expectedFirst);
+        EXPECT_EQ(page.sortedItems.size(), c.expectedCount);
+        EXPECT_TRUE(page.checkConsistency());
+    }
 }
 
 TEST_F(PageModelTest, AStoredOrderReadsAsNameUnlessItIsAnIntegerFromZeroToFour)

@@ -632,10 +632,11 @@ TEST_F(IconViewDriveTest, SwitchingFromTheListKeepsTheSelectionCentredAndListsNo
     ASSERT_TRUE(coordinatorModel);
     ASSERT_TRUE(waitForListing(*coordinatorModel, "root"));
     iconView = folderPage()->collectionView();
-    ASSERT_TRUE(waitForItems());
     CollectionViewPageListView* list = folderPage()->listView();
+    ASSERT_TRUE(waitUntil([&] { return list->coordinator()->dataSource()->rows() == page()->sortedItems; }));
     ASSERT_EQ(folderPage()->shownView(), list);
     EXPECT_FALSE(iconView->isVisible());
+    EXPECT_EQ(source()->rowCount(), 0) << "behind the list the grid holds no items";
 
     // Two chosen in the list, as a user does.
     KQNSTableView* table = list->tableView();
@@ -653,6 +654,7 @@ TEST_F(IconViewDriveTest, SwitchingFromTheListKeepsTheSelectionCentredAndListsNo
     EXPECT_EQ(folderPage()->shownView(), iconView);
     EXPECT_TRUE(iconView->isVisible());
     EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(source()->rows(), page()->sortedItems) << "the grid takes the items as it comes to the front";
     EXPECT_EQ(selectedNames(), (QStringList{"File 52", "File 53"}));
     EXPECT_TRUE(waitUntil([&] { return grid()->hasFocus(); })) << "the grid takes the focus";
     const auto both = [&] { return itemRect("File 52") | itemRect("File 53"); };

@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -222,6 +224,82 @@ TEST(SnapshotModelTest, AKeptRowWithNewDatesIsRedrawnInPlace)
     EXPECT_EQ(sent.changed.at(0).at(0).value<QModelIndex>(), model.index(1, 0));
     EXPECT_EQ(sent.changed.at(0).at(1).value<QModelIndex>(), model.index(1, 2));
     EXPECT_EQ(model.rows().at(1).data.modifiedTime, later[1].data.modifiedTime);
+}
+
+// For each of `after`, its row in `before` by identifier, as the page model works it out.
+std::vector<int> rowsBefore(const QList<KQProviderItem>& before, const QList<KQProviderItem>& after)
+{
+    std::vector<int> found;
+    for (const KQProviderItem& item : after) {
+        const auto at = std::find(before.begin(), before.end(), item);
+        found.push_back(at == before.end() ? -1 : int(at - before.begin()));
+    }
+    return found;
+}
+
+QList<KQProviderItem> numbered(int count, int step, int offset = 0)
+{
+    QList<KQProviderItem> list;
+    for (int k = 0; k < count; ++k)
+        list << row(QString::number(offset + k * step));
+    return list;
+}
+
+// Told where each row stood, the model moves rows without comparing them, but only when it
+// shows the very list the hint is about; afterwards it shares the snapshot's list.
+TEST(SnapshotModelTest, AHintOfWhereRowsStoodIsUsedOnlyForTheListShown)
+{
+    // Every other of 200 rows kept, a new one beside each: 200 runs of changes.
+    QList<KQProviderItem> scattered;
+    for (int k = 0; k < 200; ++k) {
+        if (k % 2 == 0)
+            scattered << row(QString::number(k));
+        scattered << row("new " + QString::number(k));
+    }
+    struct Case {
+        const char* name;
+        QList<KQProviderItem> before, after;
+        bool hintForAnotherList;
+        int removals, insertions, layouts;
+        int movedFrom, movedTo;  // a persistent index's row before and after; -1 when gone
+    };
+    const std::vector<Case> cases = {
+        {"a reorder is one layout change", rows("abcdef"), rows("fedcba"), false, 0, 0, 1, 1, 4},
+        {"changes in many runs replace every row at once", numbered(200, 1), scattered, false, 1, 1, 0, 1, -1},
+        {"a few changes fall back to comparing rows", rows("abcde"), rows("abxde"), false, 1, 1, 0, 3, 3},
+        {"a hint about another list is ignored", rows("abcdef"), rows("fedcba"), true, 0, 0, 1, 1, 4},
+        {"a new listing keeping no row", rows("abc"), rows("xyz"), false, 1, 1, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotModel model(2);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.apply(c.before);
+        ASSERT_EQ(model.rows().constData(), c.before.constData()) << "the model shares the list it was given";
+        const QPersistentModelIndex followed(model.index(c.movedFrom, 1));
+        // A detached copy holds equal rows in another list: its hint is not the shown list's.
+        QList<KQProviderItem> previous = c.before;
+        if (c.hintForAnotherList)
+            previous.detach();
+        std::vector<int> hint = rowsBefore(c.before, c.after);
+        if (c.hintForAnotherList)
+            std::reverse(hint.begin(), hint.end());  // wrong for the shown rows
+        Signals sent(model);
+        model.apply(c.after, previous, hint, false);
+        EXPECT_EQ(sent.removed.count(), c.removals);
+        EXPECT_EQ(sent.inserted.count(), c.insertions);
+        EXPECT_EQ(sent.layout.count(), c.layouts);
+        EXPECT_EQ(sent.reset.count(), 0);
+        EXPECT_EQ(model.rows(), c.after);
+        EXPECT_EQ(model.rows().constData(), c.after.constData());
+        EXPECT_TRUE(model.checkConsistency());
+        if (c.movedTo < 0) {
+            EXPECT_FALSE(followed.isValid());
+        } else {
+            EXPECT_EQ(followed.row(), c.movedTo);
+            EXPECT_EQ(followed.column(), 1);
+        }
+    }
 }
 
 }  // namespace
