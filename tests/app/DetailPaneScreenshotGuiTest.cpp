@@ -3,12 +3,14 @@
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/chrome/ui/FileDetailPage.h"
+#include "app/chrome/ui/FileDetailPageImage.h"
 #include "app/chrome/ui/FileDetailPageInfoBlock.h"
 #include "app/chrome/ui/FileDetailPageSections.h"
 #include "app/chrome/ui/PageContainerContent.h"
 #include "app/chrome/ui/WelcomeWhatsNewView.h"
 #include "app/core/ui/VantrelApp.h"
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/support/NextTurn.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@
 #include <QScreen>
 #include <QWindow>
 
+using dt::test::nextTurn;
 using dt::test::waitUntil;
 
 namespace {
@@ -82,13 +85,18 @@ TEST_F(DetailPaneScreenshotTest, TheInspectorForOneFileAndForSeveral)
     page()->setSelectedItems({row(report)});
     FileDetailPage* inspector = content->fileDetailPage();
     ASSERT_TRUE(waitUntil([&] {
-        return inspector->isShowingSelection() && inspector->titleSection()->countLabel()->fullText().startsWith("Quarterly report");
+        return !page()->isSelectionTimerActive() && inspector->isShowingSelection() && inspector->image()->icons().size() == 1 &&
+               inspector->titleSection()->countLabel()->fullText().startsWith("Quarterly report");
     })) << "the inspector shows the report";
+    ASSERT_TRUE(nextTurn()) << "the inspector laid out";
     EXPECT_TRUE(save("inspector-one-file.png"));
 
     page()->setSelectedItems({row(report), row(minutes), row(budget), row(projects)});
-    ASSERT_TRUE(waitUntil([&] { return inspector->titleSection()->countLabel()->fullText() == "4 items"; }))
-        << "the inspector shows the four items";
+    ASSERT_TRUE(waitUntil([&] {
+        return !page()->isSelectionTimerActive() && inspector->image()->icons().size() == 3 &&
+               inspector->titleSection()->countLabel()->fullText() == "4 items";
+    })) << "the inspector shows the four items, three of them in a pile";
+    ASSERT_TRUE(nextTurn()) << "the inspector laid out";
     EXPECT_TRUE(save("inspector-several.png"));
 }
 
