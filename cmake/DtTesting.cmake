@@ -1,15 +1,17 @@
-# dt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI] [DISPLAY | DESKTOP] [SERIAL])
+# dt_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [GUI] [DISPLAY | DESKTOP] [SERIAL] [WEB_ENGINE])
 # One GoogleTest binary; its cases are discovered when ctest runs, not at build time,
 # so the build never needs a display, a session bus or a keyring. DISPLAY runs the binary
 # (listing and running alike) on an X display of its own, for tests that change what belongs
 # to a whole display (clipboard, focus, key grabs, the keymap); DESKTOP adds a window manager.
 # SERIAL runs its cases alone: for a test whose peer (a web engine started under the sanitizers)
-# needs the machine to itself to come up within the test's bound.
+# needs the machine to itself to come up within the test's bound. WEB_ENGINE cases take turns
+# with every other web engine test: several engines starting at once under the sanitizers
+# starved each other past their bounds, and each needs many cores for itself.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(dt_add_test)
-  cmake_parse_arguments(T "GUI;DISPLAY;DESKTOP;SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DISPLAY;DESKTOP;SERIAL;WEB_ENGINE" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE dt_test_main_gui)
@@ -28,6 +30,9 @@ function(dt_add_test)
   if(T_SERIAL)
     set(serial RUN_SERIAL TRUE)
   endif()
+  if(T_WEB_ENGINE)
+    list(APPEND serial RESOURCE_LOCK web_engine)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ${serial})
 endfunction()
@@ -35,10 +40,11 @@ endfunction()
 # Every *Test.cpp in the calling folder becomes its own test binary, named after the
 # folder and the file, linked with LIBS. Files ending in GuiTest.cpp get a QApplication.
 # Tests named (by file name without .cpp) under DISPLAY run on a display of their own, under
-# DESKTOP beside a window manager too. (The wrapper must be known when the test is made: one
-# set on the target afterwards is never used.)
+# DESKTOP beside a window manager too; those under WEB_ENGINE take turns as dt_add_test says.
+# (The wrapper must be known when the test is made: one set on the target afterwards is never
+# used.)
 function(dt_add_test_folder)
-  cmake_parse_arguments(F "" "" "LIBS;DISPLAY;DESKTOP" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;DISPLAY;DESKTOP;WEB_ENGINE" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
@@ -49,6 +55,9 @@ function(dt_add_test_folder)
       set(display DISPLAY)
     elseif(base IN_LIST F_DESKTOP)
       set(display DESKTOP)
+    endif()
+    if(base IN_LIST F_WEB_ENGINE)
+      list(APPEND display WEB_ENGINE)
     endif()
     if(base MATCHES "GuiTest$")
       dt_add_test(NAME ${prefix}_${base} SOURCES ${src} LIBS ${F_LIBS} GUI ${display})

@@ -456,7 +456,7 @@ TEST_F(DriveTovraAccountsTest, ClosedWindowComesBackOnEveryWayOfOpeningIt)
     const auto later = [this](const QStringList& arguments) {
         return [this, arguments] {
             QProcess& again = start(arguments);
-            EXPECT_TRUE(again.waitForFinished(10000));
+            EXPECT_TRUE(again.waitForFinished(30000));
             EXPECT_EQ(again.exitCode(), 0);
         };
     };

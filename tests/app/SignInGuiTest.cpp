@@ -253,8 +253,10 @@ TEST_F(SignInProgramTest, BothAccountsSignInThroughTheWindowAgainstTheFake)
     EXPECT_FALSE(bannerShown());
     saveShot("signin-first-account");
 
+    ASSERT_TRUE(waitUntil([&] { return !waitingShown(); })) << "the waiting bar went with the sign-in";
     clickAddAccount();
-    ASSERT_TRUE(waitUntil([&] { return signedIn().size() == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return signedIn().size() == 2; }, 30000))
+        << signInRequests().join(", ").toStdString();
     const QStringList both = signedIn();
     EXPECT_EQ(QSet<QString>(both.begin(), both.end()), QSet<QString>({kAnn, kBob}));
     EXPECT_EQ(signInRequests().count("GET /o/oauth2/v2/auth"), 2) << signInRequests().join(", ").toStdString();
@@ -337,10 +339,13 @@ TEST_F(SignInProgramTest, DesktopClientComesBackOverTheLoopbackListener)
     EXPECT_EQ(signedIn(), QStringList{kAnn});
     EXPECT_EQ(browse(QUrl::fromEncoded(location)).first, 0) << "the listener closed with the redirect";
 
+    // The add-account bar takes a click once the first sign-in has ended on screen.
+    ASSERT_TRUE(waitUntil([&] { return !waitingShown(); })) << "the waiting bar went with the sign-in";
     server.setAccountChooser(false);
     server.setSignInAccounts({kBob});
     clickAddAccount();
-    ASSERT_TRUE(waitUntil([&] { return signedIn().size() == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return signedIn().size() == 2; }, 30000))
+        << signInRequests().join(", ").toStdString();
     EXPECT_EQ(signInRequests().count("POST /token"), 2);
     EXPECT_FALSE(bannerShown());
 }

@@ -163,7 +163,7 @@ protected:
     }
 
     static bool helperEnded() { return !KQQuickLookService::isHelperRunning(); }
-    static constexpr int kHelperEndMs = 10000;
+    static constexpr int kHelperEndMs = 30000;
 
     static bool handedOver()
     {
@@ -206,7 +206,7 @@ TEST_F(QuickLookServiceTest, ThePanelFollowsTheSelectionAndClosesOnTheSameFile)
     EXPECT_EQ(panelOfHelper(), std::pair(panel->first, QString("Beta")));
 
     model().updateQuickLook({row("Beta")});
-    EXPECT_TRUE(waitUntil(helperEnded)) << "the same file fades the panel out and the helper ends";
+    EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs)) << "the same file fades the panel out and the helper ends";
 }
 
 TEST_F(QuickLookServiceTest, AnEmptySelectionOrTheProgramsCloseEndTheHelper)
@@ -400,7 +400,7 @@ protected:
         return helper;
     }
 
-    bool ended() { return waitUntil([&] { return helper.state() == QProcess::NotRunning; }, 10000); }
+    bool ended() { return waitUntil([&] { return helper.state() == QProcess::NotRunning; }, 30000); }
     bool ready()
     {
         return waitUntil([&] { return helper.canReadLine() && helper.readLine().trimmed() == kReady; }, 10000);

@@ -454,14 +454,22 @@ TEST_F(DragDropTest, ADropEndedWhileTheFilesAreAwaitedDeletesTheDragSafely)
     dt::test::app::StalledDownload stalled(server, email);
     showAccount();
     stalled.hold();
-    FilePromiseProvider::waitBoundMs = 1000;
+    FilePromiseProvider::waitBoundMs = 5000;
 
     // The drag owns its data. X11's drag deletes itself once the target says it is finished,
-    // which may come while the target's request for the files waits for them.
+    // which may come while the target's request for the files waits for them: here, once the
+    // download the wait is for has reached Drive.
     auto* drag = new QDrag(window.get());
     drag->setMimeData(dragOf({"Stalled.txt"}).release());
     const QPointer<QMimeData> data = drag->mimeData();
-    QTimer::singleShot(50, drag, [drag] { drag->deleteLater(); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, drag, [&poll, &stalled, drag] {
+        if (!stalled.asked())
+            return;
+        poll.stop();
+        drag->deleteLater();
+    });
+    poll.start(10);
     const QList<QUrl> urls = urlsOf(*data);
     EXPECT_FALSE(data) << "deleted during the wait";
     EXPECT_TRUE(urls.isEmpty()) << "nothing complete";

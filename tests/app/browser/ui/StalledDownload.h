@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
+
+#include <algorithm>
 #include <optional>
 
 namespace dt::test::app {
@@ -41,6 +43,15 @@ public:
         held.status = 200;
         held.holdConnection = true;
         server_.injectFault("GET", "files/" + id_, held);
+    }
+
+    // Whether the held download has been asked for: whoever waits for the file is waiting now.
+    bool asked() const
+    {
+        const QList<fakedrive::RequestLogEntry> log = server_.requestLog();
+        return std::any_of(log.begin(), log.end(), [this](const fakedrive::RequestLogEntry& entry) {
+            return entry.method == QLatin1String("GET") && entry.path.endsWith(QLatin1String("/files/") + id_);
+        });
     }
 
     QStringList banners;
