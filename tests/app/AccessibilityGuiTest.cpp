@@ -24,10 +24,10 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -84,8 +84,8 @@ protected:
         window->resize(1000, 640);
         window->move(QGuiApplication::primaryScreen()->geometry().center() - QPoint(500, 320));
         window->activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
-        spinFor(300);
+        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow() && !loading()->isLoading; }))
+            << "the window in front with its rows";
         return window;
     }
 
@@ -149,11 +149,13 @@ TEST_F(AccessibilityTest, AccountsFilesAndAContextMenuHaveNamesWhileTheyShow)
     EXPECT_TRUE(menuIsTheProgramsChild) << "the menu is in the tree while it shows";
     EXPECT_TRUE(menuItems.contains("Download as PDF")) << menuItems.join("|").toStdString();
     EXPECT_FALSE(menuItems.contains(QString()));
-    spinFor(200);
-    bool menuLeft = true;
-    for (int i = 0; i < root()->childCount(); ++i)
-        menuLeft &= root()->child(i)->role() != QAccessible::PopupMenu;
-    EXPECT_TRUE(menuLeft) << "a closed menu leaves the tree";
+    const auto menuLeft = [&] {
+        for (int i = 0; i < root()->childCount(); ++i)
+            if (root()->child(i)->role() == QAccessible::PopupMenu)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(menuLeft)) << "a closed menu leaves the tree";
 }
 
 TEST_F(AccessibilityTest, SettingsIsADialogWithARecorderToPressAndBannersAreAlerts)
@@ -165,7 +167,7 @@ TEST_F(AccessibilityTest, SettingsIsADialogWithARecorderToPressAndBannersAreAler
     QWidget* settings = app.showSettingsWindow();
     ASSERT_TRUE(settings);
     ASSERT_TRUE(waitUntil([&] { return settings->isActiveWindow(); }));
-    spinFor(300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(settings);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->role(), QAccessible::Dialog);

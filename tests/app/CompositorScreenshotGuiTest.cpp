@@ -11,15 +11,17 @@
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <xcb/xcb.h>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -110,8 +112,16 @@ TEST_P(CompositorScreenshotTest, SettingsAndAContextMenuAreOpaque)
     QWidget* settings = app.showSettingsWindow();
     ASSERT_TRUE(settings);
     ASSERT_TRUE(waitUntil([&] { return settings->isVisible(); }));
-    spinFor(600);
-    const QImage pane = grab(settings->geometry());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    settings->repaint();
+    QCoreApplication::processEvents();
+    // A compositor puts the window on the screen in its own time: wait for the drawn pane
+    // there; the check below says if it never came.
+    QImage pane;
+    waitUntil([&] {
+        pane = grab(settings->geometry());
+        return blackShare(pane) < 0.05;
+    });
     EXPECT_TRUE(pane.save(QString::fromLatin1(DT_BUILD_TREE) + "/compositor-settings-" + suffix() + ".png"));
     EXPECT_LT(blackShare(pane), 0.05) << "the Settings window is drawn, not black";
     // Its margin below the boxes shows the window's own colour.
@@ -134,16 +144,22 @@ TEST_P(CompositorScreenshotTest, SettingsAndAContextMenuAreOpaque)
     QColor menuColour;
     QTimer poll;
     poll.setInterval(50);
+    QDeadlineTimer drawn;
+    // The menu runs its own loop: poll from inside it until the menu shows drawn on the screen,
+    // or 10 s have gone (then the picture shows what was there).
     QObject::connect(&poll, &QTimer::timeout, window, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
+        if (!menu || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+            return;
+        if (drawn.isForever())
+            drawn.setRemainingTime(10000);
+        const QImage shot = grab(menu->geometry());
+        if (blackShare(shot) >= 0.05 && !drawn.hasExpired())
             return;
         poll.stop();
-        QTimer::singleShot(500, window, [&, menu] {
-            menuShot = grab(menu->geometry());
-            menuColour = menu->palette().color(QPalette::Base);
-            menu->close();
-        });
+        menuShot = shot;
+        menuColour = menu->palette().color(QPalette::Base);
+        menu->close();
     });
     poll.start();
     QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});

@@ -3,17 +3,22 @@
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/chrome/ui/FileDetailPage.h"
+#include "app/chrome/ui/FileDetailPageImage.h"
+#include "app/chrome/ui/FileDetailPageInfoBlock.h"
+#include "app/chrome/ui/FileDetailPageSections.h"
 #include "app/chrome/ui/PageContainerContent.h"
 #include "app/chrome/ui/WelcomeWhatsNewView.h"
 #include "app/core/ui/VantrelApp.h"
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/support/NextTurn.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QWindow>
 
-using dt::test::spinFor;
+using dt::test::nextTurn;
 using dt::test::waitUntil;
 
 namespace {
@@ -52,8 +57,13 @@ protected:
         return KQProviderItem(GData{});
     }
 
+    // Paints the windows now, so the picture shows what they hold.
     static bool save(const char* path)
     {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                top->repaint();
+        QCoreApplication::processEvents();
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         return !shot.isNull() && shot.save(QString::fromLatin1(DT_BUILD_TREE) + "/" + path);
     }
@@ -73,12 +83,20 @@ TEST_F(DetailPaneScreenshotTest, TheInspectorForOneFileAndForSeveral)
     ASSERT_TRUE(waitUntil([&] { return content->inspectorStrip()->isVisible(); }));
 
     page()->setSelectedItems({row(report)});
-    ASSERT_TRUE(waitUntil([&] { return content->fileDetailPage()->isShowingSelection(); }));
-    spinFor(600);
+    FileDetailPage* inspector = content->fileDetailPage();
+    ASSERT_TRUE(waitUntil([&] {
+        return !page()->isSelectionTimerActive() && inspector->isShowingSelection() && inspector->image()->icons().size() == 1 &&
+               inspector->titleSection()->countLabel()->fullText().startsWith("Quarterly report");
+    })) << "the inspector shows the report";
+    ASSERT_TRUE(nextTurn()) << "the inspector laid out";
     EXPECT_TRUE(save("inspector-one-file.png"));
 
     page()->setSelectedItems({row(report), row(minutes), row(budget), row(projects)});
-    spinFor(600);
+    ASSERT_TRUE(waitUntil([&] {
+        return !page()->isSelectionTimerActive() && inspector->image()->icons().size() == 3 &&
+               inspector->titleSection()->countLabel()->fullText() == "4 items";
+    })) << "the inspector shows the four items, three of them in a pile";
+    ASSERT_TRUE(nextTurn()) << "the inspector laid out";
     EXPECT_TRUE(save("inspector-several.png"));
 }
 
@@ -91,9 +109,8 @@ TEST_F(DetailPaneScreenshotTest, TheWelcomeSheetOverTheWindowOnAFreshHome)
     WelcomeWhatsNewView* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         sheet = window->findChild<WelcomeWhatsNewView*>();
-        return sheet && sheet->isVisible();
-    }));
-    spinFor(800);
+        return sheet && sheet->isVisible() && sheet->windowHandle() && sheet->windowHandle()->isExposed();
+    })) << "the welcome sheet on the screen";
     EXPECT_TRUE(save("inspector-welcome-sheet.png"));
     sheet->accept();
 }

@@ -209,8 +209,14 @@ TEST_F(DriveTovraTest, FirstStartShowsTheNoAccountWindow)
         },
         30000))
         << program.readAllStandardError().toStdString();
-    spinFor(300);
-    QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(*sheet)});
+    // The window manager lets the sheet take the focus once it manages it.
+    ASSERT_TRUE(waitUntil([&] {
+        QProcess::execute("xdotool", {"windowfocus", QString::number(*sheet)});
+        QProcess focus;
+        focus.start("xdotool", {"getwindowfocus"});
+        focus.waitForFinished(5000);
+        return focus.readAllStandardOutput().trimmed() == QByteArray::number(quint64(*sheet));
+    })) << "the sheet has the keyboard";
     QProcess::execute("xdotool", {"key", "--window", QString::number(*sheet), "Return"});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows(program).size() == 1; }));
     const std::optional<WId> window = waitForWindow(program);

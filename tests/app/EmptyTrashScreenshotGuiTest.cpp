@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QWindow>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -42,8 +41,8 @@ TEST_F(EmptyTrashScreenshotTest, TheAlertShowsOverTheTrash)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
     window->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
-    spinFor(500);
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow() && !loading()->isLoading; }))
+        << "the window in front with the Trash's rows";
 
     bool shot = false;
     QRect alertGeometry;
@@ -53,7 +52,10 @@ TEST_F(EmptyTrashScreenshotTest, TheAlertShowsOverTheTrash)
             return alert && alert->isVisible() && alert->windowHandle() && alert->windowHandle()->isExposed();
         }));
         auto* alert = qobject_cast<EmptyTrashAlert*>(QApplication::activeModalWidget());
-        spinFor(500);
+        ASSERT_TRUE(waitUntil([&] { return alert->isActiveWindow(); })) << "the alert in front";
+        window->repaint();
+        alert->repaint();
+        QCoreApplication::processEvents();
         alertGeometry = alert->frameGeometry();
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         shot = !image.isNull() && image.save(DT_BUILD_TREE "/empty-trash-alert.png");

@@ -202,9 +202,14 @@ TEST_F(ItemOperationsGuiTest, AFileAndAFolderChosenTogetherAreUploaded)
 TEST_F(ItemOperationsGuiTest, CancellingTheUploadPanelUploadsNothing)
 {
     server.clearRequestLog();
-    whenShown<UploadPanel>([](UploadPanel* panel) { panel->reject(); });
+    bool cancelled = false;
+    whenShown<UploadPanel>([&](UploadPanel* panel) {
+        panel->reject();
+        cancelled = true;
+    });
     model().requestUploadDocuments();
-    spinFor(300);
+    ASSERT_TRUE(waitUntil([&] { return cancelled; })) << "the panel came and was cancelled";
+    spinFor(300);  // an upload would start now
     for (const auto& entry : server.requestLog())
         EXPECT_FALSE(entry.path.startsWith("/upload")) << entry.path.toStdString();
 }

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -19,11 +20,16 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
+
+bool onScreen(const QWidget* menu)
+{
+    return menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+}
 
 class MenusScreenshotTest : public dt::test::app::AppCoreTest {
 protected:
@@ -48,13 +54,18 @@ protected:
         window->resize(1000, 640);
         window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
         window->activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
-        spinFor(500);
+        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow() && !loading()->isLoading; }))
+            << "the window in front with its rows";
         return window;
     }
 
+    // Paints the windows and menus now, so the picture shows what they hold.
     static bool save(const char* path)
     {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                top->repaint();
+        QCoreApplication::processEvents();
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         return !shot.isNull() && shot.save(QString::fromLatin1(DT_BUILD_TREE) + "/" + path);
     }
@@ -70,8 +81,7 @@ TEST_F(MenusScreenshotTest, TheFileMenuOpen)
     QMenu* file = window->menuBar()->actions().first()->menu();
     ASSERT_TRUE(file);
     window->menuBar()->setActiveAction(file->menuAction());
-    ASSERT_TRUE(waitUntil([&] { return file->isVisible(); }));
-    spinFor(400);
+    ASSERT_TRUE(waitUntil([&] { return onScreen(file); })) << "the File menu on the screen";
     EXPECT_TRUE(save("menus-file-menu.png"));
     file->close();
 }
@@ -110,11 +120,20 @@ TEST_F(MenusScreenshotTest, TheContextMenuOfADocumentWithExportOpen)
         QAction* exportItem = menu->actions().at(1);
         menu->setActiveAction(exportItem);
         exportItem->menu()->popup(menu->mapToGlobal(menu->actionGeometry(exportItem).topRight()));
-        QTimer::singleShot(600, window, [&shot, menu, exportItem] {
-            shot = exportItem->menu()->isVisible() && save("menus-context-export.png");
-            exportItem->menu()->close();
+        // From inside the menu's loop: the picture once the submenu is on the screen.
+        QMenu* submenu = exportItem->menu();
+        auto* shown = new QTimer(menu);
+        shown->setInterval(50);
+        const QDeadlineTimer bound(10000);
+        QObject::connect(shown, &QTimer::timeout, menu, [&shot, menu, submenu, shown, bound] {
+            if (!onScreen(submenu) && !bound.hasExpired())
+                return;
+            shown->stop();
+            shot = onScreen(submenu) && save("menus-context-export.png");
+            submenu->close();
             menu->close();
         });
+        shown->start();
     });
     poll.start();
     QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});

@@ -9,6 +9,7 @@
 #include "tests/app/core/HandOverLock.h"
 #include "tests/quicklook/WebEngineTestSupport.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,7 +17,6 @@
 #include <QProcess>
 #include <QScreen>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -98,8 +98,8 @@ TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
     }
     model().selectItem(report.data);
     // The selection settles first, as it does before the user asks for a preview.
-    spinFor(1000);
-    ASSERT_EQ(page()->selectedItems().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return page()->selectedItems() == QSet<KQProviderItem>{report}; }))
+        << "the report selected";
     model().quickLook(page()->selectedItems().values());
 
     std::optional<QRect> panel;
@@ -115,8 +115,20 @@ TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
     };
     ASSERT_TRUE(waitUntil([&] { return requested("/preview/sheet.svg") != 0; }, 30000)) << "the page loaded";
     EXPECT_EQ(requested("/file/d/" + report.itemIdentifier + "/preview"), 1) << "with the account's token";
-    // Drawn after it loaded.
-    spinFor(1500);
+    // Drawn after it loaded: the sheet's blue title bar shows in the panel on the screen.
+    const auto sheetDrawn = [&] {
+        const QImage area = QGuiApplication::primaryScreen()->grabWindow(0, panel->x(), panel->y(), panel->width(), panel->height()).toImage();
+        for (int y = 0; y < area.height(); y += 2)
+            for (int x = 0; x < area.width(); x += 2) {
+                const QColor c = area.pixelColor(x, y);
+                if (std::abs(c.red() - 0x1a) < 8 && std::abs(c.green() - 0x73) < 8 && std::abs(c.blue() - 0xe8) < 8)
+                    return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(sheetDrawn, 30000)) << "the preview drawn in the panel";
+    window->repaint();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window->isActiveWindow()) << "the window keeps the focus";
 
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();

@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QWindow>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -87,7 +86,10 @@ TEST_F(QuitPendingChangesTest, WaitSendsTheRenameOnceDriveIsBackThenQuits)
     EXPECT_EQ(question->quitAnywayButton()->text(), "Quit Anyway");
     EXPECT_EQ(question->cancelButton()->text(), "Cancel");
     EXPECT_TRUE(app.mainWindow()->frameGeometry().intersects(question->frameGeometry())) << "over the window";
-    spinFor(300);  // the window manager's frame settles before the picture
+    // The window manager gives the question the focus before the picture.
+    ASSERT_TRUE(waitUntil([&] { return question->isActiveWindow(); })) << "the question in front";
+    question->repaint();
+    QCoreApplication::processEvents();
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(!image.isNull() && image.save(DT_BUILD_TREE "/quit-pending-changes.png"));
 

@@ -112,24 +112,32 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
     std::optional<WId> main;
     ASSERT_TRUE(waitUntil([&] { return (main = windowNamed(program, "Drive Tovra")).has_value(); }, 30000))
         << program.readAllStandardError().toStdString();
-    xdotool({"windowfocus", "--sync", QString::number(*main)});
-    spinFor(300);
+    // The window manager lets the window take the focus once it manages it.
+    ASSERT_TRUE(waitUntil([&] {
+        xdotool({"windowfocus", QString::number(*main)});
+        return xdotool({"getwindowfocus"}) == QString::number(*main);
+    })) << "the main window has the keyboard";
     xdotool({"key", "ctrl+comma"});
 
     std::optional<WId> settings;
     ASSERT_TRUE(waitUntil([&] { return (settings = windowNamed(program, "Settings")).has_value(); }, 10000))
         << program.readAllStandardError().toStdString();
     EXPECT_EQ(windowSize(*settings), QSize(450, 240));
-    spinFor(500);
 
-    const QImage window = QGuiApplication::primaryScreen()->grabWindow(*settings).toImage();
+    // The program paints the pane in its own time: wait for the browser's icon in it.
+    QImage window;
+    int iconPixels = 0;
+    waitUntil([&] {
+        window = QGuiApplication::primaryScreen()->grabWindow(*settings).toImage();
+        iconPixels = 0;
+        for (int y = 0; y < window.height(); ++y) {
+            for (int x = 0; x < window.width(); ++x)
+                iconPixels += window.pixelColor(x, y) == QColor(0x2a, 0x7a, 0xe2);
+        }
+        return iconPixels >= 16 * 16;
+    });
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window.save(DT_BUILD_TREE "/settings-window.png"));
-    int iconPixels = 0;
-    for (int y = 0; y < window.height(); ++y) {
-        for (int x = 0; x < window.width(); ++x)
-            iconPixels += window.pixelColor(x, y) == QColor(0x2a, 0x7a, 0xe2);
-    }
     EXPECT_GE(iconPixels, 16 * 16) << "the chosen browser's icon, 16 by 16";
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(screen.save(DT_BUILD_TREE "/settings-window-screen.png"));
@@ -192,13 +200,16 @@ TEST(SettingsWindowScreenshotTest, AKeyAnotherProgramHoldsShowsAsTakenUnderItsLi
     std::optional<WId> main;
     ASSERT_TRUE(waitUntil([&] { return (main = windowNamed(program, "Drive Tovra")).has_value(); }, 30000))
         << program.readAllStandardError().toStdString();
-    xdotool({"windowfocus", "--sync", QString::number(*main)});
-    spinFor(300);
+    // The window manager lets the window take the focus once it manages it.
+    ASSERT_TRUE(waitUntil([&] {
+        xdotool({"windowfocus", QString::number(*main)});
+        return xdotool({"getwindowfocus"}) == QString::number(*main);
+    })) << "the main window has the keyboard";
     xdotool({"key", "ctrl+comma"});
     std::optional<WId> settings;
     ASSERT_TRUE(waitUntil([&] { return (settings = windowNamed(program, "Settings")).has_value(); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return taken >= 2; }, 10000)) << "the pane asked and heard the answer";
-    spinFor(500);
+    spinFor(500);  // the status line has no mark of its own to wait for in the picture
 
     const QImage window = QGuiApplication::primaryScreen()->grabWindow(*settings).toImage();
     ASSERT_FALSE(window.isNull());

@@ -28,6 +28,7 @@
 #include "driveaccess/KQGoogleDrive.h"
 #include "googleapi/DriveService.h"
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/support/NextTurn.h"
 #include "tests/app/shared/RecordingBrowser.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@
 
 #include <optional>
 
+using dt::test::nextTurn;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
@@ -91,7 +93,8 @@ protected:
         window->resize(1200, 700);
         window->activateWindow();
         EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
-        spinFor(100);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(nextTurn());
         return window;
     }
 
@@ -113,11 +116,10 @@ protected:
             const int extra = window->width() - content()->pageContainer()->width();
             const QSize size(width + extra, window->height());
             window->resize(size);
-            waitUntil([&] { return window->size() == size; }, 1000);
-            spinFor(30);
+            waitUntil([&] { return window->size() == size && content()->pageContainer()->width() == width; }, 2000);
         }
         ASSERT_EQ(content()->pageContainer()->width(), width);
-        spinFor(50);  // the folds announce one turn later
+        nextTurn();  // the folds announce one turn later
     }
 
     // The items the toolbar shows, by name, in their order.
@@ -197,12 +199,13 @@ TEST_F(ToolbarGuiTest, ItemsFoldAtTheirWidths)
         SCOPED_TRACE(row.name);
         if (content()->isSidebarCollapsed() != row.collapsed) {
             content()->toggleSidebar();
-            spinFor(50);  // the splitter lays out one turn later
+            nextTurn();  // the splitter lays out one turn later
         }
         setContainerWidth(row.width);
         if (row.searchOpen) {
             QTest::mouseClick(item<ToolbarSearchView>()->magnifier(), Qt::LeftButton);
-            spinFor(50);
+            EXPECT_TRUE(waitUntil([&] { return item<ToolbarSearchView>()->isFieldShown(); })) << "the compact field opens";
+            nextTurn();  // and the toolbar refolds one turn later
         }
         EXPECT_EQ(shownItems(), row.shown);
         EXPECT_EQ(item<ToolbarSearchView>()->isFieldShown(), row.searchLarge || row.searchOpen)
@@ -211,14 +214,14 @@ TEST_F(ToolbarGuiTest, ItemsFoldAtTheirWidths)
         if (row.searchOpen) {
             EXPECT_TRUE(waitUntil([&] { return item<ToolbarSearchView>()->field()->hasFocus(); }));
             window->setFocus();
-            spinFor(50);
-            EXPECT_FALSE(widths()->isSearchFieldOpen) << "ending the editing closes the compact field";
+            EXPECT_TRUE(waitUntil([&] { return !widths()->isSearchFieldOpen; }))
+                << "ending the editing closes the compact field";
         }
     }
 
     // A flag of the model wins over any width.
     content()->toggleSidebar();
-    spinFor(50);
+    nextTurn();
     toolbar()->isSortingButtonVisible = false;
     toolbar()->notifyChanged();
     for (int width : {700, 1100}) {
@@ -264,8 +267,7 @@ TEST_F(ToolbarGuiTest, CompactViewSwitchSetsTheViewTypeEvenWhenUnchanged)
     platform::NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(toolbar()->selectedViewType(), 1);
     EXPECT_EQ(platform::UserDefaults::standard().integer("viewtype"), 1);
-    spinFor(20);
-    EXPECT_EQ(view->smallImageName(), "list.bullet");
+    EXPECT_TRUE(waitUntil([&] { return view->smallImageName() == "list.bullet"; })) << view->smallImageName().toStdString();
 
     // With room the two buttons show the same choice.
     setContainerWidth(900);
@@ -295,8 +297,7 @@ TEST_F(ToolbarGuiTest, HistoryMenusListTheFoldersAroundTheCurrentOne)
         coordinator->navigate(folder);
         ASSERT_TRUE(waitForListing(*coordinator, folder));
     }
-    spinFor(50);
-    EXPECT_TRUE(navigation->backButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return navigation->backButton()->isEnabled(); })) << "back leads somewhere";
     EXPECT_FALSE(navigation->forwardButton()->isEnabled());
     const QStringList back = open(navigation->backMenu());
     ASSERT_GE(back.size(), 2);
@@ -309,7 +310,7 @@ TEST_F(ToolbarGuiTest, HistoryMenusListTheFoldersAroundTheCurrentOne)
     actionTitled(navigation->backMenu(), "Alpha")->trigger();
     navigation->backMenu()->hide();
     ASSERT_TRUE(waitForListing(*coordinator, a));
-    spinFor(50);
+    EXPECT_TRUE(waitUntil([&] { return navigation->forwardButton()->isEnabled(); })) << "forward leads somewhere";
     EXPECT_EQ(open(navigation->forwardMenu()), (QStringList{"R&&D plans next", "Gamma"}));
     EXPECT_TRUE(navigation->backButton()->isEnabled());
     EXPECT_TRUE(navigation->forwardButton()->isEnabled());
@@ -456,9 +457,9 @@ TEST_F(ToolbarGuiTest, FindOpensTheCompactFieldAndTypingSearchesDrive)
     QTest::keyClicks(search->field(), "r");
     QSignalSpy changes(model().searchModel(), &platform::ObservableModel::changed);
     QTest::keyClick(search->field(), Qt::Key_Backspace);
-    spinFor(100);
-    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(waitUntil([&] { return changes.count() >= 1; })) << "the search ends";
     EXPECT_TRUE(waitForListing(*coordinator, "root"));
+    EXPECT_EQ(changes.count(), 1) << "once, by the time the folder is back";
 
     // Escape in the empty field gives up the focus and closes the compact field.
     QTest::keyClick(search->field(), Qt::Key_Escape);
@@ -496,14 +497,19 @@ TEST_F(ToolbarGuiTest, SidebarToggleMovesTheFoldsToTheSpanningColumn)
     seedAccount(account);
     startModel();
     showWindow();
+    const int wideArea = content()->pageContainer()->width();
     window->resize(900, window->height());
-    ASSERT_TRUE(waitUntil([&] { return window->width() == 900; }));
-    spinFor(50);
+    ASSERT_TRUE(waitUntil([&] {
+        const int area = content()->pageContainer()->width();
+        return window->width() == 900 && area != wideArea && widths()->currentWindowWidth == area;
+    })) << "the page area laid out at the new width";
+    nextTurn();
     EXPECT_TRUE(widths()->sortOptionButton->isVisible()) << "the page area is about 680 wide";
     QTest::mouseClick(item<ToolbarSidebarButton>(), Qt::LeftButton);
     ASSERT_TRUE(content()->isSidebarCollapsed());
-    spinFor(50);
-    EXPECT_EQ(content()->pageContainer()->width(), window->width());
+    EXPECT_TRUE(waitUntil([&] { return content()->pageContainer()->width() == window->width(); }))
+        << "the page area spans the window";
+    nextTurn();
     EXPECT_FALSE(item<SettingsButton>()->isVisibleTo(window));
     EXPECT_TRUE(widths()->viewOptionButton->isVisible());
     EXPECT_FALSE(widths()->sortOptionButton->isVisible()) << "the sort point moved to 870";

@@ -9,13 +9,14 @@
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
 #include <QToolBar>
+#include <QWindow>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -45,13 +46,18 @@ protected:
         window->resize(width, 560);
         window->move(0, 0);
         window->activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow() && window->width() == width; }));
-        spinFor(500);
+        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow() && window->width() == width && !loading()->isLoading; }))
+            << "the window in front at its width, its rows shown";
         return window;
     }
 
+    // Paints the windows and menus now, so the picture shows what they hold.
     static bool save(const QRect& area, const char* path)
     {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                top->repaint();
+        QCoreApplication::processEvents();
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
         return !shot.isNull() && shot.save(QString::fromLatin1(DT_BUILD_TREE) + "/" + path);
     }
@@ -94,8 +100,9 @@ TEST_F(ToolbarScreenshotTest, ANarrowWindowWithTheOverflowMenuOpen)
     menu->setActiveAction(action);
     action->menu()->popup(menu->mapToGlobal(menu->actionGeometry(action).topLeft()) -
                           QPoint(action->menu()->sizeHint().width(), 0));
-    ASSERT_TRUE(waitUntil([&] { return action->menu()->isVisible(); }));
-    spinFor(400);
+    ASSERT_TRUE(waitUntil([&] {
+        return action->menu()->isVisible() && action->menu()->windowHandle() && action->menu()->windowHandle()->isExposed();
+    })) << "the Action menu on the screen";
     const QRect area = window->frameGeometry().united(menu->geometry()).united(action->menu()->geometry());
     EXPECT_TRUE(save(area, "toolbar-overflow.png"));
     action->menu()->hide();

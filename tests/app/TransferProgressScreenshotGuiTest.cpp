@@ -13,8 +13,8 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QScreen>
+#include <QWindow>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -54,7 +54,10 @@ TEST_F(TransferProgressScreenshotTest, TheIndicatorShowsInTheToolbarDuringASlowD
     ASSERT_TRUE(waitUntil([&] { return view->isVisible() && view->bar()->value() == DownloadProgessView::kBarMaximum / 2; }));
     const int centre = container->mapTo(window, container->rect().center()).x();
     EXPECT_LE(std::abs(centre - window->width() / 2), DownloadProgessViewContainer::kWidth / 2) << "centred";
-    spinFor(300);
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed() && !loading()->isLoading; }))
+        << "the window on the screen with its rows, no loading page";
+    window->repaint();
+    QCoreApplication::processEvents();
 
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(shot.isNull());

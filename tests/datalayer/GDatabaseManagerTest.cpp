@@ -158,6 +158,10 @@ TEST_F(GDatabaseManagerTest, NotifyErrorPostsTheErrorOnlyWhenThereIsOne)
 
 TEST_F(GDatabaseManagerTest, SignalsCoalesceIntoOneNotificationAfterTheBurst)
 {
+    // A delay no stall of a loaded machine within the burst reaches, where the fixture's 60 ms
+    // would leave none.
+    const int signalMs = 1000;
+    manager->setSignalDelay(signalMs);
     Posted changed(Notifications::KQSignalProviderDidChange);
     QStringList expected;
     for (int i = 0; i < 5; ++i) {
@@ -167,10 +171,10 @@ TEST_F(GDatabaseManagerTest, SignalsCoalesceIntoOneNotificationAfterTheBurst)
         manager->addChangesToEnumerate({}, {record});
         spinFor(5);
     }
-    spinFor(kSignalMs / 2);
+    spinFor(signalMs / 2);
     EXPECT_TRUE(changed.notifications.isEmpty()) << "posted before the burst went quiet";
     ASSERT_TRUE(waitUntil([&] { return !changed.notifications.isEmpty(); }));
-    spinFor(kSignalMs * 2);
+    spinFor(signalMs * 3 / 2);  // a second notification would come by now
     EXPECT_EQ(changed.notifications.size(), 1);
     QStringList updated;
     for (const GData& record : manager->changeToEnumerateUpdate())

@@ -293,10 +293,10 @@ TEST_F(ContentViewModelTest, SearchNeedsThreeCharactersWaitsForTheLastKeystrokeA
 
     // A burst of keystrokes: one request, after the delay, for the last term.
     server.clearRequestLog();
+    // Typed faster than the delay: on a loaded machine any wait between them might outlast it.
     for (const char* term : {"alp", "alph", "alpha"}) {
         model.searchTermMenubar = term;
         model.restartMenubarSearchTimer();
-        spinFor(10);
     }
     EXPECT_EQ(requests(Request::search), 0) << "still waiting";
     ASSERT_TRUE(waitUntil([&] { return !model.dataSearched().isEmpty() && !model.searchIsUpdating(); }));

@@ -12,7 +12,6 @@
 
 #include <QPainter>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 using menubar::MenuBarButtonView;
 
@@ -112,11 +111,7 @@ TEST_F(MenuBarButtonViewTest, TheLayersShowTheTransferTheConnectionAndTheLastErr
         barOnItsLine = barOnItsLine || isBlue(transferring.pixelColor(x, int(kBarLine * 2)));
     const int frame = view->frame();
     ASSERT_TRUE(waitUntil([&] { return view->frame() != frame && iconChanges > 0; }));
-    bool moved = false;
-    for (int i = 0; i < MenuBarButtonView::frameCount && !moved; ++i) {
-        spinFor(15);
-        moved = view->image(kPixels) != transferring;
-    }
+    const bool moved = waitUntil([&] { return view->image(kPixels) != transferring; });
     EXPECT_TRUE(barOnItsLine);
     EXPECT_TRUE(moved) << "the bar sweeps";
     setTransferring(false);
@@ -132,7 +127,7 @@ TEST_F(MenuBarButtonViewTest, TheLayersShowTheTransferTheConnectionAndTheLastErr
     // A Drive error while offline: the orange triangle above the red one.
     GDatabaseManager::notifyError(DatabaseErrors::error403());
     ASSERT_TRUE(waitUntil([&] { return errors->showingOtherError; }));
-    spinFor(50);
+    EXPECT_TRUE(waitUntil([&] { return isOrange(at(view->image(kPixels), kInsetCore)); })) << "the orange triangle drawn";
     const QImage both = view->image(kPixels);
     states << both;
     EXPECT_TRUE(isOrange(at(both, kInsetCore))) << "orange on top";
@@ -141,20 +136,22 @@ TEST_F(MenuBarButtonViewTest, TheLayersShowTheTransferTheConnectionAndTheLastErr
     // Online again: the orange one alone, until its time is up.
     setOnline(true);
     ASSERT_TRUE(waitUntil([&] { return !errors->showingNoNetworkConnection; }));
-    spinFor(50);
+    EXPECT_TRUE(waitUntil([&] { return !anyPixel(view->image(kPixels), isRed); })) << "the red triangle gone";
     const QImage error = view->image(kPixels);
     states << error;
     EXPECT_TRUE(isOrange(at(error, kInsetCore)));
     EXPECT_FALSE(anyPixel(error, isRed));
     errors->hideOtherError();
-    spinFor(50);
-    EXPECT_TRUE(view->image(kPixels) == idle);
+    EXPECT_TRUE(waitUntil([&] { return view->image(kPixels) == idle; })) << "back to the plain icon";
 
     // Everything at once, then the strip to look at.
     setTransferring(true);
     setOnline(false);
     errors->showOtherError();
-    spinFor(50);
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage all = view->image(kPixels);
+        return isOrange(at(all, kInsetCore)) && isRed(at(all, kRedCorner));
+    })) << "both triangles over the transfer";
     states << view->image(kPixels);
     QImage strip(kPixels * states.size() * 4, kPixels * 4, QImage::Format_ARGB32_Premultiplied);
     strip.fill(QColor(236, 236, 236));

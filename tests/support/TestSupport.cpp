@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include "NextTurn.h"
+
 #include <QEventLoop>
 #include <QThread>
+#include <memory>
 
 namespace dt::test {
 
@@ -14,6 +17,13 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+bool nextTurn(int timeoutMs) {
+    // Shared: after a time-out the marker may still run once the test has moved on.
+    const auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return waitUntil([&] { return *reached; }, timeoutMs);
 }
 
 void spinFor(int ms) {

@@ -152,7 +152,7 @@ TEST_F(WidgetConfigurationDialogTest, DoneStoresTheChoiceAndOnlyThatWidgetShowsT
     QWidget* window = widgets.window("one");
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), window->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(window, &click);
-    spinFor(100);
+    ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); })) << "the menu came";
     EXPECT_EQ(offered.first(), QString::fromUtf8("Edit Widget…"));
     QPointer<WidgetConfigurationDialog> dialog;
     ASSERT_TRUE(waitUntil([&] {

@@ -349,7 +349,8 @@ TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
     // Right-click > Edit Widget…, the menu's first item.
     xdotool({"mousemove", QString::number(frame.x() + 4), QString::number(frame.y() + 4)});
     xdotool({"click", "3"});
-    spinFor(500);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(program).size() > windows.size(); }))
+        << "the widget's menu on the screen";
     xdotool({"key", "Down", "Return"});
     QList<WId> dialogs;
     ASSERT_TRUE(waitUntil([&] {
@@ -363,10 +364,15 @@ TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
         }
         return dialogs.size() == 1;
     }, 15000)) << program.readAllStandardError().toStdString();
-    spinFor(500);
 
     // Keys only: the account first, then two Tabs to the appearance, Dark, and Enter for Done.
     xdotool({"windowactivate", "--sync", QString::number(dialogs.first())});
+    ASSERT_TRUE(waitUntil([&] {
+        QProcess active;
+        active.start("xdotool", {"getactivewindow"});
+        active.waitForFinished(5000);
+        return active.readAllStandardOutput().trimmed() == QByteArray::number(quint64(dialogs.first()));
+    })) << "the dialog has the keyboard";
     xdotool({"key", "Tab", "Tab", "Down", "Down", "Down"});
     spinFor(500);
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(dialogs.first()).toImage().save(DT_BUILD_TREE

@@ -4,6 +4,7 @@
 // another program on the same display sees it. Each run has a display of its own.
 
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/support/NextTurn.h"
 
 #include "app/browser/CopyPasteModel.h"
 #include "app/chrome/FileDetailPageModel.h"
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QProcess>
 
+using dt::test::nextTurn;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
@@ -62,7 +64,7 @@ protected:
         }
         page()->setSelectedItems(rows);
         ASSERT_TRUE(waitUntil([] { return !page()->isSelectionTimerActive(); }));
-        spinFor(10);
+        ASSERT_TRUE(nextTurn()) << "the selection's announcements have run";
     }
 
     // The Copy quick action on the selection.
@@ -172,7 +174,7 @@ TEST_F(CopyBufferTest, AFlagSetToItsValueSendsNoNotice)
     QObject::connect(&model, &platform::ObservableModel::changed, [&] { ++notices; });
     model.setIsCopyEnabled(false);
     model.setIsPasteEnabled(false);
-    spinFor(20);
+    ASSERT_TRUE(nextTurn()) << "a notice would have come by now";
     EXPECT_EQ(notices, 0);
     model.setIsCopyEnabled(true);
     EXPECT_EQ(notices, 0) << "announced a turn later";

@@ -143,10 +143,9 @@ TEST_F(GeneralModelActionsTest, EachOperationChangesTheMirrorAtOnceAndDriveInABa
         EXPECT_EQ(sounds, row.sounds) << row.name;
         EXPECT_EQ(undo.undoCount() - stepsBefore, row.undoSteps) << row.name;
         EXPECT_FALSE(undo.canRedo()) << row.name;
-        spinFor(20);
-        EXPECT_EQ(trashNotices.notifications.size(), row.trashNotice ? 1 : 0) << row.name;
-        EXPECT_GT(listings, 0) << row.name << ": the folder is listed again";
+        EXPECT_TRUE(waitUntil([&] { return listings > 0; })) << row.name << ": the folder is listed again";
         ASSERT_TRUE(driveHeard()) << row.name;
+        EXPECT_EQ(trashNotices.notifications.size(), row.trashNotice ? 1 : 0) << row.name << ", once Drive heard";
         EXPECT_TRUE(waitUntil(row.drive)) << row.name;
         if (!row.batched.isEmpty()) {
             EXPECT_EQ(batchedItems().value(row.batched), a) << row.name << ": in a batch, with the account's token";
@@ -452,7 +451,10 @@ TEST_F(GeneralModelActionsTest, RenamesReachDriveUnlessTheNameIsBlankOrUnchanged
         server.clearRequestLog();
         model().rename(report, row.newName);
         EXPECT_EQ(record(report).filename, row.expected) << row.name;
-        spinFor(60);
+        if (row.lists)
+            EXPECT_TRUE(waitUntil([&] { return listings > 0; })) << row.name << ": the folder is listed again";
+        else
+            spinFor(60);  // a listing would start by now
         EXPECT_EQ(listings > 0, row.lists) << row.name;
         ASSERT_TRUE(driveHeard()) << row.name;
         EXPECT_EQ(onDrive(report).value("name").toString(), row.expected) << row.name;

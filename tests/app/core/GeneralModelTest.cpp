@@ -117,7 +117,10 @@ TEST_F(GeneralModelTest, ChangesListTheCurrentFolderAgainOnlyWhenTheyTouchIt)
         manager->setChangeToEnumerateRemove(row.removed);
         manager->setChangeToEnumerateUpdate(row.updated);
         model().signalProviderDidChange();
-        spinFor(60);
+        if (row.listsAgain)
+            EXPECT_TRUE(waitUntil([&] { return listings > 0; })) << row.name << ": the folder is listed again";
+        else
+            spinFor(60);  // a listing would start by now
         EXPECT_EQ(listings > 0, row.listsAgain) << row.name;
         EXPECT_EQ(selectedNames(), QStringList{budget.identifier}) << row.name;
         EXPECT_TRUE(manager->changeToEnumerateUpdate().isEmpty()) << row.name;

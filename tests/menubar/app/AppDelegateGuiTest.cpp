@@ -53,7 +53,8 @@ TEST_F(AppDelegateTest, OnlyAFirstReloaduserURLOfThisSchemeReloadsTheAccountsOnc
         for (const QList<QUrl>& urls : row.deliveries)
             delegate.handleOpenURLs(urls);
         EXPECT_EQ(reloaded.count(), 0) << "not before the delay";
-        spinFor(300);
+        waitUntil([&] { return reloaded.count() >= row.reloads; });
+        spinFor(300);  // a further reload would come by now
         EXPECT_EQ(reloaded.count(), row.reloads);
     }
 

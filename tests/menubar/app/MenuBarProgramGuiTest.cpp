@@ -23,6 +23,7 @@
 #include "settings/ui/SettingsPanel.h"
 #include "settings/ui/SettingsPanelShortcutRecorderView.h"
 #include "tests/menubar/app/StatusNotifierWatcher.h"
+#include "tests/support/NextTurn.h"
 #include "tests/widget/CompanionProgramFixture.h"
 
 #include <QDBusConnection>
@@ -41,6 +42,7 @@
 #include <iostream>
 #include <memory>
 
+using dt::test::nextTurn;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
@@ -54,6 +56,17 @@ const KeyCombo kControlShiftJ{38, KeyCombo::commandFlag | KeyCombo::shiftFlag};
 
 class MenuBarProgramTest : public dt::test::widget::CompanionProgramTest {
 protected:
+    void SetUp() override
+    {
+        CompanionProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The program says so after each grab of its hot key, at its start too.
+        ASSERT_TRUE(platform::DistributedNotificationCenter::addObserver(
+            QString::fromLatin1(SettingsNotifications::kShortcutRegistered),
+            QString::fromLatin1(platform::programs::kMenuBarApplication), &answers, [this] { ++grabs; }));
+    }
+
     void TearDown() override
     {
         stopPrograms();
@@ -106,11 +119,16 @@ protected:
         platform::UserDefaults::shared().setData("quicksearch", combo.toJson());
     }
 
-    static void postShortcutDidChange()
+    // DriveTovra's notice that the shortcut changed; a program that heeds it grabs anew and says so.
+    void postShortcutDidChange(bool heeded)
     {
+        const int before = grabs;
         ASSERT_TRUE(platform::DistributedNotificationCenter::post(
             QString::fromLatin1(SettingsNotifications::kShortcutDidChange)));
-        spinFor(500);
+        if (heeded)
+            ASSERT_TRUE(waitUntil([&] { return grabs > before; })) << "the program grabbed the stored key";
+        else
+            spinFor(500);  // the program would grab now
     }
 
     // Whether the keys bring up a large window of the program; Escape closes the panel again.
@@ -125,14 +143,9 @@ protected:
         return shown;
     }
 
-    // Presses the keys until the panel shows: the program grabs them some time after it starts
-    // or hears of a change, and nothing outside it tells when.
-    bool keysShowPanelOnceGrabbed(const QProcess& program, const QString& keys)
-    {
-        return waitUntil([&] { return keysShowPanel(program, keys, 0); }, 30000);
-    }
-
     QProcess tray;
+    QObject answers;
+    int grabs = 0;
 };
 
 TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSessionAndSigtermEndsIt)
@@ -214,7 +227,8 @@ TEST_F(MenuBarProgramTest, WithDriveTovraRunningTheHotKeyIsStillThisPrograms)
     ASSERT_TRUE(waitUntil([&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(
                                            QString::fromLatin1(platform::programs::kMenuBarApplication)); },
                           15000));
-    EXPECT_TRUE(keysShowPanelOnceGrabbed(program, "ctrl+shift+k")) << "DriveTovra holds no grab of it";
+    ASSERT_TRUE(waitUntil([&] { return grabs > 0; }, 15000)) << "the program grabbed its hot key";
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0)) << "DriveTovra holds no grab of it";
     EXPECT_EQ(main.state(), QProcess::Running);
 }
 
@@ -251,7 +265,8 @@ TEST_F(MenuBarProgramTest, TheStoredHotKeyShowsThePanelAndOnlyDriveTovrasNoticeC
     store(kControlShiftK);
     QProcess& program = start();
     ASSERT_TRUE(waitUntil([&] { return iconWindow(program).has_value(); }, 20000));
-    EXPECT_TRUE(keysShowPanelOnceGrabbed(program, "ctrl+shift+k"));
+    ASSERT_TRUE(waitUntil([&] { return grabs > 0; }, 15000)) << "the program grabbed its hot key";
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0));
 
     // Also while the popover is open.
     const QRect iconFrame = geometry(*iconWindow(program));
@@ -269,21 +284,21 @@ TEST_F(MenuBarProgramTest, TheStoredHotKeyShowsThePanelAndOnlyDriveTovrasNoticeC
         3000))
         << "the panel over the open popover";
     xdotool({"key", "Escape"});
-    spinFor(500);
+    waitUntil([&] { return largeWindows(program).size() <= 1; }, 3000);  // the panel closed
     xdotool({"mousemove", "20", "400"});
     xdotool({"click", "1"});
     waitUntil([&] { return largeWindows(program).isEmpty(); }, 3000);
 
     // A notice from a process that is not DriveTovra changes nothing.
     store(kControlShiftJ);
-    postShortcutDidChange();
+    postShortcutDidChange(false);
     EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+j", 0)) << "an impostor's notice";
     EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0));
 
     // From the owner of DriveTovra's name the new key works at once and the old one is let go.
     ASSERT_TRUE(QDBusConnection::sessionBus().registerService(QString::fromLatin1(platform::programs::kMainApplication)));
-    postShortcutDidChange();
-    EXPECT_TRUE(keysShowPanelOnceGrabbed(program, "ctrl+shift+j"));
+    postShortcutDidChange(true);
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+j", 0));
     EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+k", 0));
     QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(platform::programs::kMainApplication));
 
@@ -342,7 +357,7 @@ TEST_F(MenuBarProgramTest, SettingsShowsAKeyAnotherProgramHoldsAndClearingLetsTh
     const QString taken = "Another program uses this shortcut, so it does nothing. Choose another one.";
     ASSERT_TRUE(waitUntil([&] { return row->statusLabel()->isVisible() && row->statusLabel()->text() == taken; }, 10000))
         << row->statusLabel()->text().toStdString();
-    spinFor(300);
+    ASSERT_TRUE(nextTurn()) << "the pane laid out with the status line";
     EXPECT_TRUE(pane->grab().save(DT_SCREENSHOT_DIR "/settings-shortcut-taken.png"));
 
     // A pane opened later asks menubartovra, which grabs nothing anew to answer.

@@ -92,15 +92,20 @@ TEST(QuickSearchItemTest, EqualityAndHashFollowTheIdAlone)
 
 TEST_F(QuickSearchModelTest, QuickKeystrokesRunOneSearchAfterTheLastOne)
 {
+    // The last key comes 0.6 s after the one before and is checked 0.6 s later: past the delay
+    // for the earlier key, within it for the last. A delay of a second leaves room for the
+    // stalls of a loaded machine where the fixture's 50 ms would leave none.
+    const double delay = 1.0;
+    model.setSearchTimerToWaitBeforeCloudUpdate(delay);
     type("a");
     type("ab");
-    spinFor(int(delaySeconds * 1000 / 2));
+    spinFor(600);
     type("abc");
-    spinFor(int(delaySeconds * 1000 / 2));
+    spinFor(600);
     EXPECT_TRUE(searches.empty()) << "searched before the delay after the last key";
     ASSERT_TRUE(waitUntil([&] { return !searches.empty(); }));
     EXPECT_TRUE(model.isSearching());
-    spinFor(int(delaySeconds * 3000));
+    spinFor(int(delay * 1500));  // another search would come by now
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].term, "abc");
 }

@@ -4,6 +4,7 @@
 
 #include "tests/datalayer/GDatabaseManagerFixture.h"
 #include "tests/menubar/quicksearch/QuickSearchDesktop.h"
+#include "tests/support/NextTurn.h"
 
 #include "menubar/quicksearch/DTQuickSearchContentViewResultsView.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 using namespace dt::test::quicksearch;
-using dt::test::spinFor;
+using dt::test::nextTurn;
 using dt::test::waitUntil;
 
 const QString folderType = "application/vnd.google-apps.folder";
@@ -94,7 +95,7 @@ TEST_F(QuickSearchScreenshotTest, ThePanelListsTheAccountsMatchesWithTheSelectio
     ASSERT_TRUE(xdotool({"key", "Down"}));
     ASSERT_TRUE(waitUntil([&] { return panel.model().indexOfSelectedItem() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return window->height() == 400; }));
-    spinFor(300);
+    ASSERT_TRUE(nextTurn()) << "the panel laid out at its height";
 
     const QImage shot = window->grab().toImage();
     const QString path = QStringLiteral(DT_SCREENSHOT_DIR) + "/quicksearch-panel.png";

@@ -3,6 +3,7 @@
 // no-account page, the banners and the room a detached popover adds.
 
 #include "tests/menubar/ui/PopoverFixture.h"
+#include "tests/support/NextTurn.h"
 
 #include "menubar/MenuBarStrings.h"
 #include "menubar/ui/ContentViewErrorView.h"
@@ -30,6 +31,7 @@
 
 #include <optional>
 
+using dt::test::nextTurn;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 using namespace menubar;
@@ -94,7 +96,7 @@ protected:
     }
 
     // Lets the layouts place what was just added.
-    static void settle() { spinFor(30); }
+    static void settle() { EXPECT_TRUE(nextTurn()); }
 
     QString email;
     MenuBarPopoverAttached attached;

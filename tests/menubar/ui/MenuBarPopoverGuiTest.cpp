@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using dt::test::spinFor;
 using dt::test::waitUntil;
@@ -57,8 +58,13 @@ protected:
         popover->statusBarItem = icon.get();
         icon->show();
         ASSERT_TRUE(waitUntil([&] { return icon->geometry().isValid() && !icon->geometry().isEmpty(); }));
-        // The tray maps the icon a moment after it is docked.
-        spinFor(300);
+        // The tray maps the icon a moment after it is docked: its window on the screen takes clicks.
+        ASSERT_TRUE(waitUntil([] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QSystemTrayIconSys") && top->windowHandle() && top->windowHandle()->isExposed())
+                    return true;
+            return false;
+        })) << "the icon mapped in the tray";
     }
 
     void TearDown() override
@@ -124,9 +130,24 @@ TEST_F(MenuBarPopoverTest, OurOwnMenuKeepsItOpen)
     QToolButton* accounts = popover->contentView()->picker()->picker();
     bool shownWhileMenuOpen = false;
     bool menuOpened = false;
-    QTimer::singleShot(500, accounts, [&] {
-        menuOpened = QApplication::activePopupWidget() != nullptr;
-        shownWhileMenuOpen = popover->isShown();
+    // From inside the menu's loop: once the menu is on the screen, the popover had its chance to
+    // close for a moment after it.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, accounts, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+            return;
+        poll.stop();
+        QTimer::singleShot(300, menu, [&, menu] {
+            menuOpened = true;
+            shownWhileMenuOpen = popover->isShown();
+            menu->close();
+        });
+    });
+    poll.start();
+    // Closes a menu that never comes on the screen, so the test goes on and says so.
+    QTimer::singleShot(10000, accounts, [] {
         if (QWidget* menu = QApplication::activePopupWidget())
             menu->close();
     });

@@ -3,6 +3,7 @@
 // content. The pictures are left in the build folder to be looked at.
 
 #include "tests/menubar/ui/PopoverFixture.h"
+#include "tests/support/NextTurn.h"
 
 #include "app/shared/IconDocumentBuilder.h"
 #include "menubar/ui/ContentViewErrorView.h"
@@ -15,7 +16,7 @@
 #include <QImage>
 #include <QTest>
 
-using dt::test::spinFor;
+using dt::test::nextTurn;
 using dt::test::waitUntil;
 using namespace menubar;
 
@@ -29,7 +30,7 @@ protected:
         popover.popover()->move(200, 100);
         popover.popover()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.popover()));
-        spinFor(100);
+        ASSERT_TRUE(nextTurn()) << "the popover laid out";
     }
 
     static QImage save(MenuBarPopover& popover, const QString& name)
@@ -58,7 +59,7 @@ TEST_F(PopoverScreenshotTest, RecentFilesWithTheirIconsUnderTheSelectedCategory)
         return IconDocumentBuilder::shared().isRendered("gsheet") && IconDocumentBuilder::shared().isRendered("gdoc")
                && IconDocumentBuilder::shared().isRendered("gslides");
     }));
-    spinFor(200);
+    ASSERT_TRUE(nextTurn()) << "the rows took the rendered icons";
     const QImage image = save(popover, "popover-recent.png");
 
     // The accent bar under Recent, none under Starred.
@@ -98,7 +99,7 @@ TEST_F(PopoverScreenshotTest, TheOfflineBannerOverTheContent)
         return errors->offlineBanner()->isVisible()
                && errors->offlineBanner()->y() == popover.contentView()->column()->y();
     }));
-    spinFor(100);
+    ASSERT_TRUE(nextTurn()) << "the banner laid out";
     const QImage image = save(popover, "popover-offline.png");
     const QPoint inside = errors->offlineBanner()->mapTo(popover.popover(), QPoint(10, 10)) * image.devicePixelRatio();
     EXPECT_EQ(image.pixelColor(inside), ContentViewErrorView::offlineColour);

@@ -10,6 +10,7 @@
 #include "app/shared/AppStrings.h"
 #include "platform/NotificationCenter.h"
 #include "tests/app/browser/ui/FolderRowsFixture.h"
+#include "tests/support/NextTurn.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <memory>
 
+using dt::test::nextTurn;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
@@ -423,7 +425,9 @@ TEST_F(CellTest, RenameSendsOnlyAChangedNonBlankName)
         QPointer<EditableTextField> alive(field);
         row.act(field);
         ASSERT_TRUE(waitUntil([&] { return !alive || !alive->isVisible(); }, 3000)) << "the editor stays open";
-        spinFor(20);
+        // A rename is sent at once or a turn later; a refused name sends none by then.
+        EXPECT_TRUE(nextTurn());
+        waitUntil([&] { return renames == row.sent; });
         EXPECT_EQ(renames, row.sent);
         EXPECT_FALSE(view->indexWidget(index));
     }

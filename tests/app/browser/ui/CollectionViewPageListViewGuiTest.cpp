@@ -5,6 +5,7 @@
 
 #include "tests/app/browser/ui/FolderRowsFixture.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
+#include "tests/support/NextTurn.h"
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CollectionViewPageSteps.h"
@@ -36,6 +37,7 @@
 using dt::test::browser::fileRow;
 using dt::test::browser::fileRows;
 using dt::test::browser::FolderSteps;
+using dt::test::nextTurn;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
@@ -371,7 +373,7 @@ TEST_F(ListViewTest, CellsShowBadgesAndTheBarOfTheirOwnItemOnly)
     const QRect cell = table()->visualRect(source()->index(0, 0));
     const qreal ratio = table()->viewport()->devicePixelRatioF();
     const auto grabRow = [&] {
-        spinFor(20);
+        EXPECT_TRUE(nextTurn()) << "the change's notices have run";
         return table()->viewport()->grab().toImage();
     };
     const auto rowRect = [&](int row, const QRect& place) {
@@ -437,7 +439,7 @@ TEST_F(ListViewTest, ADropTargetRowIsDrawnHighlightedUntilTheNextNoticeOrAPalett
     const QColor highlight = table()->palette().color(QPalette::Active, QPalette::Highlight);
     // A pixel of the row's date column between its text and the next column.
     const auto colourOf = [&](int row) {
-        spinFor(20);
+        EXPECT_TRUE(nextTurn()) << "the notice has run";
         const QImage shot = table()->viewport()->grab().toImage();
         const QRect cell = table()->visualRect(source()->index(row, 1));
         return shot.pixelColor(QPoint(cell.right() - 1, cell.center().y()) * shot.devicePixelRatio());
@@ -733,7 +735,7 @@ TEST_F(ListViewDriveTest, ScreenshotOfTheListInTheWindow)
     clickRow(rowOf(*page(), "Invoice.pdf"));
     EXPECT_EQ(selectedRows(), QList<int>{rowOf(*page(), "Invoice.pdf")});
     QApplication::setActiveWindow(window.get());
-    spinFor(300);
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); })) << "the window in front, its selection in the accent";
     const QImage shot = window->grab().toImage();
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("CollectionViewPageListView.png");
     ASSERT_TRUE(shot.save(path));

@@ -429,7 +429,9 @@ TEST_F(DragDropTest, AFailedOrSlowDownloadGivesNoUrlAndTheKeptFileComesNextTime)
     EXPECT_TRUE(urlsOf(*late).isEmpty());
     EXPECT_TRUE(waitUntil([&] { return banners > 0; }));
     // The download goes on; the next drag of the same item answers with its file at once.
-    spinFor(3'000);
+    EXPECT_TRUE(waitUntil([&] { return coordinatorModel->databaseManager->downloadOperationQueue().operationCount() == 0; },
+                          20'000))
+        << "the slow download has landed";
     const auto again = dragOf({"Slow.txt"});
     const QList<QUrl> kept = urlsOf(*again);
     ASSERT_EQ(kept.size(), 1);

@@ -6,6 +6,7 @@
 
 #include "tests/app/browser/ui/StalledDownload.h"
 #include "tests/app/chrome/ui/ChromeViewsFixture.h"
+#include "tests/support/NextTurn.h"
 
 #include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/ui/CollectionViewPage.h"
@@ -24,7 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using dt::test::spinFor;
+using dt::test::nextTurn;
 using dt::test::waitUntil;
 
 namespace {
@@ -125,7 +126,7 @@ TEST_F(DragDropXvfbTest, ARowDroppedOnAnotherProgramArrivesThereWithDrivesBytes)
     const std::optional<QPoint> target = startReceiver();
     ASSERT_TRUE(target);
     window->activateWindow();
-    spinFor(300);
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); })) << "the window in front, under the pointer";
 
     const QPoint start = globalRow("report.txt");
     QStringList commands = moveTo(start);
@@ -148,7 +149,7 @@ TEST_F(DragDropXvfbTest, ATargetThatEndsTheDropWhileTheFilesAreAwaitedLeavesTheP
     const std::optional<QPoint> target = startReceiver({}, QStringLiteral(DT_DROP_ENDER));
     ASSERT_TRUE(target);
     window->activateWindow();
-    spinFor(300);
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); })) << "the window in front, under the pointer";
 
     // The drag, and its data with it, is deleted while the request for the files waits.
     const QPoint start = globalRow("Stalled.txt");
@@ -192,10 +193,10 @@ TEST_F(DragDropXvfbTest, AFileDraggedFromAnotherProgramOntoAFolderRowUploadsTher
 
     // During the drag: the folder row tinted, then the page's ring over a file row.
     ASSERT_TRUE(waitUntil([&] { return table()->highlightedIdentifier() == std::optional(folder); }, 15'000));
-    spinFor(300);
+    ASSERT_TRUE(nextTurn()) << "the tint's notices have run";
     const QImage tinted = window->grab().toImage();
     ASSERT_TRUE(waitUntil([&] { return page()->isFocusRingVisible; }, 10'000));
-    spinFor(300);
+    ASSERT_TRUE(nextTurn()) << "the ring's notices have run";
     const QImage ring = window->grab().toImage();
     EXPECT_FALSE(table()->highlightedIdentifier());
 

@@ -116,14 +116,15 @@ protected:
         }
         ASSERT_TRUE(waitUntil([&] { return page()->selectedItems().size() == names.size(); }));
         ASSERT_TRUE(waitUntil([] { return !page()->isSelectionTimerActive(); }));
-        spinFor(20);
+        ASSERT_TRUE(waitUntil([&] { return table()->hasFocus(); })) << "the table has the keyboard";
     }
 
     void show(const QString& folder)
     {
         coordinator->navigate(folder);
         ASSERT_TRUE(waitForListing(*coordinator, folder));
-        spinFor(50);
+        ASSERT_TRUE(waitUntil([&] { return table()->model()->rowCount() == page()->sortedItems.size(); }))
+            << "the table shows the folder's rows";
     }
 
     static bool markerShown()
@@ -143,7 +144,8 @@ TEST_F(CopyPastePageGuiTest, CtrlCAndCtrlVCopyTheRowsIntoAnotherFolderAndTheEdit
 {
     // Nothing selected: Copy is not offered for the page.
     table()->setFocus();
-    spinFor(50);
+    ASSERT_TRUE(waitUntil([&] { return table()->hasFocus(); })) << "the table has the keyboard";
+    spinFor(50);  // Copy would be offered now
     EXPECT_FALSE(editCommand("Copy")->isEnabled());
 
     selectRows({"Report.txt", "Notes.txt"});
@@ -172,7 +174,7 @@ TEST_F(CopyPastePageGuiTest, CtrlCAndCtrlVCopyTheRowsIntoAnotherFolderAndTheEdit
 
     // The two pasted rows, selected, in the window as a user sees it.
     QApplication::setActiveWindow(window);
-    spinFor(300);
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); })) << "the window in front, its selection in the accent";
     const QImage shot = window->grab().toImage();
     ASSERT_TRUE(shot.save(QDir(QCoreApplication::applicationDirPath()).filePath("CopyPastePage-pasted.png")));
     const QColor accent = table()->palette().color(QPalette::Active, QPalette::Highlight);
@@ -259,8 +261,9 @@ TEST_F(CopyPastePageGuiTest, LoadingCoversTheViewsTheRingFollowsTheModelAndThePa
     CollectionViewPage* pageView = folderPage();
     EXPECT_GE(pageView->minimumWidth(), CollectionViewPage::kMinimumWidth);
     EXPECT_GE(pageView->minimumSizeHint().width(), 0);
+    const int wide = window->width();
     window->resize(200, 400);
-    spinFor(200);
+    ASSERT_TRUE(waitUntil([&] { return window->width() < wide; })) << "the window narrowed";
     EXPECT_GE(pageView->width(), CollectionViewPage::kMinimumWidth);
 
     EXPECT_FALSE(pageView->focusRing()->isVisible());
