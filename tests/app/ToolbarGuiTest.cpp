@@ -23,6 +23,7 @@
 #include "app/chrome/ui/ViewStyleOptionButton.h"
 #include "app/core/ui/VantrelApp.h"
 #include "app/shared/AppStrings.h"
+#include "app/shared/ErrorPageModel.h"
 #include "datalayer/GBackEnd.h"
 #include "driveaccess/KQDriveInterface.h"
 #include "driveaccess/KQGoogleDrive.h"
@@ -405,7 +406,9 @@ TEST_F(ToolbarGuiTest, PopUpsAreGreyedWhileAFolderLoadsAndUsableAfterAFailedList
     EXPECT_TRUE(sortItem->graphicsEffect());
 
     // After the failed listing: usable again, over a folder that was never listed.
-    EXPECT_TRUE(waitUntil([&] { return sortItem->isEnabled() && more->isEnabled(); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return !model().pageContainerModel()->errorPageModel()->errorMessage.isEmpty(); }, 30000))
+        << "the failed listing says why";
+    EXPECT_TRUE(waitUntil([&] { return sortItem->isEnabled() && more->isEnabled(); }))
         << "the pop-ups are usable once the listing has failed";
     const auto listings = [&] {
         int count = 0;

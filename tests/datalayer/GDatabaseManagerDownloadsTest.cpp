@@ -277,7 +277,8 @@ TEST_F(GDatabaseManagerDownloadsTest, CancelAllMarksBothQueuesAndAWaitingDownloa
     // The waiting one never reaches Drive; its flags are cleared and its progress stopped.
     EXPECT_TRUE(waitUntil([&] { return flagsCleared(ids.last()); }));
     EXPECT_TRUE(progresses.back()->isCancelled());
-    EXPECT_TRUE(waitUntil([&] { return downloads.operationCount() == 10; }));
+    EXPECT_TRUE(waitUntil([&] { return downloads.operationCount() == 10; }))
+        << "the waiting one left the queue, the running ones stay: " << downloads.operationCount();
     EXPECT_EQ(requestsTo("/files/" + ids.last()), 0);
 
     // The running ones stop with their progress, as the views cancel it on the same command.

@@ -91,14 +91,12 @@ public:
                 // Paced by the clock, not by the ticks: on a loaded machine ticks come late, and
                 // a line read per tick would look stalled while the last bytes drain.
                 auto* tick = new QTimer(socket);
-                auto buffer = std::make_shared<QByteArray>();
-                auto since = std::make_shared<QElapsedTimer>();
-                auto taken = std::make_shared<qint64>(0);
-                since->start();
-                connect(tick, &QTimer::timeout, socket, [this, socket, buffer, since, taken] {
-                    const qint64 due = slice_ * (since->elapsed() / 10 + 1) - *taken;
+                auto request = std::make_shared<Request>();
+                request->since.start();
+                connect(tick, &QTimer::timeout, socket, [this, socket, request] {
+                    const qint64 due = slice_ * (request->since.elapsed() / 10 + 1) - request->taken;
                     if (due > 0)
-                        *taken += take(socket, *buffer, std::min(due, slice_));
+                        take(socket, *request, std::min(due, slice_));
                 });
                 tick->start(1);
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -112,29 +110,48 @@ public:
     qint64 received = 0;
 
 private:
-    // Reads up to `most` bytes; answers how many came.
-    qint64 take(QTcpSocket* socket, QByteArray& in, qint64 most)
+    // What a connection sent so far: the head is kept, the body only counted, so a tick's
+    // work does not grow with the body.
+    struct Request {
+        QElapsedTimer since;
+        qint64 taken = 0;
+        QByteArray head;
+        qint64 length = -1;  // the body's, once the head is whole
+        qint64 bodySeen = 0;
+        bool initiation = false;
+    };
+
+    void take(QTcpSocket* socket, Request& request, qint64 most)
     {
         const QByteArray bytes = socket->read(most);
-        in += bytes;
+        request.taken += bytes.size();
         received += bytes.size();
-        const qsizetype headEnd = in.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return bytes.size();
-        static const QRegularExpression lengthHeader("\\ncontent-length:\\s*(\\d+)",
-                                                     QRegularExpression::CaseInsensitiveOption);
-        const auto match = lengthHeader.match(QString::fromLatin1(in.left(headEnd)));
-        if (in.size() < headEnd + 4 + (match.hasMatch() ? match.captured(1).toLongLong() : 0))
-            return bytes.size();
-        const bool initiation = in.startsWith("POST");
-        in.clear();
+        if (request.length < 0) {
+            request.head += bytes;
+            const qsizetype headEnd = request.head.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            static const QRegularExpression lengthHeader("\\ncontent-length:\\s*(\\d+)",
+                                                         QRegularExpression::CaseInsensitiveOption);
+            const auto match = lengthHeader.match(QString::fromLatin1(request.head.left(headEnd)));
+            request.length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+            request.bodySeen = request.head.size() - (headEnd + 4);
+            request.initiation = request.head.startsWith("POST");
+            request.head.truncate(headEnd);
+        } else {
+            request.bodySeen += bytes.size();
+        }
+        if (request.bodySeen < request.length)
+            return;
+        const bool initiation = request.initiation;
+        request.length = -1;
+        request.head.clear();
         const QByteArray body = initiation ? QByteArray() : QByteArray(R"({"id":"slow","name":"payload.bin"})");
         socket->write("HTTP/1.1 200 OK\r\n"
                       + (initiation ? "Location: " + url("session").toEncoded() + "\r\n" : QByteArray())
                       + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
                       + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
-        return bytes.size();
     }
 
     qint64 slice_;  // bytes read every 10 ms

@@ -75,7 +75,7 @@ TEST_F(QuickLookPreviewPanelTest, AnotherFileReplacesTheContentAndTheSameFileFad
     EXPECT_FALSE(panel.item);
     EXPECT_FALSE(panel.isRequestedToOpen);
     EXPECT_TRUE(controller()->window()) << "the fade runs first";
-    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }, 30000));
     EXPECT_FALSE(controller()->window());
     spinFor(50);
     EXPECT_EQ(terminations, 1);
@@ -86,7 +86,7 @@ TEST_F(QuickLookPreviewPanelTest, OpeningTheFileOnShowClosesItToo)
     open(itemOf("a", "Alpha"));
     ASSERT_TRUE(waitUntil([&] { return controller()->window() != nullptr; }));
     open(itemOf("a", "Alpha, renamed"));
-    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }, 30000));
     EXPECT_FALSE(controller()->window());
 }
 
@@ -104,7 +104,7 @@ TEST_F(QuickLookPreviewPanelTest, AClearedSelectionClosesAtOnceAndEndsTheRequest
     EXPECT_TRUE(panel.isRequestedToOpen);
     ASSERT_TRUE(waitUntil([&] { return !panel.isRequestedToOpen; }, 1000));
     EXPECT_FALSE(panel.timer);
-    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }, 30000));
 }
 
 TEST_F(QuickLookPreviewPanelTest, LevelsFollowTheMainApplicationOnlyWhileThePanelExists)

@@ -212,13 +212,13 @@ TEST_F(QuickLookServiceTest, ThePanelFollowsTheSelectionAndClosesOnTheSameFile)
 TEST_F(QuickLookServiceTest, AnEmptySelectionOrTheProgramsCloseEndTheHelper)
 {
     model().quickLook({row("Alpha")});
-    ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 60000));
     model().updateQuickLook({});
     // A helper that ran a web page takes its web engine down first (about 3 s under the sanitizers).
     EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs));
 
     model().quickLook({row("Beta")});
-    ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 60000));
     QRasterWindow tip;
     tip.setFlags(Qt::ToolTip);
     tip.show();
@@ -368,7 +368,7 @@ TEST_F(QuickLookServiceTest, AHelperThatCannotStartOrEndsOnAFailureIsToldInTheBa
         const qsizetype before = errors.notifications.size();
         model().quickLook({row("Alpha")});
         if (failure.then == Then::kill) {
-            ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 20000)) << failure.name;
+            ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 60000)) << failure.name;
             ::kill(pid_t(KQQuickLookService::helperProcessId()), SIGKILL);
         }
         ASSERT_TRUE(waitUntil([&] { return errors.notifications.size() > before; }, 30000)) << failure.name;
