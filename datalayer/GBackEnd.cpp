@@ -5,7 +5,9 @@
 #include "datalayer/Notifications.h"
 #include "datalayer/TransferFailure.h"
 #include "googleapi/MediaUpload.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
 #include "platform/TemporaryRoot.h"
 
 #include <QDateTime>
@@ -28,6 +30,43 @@ QString stringOf(const QVariantMap& map, const QString& key)
 {
     const QVariant value = map.value(key);
     return value.metaType().id() == QMetaType::QString ? value.toString() : QString();
+}
+
+// The record of a dictionary, its texts taken over rather than copied; `now` stands in for
+// the dates it lacks.
+GData record(KQItemDictionary&& item, const QDateTime& now)
+{
+    GData data;
+    data.filename = std::move(item.filename).value_or(QString());
+    data.identifier = std::move(item.identifier).value_or(QString());
+    data.owner = std::move(item.owner).value_or(QString());
+    if (item.capabilities)
+        data.capabilities = item.capabilities->toMap();
+    data.version = item.version.value_or(0);
+    data.mimeType = std::move(item.mimeType).value_or(QString());
+    data.createdTime = item.createdTime.value_or(now);
+    data.modifiedTime = item.modifiedTime.value_or(now);
+    data.lastOpened = item.viewedByMeTime.value_or(now);
+    data.fileExtension = std::move(item.fileExtension).value_or(QString());
+    data.size = item.documentSize.value_or(0);
+    data.shortcut_targetID = std::move(item.shortcutTargetID).value_or(QString());
+    data.shortcut_targetMimeType = std::move(item.shortcutTargetMimeType).value_or(QString());
+    data.trashed = item.trashed.value_or(false);
+    data.parentFolderID = std::move(item.parentFolderID).value_or(QString());
+    data.isStarred = item.starred.value_or(false);
+    data.isShared = item.shared.value_or(false);
+    data.sharingUser = std::move(item.sharingUser).value_or(QString());
+    data.thumbnailLink = std::move(item.thumbnailLink).value_or(QString());
+    data.webViewLink = std::move(item.webViewLink).value_or(QString());
+    return data;
+}
+
+// Where listings become records: one thread, so listings are answered in the order they
+// ended. Never destroyed: a conversion may still run as the process ends.
+platform::SerialQueue& conversionThread()
+{
+    static auto* queue = new platform::SerialQueue(QStringLiteral("listing-records"));
+    return *queue;
 }
 
 }  // namespace
@@ -75,34 +114,14 @@ void GBackEnd::setPermissionID(std::optional<QString> permissionID)
 GData GBackEnd::gData(const std::optional<KQItemDictionary>& item)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    GData data;
-    data.createdTime = now;
-    data.modifiedTime = now;
-    data.lastOpened = now;
-    if (!item)
+    if (!item) {
+        GData data;
+        data.createdTime = now;
+        data.modifiedTime = now;
+        data.lastOpened = now;
         return data;
-    data.filename = item->filename.value_or(QString());
-    data.identifier = item->identifier.value_or(QString());
-    data.owner = item->owner.value_or(QString());
-    if (item->capabilities)
-        data.capabilities = item->capabilities->toMap();
-    data.version = item->version.value_or(0);
-    data.mimeType = item->mimeType.value_or(QString());
-    data.createdTime = item->createdTime.value_or(now);
-    data.modifiedTime = item->modifiedTime.value_or(now);
-    data.lastOpened = item->viewedByMeTime.value_or(now);
-    data.fileExtension = item->fileExtension.value_or(QString());
-    data.size = item->documentSize.value_or(0);
-    data.shortcut_targetID = item->shortcutTargetID.value_or(QString());
-    data.shortcut_targetMimeType = item->shortcutTargetMimeType.value_or(QString());
-    data.trashed = item->trashed.value_or(false);
-    data.parentFolderID = item->parentFolderID.value_or(QString());
-    data.isStarred = item->starred.value_or(false);
-    data.isShared = item->shared.value_or(false);
-    data.sharingUser = item->sharingUser.value_or(QString());
-    data.thumbnailLink = item->thumbnailLink.value_or(QString());
-    data.webViewLink = item->webViewLink.value_or(QString());
-    return data;
+    }
+    return record(KQItemDictionary(*item), now);
 }
 
 GDataUserInfo GBackEnd::userInfo(const std::optional<QVariantMap>& about)
@@ -175,7 +194,9 @@ void GBackEnd::fetchUserInfo(UserInfoCompletion completion)
 
 namespace {
 
-// A list delivered with an error (the pages before a failed one) is dropped.
+// A list delivered with an error (the pages before a failed one) is dropped. A listing of
+// many thousand items takes a while to turn into records: that runs off the main thread, and
+// the completion follows on the main thread, in the order the listings ended.
 KQDriveInterface::ItemsCompletion adaptList(std::shared_ptr<GBackEnd> self, bool report,
                                             GBackEnd::ListCompletion completion)
 {
@@ -186,11 +207,18 @@ KQDriveInterface::ItemsCompletion adaptList(std::shared_ptr<GBackEnd> self, bool
             return;
         }
         self->driveAnswered();
-        QList<GData> records;
-        records.reserve(items.size());
-        for (const KQItemDictionary& item : std::as_const(items))
-            records.append(GBackEnd::gData(item));
-        completion(std::move(records), std::nullopt);
+        conversionThread().async([self, completion, items = std::move(items)]() mutable {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            QList<GData> records;
+            records.reserve(items.size());
+            for (KQItemDictionary& item : items)
+                records.append(record(std::move(item), now));
+            items = QList<KQItemDictionary>();
+            platform::MainQueue::async(nullptr, [self = std::move(self), completion = std::move(completion),
+                                                 records = std::move(records)]() mutable {
+                completion(std::move(records), std::nullopt);
+            });
+        });
     };
 }
 

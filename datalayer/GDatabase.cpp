@@ -216,13 +216,13 @@ struct GDatabase::Store {
             visit(*entry);
     }
 
-    Record& put(const QString& identifier, GData data) {
+    Entry& put(const QString& identifier, GData data) {
         Record replacement = compact(std::move(data));
         const auto found = records.find(identifier);
         if (found == records.end()) {
             Entry& entry = *records.emplace(identifier, std::move(replacement)).first;
             link(entry);
-            return entry.second;
+            return entry;
         }
         Record& current = found->second;
         const bool moves = current.data.parentFolderID != replacement.data.parentFolderID;
@@ -233,7 +233,7 @@ struct GDatabase::Store {
         current.webViewLinkShape = replacement.webViewLinkShape;
         if (moves)
             link(*found);
-        return current;
+        return *found;
     }
 
     void remove(Records::iterator found) {
@@ -412,17 +412,24 @@ void GDatabase::setData(const QString& identifier, const GData& data) {
 }
 
 void GDatabase::replaceChildren(const QString& parent, QList<GData> items, bool withTrashed, QSet<QString> held,
-                                std::function<bool(const GData&)> keepUnlisted) {
+                                std::function<bool(const GData&)> keepUnlisted,
+                                std::function<void(QList<GData> children)> listed) {
     Store::submit(m_store, [parent, items = std::move(items), withTrashed, held = std::move(held),
-                            keepUnlisted = std::move(keepUnlisted)](Store& store) mutable {
+                            keepUnlisted = std::move(keepUnlisted), listed = std::move(listed)](Store& store) mutable {
         // The listed items are stored first and marked as carried by this listing, so what
         // is left unmarked under the folder is what Drive no longer lists.
         if (++store.lastListing == 0)
             ++store.lastListing;
         const quint32 listing = store.lastListing;
+        // Which listed item each record was stored from, the last one for an identifier listed
+        // twice: the folder's records are answered from the items, not expanded again.
+        QHash<const Entry*, qsizetype> storedFrom;
+        if (listed)
+            storedFrom.reserve(items.size());
         // Read through a const list: the caller may still hold it, and a write access would
         // copy the whole list first.
-        for (const GData& item : std::as_const(items)) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const GData& item = std::as_const(items)[i];
             if (held.contains(item.identifier))
                 continue;
             GData stored = item;
@@ -430,7 +437,10 @@ void GDatabase::replaceChildren(const QString& parent, QList<GData> items, bool 
                 if (const auto known = store.records.find(item.identifier); known != store.records.end())
                     stored.parentFolderID = known->second.data.parentFolderID;
             }
-            store.put(item.identifier, std::move(stored)).listing = listing;
+            Entry& entry = store.put(item.identifier, std::move(stored));
+            entry.second.listing = listing;
+            if (listed)
+                storedFrom.insert(&entry, i);
         }
 
         auto isStale = [&](const Record& record) {
@@ -450,6 +460,21 @@ void GDatabase::replaceChildren(const QString& parent, QList<GData> items, bool 
         }
         for (const Records::iterator& it : stale)
             store.remove(it);
+        if (!listed)
+            return;
+        // What filterData(parent, false) answers now, in its order: a record stored from the
+        // listing as it was listed (the mirror keeps it losslessly, and a trashed one that kept
+        // its mirrored parent is not answered), any other as the mirror holds it.
+        QList<GData> children;
+        children.reserve(store.childCount(parent));
+        store.forEachChild(parent, [&](const Entry& entry) {
+            if (entry.second.data.trashed)
+                return;
+            const auto from = storedFrom.constFind(&entry);
+            children.append(from != storedFrom.cend() ? std::move(items[*from]) : store.expand(entry.second));
+        });
+        items = QList<GData>();
+        listed(std::move(children));
     });
 }
 

@@ -42,8 +42,11 @@ public:
     // those `keepUnlisted` holds on to; then `items` are stored, except those in `held`. With
     // `withTrashed` the listing files trashed items under `parent` wherever they were, so a
     // mirrored one keeps its mirrored parent. `keepUnlisted` runs on the writing thread.
+    // `listed`, when given, receives on the writing thread the records filterData(parent,
+    // false) answers right after the write, in its order, without reading them out again.
     void replaceChildren(const QString& parent, QList<GData> items, bool withTrashed, QSet<QString> held,
-                         std::function<bool(const GData& record)> keepUnlisted);
+                         std::function<bool(const GData& record)> keepUnlisted,
+                         std::function<void(QList<GData> children)> listed = {});
     void removeAllData();
     void removeData(const QString& identifier);
     void renameData(const QString& identifier, const QString& newName);

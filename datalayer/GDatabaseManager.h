@@ -188,7 +188,8 @@ private:
     GDatabaseManager(const QString& user, KQDriveInterface::AccountStore store, const googleapi::Endpoints& endpoints);
     void wire();
     void batchDidFail(const QList<std::shared_ptr<ItemAction>>& failed, platform::Error error);
-    void storeListing(const QString& key, const QList<GData>& items);
+    // `stored` receives the folder's records once the listing is stored, on the writing thread.
+    void storeListing(const QString& key, QList<GData> items, std::function<void(QList<GData> children)> stored);
     void simpleAction(const QString& identifier, Actions action, const QVariant& value);
     std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
     void askDriveForFolder(const GData& folder, int delayMs, int tries);

@@ -3,6 +3,7 @@
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/ItemAction.h"
+#include "platform/MainQueue.h"
 
 #include <QTextBoundaryFinder>
 
@@ -62,12 +63,17 @@ bool GDatabaseManager::listFolder(const std::optional<QString>& parent, bool for
             completion(self->m_database.filterData(key, false), error);
             return;
         }
-        self->storeListing(key, items);
-        {
-            std::lock_guard lock(self->m_stateMutex);
-            self->m_parentIdentifierAlreadyRequestedBackEnd.insert(key);
-        }
-        completion(self->m_database.filterData(key, false), std::nullopt);
+        // The folder as the mirror holds it once the listing is stored, handed over by the write
+        // itself: reading a large folder back out of the mirror on the main thread would stall it.
+        self->storeListing(key, std::move(items), [self, completion](QList<GData> children) mutable {
+            // On the mirror's writing thread; the completion runs on the main thread.
+            platform::MainQueue::async(nullptr, [self = std::move(self), completion = std::move(completion),
+                                                 children = std::move(children)]() mutable {
+                completion(std::move(children), std::nullopt);
+            });
+        });
+        std::lock_guard lock(self->m_stateMutex);
+        self->m_parentIdentifierAlreadyRequestedBackEnd.insert(key);
     });
     return true;
 }
@@ -91,14 +97,18 @@ QSet<QString> GDatabaseManager::protectedIdentifiers() const
 
 // A full listing is the folder's truth: what Drive no longer returns leaves the mirror. The
 // whole listing is one write, so the mirror is mended in one pass under its lock.
-void GDatabaseManager::storeListing(const QString& key, const QList<GData>& items)
+void GDatabaseManager::storeListing(const QString& key, QList<GData> items,
+                                    std::function<void(QList<GData> children)> stored)
 {
     // Only the top-level listing asks for trashed items, and it asks for all of them; it files
     // each under the root, and the mirror knows where it really was.
     const bool topLevel = key == rootGenericIdentifier;
-    m_database.replaceChildren(key, items, topLevel, protectedIdentifiers(), [](const GData& record) {
-        return record.isUploading || GBackEndCachingActions::looksLikePlaceholder(record.identifier);
-    });
+    m_database.replaceChildren(
+        key, std::move(items), topLevel, protectedIdentifiers(),
+        [](const GData& record) {
+            return record.isUploading || GBackEndCachingActions::looksLikePlaceholder(record.identifier);
+        },
+        std::move(stored));
 }
 
 void GDatabaseManager::listTrashedDataParentIdentifier(const std::optional<QString>& parent,

@@ -3,6 +3,8 @@
 #include "googleapi/DriveError.h"
 #include "googleapi/DriveStrings.h"
 #include "platform/CompletionOnce.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 
 #include <QLocale>
 #include <QSet>
@@ -69,6 +71,47 @@ void convert(const File& file, const std::optional<QString>& listingParent, cons
         const QString& first = file.parents->first();
         item.parentFolderID = rootID && *rootID == first ? QString(KQGoogleDrive::rootGenericIdentifier) : first;
     }
+}
+
+// The texts that files of one listing repeat (a type, an owner), each held once from one file
+// to the next like it: a page of one owner's files would otherwise carry a copy of the
+// address per file until the mirror shares them.
+class RepeatedTexts {
+public:
+    void share(KQItemDictionary& item)
+    {
+        share(item.mimeType, 0);
+        share(item.fileExtension, 1);
+        share(item.owner, 2);
+        share(item.sharingUser, 3);
+        share(item.shortcutTargetMimeType, 4);
+    }
+
+private:
+    void share(std::optional<QString>& text, std::size_t slot)
+    {
+        if (!text || text->isEmpty())
+            return;
+        QString& last = last_[slot];
+        if (*text == last)
+            *text = last;
+        else
+            last = *text;
+    }
+
+    std::array<QString, 5> last_;
+};
+
+QList<KQItemDictionary> dictionaries(const QList<File>& files, const std::optional<QString>& listingParent,
+                                     const std::optional<QString>& rootID)
+{
+    QList<KQItemDictionary> items(files.size());
+    RepeatedTexts repeated;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        convert(files[i], listingParent, rootID, items[i]);
+        repeated.share(items[i]);
+    }
+    return items;
 }
 
 }  // namespace
@@ -219,11 +262,7 @@ QString KQGoogleDrive::recentQuery(const QDateTime& now)
 QList<KQItemDictionary> KQGoogleDrive::itemDictionary(const QList<File>& files,
                                                       const std::optional<QString>& listingParent) const
 {
-    const std::optional<QString> root = rootID();
-    QList<KQItemDictionary> items(files.size());
-    for (qsizetype i = 0; i < files.size(); ++i)
-        convert(files[i], listingParent, root, items[i]);
-    return items;
+    return dictionaries(files, listingParent, rootID());
 }
 
 void KQGoogleDrive::getAboutInfo(AboutCompletion completion)
@@ -298,8 +337,10 @@ void KQGoogleDrive::searchFile(const QString& searchTerm, ItemsCompletion comple
 
 // One folder listing or search, page after page. Pages are asked for by hand (the
 // request's own paging is off) so each is converted as it arrives; the next page is asked
-// for as soon as its token is known, while this page is still being converted. Pages and
-// their conversions all run on the main thread, so they are appended in order.
+// for as soon as its token is known, while this page is still being parsed and converted.
+// Conversions run on the conversion thread in the order the pages arrived and come back to
+// the main thread in that order, where alone the chain's state is touched; the end of the
+// chain (its last page, a failure) takes the same way, so it comes after every page before it.
 struct KQGoogleDrive::PageChain {
     explicit PageChain(ItemsCompletion done) : completion(std::move(done)) {}
 
@@ -308,8 +349,8 @@ struct KQGoogleDrive::PageChain {
     std::optional<QString> listingParent;
     QList<KQItemDictionary> gathered;
     platform::CompletionOnce<QList<KQItemDictionary>, std::optional<platform::Error>> completion;
-    std::optional<QString> requestedToken;  // the next page already asked for
-    std::shared_ptr<googleapi::ServiceTicket> nextTicket;
+    std::shared_ptr<googleapi::ServiceTicket> nextTicket;  // the last page asked for
+    bool ending = false;  // the last page or a failure is on its way through the conversion thread
 
     bool finished() const { return completion.isDone(); }
 
@@ -322,6 +363,18 @@ struct KQGoogleDrive::PageChain {
         completion(std::move(gathered), std::move(error));
     }
 };
+
+namespace {
+
+// Where listing pages become item dictionaries: one thread, so pages keep their order. Never
+// destroyed: a conversion may still run as the process ends.
+platform::SerialQueue& conversionThread()
+{
+    static auto* queue = new platform::SerialQueue(QStringLiteral("drive-items"));
+    return *queue;
+}
+
+}  // namespace
 
 void KQGoogleDrive::fetchAllPages(FilesListParameters parameters, std::optional<QString> listingParent,
                                   ItemsCompletion completion)
@@ -344,60 +397,96 @@ void KQGoogleDrive::fetchAllPages(FilesListParameters parameters, std::optional<
     }
 }
 
-void KQGoogleDrive::requestPage(const std::shared_ptr<PageChain>& chain, std::shared_ptr<DriveService> service,
-                                const QString& pageToken)
+void KQGoogleDrive::convertPage(std::shared_ptr<PageChain> chain, std::optional<QList<File>> files,
+                                std::optional<QString> rootID, std::optional<std::optional<platform::Error>> end)
+{
+    conversionThread().async([chain = std::move(chain), files = std::move(files), rootID = std::move(rootID),
+                              end = std::move(end)]() mutable {
+        // The listing parent is set before the first request and never changes.
+        QList<KQItemDictionary> items;
+        if (files) {
+            items = dictionaries(*files, chain->listingParent, rootID);
+            files.reset();
+        }
+        platform::MainQueue::async(nullptr, [chain = std::move(chain), items = std::move(items),
+                                             end = std::move(end)]() mutable {
+            if (chain->finished())
+                return;
+            chain->gathered.append(std::move(items));
+            if (end)
+                chain->finish(std::move(*end));
+        });
+    });
+}
+
+std::shared_ptr<googleapi::ServiceTicket> KQGoogleDrive::requestPage(const std::shared_ptr<PageChain>& chain,
+                                                                     std::shared_ptr<DriveService> service,
+                                                                     const QString& pageToken)
 {
     FilesListParameters parameters = chain->parameters;
     parameters.pageToken = pageToken;
-    if (!pageToken.isEmpty())
-        chain->requestedToken = pageToken;
+
+    // The next page this page asked for early, as soon as its answer was in. Later pages may
+    // have arrived and asked for theirs by the time this one is parsed.
+    struct EarlyRequest {
+        std::optional<QString> token;
+        std::shared_ptr<googleapi::ServiceTicket> ticket;
+    };
+    auto early = std::make_shared<EarlyRequest>();
 
     // The next page goes out early only while the drive and its service are still there;
     // otherwise the page's own handling below decides.
-    auto onNextPageToken = [chain](const QString& token) {
+    auto onNextPageToken = [chain, early](const QString& token) {
         auto self = chain->drive.lock();
         auto current = self ? self->service() : nullptr;
-        if (chain->finished() || !current || token.isEmpty())
+        if (chain->finished() || chain->ending || !current || token.isEmpty())
             return;
-        requestPage(chain, std::move(current), token);
+        early->token = token;
+        early->ticket = requestPage(chain, std::move(current), token);
     };
-    auto onPage = [chain, pageToken](std::optional<FileList> page, std::optional<platform::Error> error) {
-        if (chain->finished())
+    auto onPage = [chain, early](std::optional<FileList> page, std::optional<platform::Error> error) {
+        if (chain->finished() || chain->ending)
             return;
         auto self = chain->drive.lock();
+        std::optional<QList<File>> files;
         if (self && page && page->files)
-            chain->gathered.append(self->itemDictionary(*page->files, chain->listingParent));
-        if (error) {
-            chain->finish(std::move(error));
-            return;
-        }
-        const std::optional<QString> next =
-            page && page->nextPageToken && !page->nextPageToken->isEmpty() ? page->nextPageToken : std::nullopt;
-        if (!next) {
-            chain->finish(std::nullopt);
-            return;
-        }
-        if (chain->requestedToken == next && chain->requestedToken != pageToken)
-            return;  // already on its way
-        if (!self) {
-            // Released before the next page: the listing ends here, unanswered.
+            files = std::move(page->files);
+        const std::optional<QString> rootID = self ? self->rootID() : std::nullopt;
+        const auto end = [&](std::optional<platform::Error> endError) {
+            chain->ending = true;
             if (chain->nextTicket)
                 chain->nextTicket->cancel();
-            chain->completion.drop();
-            return;
+            convertPage(chain, std::move(files), rootID, std::move(endError));
+        };
+        if (error)
+            return end(std::move(error));
+        const std::optional<QString> next =
+            page && page->nextPageToken && !page->nextPageToken->isEmpty() ? page->nextPageToken : std::nullopt;
+        if (!next)
+            return end(std::nullopt);
+        if (early->token != next) {
+            if (early->ticket)
+                early->ticket->cancel();  // asked early for a token the full answer does not confirm
+            if (!self) {
+                // Released before the next page: the listing ends here, unanswered.
+                if (chain->nextTicket)
+                    chain->nextTicket->cancel();
+                chain->completion.drop();
+                return;
+            }
+            auto current = self->service();
+            if (!current) {
+                // The authorisation was withdrawn between pages: say so rather than fall silent.
+                return end(errorNotAuthorizedProperly());
+            }
+            requestPage(chain, std::move(current), *next);
         }
-        auto current = self->service();
-        if (!current) {
-            // The authorisation was withdrawn between pages: say so rather than fall silent.
-            chain->finish(errorNotAuthorizedProperly());
-            return;
-        }
-        if (chain->nextTicket)
-            chain->nextTicket->cancel();  // asked early for a token the full answer does not confirm
-        requestPage(chain, std::move(current), *next);
+        convertPage(chain, std::move(files), rootID, std::nullopt);
     };
-    chain->nextTicket = service->listFiles(googleapi::queries::filesList(parameters), std::move(onPage),
-                                           std::move(onNextPageToken), googleapi::RequestOptions::allPages(false));
+    auto ticket = service->listFiles(googleapi::queries::filesList(parameters), std::move(onPage),
+                                     std::move(onNextPageToken), googleapi::RequestOptions::allPages(false));
+    chain->nextTicket = ticket;
+    return ticket;
 }
 
 void KQGoogleDrive::searchFileRecent(ItemsCompletion completion)

@@ -112,8 +112,13 @@ private:
     struct PageChain;
     void fetchAllPages(googleapi::FilesListParameters parameters, std::optional<QString> listingParent,
                        ItemsCompletion completion);
-    static void requestPage(const std::shared_ptr<PageChain>& chain, std::shared_ptr<googleapi::DriveService> service,
-                            const QString& pageToken);
+    static std::shared_ptr<googleapi::ServiceTicket> requestPage(const std::shared_ptr<PageChain>& chain,
+                                                                 std::shared_ptr<googleapi::DriveService> service,
+                                                                 const QString& pageToken);
+    // Converts a page's files off the main thread and appends them to the chain; `end`, when
+    // set, ends the chain after them with its error, if any.
+    static void convertPage(std::shared_ptr<PageChain> chain, std::optional<QList<googleapi::File>> files,
+                            std::optional<QString> rootID, std::optional<std::optional<platform::Error>> end);
     void fetchShortList(const QString& query, ItemsCompletion completion);
     QDateTime now() const;
 

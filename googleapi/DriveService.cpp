@@ -1,13 +1,14 @@
 #include "googleapi/DriveService.h"
 
 #include "googleapi/DriveError.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 namespace googleapi {
 
@@ -36,6 +37,14 @@ std::optional<QJsonObject> parseObject(const QByteArray& body, std::optional<pla
         return std::nullopt;
     }
     return document.object();
+}
+
+// Where listing pages are parsed: one thread for every service of the process, so pages are
+// parsed in the order they arrived. Never destroyed: a parse may still run as the process ends.
+platform::SerialQueue& pageThread()
+{
+    static auto* queue = new platform::SerialQueue(QStringLiteral("drive-pages"));
+    return *queue;
 }
 
 // What a query that found no fetcher is answered with: its refusal, else its address.
@@ -174,27 +183,16 @@ void DriveService::sendPage(DriveQuery query, RequestOptions options, std::share
         }, Qt::QueuedConnection);
         return;
     }
-    QPointer<DriveService> self(this);
-    auto inner = fetcher->begin([self, query, options, ticket, gathered, done, onNextPageToken](
+    std::weak_ptr<DriveService> weakSelf = weak_from_this();
+    auto inner = fetcher->begin([weakSelf, query, options, ticket, gathered, done, onNextPageToken](
                                     HttpResponse response, std::optional<platform::Error> error) mutable {
-        if (error) {
-            if (ticket->claimCompletion())
-                done(std::nullopt, std::move(error));
-            return;
-        }
-        if (onNextPageToken && !ticket->isCancelled()) {
-            if (const std::optional<QString> token = peekNextPageToken(response.body)) {
+        if (!error && onNextPageToken && !ticket->isCancelled()) {
+            // The next page goes out before this one is parsed, so Drive prepares it meanwhile.
+            if (const std::optional<QString> token = peekNextPageToken(response.body))
                 onNextPageToken(*token);
-                // The next page's request leaves only when the event loop runs again: let it go
-                // out first, so Drive prepares it while this page is parsed.
-                QTimer::singleShot(0, [self, query = std::move(query), options, ticket, gathered,
-                                       done = std::move(done), response = std::move(response)]() mutable {
-                    finishPage(self, std::move(query), options, ticket, gathered, std::move(done), response);
-                });
-                return;
-            }
         }
-        finishPage(self, std::move(query), options, ticket, gathered, std::move(done), response);
+        parsePage(weakSelf.lock(), std::move(query), options, std::move(ticket), std::move(gathered),
+                  std::move(done), std::move(response.body), std::move(error));
     });
     std::weak_ptr<ServiceTicket> weakInner = inner;
     ticket->setCanceller([weakInner] {
@@ -203,41 +201,65 @@ void DriveService::sendPage(DriveQuery query, RequestOptions options, std::share
     });
 }
 
-void DriveService::finishPage(QPointer<DriveService> self, DriveQuery query, RequestOptions options,
-                              std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
-                              FileListCompletion done, const HttpResponse& response)
+void DriveService::parsePage(std::shared_ptr<DriveService> self, DriveQuery query, RequestOptions options,
+                             std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
+                             FileListCompletion done, QByteArray body, std::optional<platform::Error> error)
 {
-    {
-        // One page answered: parse it, then ask for the next or complete.
-        std::optional<platform::Error> parseError;
-        std::optional<QJsonObject> object = parseObject(response.body, &parseError);
-        if (!object) {
-            if (ticket->claimCompletion())
-                done(std::nullopt, std::move(parseError));
-            return;
+    // A page of a thousand files takes tens of milliseconds to parse: it is parsed on the
+    // page thread, and the answers, parsed one at a time in the order they arrived, come
+    // back to the main thread in that order, failures too, so a failed page never overtakes
+    // the page before it. The service stays alive until then.
+    pageThread().async([self = std::move(self), query = std::move(query), options, ticket = std::move(ticket),
+                        gathered = std::move(gathered), done = std::move(done), body = std::move(body),
+                        parseError = std::move(error)]() mutable {
+        std::optional<FileList> page;
+        if (!parseError && !ticket->isCancelled()) {
+            std::optional<QJsonObject> object = parseObject(body, &parseError);
+            body = QByteArray();
+            if (object)
+                page = FileList::fromJson(*object);
         }
-        FileList page = FileList::fromJson(*object);
-        if (!gathered) {
-            if (ticket->claimCompletion())
-                done(std::move(page), std::nullopt);
-            return;
-        }
-        if (page.files) {
-            if (!gathered->files)
-                gathered->files = std::move(page.files);
-            else
-                gathered->files->append(std::move(*page.files));
-        }
-        gathered->kind = page.kind;
-        gathered->incompleteSearch = page.incompleteSearch;
-        if (page.nextPageToken && !page.nextPageToken->isEmpty() && self && !ticket->isCancelled()) {
-            query.setParameter(QStringLiteral("pageToken"), *page.nextPageToken);
-            self->sendPage(std::move(query), options, ticket, gathered, std::move(done), nullptr);
-            return;
-        }
+        platform::MainQueue::async(nullptr, [self = std::move(self), query = std::move(query), options,
+                                             ticket = std::move(ticket), gathered = std::move(gathered),
+                                             done = std::move(done), page = std::move(page),
+                                             parseError = std::move(parseError)]() mutable {
+            finishPage(std::move(self), std::move(query), options, std::move(ticket), std::move(gathered),
+                       std::move(done), std::move(page), std::move(parseError));
+        });
+    });
+}
+
+void DriveService::finishPage(std::shared_ptr<DriveService> self, DriveQuery query, RequestOptions options,
+                              std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
+                              FileListCompletion done, std::optional<FileList> page,
+                              std::optional<platform::Error> parseError)
+{
+    // One page answered and parsed: ask for the next or complete.
+    if (!page) {
         if (ticket->claimCompletion())
-            done(std::move(*gathered), std::nullopt);
+            done(std::nullopt, parseError ? std::move(parseError) : badResponseError(QString()));
+        return;
     }
+    if (!gathered) {
+        if (ticket->claimCompletion())
+            done(std::move(page), std::nullopt);
+        return;
+    }
+    if (page->files) {
+        if (!gathered->files)
+            gathered->files = std::move(page->files);
+        else
+            gathered->files->append(std::move(*page->files));
+    }
+    gathered->kind = page->kind;
+    gathered->incompleteSearch = page->incompleteSearch;
+    if (page->nextPageToken && !page->nextPageToken->isEmpty() && self && !ticket->isCancelled()) {
+        query.setParameter(QStringLiteral("pageToken"), *page->nextPageToken);
+        self->sendPage(std::move(query), options, ticket, gathered, std::move(done), nullptr);
+        return;
+    }
+    if (ticket->claimCompletion())
+        done(std::move(*gathered), std::nullopt);
 }
 
 std::shared_ptr<ServiceTicket> DriveService::getFile(const DriveQuery& query, FileCompletion done,

@@ -74,6 +74,8 @@ public:
     // onNextPageToken, when given, hears a page's next-page token as soon as the answer is
     // in, before the page is parsed, so a caller paging by hand can ask for the next page
     // while it converts this one. Not called when the token cannot be read cheaply.
+    // Pages are parsed off the main thread; the completions of all listFiles requests run in
+    // the order their answers arrived.
     std::shared_ptr<ServiceTicket> listFiles(const DriveQuery& query, FileListCompletion done,
                                              std::function<void(const QString& nextPageToken)> onNextPageToken = {},
                                              const RequestOptions& options = {});
@@ -96,9 +98,13 @@ private:
     void sendPage(DriveQuery query, RequestOptions options, std::shared_ptr<ServiceTicket> ticket,
                   std::shared_ptr<FileList> gathered, FileListCompletion done,
                   std::function<void(const QString&)> onNextPageToken);
-    static void finishPage(QPointer<DriveService> self, DriveQuery query, RequestOptions options,
+    static void parsePage(std::shared_ptr<DriveService> self, DriveQuery query, RequestOptions options,
+                          std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
+                          FileListCompletion done, QByteArray body, std::optional<platform::Error> error);
+    static void finishPage(std::shared_ptr<DriveService> self, DriveQuery query, RequestOptions options,
                            std::shared_ptr<ServiceTicket> ticket, std::shared_ptr<FileList> gathered,
-                           FileListCompletion done, const HttpResponse& response);
+                           FileListCompletion done, std::optional<FileList> page,
+                           std::optional<platform::Error> parseError);
 
     Endpoints endpoints_;
     AuthorizedOrigins origins_;

@@ -9,11 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 
 using dt::test::mirror::identifiersOf;
 using dt::test::mirror::record;
 using dt::test::mirror::set;
+
+namespace {
+
+// Records whole and in order, for comparing lists of them.
+QList<QJsonObject> jsonOf(const QList<GData>& records) {
+    QList<QJsonObject> objects;
+    for (const GData& data : records)
+        objects.append(data.toJson());
+    return objects;
+}
+
+}  // namespace
 
 TEST(GDatabaseIndex, LinksReadBackExactlyWhateverTheirShape) {
     const struct {
@@ -117,8 +130,12 @@ TEST(GDatabaseIndex, ParentIndexFollowsEveryWrite) {
             // A listing of `parent`: a few listed items, none held, nothing kept.
             QList<GData> items;
             for (int i = pick(5); i > 0; --i)
-                items.append(record(someIdentifier(), parent));
-            database.replaceChildren(parent, items, false, {}, {});
+                items.append(record(someIdentifier(), parent, false, QStringLiteral("step %1").arg(step)));
+            std::optional<QList<GData>> answered;
+            database.replaceChildren(parent, items, false, {}, {}, [&](QList<GData> children) { answered = children; });
+            const QList<GData> readBack = database.filterData(parent, false);
+            ASSERT_TRUE(answered) << "step " << step;
+            ASSERT_EQ(jsonOf(*answered), jsonOf(readBack)) << "step " << step;
             QSet<QString> listed;
             for (const GData& item : items)
                 listed.insert(item.identifier);
@@ -201,6 +218,60 @@ TEST(GDatabaseIndex, FullListingReplacesTheFolderButKeepsWhatIsHeld) {
         EXPECT_EQ(database.data(QStringLiteral("trashedListed"))->parentFolderID,
                   row.withTrashed ? QStringLiteral("X") : row.parent);
         EXPECT_TRUE(database.data(QStringLiteral("other"))) << "other folders are untouched";
+        EXPECT_EQ(database.checkConsistency(), QStringList());
+    }
+}
+
+// A listing answers the folder from its own items instead of reading the records back out;
+// the answer must be the read's, record for record and in the read's order.
+TEST(GDatabaseIndex, FullListingAnswersWhatAReadRightAfterItGives) {
+    GData renamedA = record(QStringLiteral("a"), QStringLiteral("F"), false, QStringLiteral("a on Drive"));
+    renamedA.webViewLink = QStringLiteral("https://drive.google.com/file/d/a/view?usp=drivesdk");
+    renamedA.thumbnailLink = QStringLiteral("https://lh3.googleusercontent.com/a=s220");
+    renamedA.capabilities = {{QStringLiteral("canRename"), true}, {QStringLiteral("canTrash"), false}};
+    const struct {
+        const char* name;
+        QList<GData> before;
+        QList<GData> items;
+        bool withTrashed;
+        QSet<QString> held;
+    } rows[] = {
+        {"new folder", {}, {renamedA, record(QStringLiteral("b"), QStringLiteral("F")),
+                            record(QStringLiteral("c"), QStringLiteral("F"))}, false, {}},
+        {"refresh keeps known records where they were and drops the unlisted",
+         {record(QStringLiteral("a"), QStringLiteral("F")), record(QStringLiteral("gone"), QStringLiteral("F")),
+          record(QStringLiteral("b"), QStringLiteral("F"))},
+         {record(QStringLiteral("c"), QStringLiteral("F")), renamedA, record(QStringLiteral("b"), QStringLiteral("F"))},
+         false, {}},
+        {"an item listed twice is answered once, as listed last",
+         {}, {record(QStringLiteral("a"), QStringLiteral("F")), record(QStringLiteral("b"), QStringLiteral("F")), renamedA},
+         false, {}},
+        {"a held record is answered as the mirror holds it",
+         {record(QStringLiteral("held"), QStringLiteral("F"), false, QStringLiteral("renamed here"))},
+         {record(QStringLiteral("held"), QStringLiteral("F"), false, QStringLiteral("Drive's older name")), renamedA},
+         false, set({"held", "placeholder"})},
+        {"a record listed from another folder moves in",
+         {record(QStringLiteral("a"), QStringLiteral("X")), record(QStringLiteral("b"), QStringLiteral("F"))},
+         {renamedA, record(QStringLiteral("b"), QStringLiteral("F"))}, false, {}},
+        {"listed trashed items keep their parent and are not answered",
+         {record(QStringLiteral("t"), QStringLiteral("X"), true)},
+         {record(QStringLiteral("t"), QStringLiteral("F"), true), renamedA,
+          record(QStringLiteral("u"), QStringLiteral("F"), true)},
+         true, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GDatabase database;
+        for (const GData& data : row.before)
+            database.setData(data.identifier, data);
+        database.setData(QStringLiteral("placeholder"), record(QStringLiteral("placeholder"), QStringLiteral("F")));
+        std::optional<QList<GData>> answered;
+        database.replaceChildren(QStringLiteral("F"), row.items, row.withTrashed, row.held, {},
+                                 [&](QList<GData> children) { answered = children; });
+        const QList<GData> readBack = database.filterData(QStringLiteral("F"), false);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(jsonOf(*answered), jsonOf(readBack));
+        EXPECT_TRUE(identifiersOf(*answered).contains(QStringLiteral("a")));
         EXPECT_EQ(database.checkConsistency(), QStringList());
     }
 }

@@ -367,6 +367,48 @@ TEST_F(GDatabaseManagerTest, ForcedRefreshDropsWhatDriveDeletedButKeepsPendingWo
     EXPECT_FALSE(manager->data(deleted));
 }
 
+// Listings are turned into records off the main thread; two forced listings of one folder
+// still land in the order they were asked for, so the newer one is what the mirror keeps.
+TEST_F(GDatabaseManagerTest, ANewerListingOfAFolderLandsAfterTheOlderOne)
+{
+    const QString folder = addFolder("Folder");
+    QStringList before;
+    for (int i = 0; i < 1500; ++i)
+        before << addFile(ann, QStringLiteral("file-%1.txt").arg(i), folder);
+    const QString deleted = before.last();
+
+    // Held by the completions, which may outlive a failed test.
+    struct Landed {
+        QList<int> order;
+        QList<GData> older;
+        QList<GData> newer;
+    };
+    auto landed = std::make_shared<Landed>();
+    const auto landing = [landed](int which) {
+        return [landed, which](QList<GData> items, std::optional<platform::Error> error) {
+            EXPECT_FALSE(error) << (error ? error->message.toStdString() : std::string());
+            landed->order << which;
+            (which == 1 ? landed->older : landed->newer) = items;
+        };
+    };
+    manager->listFolder(folder, true, landing(1));
+    // The older listing's last page is on its way before Drive loses an item and the newer
+    // listing is asked for.
+    // Generous bounds: a loaded machine under the sanitizers is slow, and they only guard a hang.
+    ASSERT_TRUE(waitUntil([&] { return listRequests() == 2; }, 240000));
+    server.deleteFile(ann, deleted);
+    manager->listFolder(folder, true, landing(2));
+    ASSERT_TRUE(waitUntil([&] { return landed->order.size() == 2; }, 240000));
+    EXPECT_EQ(landed->order, QList<int>({1, 2}));
+    EXPECT_EQ(ids(landed->older), sorted(before));
+    QStringList after = before;
+    after.removeLast();
+    EXPECT_EQ(ids(landed->newer), sorted(after));
+    EXPECT_EQ(ids(manager->database().filterData(folder, false)), sorted(after));
+    EXPECT_FALSE(manager->data(deleted));
+    EXPECT_TRUE(manager->database().checkConsistency().isEmpty());
+}
+
 TEST_F(GDatabaseManagerTest, SearchRunsOneRequestAndServesTheSecondCallerFromTheCache)
 {
     const QString hit = addFile(ann, "report-2026.txt");
