@@ -304,13 +304,36 @@ bool MediaUpload::changedMeanwhile() const
 
 void MediaUpload::sendChunk()
 {
+    const qint64 offset = offset_;
+    if (readAhead_ && readAhead_->offset == offset) {
+        if (!readAhead_->done) {
+            readAhead_->wanted = true;  // goes out as soon as it is read
+            return;
+        }
+        std::shared_ptr<ReadAhead> ahead = std::exchange(readAhead_, nullptr);
+        // Read while the chunk before went out: a file changed or gone since is read again,
+        // and that read says which.
+        if (ahead->bytes && !ahead->changed && !changedMeanwhile()) {
+            sendRead(offset, std::move(ahead->bytes), false);
+            return;
+        }
+    }
+    readChunk(offset, true);
+}
+
+void MediaUpload::readChunk(qint64 offset, bool wanted)
+{
     // A chunk not in the page cache comes from the disk, which takes as long as the disk is
     // slow: it is read on a worker, so the uploads' thread stays free for the other uploads.
     auto self = shared_from_this();
-    const qint64 offset = offset_;
-    const qint64 length = std::min(options_.chunkSize, total_ - offset_);
+    auto ahead = std::make_shared<ReadAhead>();
+    ahead->offset = offset;
+    ahead->wanted = wanted;
+    ahead->early = !wanted;
+    readAhead_ = ahead;
+    const qint64 length = std::min(options_.chunkSize, total_ - offset);
     QPointer<QObject> context = manager_.data();
-    QThreadPool::globalInstance()->start([self, context, offset, length] {
+    QThreadPool::globalInstance()->start([self, ahead, context, offset, length] {
         std::optional<QByteArray> chunk;
         bool changed = false;
         QFile file(self->filePath_);
@@ -323,25 +346,51 @@ void MediaUpload::sendChunk()
             return;
         QMetaObject::invokeMethod(
             context.data(),
-            [self, offset, chunk = std::move(chunk), changed] {
-                if (!chunk) {
-                    self->complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+            [self, ahead, offset, chunk = std::move(chunk), changed]() mutable {
+                // A read the session no longer wants (it asked for another offset) is dropped.
+                if (self->readAhead_ != ahead)
+                    return;
+                ahead->done = true;
+                ahead->bytes = std::move(chunk);
+                ahead->changed = changed;
+                if (!ahead->wanted)
+                    return;
+                if (ahead->early) {
+                    self->sendChunk();  // checks the file again
                     return;
                 }
-                if (changed) {
-                    self->complete(std::nullopt,
-                                   fileError(QStringLiteral("The file changed while it was being uploaded.")));
-                    return;
-                }
-                const QByteArray range = chunk->isEmpty()
-                    ? "bytes */" + QByteArray::number(self->total_)
-                    : "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + chunk->size() - 1)
-                          + '/' + QByteArray::number(self->total_);
-                self->send("PUT", self->sessionUrl_, {{"Content-Range", range}}, *chunk, offset,
-                           [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
+                self->readAhead_ = nullptr;
+                self->sendRead(offset, std::move(ahead->bytes), ahead->changed);
             },
             Qt::QueuedConnection);
     });
+}
+
+void MediaUpload::sendRead(qint64 offset, std::optional<QByteArray> chunk, bool changed)
+{
+    if (!chunk) {
+        complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+        return;
+    }
+    if (changed) {
+        complete(std::nullopt, fileError(QStringLiteral("The file changed while it was being uploaded.")));
+        return;
+    }
+    const QByteArray range = chunk->isEmpty()
+        ? "bytes */" + QByteArray::number(total_)
+        : "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + chunk->size() - 1) + '/'
+              + QByteArray::number(total_);
+    const qint64 next = offset + chunk->size();
+    auto self = shared_from_this();
+    send("PUT", sessionUrl_, {{"Content-Range", range}}, std::move(*chunk), offset,
+         [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
+    // The next chunk is read, and its token asked for, while this one goes out, so the line
+    // waits neither for the disk nor for the main thread.
+    if (next < total_ && !ticket_->isFinished()) {
+        readChunk(next, false);
+        if (origins_.allows(sessionUrl_))
+            askTokenAhead();
+    }
 }
 
 void MediaUpload::queryStatus()
@@ -443,6 +492,10 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
         transmit(std::nullopt);
         return;
     }
+    if (tokenAhead_) {
+        transmit(std::exchange(tokenAhead_, std::nullopt));
+        return;
+    }
     // The authoriser works on the main thread; its answer comes back here.
     QPointer<QNetworkAccessManager> context = manager_;
     onMainThread([self, authorizer = authorizer_, context, transmit] {
@@ -465,6 +518,32 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
                     },
                     Qt::QueuedConnection);
             });
+    });
+}
+
+// Asks the authoriser now for the token of the next request, so that request need not wait
+// for a trip through the main thread between two chunks.
+void MediaUpload::askTokenAhead()
+{
+    if (!authorizer_ || tokenAsked_ || tokenAhead_)
+        return;
+    tokenAsked_ = true;
+    auto self = shared_from_this();
+    QPointer<QNetworkAccessManager> context = manager_;
+    onMainThread([self, authorizer = authorizer_, context] {
+        authorizer->authorize([self, context](std::optional<QString> token, std::optional<platform::Error> error) {
+            if (!context)
+                return;
+            // A failure is left for the request itself to meet and report.
+            QMetaObject::invokeMethod(
+                context.data(),
+                [self, token = std::move(token), failed = error.has_value()] {
+                    self->tokenAsked_ = false;
+                    if (!failed && token)
+                        self->tokenAhead_ = token;
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 

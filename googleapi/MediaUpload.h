@@ -73,10 +73,13 @@ private:
     void initiateSession();
     void onSessionAnswer(QNetworkReply* reply);
     void sendChunk();
+    void readChunk(qint64 offset, bool wanted);
+    void sendRead(qint64 offset, std::optional<QByteArray> chunk, bool changed);
     bool changedMeanwhile() const;
     void queryStatus();
     void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
     bool retryLater(const platform::Error& error);
+    void askTokenAhead();
     void report(qint64 sentBytes);
     void send(const QByteArray& method, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers,
               QByteArray body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished);
@@ -98,6 +101,18 @@ private:
     QUrl sessionUrl_;
     qint64 offset_ = 0;
     int failures_ = 0;
+    // The chunk being read on a worker, or read and kept for when the session asks for it.
+    struct ReadAhead {
+        qint64 offset = 0;
+        bool wanted = false;  // the session asked for it: send it once read
+        bool early = false;   // read before the session asked for it
+        bool done = false;
+        std::optional<QByteArray> bytes;
+        bool changed = false;
+    };
+    std::shared_ptr<ReadAhead> readAhead_;
+    std::optional<QString> tokenAhead_;  // for the next request to the session
+    bool tokenAsked_ = false;
 };
 
 }  // namespace googleapi
