@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace googleapi {
 
@@ -22,13 +24,74 @@ namespace {
 
 constexpr qint64 kMaxResumeDelayMs = 16000;
 
-// One manager for every upload of the process, on the main thread, gone with the application.
+// The thread every upload's requests run on, with a network manager of its own. Qt copies a
+// request's body out to its HTTP thread on the thread of the request's manager, megabytes at
+// a time: on the main thread that copy stalls the window for every chunk.
+struct UploadThread {
+    QThread* thread = nullptr;
+    QPointer<QNetworkAccessManager> manager;
+};
+
+UploadThread& uploadThread()
+{
+    static UploadThread shared;
+    return shared;
+}
+
+std::mutex& uploadThreadMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Ends the thread with the application; its manager and the replies still open go with it.
+void stopUploadThread()
+{
+    QThread* thread = nullptr;
+    {
+        std::lock_guard lock(uploadThreadMutex());
+        thread = std::exchange(uploadThread().thread, nullptr);
+        uploadThread().manager = nullptr;
+    }
+    if (!thread)
+        return;
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
+
 QNetworkAccessManager* uploadManager()
 {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager && QCoreApplication::instance())
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager.data();
+    std::lock_guard lock(uploadThreadMutex());
+    UploadThread& shared = uploadThread();
+    if (shared.manager || !QCoreApplication::instance())
+        return shared.manager.data();
+    if (!shared.thread) {
+        shared.thread = new QThread;
+        shared.thread->setObjectName(QStringLiteral("Uploads"));
+        shared.thread->start();
+        qAddPostRoutine(stopUploadThread);
+    }
+    // Made on its thread, so that everything it makes for itself lives there too.
+    auto* anchor = new QObject;
+    anchor->moveToThread(shared.thread);
+    QNetworkAccessManager* manager = nullptr;
+    QMetaObject::invokeMethod(
+        anchor, [&manager] { manager = new QNetworkAccessManager; }, Qt::BlockingQueuedConnection);
+    QObject::connect(shared.thread, &QThread::finished, manager, &QObject::deleteLater);
+    QObject::connect(shared.thread, &QThread::finished, anchor, &QObject::deleteLater);
+    shared.manager = manager;
+    return manager;
+}
+
+// Runs `work` on the main thread: the caller's handlers and whatever they hold live there.
+void onMainThread(std::function<void()> work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
 platform::Error fileError(const QString& message)
@@ -100,28 +163,28 @@ std::shared_ptr<ServiceTicket> MediaUpload::start(const std::shared_ptr<DriveSer
                                  * UploadOptions::chunkGranularity;
     upload->progress_ = std::move(progress);
     upload->done_ = std::move(done);
-    QObject* context = QCoreApplication::instance();
-    upload->ticket_ = std::make_shared<ServiceTicket>(context);
+    // Everything from here on runs on the uploads' thread, cancellers included; only the
+    // handlers and the authoriser are called on the main thread.
+    QNetworkAccessManager* manager = uploadManager();
+    upload->manager_ = manager;
+    upload->ticket_ = std::make_shared<ServiceTicket>(manager);
     std::weak_ptr<MediaUpload> weak = upload;
     upload->ticket_->setCanceller([weak] {
         if (auto self = weak.lock())
             self->complete(std::nullopt, userCancelError());
     });
-    if (!context || QThread::currentThread() == context->thread())
-        upload->begin();
-    else
-        QMetaObject::invokeMethod(context, [upload] { upload->begin(); }, Qt::QueuedConnection);
+    if (!manager) {
+        upload->complete(std::nullopt,
+                         networkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager")));
+        return upload->ticket_;
+    }
+    QMetaObject::invokeMethod(manager, [upload] { upload->begin(); }, Qt::QueuedConnection);
     return upload->ticket_;
 }
 
 void MediaUpload::begin()
 {
-    manager_ = uploadManager();
     const QFileInfo info(filePath_);
-    if (!manager_) {
-        complete(std::nullopt, networkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager")));
-        return;
-    }
     if (!info.isFile() || !info.isReadable()) {
         complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
         return;
@@ -241,12 +304,36 @@ bool MediaUpload::changedMeanwhile() const
 
 void MediaUpload::sendChunk()
 {
-    // A chunk not in the page cache comes from the disk, which takes as long as the disk is
-    // slow: it is read on a worker, and sent from the main thread.
-    auto self = shared_from_this();
     const qint64 offset = offset_;
-    const qint64 length = std::min(options_.chunkSize, total_ - offset_);
-    QThreadPool::globalInstance()->start([self, offset, length] {
+    if (readAhead_ && readAhead_->offset == offset) {
+        if (!readAhead_->done) {
+            readAhead_->wanted = true;  // goes out as soon as it is read
+            return;
+        }
+        std::shared_ptr<ReadAhead> ahead = std::exchange(readAhead_, nullptr);
+        // Read while the chunk before went out: a file changed or gone since is read again,
+        // and that read says which.
+        if (ahead->bytes && !ahead->changed && !changedMeanwhile()) {
+            sendRead(offset, std::move(ahead->bytes), false);
+            return;
+        }
+    }
+    readChunk(offset, true);
+}
+
+void MediaUpload::readChunk(qint64 offset, bool wanted)
+{
+    // A chunk not in the page cache comes from the disk, which takes as long as the disk is
+    // slow: it is read on a worker, so the uploads' thread stays free for the other uploads.
+    auto self = shared_from_this();
+    auto ahead = std::make_shared<ReadAhead>();
+    ahead->offset = offset;
+    ahead->wanted = wanted;
+    ahead->early = !wanted;
+    readAhead_ = ahead;
+    const qint64 length = std::min(options_.chunkSize, total_ - offset);
+    QPointer<QObject> context = manager_.data();
+    QThreadPool::globalInstance()->start([self, ahead, context, offset, length] {
         std::optional<QByteArray> chunk;
         bool changed = false;
         QFile file(self->filePath_);
@@ -255,27 +342,55 @@ void MediaUpload::sendChunk()
             // The file is read where the user keeps it: one changed meanwhile would arrive mixed.
             changed = chunk->size() != length || self->changedMeanwhile();
         }
+        if (!context)
+            return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, offset, chunk = std::move(chunk), changed] {
-                if (!chunk) {
-                    self->complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+            context.data(),
+            [self, ahead, offset, chunk = std::move(chunk), changed]() mutable {
+                // A read the session no longer wants (it asked for another offset) is dropped.
+                if (self->readAhead_ != ahead)
+                    return;
+                ahead->done = true;
+                ahead->bytes = std::move(chunk);
+                ahead->changed = changed;
+                if (!ahead->wanted)
+                    return;
+                if (ahead->early) {
+                    self->sendChunk();  // checks the file again
                     return;
                 }
-                if (changed) {
-                    self->complete(std::nullopt,
-                                   fileError(QStringLiteral("The file changed while it was being uploaded.")));
-                    return;
-                }
-                const QByteArray range = chunk->isEmpty()
-                    ? "bytes */" + QByteArray::number(self->total_)
-                    : "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + chunk->size() - 1)
-                          + '/' + QByteArray::number(self->total_);
-                self->send("PUT", self->sessionUrl_, {{"Content-Range", range}}, *chunk, offset,
-                           [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
+                self->readAhead_ = nullptr;
+                self->sendRead(offset, std::move(ahead->bytes), ahead->changed);
             },
             Qt::QueuedConnection);
     });
+}
+
+void MediaUpload::sendRead(qint64 offset, std::optional<QByteArray> chunk, bool changed)
+{
+    if (!chunk) {
+        complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+        return;
+    }
+    if (changed) {
+        complete(std::nullopt, fileError(QStringLiteral("The file changed while it was being uploaded.")));
+        return;
+    }
+    const QByteArray range = chunk->isEmpty()
+        ? "bytes */" + QByteArray::number(total_)
+        : "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + chunk->size() - 1) + '/'
+              + QByteArray::number(total_);
+    const qint64 next = offset + chunk->size();
+    auto self = shared_from_this();
+    send("PUT", sessionUrl_, {{"Content-Range", range}}, std::move(*chunk), offset,
+         [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
+    // The next chunk is read, and its token asked for, while this one goes out, so the line
+    // waits neither for the disk nor for the main thread.
+    if (next < total_ && !ticket_->isFinished()) {
+        readChunk(next, false);
+        if (origins_.allows(sessionUrl_))
+            askTokenAhead();
+    }
 }
 
 void MediaUpload::queryStatus()
@@ -308,8 +423,7 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
             complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
             return;
         }
-        if (progress_)
-            progress_(total_, total_);
+        report(total_);
         complete(document.object(), std::nullopt);
         return;
     }
@@ -322,7 +436,7 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
 void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers,
                        QByteArray body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished)
 {
-    if (ticket_->isCancelled()) {
+    if (ticket_->isCancelled() || ticket_->isFinished()) {
         complete(std::nullopt, userCancelError());
         return;
     }
@@ -361,8 +475,8 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
             reply, &QNetworkReply::uploadProgress, reply, [weak, idle, progressBase](qint64 sent, qint64) {
                 idle->start();
                 auto strong = weak.lock();
-                if (strong && strong->progress_ && !strong->ticket_->isCancelled() && sent > 0)
-                    strong->progress_(std::min(progressBase + sent, strong->total_), strong->total_);
+                if (strong && sent > 0)
+                    strong->report(std::min(progressBase + sent, strong->total_));
             });
         QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, idle, onFinished] {
             idle->stop();
@@ -378,29 +492,87 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
         transmit(std::nullopt);
         return;
     }
-    authorizer_->authorize([self, transmit](std::optional<QString> token, std::optional<platform::Error> error) {
-        if (self->ticket_->isCancelled()) {
-            self->complete(std::nullopt, userCancelError());
-            return;
-        }
-        if (error || !token) {
-            self->complete(std::nullopt,
-                           error ? *error : notAuthorizedError());
-            return;
-        }
-        transmit(token);
+    if (tokenAhead_) {
+        transmit(std::exchange(tokenAhead_, std::nullopt));
+        return;
+    }
+    // The authoriser works on the main thread; its answer comes back here.
+    QPointer<QNetworkAccessManager> context = manager_;
+    onMainThread([self, authorizer = authorizer_, context, transmit] {
+        authorizer->authorize(
+            [self, context, transmit](std::optional<QString> token, std::optional<platform::Error> error) {
+                if (!context)
+                    return;
+                QMetaObject::invokeMethod(
+                    context.data(),
+                    [self, transmit, token = std::move(token), error = std::move(error)] {
+                        if (self->ticket_->isCancelled()) {
+                            self->complete(std::nullopt, userCancelError());
+                            return;
+                        }
+                        if (error || !token) {
+                            self->complete(std::nullopt, error ? *error : notAuthorizedError());
+                            return;
+                        }
+                        transmit(token);
+                    },
+                    Qt::QueuedConnection);
+            });
+    });
+}
+
+// Asks the authoriser now for the token of the next request, so that request need not wait
+// for a trip through the main thread between two chunks.
+void MediaUpload::askTokenAhead()
+{
+    if (!authorizer_ || tokenAsked_ || tokenAhead_)
+        return;
+    tokenAsked_ = true;
+    auto self = shared_from_this();
+    QPointer<QNetworkAccessManager> context = manager_;
+    onMainThread([self, authorizer = authorizer_, context] {
+        authorizer->authorize([self, context](std::optional<QString> token, std::optional<platform::Error> error) {
+            if (!context)
+                return;
+            // A failure is left for the request itself to meet and report.
+            QMetaObject::invokeMethod(
+                context.data(),
+                [self, token = std::move(token), failed = error.has_value()] {
+                    self->tokenAsked_ = false;
+                    if (!failed && token)
+                        self->tokenAhead_ = token;
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void MediaUpload::report(qint64 sentBytes)
+{
+    if (!progress_ || ticket_->isCancelled())
+        return;
+    // Posted in order with the completion, so the last figure arrives before it.
+    onMainThread([progress = progress_, ticket = ticket_, sentBytes, total = total_] {
+        if (!ticket->isCancelled())
+            progress(sentBytes, total);
     });
 }
 
 void MediaUpload::complete(std::optional<QJsonObject> file, std::optional<platform::Error> error)
 {
-    if (!ticket_->claimCompletion())
+    const bool claimed = ticket_->claimCompletion();
+    if (!claimed && !done_ && !progress_ && !authorizer_)
         return;
-    Completion done = std::move(done_);
-    done_ = nullptr;
-    progress_ = nullptr;
-    if (done)
-        done(std::move(file), std::move(error));
+    // The handlers and the authoriser go back to the main thread, called or not: what they
+    // hold (the sign-in session, the caller's objects) belongs there.
+    Completion done = std::exchange(done_, nullptr);
+    ProgressHandler progress = std::exchange(progress_, nullptr);
+    std::shared_ptr<Authorizer> authorizer = std::exchange(authorizer_, nullptr);
+    onMainThread([claimed, done = std::move(done), progress = std::move(progress), authorizer = std::move(authorizer),
+                  file = std::move(file), error = std::move(error)]() mutable {
+        if (claimed && done)
+            done(std::move(file), std::move(error));
+    });
 }
 
 }  // namespace googleapi

@@ -2,9 +2,11 @@
 // Sends one local file to Drive with its metadata (files.create with media): small files
 // as one multipart/related request, larger ones through a resumable session in chunks,
 // which survives a dropped connection by asking the session how much it holds and going
-// on from there. Works on the main thread with the service's authoriser and the same
-// origin rule as the REST client; the session address gets the token only on an
-// authorised origin. Owned by the shared_ptr that start() keeps alive until it completes.
+// on from there. The requests run on a thread of their own, so no chunk passes through the
+// main thread; progress and completion are called on the main thread. Uses the service's
+// authoriser and the same origin rule as the REST client; the session address gets the
+// token only on an authorised origin. Owned by the shared_ptr that start() keeps alive
+// until it completes.
 
 #include "googleapi/DriveQuery.h"
 #include "googleapi/DriveService.h"
@@ -48,7 +50,7 @@ struct UploadOptions {
 
 class MediaUpload : public std::enable_shared_from_this<MediaUpload> {
 public:
-    // The created file's resource, or the error.
+    // The created file's resource, or the error, on the main thread.
     using Completion = std::function<void(std::optional<QJsonObject> file, std::optional<platform::Error> error)>;
     // (bytes Drive has received or is receiving, bytes of the whole file), main thread.
     using ProgressHandler = std::function<void(qint64 sentBytes, qint64 totalBytes)>;
@@ -71,10 +73,14 @@ private:
     void initiateSession();
     void onSessionAnswer(QNetworkReply* reply);
     void sendChunk();
+    void readChunk(qint64 offset, bool wanted);
+    void sendRead(qint64 offset, std::optional<QByteArray> chunk, bool changed);
     bool changedMeanwhile() const;
     void queryStatus();
     void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
     bool retryLater(const platform::Error& error);
+    void askTokenAhead();
+    void report(qint64 sentBytes);
     void send(const QByteArray& method, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers,
               QByteArray body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished);
     void complete(std::optional<QJsonObject> file, std::optional<platform::Error> error);
@@ -95,6 +101,18 @@ private:
     QUrl sessionUrl_;
     qint64 offset_ = 0;
     int failures_ = 0;
+    // The chunk being read on a worker, or read and kept for when the session asks for it.
+    struct ReadAhead {
+        qint64 offset = 0;
+        bool wanted = false;  // the session asked for it: send it once read
+        bool early = false;   // read before the session asked for it
+        bool done = false;
+        std::optional<QByteArray> bytes;
+        bool changed = false;
+    };
+    std::shared_ptr<ReadAhead> readAhead_;
+    std::optional<QString> tokenAhead_;  // for the next request to the session
+    bool tokenAsked_ = false;
 };
 
 }  // namespace googleapi

@@ -15,8 +15,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +312,173 @@ TEST_F(MediaUploadTest, ASessionOnAnotherOriginGetsNoBearerToken)
     EXPECT_FALSE(result.error);
     EXPECT_EQ(initiationAuthorization, "Bearer secret-token");
     EXPECT_TRUE(sessionAuthorization.isEmpty()) << sessionAuthorization.toStdString();
+}
+
+// An authoriser that notes whether it was always asked on the main thread.
+class MainThreadCheckingAuthorizer : public Authorizer {
+public:
+    explicit MainThreadCheckingAuthorizer(QString token) : token_(std::move(token)) {}
+    void authorize(std::function<void(std::optional<QString>, std::optional<platform::Error>)> done) override
+    {
+        ++calls;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            elsewhere = true;
+        done(token_, std::nullopt);
+    }
+    std::atomic<int> calls = 0;
+    std::atomic<bool> elsewhere = false;
+
+private:
+    QString token_;
+};
+
+QByteArray randomBytes(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+// Chunks are sent from a thread of their own: each must still land at its own offset, and
+// the caller must see its progress, in order, and then the completion, on the main thread.
+TEST_F(MediaUploadTest, AFileOfManyChunksArrivesWholeWithItsProgressOnTheMainThread)
+{
+    const QByteArray content = randomBytes(UploadOptions::chunkGranularity * 5 + 1234);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(content), content.size());
+    }
+    fakedrive::FakeDriveServer server;
+    ASSERT_TRUE(server.listen());
+    server.addAccount("upload@example.com");
+    auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
+    auto authorizer = std::make_shared<MainThreadCheckingAuthorizer>(server.issueAccessToken("upload@example.com"));
+    service->setAuthorizer(authorizer);
+
+    std::vector<qint64> reported;
+    bool reportedElsewhere = false;
+    bool reportedAfterCompletion = false;
+    bool completedElsewhere = false;
+    UploadResult result;
+    auto record = result.completion();
+    MediaUpload::start(
+        service, createQuery("payload.bin"), path, "application/octet-stream", options,
+        [&](qint64 sent, qint64 total) {
+            reportedElsewhere |= QThread::currentThread() != QCoreApplication::instance()->thread();
+            reportedAfterCompletion |= result.calls > 0;
+            EXPECT_EQ(total, content.size());
+            reported.push_back(sent);
+        },
+        [&](std::optional<QJsonObject> file, std::optional<platform::Error> error) {
+            completedElsewhere = QThread::currentThread() != QCoreApplication::instance()->thread();
+            record(std::move(file), std::move(error));
+        });
+    ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+    ASSERT_FALSE(result.error) << result.error->message.toStdString();
+    ASSERT_TRUE(result.file);
+    EXPECT_TRUE(server.content("upload@example.com", result.file->value("id").toString()) == content);
+    EXPECT_FALSE(completedElsewhere);
+    EXPECT_FALSE(reportedElsewhere);
+    EXPECT_FALSE(reportedAfterCompletion);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(reported.back(), content.size());
+    EXPECT_GE(authorizer->calls.load(), 7);  // the session, then each of its six chunks
+    EXPECT_FALSE(authorizer->elsewhere.load());
+}
+
+// Between two chunks the file is what the user changed or removed: the upload stops with the
+// file's own failure rather than send a mix, or retry a file that is gone.
+TEST_F(MediaUploadTest, AFileChangedOrRemovedBetweenChunksFailsTheUpload)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const QString&)> touch;
+        QString message;
+    };
+    const std::vector<Row> rows{
+        {"a file that grew",
+         [](const QString& file) {
+             QFile grown(file);
+             ASSERT_TRUE(grown.open(QIODevice::Append));
+             grown.write("more");
+         },
+         QStringLiteral("The file changed while it was being uploaded.")},
+        {"a file that was removed", [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); },
+         QStringLiteral("The file to upload cannot be read.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(payload);
+        }
+        fakedrive::FakeDriveServer server;
+        ASSERT_TRUE(server.listen());
+        server.addAccount("upload@example.com");
+        auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
+        service->setAuthorizer(std::make_shared<FixedAuthorizer>(server.issueAccessToken("upload@example.com")));
+        // The second chunk is held until the file has been touched, then its line drops: the
+        // upload asks the session what it holds and reads that chunk again.
+        server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{200, "", 1, 0, false, false});
+        fakedrive::Fault held;
+        held.holdConnection = true;
+        server.injectFault("PUT", "^/upload/drive/v3/files$", held);
+
+        UploadResult result;
+        MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
+                           result.completion());
+        const auto chunksSent = [&] {
+            const auto log = server.requestLog();
+            return std::count_if(log.begin(), log.end(), [](const fakedrive::RequestLogEntry& entry) {
+                return entry.method == "PUT" && entry.bodySize > 0;
+            });
+        };
+        ASSERT_TRUE(dt::test::waitUntil([&] { return chunksSent() == 2; }, 30000));
+        row.touch(path);
+        server.refuseConnections(0);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->domain, QString::fromLatin1(kUploadFileErrorDomain));
+        EXPECT_EQ(result.error->message, row.message);
+        EXPECT_FALSE(result.file);
+        // Qt may send the held chunk again on a new line; nothing read after the change goes.
+        EXPECT_LE(chunksSent(), 3);
+    }
+}
+
+// A cancel in the middle of a session stops it on the uploads' thread: the completion never
+// runs, what it held is let go, and no further chunk goes out.
+TEST_F(MediaUploadTest, ACancelMidSessionStopsTheUploadWithoutItsCompletion)
+{
+    fakedrive::FakeDriveServer server;
+    ASSERT_TRUE(server.listen());
+    server.addAccount("upload@example.com");
+    auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
+    service->setAuthorizer(std::make_shared<FixedAuthorizer>(server.issueAccessToken("upload@example.com")));
+    server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{200, "", 1, 0, false, false});
+    fakedrive::Fault held;
+    held.holdConnection = true;
+    server.injectFault("PUT", "^/upload/drive/v3/files$", held);
+
+    auto heldByCompletion = std::make_shared<int>(0);
+    int calls = 0;
+    auto ticket = MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options,
+                                     {}, [&calls, heldByCompletion](auto, auto) { ++calls; });
+    const auto puts = [&] {
+        const auto log = server.requestLog();
+        return std::count_if(log.begin(), log.end(),
+                             [](const fakedrive::RequestLogEntry& entry) { return entry.method == "PUT"; });
+    };
+    ASSERT_TRUE(dt::test::waitUntil([&] { return puts() == 2; }, 30000));
+    ticket->cancel();
+    ASSERT_TRUE(dt::test::waitUntil([&] { return heldByCompletion.use_count() == 1; }, 30000));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(puts(), 2);
 }
 
 }  // namespace
