@@ -419,7 +419,9 @@ TEST_F(ToolbarGuiTest, PopUpsAreGreyedWhileAFolderLoadsAndUsableAfterAFailedList
     EXPECT_EQ(listings(), 5) << "the first try and four retries, each refused";
     EXPECT_FALSE(coordinator->databaseManager->wasFetched(folder)) << "the listing failed";
     EXPECT_EQ(coordinator->currentStack, std::optional<QString>(folder));
-    EXPECT_TRUE(namesShown().isEmpty()) << "Drive's answer never came: " << namesShown().join(", ").toStdString();
+    // The page takes its emptied rows a turn after the failure is said.
+    EXPECT_TRUE(waitUntil([&] { return namesShown().isEmpty(); }))
+        << "Drive's answer never came: " << namesShown().join(", ").toStdString();
     EXPECT_FALSE(sortItem->graphicsEffect());
     EXPECT_FALSE(open(more->popUpMenu()).isEmpty());
     server.clearFaults();

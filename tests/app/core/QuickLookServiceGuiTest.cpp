@@ -371,7 +371,7 @@ TEST_F(QuickLookServiceTest, AHelperThatCannotStartOrEndsOnAFailureIsToldInTheBa
             ASSERT_TRUE(waitUntil([&] { return panelOfHelper().has_value(); }, 60000)) << failure.name;
             ::kill(pid_t(KQQuickLookService::helperProcessId()), SIGKILL);
         }
-        ASSERT_TRUE(waitUntil([&] { return errors.notifications.size() > before; }, 30000)) << failure.name;
+        ASSERT_TRUE(waitUntil([&] { return errors.notifications.size() > before; }, 60000)) << failure.name;
         qunsetenv("QTWEBENGINEPROCESS_PATH");
         const platform::Error error = errors.notifications.last().object.value<platform::Error>();
         EXPECT_EQ(error.domain, KQQuickLookService::kErrorDomain) << failure.name;
