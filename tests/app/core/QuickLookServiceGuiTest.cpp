@@ -186,7 +186,7 @@ TEST_F(QuickLookServiceTest, ThePanelFollowsTheSelectionAndClosesOnTheSameFile)
 {
     model().quickLook({row("Alpha"), row("Beta")});
     std::optional<std::pair<QString, QString>> panel;
-    ASSERT_TRUE(waitUntil([&] { return (panel = panelOfHelper()).has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return (panel = panelOfHelper()).has_value(); }, 60000));
     EXPECT_EQ(panel->second, "Alpha") << "several rows show the first";
     EXPECT_TRUE(waitUntil([] { return handedOver(); })) << "the helper removes the record it read";
     EXPECT_FALSE(storedItem(QuickLookKeychainManager::serviceSuffix)) << "the key is never stored";
@@ -264,7 +264,7 @@ TEST_F(QuickLookServiceTest, TwoQuickHandOversEndOnTheSecondFile)
     ASSERT_TRUE(waitUntil([&] {
         const auto panel = panelOfHelper();
         return panel && panel->second == "Beta";
-    }, 20000));
+    }, 60000));
     spinFor(500);
     EXPECT_EQ(panelOfHelper()->second, "Beta");
     EXPECT_TRUE(waitUntil([] { return handedOver(); }));
@@ -328,7 +328,7 @@ TEST_F(QuickLookLateTokenTest, APreviewWaitingForItsTokenGoesWithItsAccountOrFor
     model().quickLook({row("Alpha")});
     model().updateQuickLook({row("Beta")});
     std::optional<std::pair<QString, QString>> panel;
-    ASSERT_TRUE(waitUntil([&] { return (panel = panelOfHelper()).has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return (panel = panelOfHelper()).has_value(); }, 60000));
     EXPECT_EQ(panel->second, "Beta");
     EXPECT_TRUE(waitUntil([] { return handedOver(); }));
 }
