@@ -5,6 +5,7 @@
 #include "app/core/AppDelegate.h"
 
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/app/core/HandOverLock.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -43,6 +44,8 @@ protected:
         return QString::fromStdString(::testing::internal::GetCapturedStdout());
     }
 
+    // Launching and quitting remove the preview's record.
+    dt::test::app::HandOverLock lock;
     const QString ann = uniqueEmail("ann");
     int terminated = 0;
 };
@@ -116,6 +119,7 @@ void fillClipboard(bool marker, bool text)
 
 TEST(AppDelegateClipboardTest, CopyMarkerIsClearedOnlyWhileTheClipboardHoldsIt)
 {
+    const dt::test::app::HandOverLock lock;
     struct Row {
         const char* name;
         bool marker, text;
