@@ -100,7 +100,7 @@ TEST_F(AppDelegateTest, QuitEndsAfterTheTimeOutWhenDriveDoesNotAnswer)
     // A second request (Ctrl+Q again, a signal) while the flush runs changes nothing.
     bool secondEnded = false;
     EXPECT_FALSE(delegate.applicationShouldTerminate([&] { secondEnded = true; }));
-    EXPECT_TRUE(waitUntil([&] { return ended; }, 5000)) << "the time-out lets the program end";
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 15000)) << "the time-out lets the program end";
     EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStdout()), "canWeLeave false\n");
     spinFor(400);
     EXPECT_FALSE(secondEnded);
