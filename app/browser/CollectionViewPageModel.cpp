@@ -73,10 +73,10 @@ struct SortKey {
 
     SortKey(const KQProviderItem& item, int order)
         : name(textKey(item.filenamelowercase)),
-          created(timeKey(item.data.createdTime)),
-          opened(timeKey(item.data.lastOpened)),
-          modified(timeKey(item.data.modifiedTime)),
-          starred(item.data.isStarred)
+          created(timeKey(item.data->createdTime)),
+          opened(timeKey(item.data->lastOpened)),
+          modified(timeKey(item.data->modifiedTime)),
+          starred(item.data->isStarred)
     {
         if (order == CollectionViewPageModel::byKind)
             kind = textKey(item.kind().toLower());
