@@ -334,7 +334,10 @@ TEST_F(MenuBarProgramTest, SettingsShowsAKeyAnotherProgramHoldsAndClearingLetsTh
 
     store(kControlShiftJ);
     QProcess& program = start();
-    ASSERT_TRUE(waitUntil([&] { return !isFree(kControlShiftJ); }, 20000)) << "menubartovra holds the stored key";
+    // Probing while the program starts would race its grab: the probe's own short grab makes
+    // the program's fail. Its notice says it is done.
+    ASSERT_TRUE(waitUntil([&] { return grabs > 0; }, 20000)) << "menubartovra grabbed the stored key";
+    ASSERT_FALSE(isFree(kControlShiftJ)) << "menubartovra holds the stored key";
     auto pane = std::make_unique<SettingsPanel>(DT_MENUBAR_PATH);
     pane->show();
     pane->activateWindow();
