@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,28 @@ protected:
         options.resumeDelay = std::chrono::milliseconds(5);
     }
 
+    // A service on `server` signed in as the upload account; with `secondChunk`, the session's
+    // first chunk goes through and the second meets that fault.
+    static std::shared_ptr<DriveService> uploadService(fakedrive::FakeDriveServer& server,
+                                                       const std::optional<fakedrive::Fault>& secondChunk = {})
+    {
+        server.addAccount("upload@example.com");
+        auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
+        service->setAuthorizer(std::make_shared<FixedAuthorizer>(server.issueAccessToken("upload@example.com")));
+        if (secondChunk) {
+            server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{200, "", 1, 0, false, false});
+            server.injectFault("PUT", "^/upload/drive/v3/files$", *secondChunk);
+        }
+        return service;
+    }
+
+    static fakedrive::Fault heldLine()
+    {
+        fakedrive::Fault held;
+        held.holdConnection = true;
+        return held;
+    }
+
     QTemporaryDir dir;
     QString path;
     const QByteArray payload = QByteArray(UploadOptions::chunkGranularity * 2 + 100, 'x');
@@ -207,8 +230,6 @@ protected:
 TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
 {
     const auto failing = [](int status, const char* reason) { return fakedrive::Fault{status, reason, 1}; };
-    fakedrive::Fault held;
-    held.holdConnection = true;
     struct Row {
         const char* name;
         fakedrive::Fault fault;  // on the second chunk
@@ -217,7 +238,7 @@ TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
     const std::vector<Row> rows{
         {"503 is asked about and resumed", failing(503, "backendError"), std::nullopt},
         {"429 is asked about and resumed", failing(429, "rateLimitExceeded"), std::nullopt},
-        {"a stalled chunk times out, is asked about and resumed", held, std::nullopt},
+        {"a stalled chunk times out, is asked about and resumed", heldLine(), std::nullopt},
         {"404 means the session is gone", failing(404, "notFound"), 404},
     };
     options.idleTimeout = std::chrono::milliseconds(300);
@@ -225,11 +246,7 @@ TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
         SCOPED_TRACE(row.name);
         fakedrive::FakeDriveServer server;
         ASSERT_TRUE(server.listen());
-        server.addAccount("upload@example.com");
-        auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
-        service->setAuthorizer(std::make_shared<FixedAuthorizer>(server.issueAccessToken("upload@example.com")));
-        server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{200, "", 1, 0, false, false});
-        server.injectFault("PUT", "^/upload/drive/v3/files$", row.fault);
+        auto service = uploadService(server, row.fault);
 
         UploadResult result;
         MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
@@ -419,15 +436,9 @@ TEST_F(MediaUploadTest, AFileChangedOrRemovedBetweenChunksFailsTheUpload)
         }
         fakedrive::FakeDriveServer server;
         ASSERT_TRUE(server.listen());
-        server.addAccount("upload@example.com");
-        auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
-        service->setAuthorizer(std::make_shared<FixedAuthorizer>(server.issueAccessToken("upload@example.com")));
         // The second chunk is held until the file has been touched, then its line drops: the
         // upload asks the session what it holds and reads that chunk again.
-        server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{200, "", 1, 0, false, false});
-        fakedrive::Fault held;
-        held.holdConnection = true;
-        server.injectFault("PUT", "^/upload/drive/v3/files$", held);
+        auto service = uploadService(server, heldLine());
 
         UploadResult result;
         MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
@@ -457,13 +468,7 @@ TEST_F(MediaUploadTest, ACancelMidSessionStopsTheUploadWithoutItsCompletion)
 {
     fakedrive::FakeDriveServer server;
     ASSERT_TRUE(server.listen());
-    server.addAccount("upload@example.com");
-    auto service = DriveService::create(Endpoints::loopback(server.baseUrl()));
-    service->setAuthorizer(std::make_shared<FixedAuthorizer>(server.issueAccessToken("upload@example.com")));
-    server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{200, "", 1, 0, false, false});
-    fakedrive::Fault held;
-    held.holdConnection = true;
-    server.injectFault("PUT", "^/upload/drive/v3/files$", held);
+    auto service = uploadService(server, heldLine());
 
     auto heldByCompletion = std::make_shared<int>(0);
     int calls = 0;
