@@ -931,6 +931,27 @@ HttpResponse FakeDriveServer::Private::drive(const HttpRequest& request)
     return googleError(404, "notFound", "No such method.");
 }
 
+std::shared_ptr<QByteArray> FakeDriveServer::Private::uploadSink(const HttpRequest& head)
+{
+    if (!head.path.startsWith(QLatin1String("/upload/drive/v3/files")) || head.method != "PUT"
+        || !head.hasQueryItem("upload_id"))
+        return nullptr;
+    const auto it = uploads.find(head.queryValue("upload_id"));
+    if (it == uploads.end() || !it->resultId.isEmpty())
+        return nullptr;
+    static const QRegularExpression rangeRe(QStringLiteral(R"(^bytes (\d+)-(\d+)/(\d+)$)"));
+    const auto match = rangeRe.match(QString::fromLatin1(head.header("content-range").trimmed()));
+    if (!match.hasMatch() || match.captured(1).toLongLong() != it->kept)
+        return nullptr;
+    const qint64 total = match.captured(3).toLongLong();
+    if (total > maxBodySize || (it->total >= 0 && it->total != total))
+        return nullptr;
+    // Anything past what is kept is left from a chunk that never came whole.
+    it->content->truncate(it->kept);
+    it->content->reserve(total);
+    return it->content;
+}
+
 HttpResponse FakeDriveServer::Private::upload(const HttpRequest& request)
 {
     const QStringList segments = request.path.mid(QStringLiteral("/upload/drive/v3/").size()).split(QLatin1Char('/'));
@@ -951,34 +972,47 @@ HttpResponse FakeDriveServer::Private::upload(const HttpRequest& request)
         UploadSession& s = *it;
         if (!model.hasAccount(s.email))
             return googleError(404, "notFound", "Upload session not found: " + uploadId);
+        // Whatever lies past what the session keeps is a chunk that did not arrive whole or
+        // was not kept; a chunk written into the content as it came is checked below.
+        const bool inPlace = request.sink && request.sink == s.content && request.sinkOffset == s.kept
+                             && s.content->size() == s.kept + request.sinkLength;
+        if (!inPlace)
+            s.content->truncate(s.kept);
         DriveCall call(*this, s.email);
         auto finish = [&]() -> HttpResponse {
             if (!s.resultId.isEmpty())
                 return call.commitUpdate(s.resultId, {}, {}, {}, std::nullopt, s.fields);
+            const QByteArray media = *s.content;
             HttpResponse r;
             if (s.fileId.isEmpty()) {
-                if (auto error = call.checkCreate(s.metadata, s.received.size()))
+                if (auto error = call.checkCreate(s.metadata, media.size()))
                     return *error;
-                r = call.commitCreate(s.metadata, s.received, s.contentType, s.fields);
+                r = call.commitCreate(s.metadata, media, s.contentType, s.fields);
             } else {
-                if (auto error = call.checkUpdate(s.fileId, s.metadata, {}, {}, s.received.size()))
+                if (auto error = call.checkUpdate(s.fileId, s.metadata, {}, {}, media.size()))
                     return *error;
-                r = call.commitUpdate(s.fileId, s.metadata, {}, {}, s.received, s.fields);
+                r = call.commitUpdate(s.fileId, s.metadata, {}, {}, media, s.fields);
             }
             if (r.status == 200) {
                 const QJsonObject answer = QJsonDocument::fromJson(r.body).object();
                 s.resultId = s.fileId.isEmpty() ? answer.value("id").toString() : s.fileId;
-                s.received.clear();
+                s.content = std::make_shared<QByteArray>();
+                s.kept = 0;
             }
             return r;
         };
         auto incomplete = [&]() {
             HttpResponse r;
             r.status = 308;
-            if (!s.received.isEmpty())
-                r.setHeader("Range", "bytes=0-" + QByteArray::number(s.received.size() - 1));
+            if (s.kept > 0)
+                r.setHeader("Range", "bytes=0-" + QByteArray::number(s.kept - 1));
             r.setHeader("Content-Type", "text/plain; charset=utf-8");
             return r;
+        };
+        // A chunk that fails its checks is not kept.
+        auto refuse = [&](HttpResponse error) {
+            s.content->truncate(s.kept);
+            return error;
         };
         if (!s.resultId.isEmpty()) {
             // Already complete: answer the file again.
@@ -990,54 +1024,60 @@ HttpResponse FakeDriveServer::Private::upload(const HttpRequest& request)
                 return *error;
             return jsonResponse(200, mask.apply(model.resource(s.email, *f)));
         }
+        const qint64 bodySize = request.bodySize();
         const QByteArray contentRange = request.header("content-range").trimmed();
         if (contentRange.isEmpty()) {
-            if (!s.received.isEmpty())
-                return googleError(400, "badContent", "A request without Content-Range must carry the whole content.");
-            if (s.total >= 0 && request.body.size() != s.total)
-                return googleError(400, "badContent", "The content does not have the announced length.");
-            s.received = request.body;
-            s.total = s.received.size();
+            if (s.kept > 0)
+                return refuse(googleError(400, "badContent", "A request without Content-Range must carry the whole content."));
+            if (s.total >= 0 && bodySize != s.total)
+                return refuse(googleError(400, "badContent", "The content does not have the announced length."));
+            if (!inPlace)
+                *s.content = request.body;
+            s.kept = s.content->size();
+            s.total = s.kept;
             return finish();
         }
         static const QRegularExpression rangeRe(QStringLiteral(R"(^bytes (?:(\d+)-(\d+)|\*)/(\d+|\*)$)"));
         const auto match = rangeRe.match(QString::fromLatin1(contentRange));
         if (!match.hasMatch())
-            return googleError(400, "badContent", "Malformed Content-Range: " + QString::fromLatin1(contentRange));
+            return refuse(googleError(400, "badContent", "Malformed Content-Range: " + QString::fromLatin1(contentRange)));
         qint64 total = -1;
         if (match.captured(3) != QLatin1String("*")) {
             total = match.captured(3).toLongLong();
             if (s.total >= 0 && s.total != total)
-                return googleError(400, "badContent", "The total length differs from the one announced.");
+                return refuse(googleError(400, "badContent", "The total length differs from the one announced."));
             s.total = total;
         }
         if (match.captured(1).isEmpty()) {
             // Status query: bytes */total.
-            if (!request.body.isEmpty())
-                return googleError(400, "badContent", "A status query carries no content.");
-            if (s.total >= 0 && s.received.size() == s.total)
+            if (bodySize > 0)
+                return refuse(googleError(400, "badContent", "A status query carries no content."));
+            if (s.total >= 0 && s.kept == s.total)
                 return finish();
             return incomplete();
         }
         const qint64 start = match.captured(1).toLongLong();
         const qint64 end = match.captured(2).toLongLong();
-        if (end < start || request.body.size() != end - start + 1)
-            return googleError(400, "badContent", "The chunk does not have the length its Content-Range names.");
+        if (end < start || bodySize != end - start + 1)
+            return refuse(googleError(400, "badContent", "The chunk does not have the length its Content-Range names."));
         if (s.total >= 0 && end >= s.total)
-            return googleError(400, "badContent", "The chunk ends past the total length.");
-        if (start > s.received.size())
-            return googleError(400, "badContent",
-                               QStringLiteral("The chunk starts at %1, but only %2 bytes were received.").arg(start).arg(s.received.size()));
-        if (s.received.size() + (end - start + 1) > maxBodySize)
-            return googleError(413, "uploadTooLarge", "The upload is too large.");
-        QByteArray fresh = request.body.mid(s.received.size() - start);  // overlap with what came before is dropped
-        const bool last = s.total >= 0 && end + 1 == s.total;
-        if (!last) {
-            const qint64 kept = (qint64(s.received.size()) + fresh.size()) / chunkGranularity * chunkGranularity
-                                - s.received.size();
-            fresh.truncate(std::max<qint64>(0, kept));
+            return refuse(googleError(400, "badContent", "The chunk ends past the total length."));
+        if (start > s.kept)
+            return refuse(googleError(400, "badContent",
+                                      QStringLiteral("The chunk starts at %1, but only %2 bytes were received.").arg(start).arg(s.kept)));
+        if (s.kept + (end - start + 1) > maxBodySize)
+            return refuse(googleError(413, "uploadTooLarge", "The upload is too large."));
+        if (!inPlace) {
+            // Room for the announced length at once, as storage would be laid out: growing the
+            // content chunk by chunk would copy all of it again each time it grows.
+            if (s.total > 0 && s.total <= maxBodySize)
+                s.content->reserve(s.total);
+            s.content->append(request.body.mid(s.kept - start));  // overlap with what came before is dropped
         }
-        s.received += fresh;
+        const bool last = s.total >= 0 && end + 1 == s.total;
+        if (!last)  // a chunk before the last is kept in whole units only
+            s.content->truncate(std::max<qint64>(s.kept, s.content->size() / chunkGranularity * chunkGranularity));
+        s.kept = s.content->size();
         if (last)
             return finish();
         return incomplete();

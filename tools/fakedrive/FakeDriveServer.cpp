@@ -117,7 +117,7 @@ void FakeDriveServer::Private::accept()
                 // Refused before it was whole: logged with what could be read of it.
                 append(logEntry(partial, {}));
             },
-            q);
+            q, [this](const HttpRequest& head) { return uploadSink(head); });
     }
 }
 
@@ -214,7 +214,7 @@ RequestLogEntry FakeDriveServer::Private::logEntry(const HttpRequest& request, c
     const QByteArray authorization = request.header("authorization");
     e.authorized = !authorization.isEmpty();
     e.account = accountOf(authorization);
-    e.bodySize = request.body.size();
+    e.bodySize = request.bodySize();
     e.batchId = batchId;
     if (mediaType(request.header("content-type")) == "application/json" && !request.body.isEmpty()) {
         QJsonParseError error;

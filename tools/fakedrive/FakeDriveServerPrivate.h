@@ -14,6 +14,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 namespace fakedrive {
 
@@ -46,7 +47,10 @@ struct UploadSession {
     QJsonObject metadata;
     QString contentType;
     qint64 total = -1;  // -1 until a request names it
-    QByteArray received;
+    // What the session keeps is the first `kept` bytes of `content`. A chunk is written there as
+    // it arrives, past `kept`, and kept only once whole and checked.
+    std::shared_ptr<QByteArray> content = std::make_shared<QByteArray>();
+    qint64 kept = 0;
     QString fields;
     QString resultId;  // set once complete
 };
@@ -118,6 +122,9 @@ public:
 
     // Drive v3 (DriveEndpoints.cpp)
     HttpResponse drive(const HttpRequest& request);
+    // Where the body of a resumable chunk goes as it arrives: its session's content, when the
+    // chunk starts where the session stands; null otherwise (the body is then held whole).
+    std::shared_ptr<QByteArray> uploadSink(const HttpRequest& head);
     HttpResponse upload(const HttpRequest& request);
 
     // Web preview pages (PreviewEndpoints.cpp)

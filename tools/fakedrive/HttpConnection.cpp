@@ -1,5 +1,8 @@
 #include "tools/fakedrive/HttpConnection.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace fakedrive {
 
 namespace {
@@ -22,12 +25,13 @@ bool isToken(const QByteArray& s)
 }  // namespace
 
 HttpConnection::HttpConnection(QTcpSocket* socket, qint64 maxBodySize, RequestHandler onRequest,
-                               RejectHandler onReject, QObject* parent)
+                               RejectHandler onReject, QObject* parent, BodySink bodySink)
     : QObject(parent),
       m_socket(socket),
       m_maxBodySize(maxBodySize),
       m_onRequest(std::move(onRequest)),
-      m_onReject(std::move(onReject))
+      m_onReject(std::move(onReject)),
+      m_bodySink(std::move(bodySink))
 {
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::readAvailable);
@@ -80,10 +84,26 @@ void HttpConnection::process()
             break;
         }
         case State::Body:
+            if (m_sink) {
+                const qint64 take = std::min<qint64>(m_remaining - m_request.sinkLength, m_buffer.size());
+                m_sink->append(m_buffer.constData(), take);
+                m_buffer.remove(0, take);
+                m_request.sinkLength += take;
+                if (m_request.sinkLength < m_remaining)
+                    return;
+                m_request.sink = std::exchange(m_sink, nullptr);
+                dispatch();
+                break;
+            }
             if (m_buffer.size() < m_remaining)
                 return;
-            m_request.body = m_buffer.left(m_remaining);
-            m_buffer.remove(0, m_remaining);
+            if (m_buffer.size() == m_remaining) {
+                // The usual case: the buffer holds the body alone, which is handed over as it is.
+                m_request.body = std::exchange(m_buffer, QByteArray());
+            } else {
+                m_request.body = m_buffer.left(m_remaining);
+                m_buffer.remove(0, m_remaining);
+            }
             dispatch();
             break;
         case State::ChunkSize: {
@@ -207,6 +227,14 @@ bool HttpConnection::parseHead(const QByteArray& head)
             return false;
         }
         m_state = State::Body;
+        m_sink = m_bodySink && m_remaining > 0 ? m_bodySink(m_request) : nullptr;
+        if (m_sink) {
+            m_request.sinkOffset = m_sink->size();
+        } else {
+            // Room for the whole body at once: growing the buffer as a large body comes in
+            // would copy it over and over.
+            m_buffer.reserve(std::max<qsizetype>(m_buffer.size(), m_remaining));
+        }
     } else {
         m_remaining = 0;
         m_state = State::Body;

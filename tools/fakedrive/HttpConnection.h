@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <functional>
+#include <memory>
 
 namespace fakedrive {
 
@@ -19,9 +20,12 @@ public:
     using RequestHandler = std::function<void(HttpConnection*, const HttpRequest&)>;
     // Called for input refused before it became a request (for the request log).
     using RejectHandler = std::function<void(const HttpRequest& partial, int status)>;
+    // Given a request's head, where its body goes as it arrives (appended), or null to hold it
+    // in the request. The handler finds it through HttpRequest::sink.
+    using BodySink = std::function<std::shared_ptr<QByteArray>(const HttpRequest& head)>;
 
     HttpConnection(QTcpSocket* socket, qint64 maxBodySize, RequestHandler onRequest,
-                   RejectHandler onReject, QObject* parent);
+                   RejectHandler onReject, QObject* parent, BodySink bodySink = {});
 
     // Answers the request being handled; later pipelined requests follow.
     void respond(const HttpResponse& response);
@@ -42,6 +46,8 @@ private:
     qint64 m_maxBodySize;
     RequestHandler m_onRequest;
     RejectHandler m_onReject;
+    BodySink m_bodySink;
+    std::shared_ptr<QByteArray> m_sink;  // of the body being read, if it has one
     QByteArray m_buffer;
     State m_state = State::Head;
     HttpRequest m_request;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace fakedrive {
 
 struct HttpRequest {
@@ -17,7 +19,13 @@ struct HttpRequest {
     QByteArray rawQuery;  // still percent-encoded
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // A body that went straight into a sink as it arrived (see HttpConnection::BodySink): the
+    // sink's `sinkLength` bytes from `sinkOffset` on; `body` stays empty then.
+    std::shared_ptr<QByteArray> sink;
+    qint64 sinkOffset = 0;
+    qint64 sinkLength = 0;
 
+    qint64 bodySize() const { return sink ? sinkLength : body.size(); }
     QByteArray header(const QByteArray& lowerName) const;
     bool hasHeader(const QByteArray& lowerName) const;
     QUrlQuery query() const;

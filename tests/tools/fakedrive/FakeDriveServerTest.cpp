@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << s.toStdString();
@@ -367,6 +369,58 @@ TEST_F(FakeDriveServerTest, ResumableUploadInThreeChunks)
     EXPECT_EQ(send("PUT", unknown, "x", {{"Content-Range", "bytes 0-0/1"}}, false).status, 404);
     const Reply gap = send("POST", QUrl(server.uploadRoot().toString() + "files?uploadType=resumable"), "{\"name\":\"g\"}");
     EXPECT_EQ(send("PUT", QUrl(QString::fromLatin1(gap.header("Location"))), "zz", {{"Content-Range", "bytes 4-5/6"}}, false).status, 400);
+}
+
+// A chunk is written into the session as it arrives: one that never arrives whole, or that a
+// fault answers in place of the session, must leave the session as it was, and the same chunk
+// sent again must make the file whole and unmixed.
+TEST_F(FakeDriveServerTest, AResumableChunkNotTakenWholeLeavesTheSessionAsItWas)
+{
+    server.setResumableChunkGranularity(4);
+    const QByteArray content = "0123456789abcdefghij";  // 8 kept, then 12
+    struct Row {
+        const char* name;
+        std::function<void(const QUrl& session)> spoil;
+    };
+    const std::vector<Row> rows{
+        {"the line closes in the middle of the chunk",
+         [&](const QUrl& session) {
+             QTcpSocket socket;
+             socket.connectToHost("127.0.0.1", session.port());
+             ASSERT_TRUE(socket.waitForConnected(5000));
+             socket.write("PUT " + session.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                          + " HTTP/1.1\r\nContent-Range: bytes 8-19/20\r\nContent-Length: 12\r\n\r\nXXXXX");
+             ASSERT_TRUE(dt::test::waitUntil([&] { return socket.bytesToWrite() == 0; }, 5000));
+             // Half closed: the server reads what came before the end, then closes its side.
+             ASSERT_EQ(::shutdown(int(socket.socketDescriptor()), SHUT_WR), 0);
+             ASSERT_TRUE(dt::test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000));
+         }},
+        {"a fault answers the whole chunk",
+         [&](const QUrl& session) {
+             server.injectFault("PUT", "^/upload/drive/v3/files$", Fault{503, "backendError", 1, 0, false, false});
+             EXPECT_EQ(send("PUT", session, QByteArray(12, 'Y'), {{"Content-Range", "bytes 8-19/20"}}, false).status, 503);
+         }},
+        {"a chunk longer than its Content-Range says",
+         [&](const QUrl& session) {
+             EXPECT_EQ(send("PUT", session, QByteArray(13, 'W'), {{"Content-Range", "bytes 8-19/20"}}, false).status, 400);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Reply start = send("POST", QUrl(server.uploadRoot().toString() + "files?uploadType=resumable&fields=id"),
+                                 "{\"name\":\"r.txt\"}", {{"X-Upload-Content-Length", "20"}});
+        ASSERT_EQ(start.status, 200) << start.body.constData();
+        const QUrl session(QString::fromLatin1(start.header("Location")));
+        ASSERT_EQ(send("PUT", session, content.left(8), {{"Content-Range", "bytes 0-7/20"}}, false).status, 308);
+
+        row.spoil(session);
+        const Reply status = send("PUT", session, {}, {{"Content-Range", "bytes */20"}}, false);
+        EXPECT_EQ(status.status, 308);
+        EXPECT_EQ(status.header("Range"), "bytes=0-7");
+        const Reply last = send("PUT", session, content.mid(8), {{"Content-Range", "bytes 8-19/20"}}, false);
+        ASSERT_EQ(last.status, 200) << last.body.constData();
+        EXPECT_EQ(server.content(email, last.json().value("id").toString()), content);
+    }
 }
 
 QByteArray challengeOf(const QByteArray& verifier)
