@@ -300,8 +300,9 @@ TEST(GDatabase, LaterReadsSeeEarlierWritesAndAnswerInTheOrderAsked) {
                 answers.push_back({i, {}, items.size()});
             });
         }
-        if (i % 7 == 0)  // applies the writes queued so far, not the reads
-            EXPECT_TRUE(database.filterData(QStringLiteral("F"), false).size() >= i / 2 + 1);
+        if (i % 7 == 0) {  // applies the writes queued so far, not the reads
+            EXPECT_GE(database.filterData(QStringLiteral("F"), false).size(), i / 2 + 1);
+        }
     }
     ASSERT_TRUE(dt::test::waitUntil([&] {
         std::lock_guard guard(lock);
