@@ -237,7 +237,9 @@ void SnapshotModel::applyRuns(const QList<KQProviderItem>& rows, const std::vect
     if (!keptRowsUnchanged) {
         for (qsizetype j = 0; j < rows.size(); ++j) {
             const int old = previousRowOf[size_t(j)];
-            if (old >= 0 && !sameShownContent(m_rows.at(old), rows.at(j)))
+            if (old < 0 || (isStamped() && m_stamps[size_t(old)].sharesAllWith(rows.at(j))))
+                continue;
+            if (!sameShownContent(m_rows.at(old), rows.at(j)))
                 shownChanged.push_back(j);
         }
     }
