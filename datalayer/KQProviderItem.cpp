@@ -52,29 +52,29 @@ KQProviderItem KQProviderItem::sharedWithMeItem() { return KQProviderItem(GData:
 
 KQProviderItem KQProviderItem::searchItem() { return KQProviderItem(GData::searchingItem()); }
 
-platform::ContentType KQProviderItem::contentType() const { return contentTypeFor(itemIdentifier, data.mimeType); }
+platform::ContentType KQProviderItem::contentType() const { return contentTypeFor(itemIdentifier, data->mimeType); }
 
 platform::ContentType KQProviderItem::contentImageType() const {
-    if (data.shortcut_targetID.isEmpty()) {
+    if (data->shortcut_targetID.isEmpty()) {
         return contentType();
     }
-    return GData::utType(data.shortcut_targetMimeType);
+    return GData::utType(data->shortcut_targetMimeType);
 }
 
-bool KQProviderItem::isAlias() const { return !data.shortcut_targetID.isEmpty(); }
+bool KQProviderItem::isAlias() const { return !data->shortcut_targetID.isEmpty(); }
 
-bool KQProviderItem::isTrash() const { return data.mimeType == trashMimeType; }
+bool KQProviderItem::isTrash() const { return data->mimeType == trashMimeType; }
 
 bool KQProviderItem::isGoogleItem() const {
-    return data.mimeType.contains(kGooglePrefix) && !data.mimeType.contains(kGoogleFolder);
+    return data->mimeType.contains(kGooglePrefix) && !data->mimeType.contains(kGoogleFolder);
 }
 
 bool KQProviderItem::isGoogleDocDownloadable() const {
-    if (!data.mimeType.contains(kGooglePrefix)) {
+    if (!data->mimeType.contains(kGooglePrefix)) {
         return true;
     }
     for (const QLatin1StringView exportable : kExportableGoogleTypes) {
-        if (data.mimeType == exportable) {
+        if (data->mimeType == exportable) {
             return true;
         }
     }
@@ -82,7 +82,7 @@ bool KQProviderItem::isGoogleDocDownloadable() const {
 }
 
 QString KQProviderItem::kind() const {
-    if (data.mimeType == sharedWithMeMimeType) {
+    if (data->mimeType == sharedWithMeMimeType) {
         return QString();
     }
     const platform::ContentType type = contentType();
@@ -95,7 +95,7 @@ QString KQProviderItem::kind() const {
     return QStringLiteral("Document");
 }
 
-QString KQProviderItem::documentSizeString() const { return TextHelpers::toString(data.size); }
+QString KQProviderItem::documentSizeString() const { return TextHelpers::toString(data->size); }
 
 bool KQProviderItem::canRename() const { return capability(data, QStringLiteral("canRename")); }
 
@@ -120,7 +120,7 @@ bool KQProviderItem::canDownload() const {
 KQProviderItem::ActionCapabilities KQProviderItem::actionCapabilities() const {
     ActionCapabilities granted;
     bool downloadListed = false;
-    for (auto it = data.capabilities.cbegin(); it != data.capabilities.cend(); ++it) {
+    for (auto it = data->capabilities.cbegin(); it != data->capabilities.cend(); ++it) {
         const QString& key = it.key();
         if (key == QLatin1StringView("canRename")) {
             granted.canRename = *it;
@@ -146,22 +146,22 @@ KQProviderItem KQProviderItem::verifyGoogleFile() const {
     }
     // The names other than `filename` keep the Google kind's extension.
     KQProviderItem pdfForm(data);
-    pdfForm.data.mimeType = platform::ContentType::pdf().preferredMimeType();
+    pdfForm.data->mimeType = platform::ContentType::pdf().preferredMimeType();
     pdfForm.filename =
-        contentTypeFor(pdfForm.itemIdentifier, pdfForm.data.mimeType).appendingPathExtension(pdfForm.data.filename);
+        contentTypeFor(pdfForm.itemIdentifier, pdfForm.data->mimeType).appendingPathExtension(pdfForm.data->filename);
     return pdfForm;
 }
 
 bool KQProviderItem::operator==(const KQProviderItem& other) const {
     return itemIdentifier == other.itemIdentifier && filename == other.filename &&
-           parentItemIdentifier_ == other.parentItemIdentifier_ && data.trashed == other.data.trashed &&
-           data.isStarred == other.data.isStarred && data.isDownloading == other.data.isDownloading &&
-           data.isUploading == other.data.isUploading;
+           parentItemIdentifier_ == other.parentItemIdentifier_ && data->trashed == other.data->trashed &&
+           data->isStarred == other.data->isStarred && data->isDownloading == other.data->isDownloading &&
+           data->isUploading == other.data->isUploading;
 }
 
 std::size_t KQProviderItem::hashValue() const { return qHash(*this, 0); }
 
 std::size_t qHash(const KQProviderItem& item, std::size_t seed) noexcept {
-    return qHashMulti(seed, item.itemIdentifier, item.filename, item.parentItemIdentifier(), item.data.trashed,
-                      item.data.isStarred, item.data.isDownloading, item.data.isUploading);
+    return qHashMulti(seed, item.itemIdentifier, item.filename, item.parentItemIdentifier(), item.data->trashed,
+                      item.data->isStarred, item.data->isDownloading, item.data->isUploading);
 }

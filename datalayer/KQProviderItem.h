@@ -5,6 +5,8 @@
 // view redraws for, so diffing sees a renamed, moved, trashed, starred or transferring
 // row as changed and ignores size, date and link updates. The pictures shown beside rows
 // live in datalayer/ui (KQProviderItemImages), keeping this library free of Qt Gui.
+// The record is shared between copies of a row until one of them writes to it: the page holds
+// every row of a folder twice (as listed and as sorted), and a record is most of a row.
 
 #include "datalayer/GData.h"
 #include "platform/ContentType.h"
@@ -13,6 +15,7 @@
 #include <QHashFunctions>
 #include <QLatin1StringView>
 #include <QMetaType>
+#include <QSharedData>
 #include <QString>
 #include <QTypeInfo>
 
@@ -22,6 +25,29 @@
 
 class KQProviderItem {
 public:
+    // A GData shared by the copies of a row; writing through it gives the writer its own.
+    class SharedRecord {
+    public:
+        explicit SharedRecord(const GData& record) : d(new Shared{{}, record}) {}
+        SharedRecord& operator=(const GData& record)
+        {
+            d = new Shared{{}, record};
+            return *this;
+        }
+
+        const GData* operator->() const { return &d->record; }
+        GData* operator->() { return &d->record; }
+        const GData& operator*() const { return d->record; }
+        GData& operator*() { return d->record; }
+        operator const GData&() const { return d->record; }
+
+    private:
+        struct Shared : QSharedData {
+            GData record;
+        };
+        QSharedDataPointer<Shared> d;
+    };
+
     static constexpr QLatin1StringView rootItemIdentifier = GData::rootGenericIdentifier;
     static constexpr QLatin1StringView trashItemIdentifier = GData::trashItemIdentifier;
     static constexpr QLatin1StringView trashMimeType = GData::trashMimeType;
@@ -38,7 +64,7 @@ public:
     explicit KQProviderItem(const GData& data);
 
     // The names are computed once here; a later change of `data` leaves them as they are.
-    GData data;
+    SharedRecord data;
     QString itemIdentifier;
     QString filename;           // with the content type's extension: "Budget.gdoc"
     QString filenameNoExt;      // as Drive holds it: "Budget"
@@ -46,23 +72,23 @@ public:
 
     const QString& parentItemIdentifier() const { return parentItemIdentifier_; }
 
-    const QString& mimeType() const { return data.mimeType; }
-    const QString& owner() const { return data.owner; }
-    const QString& sharingUser() const { return data.sharingUser; }
-    const QString& webViewLink() const { return data.webViewLink; }
-    const QString& thumbnailLink() const { return data.thumbnailLink; }
-    const QString& simLinkTargetID() const { return data.shortcut_targetID; }
-    const QString& simLinkTargetMimeType() const { return data.shortcut_targetMimeType; }
-    bool trashed() const { return data.trashed; }
-    bool starred() const { return data.isStarred; }
-    bool shared() const { return data.isShared; }
-    bool isDownloading() const { return data.isDownloading; }
-    bool isUploading() const { return data.isUploading; }
-    const QDateTime& creationDate() const { return data.createdTime; }
-    const QDateTime& contentModificationDate() const { return data.modifiedTime; }
-    const QDateTime& lastUsedDate() const { return data.lastOpened; }
-    qint64 sizeBytes() const { return data.size; }
-    std::optional<qint64> documentSize() const { return data.size; }  // always present
+    const QString& mimeType() const { return data->mimeType; }
+    const QString& owner() const { return data->owner; }
+    const QString& sharingUser() const { return data->sharingUser; }
+    const QString& webViewLink() const { return data->webViewLink; }
+    const QString& thumbnailLink() const { return data->thumbnailLink; }
+    const QString& simLinkTargetID() const { return data->shortcut_targetID; }
+    const QString& simLinkTargetMimeType() const { return data->shortcut_targetMimeType; }
+    bool trashed() const { return data->trashed; }
+    bool starred() const { return data->isStarred; }
+    bool shared() const { return data->isShared; }
+    bool isDownloading() const { return data->isDownloading; }
+    bool isUploading() const { return data->isUploading; }
+    const QDateTime& creationDate() const { return data->createdTime; }
+    const QDateTime& contentModificationDate() const { return data->modifiedTime; }
+    const QDateTime& lastUsedDate() const { return data->lastOpened; }
+    qint64 sizeBytes() const { return data->size; }
+    std::optional<qint64> documentSize() const { return data->size; }  // always present
 
     // The folder type for My Drive's root whatever its MIME type, else the MIME type's.
     platform::ContentType contentType() const;
@@ -109,9 +135,9 @@ public:
             return a.constData() == b.constData() && a.size() == b.size();
         };
         return same(itemIdentifier, other.itemIdentifier) && same(filename, other.filename) &&
-               same(parentItemIdentifier_, other.parentItemIdentifier_) && data.trashed == other.data.trashed &&
-               data.isStarred == other.data.isStarred && data.isDownloading == other.data.isDownloading &&
-               data.isUploading == other.data.isUploading;
+               same(parentItemIdentifier_, other.parentItemIdentifier_) && data->trashed == other.data->trashed &&
+               data->isStarred == other.data->isStarred && data->isDownloading == other.data->isDownloading &&
+               data->isUploading == other.data->isUploading;
     }
     std::size_t hashValue() const;
 
@@ -119,7 +145,7 @@ private:
     QString parentItemIdentifier_;
 };
 
-// GData and strings, each of which moves by its bytes: a list of rows shifts by memmove.
+// A shared pointer and strings, each of which moves by its bytes: a list of rows shifts by memmove.
 Q_DECLARE_TYPEINFO(KQProviderItem, Q_RELOCATABLE_TYPE);
 
 std::size_t qHash(const KQProviderItem& item, std::size_t seed = 0) noexcept;

@@ -93,10 +93,10 @@ QStringView nameKey(const KQProviderItem& row)
 QString iconKey(const KQProviderItem& row)
 {
     if (row.isAlias())
-        return QStringLiteral("alias:") + row.data.shortcut_targetMimeType;
+        return QStringLiteral("alias:") + row.data->shortcut_targetMimeType;
     if (row.itemIdentifier == KQProviderItem::rootItemIdentifier)
         return QStringLiteral("root");
-    return row.data.mimeType;
+    return row.data->mimeType;
 }
 
 }  // namespace
@@ -446,7 +446,7 @@ void ContentViewModel::openItem(const QString& identifier)
 QList<KQProviderItem> ContentViewModel::rowsByLastOpened(const QList<GData>& records)
 {
     QList<KQProviderItem> rows = rowsOf(records);
-    const auto order = orderDescending(rows, [](const KQProviderItem& row) { return row.data.lastOpened; });
+    const auto order = orderDescending(rows, [](const KQProviderItem& row) { return row.data->lastOpened; });
     return inOrder(std::move(rows), order);
 }
 

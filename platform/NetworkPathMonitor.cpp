@@ -31,6 +31,9 @@ void NetworkPathMonitor::start() {
         m_context->moveToThread(m_thread);
         m_thread->start();
     }
+    // Returns with the thread's loop running: one still starting when a short-lived process
+    // ends would set its loop up after the application is gone, in the middle of teardown.
+    waitForDeliveries();
     startMonitoring();
 }
 

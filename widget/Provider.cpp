@@ -75,7 +75,7 @@ void Provider::loadTimeline(const ConfigurationIntent& configuration, std::funct
         for (const GData& record : std::as_const(records))
             items.append(KQProviderItem(record));
         std::stable_sort(items.begin(), items.end(), [](const KQProviderItem& a, const KQProviderItem& b) {
-            return a.data.lastOpened > b.data.lastOpened;
+            return a.data->lastOpened > b.data->lastOpened;
         });
         Provider dated(nullptr, nullptr);
         dated.now = clock;

@@ -14,6 +14,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -69,10 +73,10 @@ struct SortKey {
 
     SortKey(const KQProviderItem& item, int order)
         : name(textKey(item.filenamelowercase)),
-          created(timeKey(item.data.createdTime)),
-          opened(timeKey(item.data.lastOpened)),
-          modified(timeKey(item.data.modifiedTime)),
-          starred(item.data.isStarred)
+          created(timeKey(item.data->createdTime)),
+          opened(timeKey(item.data->lastOpened)),
+          modified(timeKey(item.data->modifiedTime)),
+          starred(item.data->isStarred)
     {
         if (order == CollectionViewPageModel::byKind)
             kind = textKey(item.kind().toLower());
@@ -298,6 +302,14 @@ void CollectionViewPageModel::sortItems(bool softReload, quint64 generation)
     QThreadPool::globalInstance()->start([sort, result, generation, latest, guard = QPointer(this)] {
         if (!sort())
             return;
+#if defined(__GLIBC__)
+        // A new listing this large has just freed hundreds of megabytes of transients (its
+        // pages, records and rows, this sort's keys) across the threads' heaps, which glibc
+        // keeps resident. Given back once per listing, here, off the main thread; a sort of
+        // the same rows in another order frees little.
+        if (!result->sameListing)
+            malloc_trim(0);
+#endif
         // The page is checked on the main thread, where it lives and dies.
         platform::MainQueue::async(static_cast<QObject*>(nullptr), [result, generation, latest, guard] {
             if (guard && latest->load() == generation)

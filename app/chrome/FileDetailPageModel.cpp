@@ -36,10 +36,10 @@ struct Grants {
 void prefetch(const KQProviderItem& item)
 {
 #if defined(__GNUC__)
-    __builtin_prefetch(&item.data.capabilities);
-    __builtin_prefetch(&item.data.mimeType);
-    __builtin_prefetch(&item.data.size);
-    __builtin_prefetch(&item.data.shortcut_targetID);
+    __builtin_prefetch(&item.data->capabilities);
+    __builtin_prefetch(&item.data->mimeType);
+    __builtin_prefetch(&item.data->size);
+    __builtin_prefetch(&item.data->shortcut_targetID);
     __builtin_prefetch(&item.itemIdentifier);
 #else
     Q_UNUSED(item);
@@ -73,7 +73,7 @@ FileDetailPageModel::SelectionFacts readFacts(const QSet<KQProviderItem>& items)
     constexpr qsizetype kMaxGrants = 32;
     QVarLengthArray<Grants, 16> grants;
     const auto grantedOf = [&](const KQProviderItem& item, qsizetype kind) {
-        const QMap<QString, bool>& capabilities = item.data.capabilities;
+        const QMap<QString, bool>& capabilities = item.data->capabilities;
         // Compared in full for the same reason as the kinds.
         qsizetype known = -1;
         for (qsizetype i = 0; i < grants.size(); ++i)

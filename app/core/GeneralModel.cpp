@@ -378,7 +378,7 @@ void GeneralModel::placeholdersReplaced(const platform::Notification& notificati
         rowsChanged = true;
         // Moved elsewhere, trashed or deleted before Drive answered: the row goes.
         const std::optional<GData> record = manager->data(*found);
-        if (record && record->parentFolderID == item.data.parentFolderID && record->trashed == item.data.trashed)
+        if (record && record->parentFolderID == item.data->parentFolderID && record->trashed == item.data->trashed)
             rows.append(KQProviderItem(*record));
     }
     if (rowsChanged) {

@@ -263,7 +263,7 @@ void GeneralModel::copyInto(const QSet<QString>& identifiers, bool alias)
     // them anyway; copies made beside their sources elsewhere are not this folder's rows.
     bool joined = false;
     for (const KQProviderItem& row : std::as_const(made)) {
-        if (current && row.data.parentFolderID == *current) {
+        if (current && row.data->parentFolderID == *current) {
             page->items.append(row);
             joined = true;
         }

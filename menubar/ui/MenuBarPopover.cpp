@@ -69,7 +69,8 @@ void MenuBarPopover::togglePopover()
         return;
     }
     // The click on the icon took the activation away and closed it already.
-    if (m_sinceAutoHide.isValid() && m_sinceAutoHide.elapsed() < toggleAfterHideMs) {
+    const int sameClickMs = m_autoHiddenOnIcon ? toggleAfterHideOnIconMs : toggleAfterHideMs;
+    if (m_sinceAutoHide.isValid() && m_sinceAutoHide.elapsed() < sameClickMs) {
         m_sinceAutoHide.invalidate();
         return;
     }
@@ -140,6 +141,9 @@ void MenuBarPopover::activationLost()
     if (active && (active == m_popover || m_popover->isAncestorOf(active)))
         return;
     m_popover->hide();
+    // Status notifier hosts tell nothing of where the icon is: the short window only.
+    const QRect icon = statusBarItem ? statusBarItem->geometry() : QRect();
+    m_autoHiddenOnIcon = icon.isValid() && icon.contains(QCursor::pos());
     m_sinceAutoHide.start();
 }
 

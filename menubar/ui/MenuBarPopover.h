@@ -25,6 +25,9 @@ public:
     static constexpr int initialWidth = 280;
     // A toggle this soon after the popover closed on losing the activation is the same click.
     static constexpr int toggleAfterHideMs = 300;
+    // The same, when the pointer was on the icon as it closed: the click on the icon took the
+    // activation, and a busy program may handle its toggle well after the close.
+    static constexpr int toggleAfterHideOnIconMs = 3000;
 
     // The model defaults to ContentViewModel::shared().
     explicit MenuBarPopover(ContentViewModel* model = nullptr, QObject* parent = nullptr);
@@ -59,6 +62,7 @@ private:
     MenuBarPopoverAttached* m_menuBarPopoverAttached;
     bool m_placing = false;
     QElapsedTimer m_sinceAutoHide;
+    bool m_autoHiddenOnIcon = false;
     quint64 m_showings = 0;
     // A drag of the background in progress, and where in the window it holds it.
     bool m_manualMove = false;

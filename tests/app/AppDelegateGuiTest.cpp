@@ -5,6 +5,7 @@
 #include "app/core/AppDelegate.h"
 
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/app/core/HandOverLock.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -43,6 +44,8 @@ protected:
         return QString::fromStdString(::testing::internal::GetCapturedStdout());
     }
 
+    // Launching and quitting remove the preview's record.
+    dt::test::app::HandOverLock lock;
     const QString ann = uniqueEmail("ann");
     int terminated = 0;
 };
@@ -97,7 +100,7 @@ TEST_F(AppDelegateTest, QuitEndsAfterTheTimeOutWhenDriveDoesNotAnswer)
     // A second request (Ctrl+Q again, a signal) while the flush runs changes nothing.
     bool secondEnded = false;
     EXPECT_FALSE(delegate.applicationShouldTerminate([&] { secondEnded = true; }));
-    EXPECT_TRUE(waitUntil([&] { return ended; }, 5000)) << "the time-out lets the program end";
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 15000)) << "the time-out lets the program end";
     EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStdout()), "canWeLeave false\n");
     spinFor(400);
     EXPECT_FALSE(secondEnded);
@@ -116,6 +119,7 @@ void fillClipboard(bool marker, bool text)
 
 TEST(AppDelegateClipboardTest, CopyMarkerIsClearedOnlyWhileTheClipboardHoldsIt)
 {
+    const dt::test::app::HandOverLock lock;
     struct Row {
         const char* name;
         bool marker, text;

@@ -6,6 +6,7 @@
 #include "app/core/ui/QuitPendingChangesDialog.h"
 #include "app/core/ui/VantrelApp.h"
 #include "tests/app/core/AppCoreFixture.h"
+#include "tests/app/core/HandOverLock.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -70,6 +71,8 @@ protected:
 
     QString nameOnDrive() const { return server.file(ann, report).value("name").toString(); }
 
+    // Quitting removes the preview's record.
+    dt::test::app::HandOverLock lock;
     const QString ann = uniqueEmail("ann");
     QString report;
     std::shared_ptr<GDatabaseManager> manager;

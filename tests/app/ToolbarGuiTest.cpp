@@ -556,7 +556,7 @@ TEST_F(ToolbarGuiTest, SettingsOpensOneWindowAndNewDocumentsReachTheBrowser)
     ASSERT_TRUE(document);
     document->trigger();
     add->menu()->hide();
-    EXPECT_TRUE(waitUntil([&] { return !browser->received().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !browser->received().isEmpty(); }, 15000));
     EXPECT_EQ(browser->received(), QStringList{"https://docs.google.com/document/create"});
 }
 

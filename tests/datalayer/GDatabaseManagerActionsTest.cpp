@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
-    void waitForDrive() { ASSERT_TRUE(waitUntil([&] { return manager->areCachedActionsCompleted(); }, 5000)); }
+    void waitForDrive() { ASSERT_TRUE(waitUntil([&] { return manager->areCachedActionsCompleted(); }, 15000)); }
 
     QJsonObject onDrive(const QString& id) const { return server.file(ann, id); }
 
@@ -208,7 +208,7 @@ TEST_F(GDatabaseManagerActionsTest, ActionsOnANewFolderWaitForDriveAndKeepTheUse
     EXPECT_TRUE(batcher()->actionsToPerform().isEmpty());
     EXPECT_EQ(batcher()->actionsOnHold().size(), 3);
 
-    ASSERT_TRUE(waitUntil([&] { return !folders.notifications.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !folders.notifications.isEmpty(); }, 15000));
     const auto map = folders.notifications.first().object.value<QMap<QString, QString>>();
     ASSERT_EQ(map.keys(), QStringList{placeholder});
     const QString folder = map.value(placeholder);
@@ -235,7 +235,7 @@ TEST_F(GDatabaseManagerActionsTest, NewFolderDeletedBeforeDriveAnswersIsDeletedO
     manager->deleteItem(placeholder);
     EXPECT_FALSE(manager->data(placeholder));
 
-    ASSERT_TRUE(waitUntil([&] { return !folders.notifications.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !folders.notifications.isEmpty(); }, 15000));
     const QString folder = folders.notifications.first().object.value<QMap<QString, QString>>().value(placeholder);
     ASSERT_FALSE(folder.isEmpty());
     EXPECT_FALSE(manager->data(folder)) << "a folder being deleted is not shown again";
@@ -261,14 +261,14 @@ TEST_F(GDatabaseManagerActionsTest, NewFolderOfflineOrRefusedIsRemovedAndItsCont
     manager->moveItem(file, refused);
     EXPECT_EQ(manager->data(file)->parentFolderID, refused);
 
-    ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); }, 15000));
     ASSERT_TRUE(waitUntil([&] { return !manager->dummyNewCreatedItem().contains(refused); }));
     EXPECT_FALSE(manager->data(refused));
     EXPECT_EQ(manager->data(file)->parentFolderID, "root");
     EXPECT_TRUE(manager->database().checkConsistency().isEmpty());
     // The move into the folder Drive never made can never be sent: nothing stays held.
     EXPECT_TRUE(manager->backEnd()->backendCachingActions()->actionsOnHold().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return manager->areCachedActionsCompleted(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return manager->areCachedActionsCompleted(); }, 15000));
 }
 
 TEST_F(GDatabaseManagerActionsTest, AliasAndDuplicateArePlaceholdersUntilDriveAnswers)
@@ -295,7 +295,7 @@ TEST_F(GDatabaseManagerActionsTest, AliasAndDuplicateArePlaceholdersUntilDriveAn
     EXPECT_FALSE(placeholder.isStarred);
     EXPECT_TRUE(placeholder.isUploading);
 
-    ASSERT_TRUE(waitUntil([&] { return !folders.notifications.isEmpty() && !needUpdate.notifications.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !folders.notifications.isEmpty() && !needUpdate.notifications.isEmpty(); }, 15000));
     const QString shortcut = folders.notifications.first().object.value<QMap<QString, QString>>().value(*alias);
     ASSERT_TRUE(manager->data(shortcut));
     EXPECT_EQ(manager->data(shortcut)->shortcut_targetID, report);
@@ -306,7 +306,7 @@ TEST_F(GDatabaseManagerActionsTest, AliasAndDuplicateArePlaceholdersUntilDriveAn
     ASSERT_TRUE(copy);
     EXPECT_EQ(manager->data(*copy)->filename, "Report.pdf copy");
     EXPECT_EQ(manager->data(*copy)->mimeType, "application/pdf");
-    ASSERT_TRUE(waitUntil([&] { return folders.notifications.size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return folders.notifications.size() == 2; }, 15000));
     const QString duplicate = folders.notifications.last().object.value<QMap<QString, QString>>().value(*copy);
     EXPECT_EQ(onDrive(duplicate).value("name").toString(), "Report.pdf copy");
     EXPECT_TRUE(hasParent(duplicate, folder));

@@ -4,6 +4,7 @@
 
 #include "tests/datalayer/GDatabaseManagerFixture.h"
 
+#include "datalayer/GDownloadFileOperation.h"
 #include "datalayer/GUploadFileOperation.h"
 #include "datalayer/UploadFile.h"
 #include "platform/ContentType.h"
@@ -277,8 +278,21 @@ TEST_F(GDatabaseManagerDownloadsTest, CancelAllMarksBothQueuesAndAWaitingDownloa
     // The waiting one never reaches Drive; its flags are cleared and its progress stopped.
     EXPECT_TRUE(waitUntil([&] { return flagsCleared(ids.last()); }));
     EXPECT_TRUE(progresses.back()->isCancelled());
-    EXPECT_TRUE(waitUntil([&] { return downloads.operationCount() == 10; }))
-        << "the waiting one left the queue, the running ones stay: " << downloads.operationCount();
+    const auto queued = [&](const QString& id) {
+        for (const auto& operation : downloads.operations()) {
+            if (std::static_pointer_cast<GDownloadFileOperation>(operation)->identifier() == id)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return !queued(ids.last()); })) << "the waiting one left the queue";
+    // Those Drive is holding stay until their progress stops. A running one whose request was
+    // still queued on this side of the line (six connections to a host) may end at the cancel.
+    for (const QString& id : ids.mid(0, 10)) {
+        if (requestsTo("/files/" + id) > 0) {
+            EXPECT_TRUE(queued(id)) << id.toStdString();
+        }
+    }
     EXPECT_EQ(requestsTo("/files/" + ids.last()), 0);
 
     // The running ones stop with their progress, as the views cancel it on the same command.

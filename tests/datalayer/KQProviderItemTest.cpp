@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <unordered_set>
+#include <utility>
 
 // Readable failure messages; found by argument-dependent lookup.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -117,13 +118,31 @@ TEST(KQProviderItemTest, RowTexts) {
 
 TEST(KQProviderItemTest, NamesAreFixedAtConstruction) {
     KQProviderItem item(record("Budget", kDoc));
-    item.data.filename = QStringLiteral("Renamed");
-    item.data.mimeType = QStringLiteral("application/pdf");
+    item.data->filename = QStringLiteral("Renamed");
+    item.data->mimeType = QStringLiteral("application/pdf");
     EXPECT_EQ(item.filename, "Budget.gdoc");
     EXPECT_EQ(item.filenameNoExt, "Budget");
     // Derived readers follow the record as it is now.
     EXPECT_EQ(item.contentType(), platform::ContentType::pdf());
     EXPECT_FALSE(item.isGoogleItem());
+}
+
+TEST(KQProviderItemTest, CopiesShareTheRecordUntilOneWritesToIt) {
+    const KQProviderItem original(record("Budget", kDoc));
+    KQProviderItem copy = original;
+    EXPECT_EQ(&*std::as_const(copy).data, &*original.data) << "a copy holds no record of its own";
+    copy.data->isStarred = true;
+    copy.data->filename = QStringLiteral("Renamed");
+    EXPECT_NE(&*std::as_const(copy).data, &*original.data);
+    EXPECT_FALSE(original.starred()) << "the original is left alone";
+    EXPECT_EQ(original.data->filename, "Budget");
+    EXPECT_TRUE(copy.starred());
+    EXPECT_NE(copy, original) << "the written copy is a changed row";
+    // Assigning a record gives the row a new one; copies taken before keep the old.
+    KQProviderItem reassigned = original;
+    reassigned.data = record("Other", kDoc);
+    EXPECT_EQ(reassigned.data->filename, "Other");
+    EXPECT_EQ(original.data->filename, "Budget");
 }
 
 TEST(KQProviderItemTest, ContentAndIconTypes) {
@@ -254,22 +273,22 @@ TEST(KQProviderItemTest, ActionCapabilitiesAgreeWithEachReader) {
 TEST(KQProviderItemTest, PdfFormOfGoogleItems) {
     const KQProviderItem pdf(record("Report.pdf", "application/pdf"));
     const KQProviderItem same = pdf.verifyGoogleFile();
-    EXPECT_EQ(same.data.mimeType, "application/pdf");
+    EXPECT_EQ(same.data->mimeType, "application/pdf");
     EXPECT_EQ(same.filename, "Report.pdf");
 
     KQProviderItem document(record("Budget", kDoc));
     document.filename = QStringLiteral("Shown differently");
     const KQProviderItem exported = document.verifyGoogleFile();
-    EXPECT_EQ(exported.data.mimeType, "application/pdf");
+    EXPECT_EQ(exported.data->mimeType, "application/pdf");
     EXPECT_EQ(exported.filename, "Budget.pdf");
     EXPECT_EQ(exported.filenameNoExt, "Budget");
     EXPECT_EQ(exported.filenamelowercase, "budget.gdoc");
     EXPECT_EQ(exported.contentType(), platform::ContentType::pdf());
     EXPECT_FALSE(exported.isGoogleItem());
-    EXPECT_EQ(document.data.mimeType, kDoc) << "the original row is left alone";
+    EXPECT_EQ(document.data->mimeType, kDoc) << "the original row is left alone";
 
     const KQProviderItem folder(record("Photos", kFolder));
-    EXPECT_EQ(folder.verifyGoogleFile().data.mimeType, kFolder);
+    EXPECT_EQ(folder.verifyGoogleFile().data->mimeType, kFolder);
 }
 
 TEST(KQProviderItemTest, EqualityCoversWhatViewsRedrawFor) {

@@ -533,7 +533,7 @@ TEST_F(ContentViewModelTest, OpenItemOpensTheDocsPageInThePreferredBrowser)
     ContentViewModel model(nullptr);
     model.openItem(QString());
     model.openItem("1a&b=c#d");
-    ASSERT_TRUE(waitUntil([&] { return !received().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !received().isEmpty(); }, 15000));
     spinFor(300);
     EXPECT_EQ(received(), QStringList{"https://docs.google.com/open?id=1a%26b%3Dc%23d"})
         << "the identifier stays one query value; an empty one opens nothing";

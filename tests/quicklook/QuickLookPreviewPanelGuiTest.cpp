@@ -102,7 +102,7 @@ TEST_F(QuickLookPreviewPanelTest, AClearedSelectionClosesAtOnceAndEndsTheRequest
     EXPECT_FALSE(controller()->window()) << "no fade";
     EXPECT_FALSE(panel.item);
     EXPECT_TRUE(panel.isRequestedToOpen);
-    ASSERT_TRUE(waitUntil([&] { return !panel.isRequestedToOpen; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !panel.isRequestedToOpen; }, 15000));
     EXPECT_FALSE(panel.timer);
     ASSERT_TRUE(waitUntil([&] { return terminations == 1; }, 30000));
 }

@@ -277,9 +277,10 @@ TEST_F(QuickLookWebPreviewTest, AStalledPageTimesOutAndEnds)
     drive.injectFault("GET", "/preview$", {200, {}, 1, 0, false, false, std::nullopt, true});
     controller()->webContext.loadTimeoutMs = 500;
     open(itemOf(first, "Quarterly report"));
-    ASSERT_TRUE(waitUntil([&] { return notices.size() == 1; }, kLoadWaitMs));
-    EXPECT_TRUE(progressShown());
-    ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }, 5000)) << "the time-out ends the load";
+    // The half second between the two notices can pass in one turn of a loaded machine, so
+    // the spinner's showing is left to the test of a whole load.
+    ASSERT_TRUE(waitUntil([&] { return notices.size() >= 2; }, kLoadWaitMs)) << "the time-out ends the load";
+    EXPECT_EQ(notices, QStringList({"WebviewDidStartLoading", "WebviewDidEndLoading"}));
     EXPECT_FALSE(progressShown());
 }
 

@@ -193,7 +193,7 @@ TEST_F(ProviderTest, ItemsAreNewestFirstAndEqualDatesKeepDrivesOrder)
     ASSERT_TRUE(entry.data.has_value());
     ASSERT_EQ(entry.data->size(), 10) << "every record Drive gave is kept";
     for (qsizetype i = 1; i < entry.data->size(); ++i)
-        EXPECT_GE(entry.data->at(i - 1).data.lastOpened, entry.data->at(i).data.lastOpened) << i;
+        EXPECT_GE(entry.data->at(i - 1).data->lastOpened, entry.data->at(i).data->lastOpened) << i;
 
     // Drive's own order of the twins, as the list delivers it.
     const auto coordinators = provider.coordinators(ann);

@@ -45,9 +45,9 @@ bool isFolder(const KQProviderItem& item)
 QString pdfFormName(const KQProviderItem& item)
 {
     if (item.itemIdentifier == KQProviderItem::rootItemIdentifier)
-        return platform::ContentType::folder().appendingPathExtension(item.data.filename);
+        return platform::ContentType::folder().appendingPathExtension(item.data->filename);
     static const platform::ContentType pdf = GData::utType(platform::ContentType::pdf().preferredMimeType());
-    return pdf.appendingPathExtension(item.data.filename);
+    return pdf.appendingPathExtension(item.data->filename);
 }
 
 }  // namespace
@@ -84,9 +84,9 @@ std::optional<FilePromiseProvider::Promise> DragDropCommon::promiseOf(const KQPr
     // Only the name is computed: nothing is touched on disk for a drag that may stay inside.
     FilePromiseProvider::Promise promise;
     promise.identifier = item.itemIdentifier;
-    promise.modifiedTime = item.data.modifiedTime;
+    promise.modifiedTime = item.data->modifiedTime;
     promise.filename = platform::TemporaryRoot::safeComponent(item.isGoogleItem() ? pdfFormName(item) : item.filename);
-    promise.size = qint64(item.data.size);
+    promise.size = qint64(item.data->size);
     return promise;
 }
 
@@ -171,7 +171,7 @@ Qt::DropAction DragDropCommon::validateDrop(const QMimeData* data, const QObject
     if (!isDragFromOutside(data, source)) {
         if (!dataSourceDelegate || !target)
             return Qt::IgnoreAction;
-        const bool trash = target->data.mimeType == KQProviderItem::trashMimeType;
+        const bool trash = target->data->mimeType == KQProviderItem::trashMimeType;
         if (!trash && !isFolder(*target))
             return Qt::IgnoreAction;
         // Never onto a dragged row or into a folder inside one.

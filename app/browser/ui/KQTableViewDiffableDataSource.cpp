@@ -109,9 +109,9 @@ QVariant KQTableViewDiffableDataSource::cellData(const KQProviderItem& item, int
         return QString();
     switch (column) {
     case lastDateOpened:
-        return platform::Formatters::dateText(item.data.lastOpened);
+        return platform::Formatters::dateText(item.data->lastOpened);
     case dateModified:
-        return platform::Formatters::dateText(item.data.modifiedTime);
+        return platform::Formatters::dateText(item.data->modifiedTime);
     case kind:
         return item.kind();
     default:

@@ -40,11 +40,11 @@ bool sameDate(const QDateTime& a, const QDateTime& b)
 // takes the new value and is redrawn.
 bool sameShownContent(const KQProviderItem& a, const KQProviderItem& b)
 {
-    return a.data.size == b.data.size && a.data.isShared == b.data.isShared &&
-           sameDate(a.data.modifiedTime, b.data.modifiedTime) && sameDate(a.data.lastOpened, b.data.lastOpened) &&
-           sameText(a.data.mimeType, b.data.mimeType) &&
-           sameText(a.data.shortcut_targetMimeType, b.data.shortcut_targetMimeType) &&
-           a.data.capabilities == b.data.capabilities;
+    return a.data->size == b.data->size && a.data->isShared == b.data->isShared &&
+           sameDate(a.data->modifiedTime, b.data->modifiedTime) && sameDate(a.data->lastOpened, b.data->lastOpened) &&
+           sameText(a.data->mimeType, b.data->mimeType) &&
+           sameText(a.data->shortcut_targetMimeType, b.data->shortcut_targetMimeType) &&
+           a.data->capabilities == b.data->capabilities;
 }
 
 // The bits of a one-word value (a date, a map's shared data), compared as they are.
@@ -70,9 +70,9 @@ enum StampFlag : quint8 {
 
 quint8 flagsOf(const KQProviderItem& row)
 {
-    return quint8((row.data.trashed ? trashedFlag : 0) | (row.data.isStarred ? starredFlag : 0) |
-                  (row.data.isDownloading ? downloadingFlag : 0) | (row.data.isUploading ? uploadingFlag : 0) |
-                  (row.data.isShared ? sharedFlag : 0));
+    return quint8((row.data->trashed ? trashedFlag : 0) | (row.data->isStarred ? starredFlag : 0) |
+                  (row.data->isDownloading ? downloadingFlag : 0) | (row.data->isUploading ? uploadingFlag : 0) |
+                  (row.data->isShared ? sharedFlag : 0));
 }
 
 bool sameText(const void* data, quint32 size, const QString& text)
@@ -93,12 +93,12 @@ SnapshotModel::RowStamp SnapshotModel::RowStamp::of(const KQProviderItem& row)
     stamp.identifier = row.itemIdentifier.constData();
     stamp.name = row.filename.constData();
     stamp.parent = row.parentItemIdentifier().constData();
-    stamp.mimeType = row.data.mimeType.constData();
-    stamp.targetMimeType = row.data.shortcut_targetMimeType.constData();
-    stamp.capabilities = reinterpret_cast<const void*>(quintptr(wordOf(row.data.capabilities)));
-    stamp.size = row.data.size;
-    stamp.modified = wordOf(row.data.modifiedTime);
-    stamp.lastOpened = wordOf(row.data.lastOpened);
+    stamp.mimeType = row.data->mimeType.constData();
+    stamp.targetMimeType = row.data->shortcut_targetMimeType.constData();
+    stamp.capabilities = reinterpret_cast<const void*>(quintptr(wordOf(row.data->capabilities)));
+    stamp.size = row.data->size;
+    stamp.modified = wordOf(row.data->modifiedTime);
+    stamp.lastOpened = wordOf(row.data->lastOpened);
     stamp.flags = flagsOf(row);
     const auto sizeOf = [&stamp](const QString& text) {
         if (text.size() > qsizetype(UINT_MAX))
@@ -108,8 +108,8 @@ SnapshotModel::RowStamp SnapshotModel::RowStamp::of(const KQProviderItem& row)
     stamp.identifierSize = sizeOf(row.itemIdentifier);
     stamp.nameSize = sizeOf(row.filename);
     stamp.parentSize = sizeOf(row.parentItemIdentifier());
-    stamp.mimeTypeSize = sizeOf(row.data.mimeType);
-    stamp.targetMimeTypeSize = sizeOf(row.data.shortcut_targetMimeType);
+    stamp.mimeTypeSize = sizeOf(row.data->mimeType);
+    stamp.targetMimeTypeSize = sizeOf(row.data->shortcut_targetMimeType);
     return stamp;
 }
 
@@ -122,11 +122,11 @@ bool SnapshotModel::RowStamp::sharesKeyWith(const KQProviderItem& row) const
 
 bool SnapshotModel::RowStamp::sharesAllWith(const KQProviderItem& row) const
 {
-    return flags == flagsOf(row) && size == row.data.size && modified == wordOf(row.data.modifiedTime) &&
-           lastOpened == wordOf(row.data.lastOpened) && capabilities == reinterpret_cast<const void*>(quintptr(
-                                                                           wordOf(row.data.capabilities))) &&
-           sameText(mimeType, mimeTypeSize, row.data.mimeType) &&
-           sameText(targetMimeType, targetMimeTypeSize, row.data.shortcut_targetMimeType) &&
+    return flags == flagsOf(row) && size == row.data->size && modified == wordOf(row.data->modifiedTime) &&
+           lastOpened == wordOf(row.data->lastOpened) && capabilities == reinterpret_cast<const void*>(quintptr(
+                                                                           wordOf(row.data->capabilities))) &&
+           sameText(mimeType, mimeTypeSize, row.data->mimeType) &&
+           sameText(targetMimeType, targetMimeTypeSize, row.data->shortcut_targetMimeType) &&
            sameText(identifier, identifierSize, row.itemIdentifier) && sameText(name, nameSize, row.filename) &&
            sameText(parent, parentSize, row.parentItemIdentifier());
 }
@@ -604,8 +604,8 @@ QList<int> SnapshotModel::rowsOf(const QSet<KQProviderItem>& items) const
             wanted.push_back(&item);
         constexpr size_t ahead = 8;
         const auto fetchFields = [](const KQProviderItem& item) {
-            __builtin_prefetch(&item.data.trashed);
-            __builtin_prefetch(&item.data.isStarred);
+            __builtin_prefetch(&item.data->trashed);
+            __builtin_prefetch(&item.data->isStarred);
             __builtin_prefetch(&item.itemIdentifier);
             __builtin_prefetch(&item.filename);
             __builtin_prefetch(&item.parentItemIdentifier());

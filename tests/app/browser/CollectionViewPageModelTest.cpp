@@ -59,7 +59,7 @@ QStringList namesOf(const QList<KQProviderItem>& rows)
 {
     QStringList names;
     for (const KQProviderItem& row : rows)
-        names << row.data.filename;
+        names << row.data->filename;
     return names;
 }
 
@@ -150,7 +150,7 @@ TEST_F(PageModelTest, NamesOfAnyUnicodeSortWithoutFaultInEveryOrder)
         Entry entry{name, random.bounded(3), random.bounded(3), random.bounded(3), random.bounded(2) == 0};
         KQProviderItem row = rowOf(entry, QString::number(i));
         if (random.bounded(8) == 0)
-            row.data.lastOpened = QDateTime();
+            row.data->lastOpened = QDateTime();
         rows << row;
     }
     for (int order = 0; order < CollectionViewPageModel::sortingTypeCount; ++order) {
@@ -169,7 +169,7 @@ TEST_F(PageModelTest, EachRowShowsOnceAndTheFirstOfEqualRowsStays)
     KQProviderItem again = rowOf({"a", 0});  // equal as a row, older as a date
     show(page, {rowOf({"b"}), first, again, rowOf({"b"})});
     ASSERT_EQ(page.sortedItems.size(), 2);
-    EXPECT_EQ(page.sortedItems.at(0).data.createdTime, first.data.createdTime) << "the listing's first stays";
+    EXPECT_EQ(page.sortedItems.at(0).data->createdTime, first.data->createdTime) << "the listing's first stays";
     EXPECT_EQ(page.items.size(), 4);
 }
 

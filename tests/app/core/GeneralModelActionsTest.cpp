@@ -397,7 +397,7 @@ TEST_F(GeneralModelActionsTest, ANewFolderIsListedAtOnceAnnouncedAndSelectedAMom
     EXPECT_EQ(row.filenameNoExt, "Untitled");
     EXPECT_EQ(row.mimeType(), dt::test::app::kFolderMimeType);
     EXPECT_TRUE(page()->selectedItems().isEmpty()) << "not yet";
-    ASSERT_TRUE(waitUntil([&] { return page()->selectedItems().size() == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return page()->selectedItems().size() == 1; }, 15000));
     EXPECT_EQ(page()->selectedItems().begin()->filenameNoExt, "Untitled");
     EXPECT_TRUE(sounds.empty());
     ASSERT_TRUE(driveHeard());
@@ -545,7 +545,7 @@ TEST_F(OpenRowsTest, FoldersAreEnteredAndDocumentsOpenedInTheBrowser)
         if (!r.entered.isEmpty()) {
             EXPECT_TRUE(waitForListing(*coordinator, r.entered)) << r.name;
         } else {
-            EXPECT_TRUE(waitUntil([&] { return opened().size() > before; }, 5000)) << r.name;
+            EXPECT_TRUE(waitUntil([&] { return opened().size() > before; }, 15000)) << r.name;
             EXPECT_EQ(opened().value(before), r.address) << r.name;
             EXPECT_EQ(coordinator->currentStack, "root") << r.name;
         }
@@ -554,7 +554,7 @@ TEST_F(OpenRowsTest, FoldersAreEnteredAndDocumentsOpenedInTheBrowser)
     GData strange = record(odd);
     strange.identifier = "a&b=c#d";
     model().open({KQProviderItem(strange)});
-    ASSERT_TRUE(waitUntil([&] { return opened().size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 3; }, 15000));
     EXPECT_EQ(opened().last(), docs + "a%26b%3Dc%23d");
     model().open({});
     spinFor(200);

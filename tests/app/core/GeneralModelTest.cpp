@@ -86,7 +86,7 @@ TEST_F(GeneralModelTest, ChangesListTheCurrentFolderAgainOnlyWhenTheyTouchIt)
     const GData budget = [&] {
         for (const KQProviderItem& item : std::as_const(page()->items))
             if (item.filenameNoExt == "budget")
-                return item.data;
+                return GData(item.data);
         return GData{};
     }();
     ASSERT_FALSE(budget.identifier.isEmpty());

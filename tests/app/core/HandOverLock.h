@@ -1,6 +1,7 @@
 #pragma once
 // The preview's record is one keychain item for the whole session, as it is for a user: tests
-// that hand records over take turns across processes, or their helpers read each other's.
+// that hand records over take turns across processes, or their helpers read each other's. So do
+// tests that launch or quit the program in-process: launching and quitting remove the record.
 
 #include <QDir>
 #include <QLockFile>

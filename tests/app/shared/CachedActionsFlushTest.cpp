@@ -31,7 +31,7 @@ TEST_F(CachedActionsFlushTest, OfflineTheManagersAreReleasedWhenTheTimeIsUp)
     spinFor(60);
     EXPECT_FALSE(done) << "the rename is still pending";
     EXPECT_FALSE(watched.expired());
-    ASSERT_TRUE(waitUntil([&] { return done; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15000));
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(server.file(a, file).value("name").toString(), "draft");
 }

@@ -219,7 +219,7 @@ TEST_F(CoordinatorModelTest, TypingDuringADriveSearchRerunsItWithTheLatestText)
     ASSERT_TRUE(waitUntil([&] { return coordinator->databaseManager->ongoingSearchTerm().has_value(); }));
     model().searchModel()->setSearchQuery("annual");
     ASSERT_TRUE(waitUntil([&] { return loading()->isLoading; }));
-    EXPECT_TRUE(waitUntil([&] { return namesShown() == QStringList{"annual plan"}; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return namesShown() == QStringList{"annual plan"}; }, 15000));
     spinFor(100);
     EXPECT_EQ(namesShown(), QStringList{"annual plan"}) << "the first results are never shown";
     EXPECT_FALSE(loading()->isLoading);

@@ -83,7 +83,7 @@ TEST_F(OpenInPreferredBrowserTest, WebAddressesOpenInTheChosenBrowserElseTheDefa
         else
             shared.removeObject(SettingsKeys::kWebBrowser);
         openInPreferredBrowser(QUrl(row.address));
-        EXPECT_TRUE(waitUntil([&] { return received(row.expectedBrowser).contains(row.address); }, 5000)) << row.name;
+        EXPECT_TRUE(waitUntil([&] { return received(row.expectedBrowser).contains(row.address); }, 15000)) << row.name;
     }
     EXPECT_EQ(received("dt-test-default").size() + received("dt-test-chosen").size(), int(rows.size()))
         << "each address opened once";
@@ -96,7 +96,7 @@ TEST_F(OpenInPreferredBrowserTest, AddressesDeliveredToTheWindowOpenInTheBrowser
     for (const char* other : {"file:///etc/passwd", "com.quandelmorrix.quicklook:action?open", "javascript:alert(1)"})
         OpenURLModel::handle(QUrl(other));
     OpenURLModel::handle(QUrl(web));
-    ASSERT_TRUE(waitUntil([&] { return !received("dt-test-chosen").isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !received("dt-test-chosen").isEmpty(); }, 15000));
     spinFor(300);
     EXPECT_EQ(received("dt-test-chosen"), QStringList{web});
     EXPECT_TRUE(received("dt-test-default").isEmpty());

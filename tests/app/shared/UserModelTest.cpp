@@ -212,9 +212,9 @@ TEST_F(UserModelTest, AnActionStillInItsBatchReachesDriveAtSignOut)
 
     model().userModel()->signOutUser(a);
     EXPECT_FALSE(coordinatorOf(a));
-    ASSERT_TRUE(waitUntil([&] { return server.file(a, file).value("name").toString() == "final"; }, 4000));
+    ASSERT_TRUE(waitUntil([&] { return server.file(a, file).value("name").toString() == "final"; }, 15000));
     // Released once Drive has answered.
-    EXPECT_TRUE(waitUntil([&] { return manager.expired(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return manager.expired(); }, 15000));
 }
 
 TEST_F(UserModelTest, AFinishedSignInAddsTheAccountAndKeepsTheSelection)

@@ -132,13 +132,16 @@ protected:
     }
 
     // Whether the keys bring up a large window of the program; Escape closes the panel again.
-    bool keysShowPanel(const QProcess& program, const QString& keys, qsizetype before)
+    // A key that must not show the panel is given a few seconds to show it anyway; one that
+    // must show it, as long as a loaded machine needs.
+    static constexpr int kNotShownMs = 3000;
+    bool keysShowPanel(const QProcess& program, const QString& keys, qsizetype before, int boundMs = 15000)
     {
         xdotool({"key", keys});
-        const bool shown = waitUntil([&] { return largeWindows(program).size() > before; }, 3000);
+        const bool shown = waitUntil([&] { return largeWindows(program).size() > before; }, boundMs);
         if (shown) {
             xdotool({"key", "Escape"});
-            waitUntil([&] { return largeWindows(program).size() == before; }, 3000);
+            waitUntil([&] { return largeWindows(program).size() == before; }, 15000);
         }
         return shown;
     }
@@ -185,7 +188,7 @@ TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSession
 
     // A second click closes it.
     EXPECT_TRUE(xdotool({"click", "1"}));
-    EXPECT_TRUE(waitUntil([&] { return largeWindows(program).isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return largeWindows(program).isEmpty(); }, 15000));
 
     QProcess& second = start();
     ASSERT_TRUE(second.waitForFinished(15000));
@@ -281,25 +284,25 @@ TEST_F(MenuBarProgramTest, TheStoredHotKeyShowsThePanelAndOnlyDriveTovrasNoticeC
             const QList<WId> large = largeWindows(program);
             return std::any_of(large.begin(), large.end(), [&](WId window) { return window != popover.first(); });
         },
-        3000))
+        15000))
         << "the panel over the open popover";
     xdotool({"key", "Escape"});
-    waitUntil([&] { return largeWindows(program).size() <= 1; }, 3000);  // the panel closed
+    waitUntil([&] { return largeWindows(program).size() <= 1; }, 15000);  // the panel closed
     xdotool({"mousemove", "20", "400"});
     xdotool({"click", "1"});
-    waitUntil([&] { return largeWindows(program).isEmpty(); }, 3000);
+    waitUntil([&] { return largeWindows(program).isEmpty(); }, 15000);
 
     // A notice from a process that is not DriveTovra changes nothing.
     store(kControlShiftJ);
     postShortcutDidChange(false);
-    EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+j", 0)) << "an impostor's notice";
+    EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+j", 0, kNotShownMs)) << "an impostor's notice";
     EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0));
 
     // From the owner of DriveTovra's name the new key works at once and the old one is let go.
     ASSERT_TRUE(QDBusConnection::sessionBus().registerService(QString::fromLatin1(platform::programs::kMainApplication)));
     postShortcutDidChange(true);
     EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+j", 0));
-    EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+k", 0));
+    EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+k", 0, kNotShownMs));
     QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(platform::programs::kMainApplication));
 
     program.terminate();
@@ -331,7 +334,10 @@ TEST_F(MenuBarProgramTest, SettingsShowsAKeyAnotherProgramHoldsAndClearingLetsTh
 
     store(kControlShiftJ);
     QProcess& program = start();
-    ASSERT_TRUE(waitUntil([&] { return !isFree(kControlShiftJ); }, 20000)) << "menubartovra holds the stored key";
+    // Probing while the program starts would race its grab: the probe's own short grab makes
+    // the program's fail. Its notice says it is done.
+    ASSERT_TRUE(waitUntil([&] { return grabs > 0; }, 20000)) << "menubartovra grabbed the stored key";
+    ASSERT_FALSE(isFree(kControlShiftJ)) << "menubartovra holds the stored key";
     auto pane = std::make_unique<SettingsPanel>(DT_MENUBAR_PATH);
     pane->show();
     pane->activateWindow();
@@ -348,7 +354,7 @@ TEST_F(MenuBarProgramTest, SettingsShowsAKeyAnotherProgramHoldsAndClearingLetsTh
 
     // Recording a key the other program holds: the pane says so.
     QTest::mouseClick(recorder->keyView(), Qt::LeftButton, {}, QPoint(20, 12));
-    ASSERT_TRUE(waitUntil([&] { return recorder->model()->isRecording(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return recorder->model()->isRecording(); }, 15000));
     QTest::keyPress(recorder->keyView(), Qt::Key_Control);
     QTest::keyPress(recorder->keyView(), Qt::Key_Alt, Qt::ControlModifier);
     QTest::keyClick(recorder->keyView(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);

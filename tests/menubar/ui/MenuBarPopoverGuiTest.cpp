@@ -10,6 +10,8 @@
 #include "menubar/ui/MiniTovraUserPickerView.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -168,6 +170,41 @@ TEST_F(MenuBarPopoverTest, ATrayClickWhileShownClosesItForGood)
     // A later click opens it again.
     clickIcon();
     EXPECT_TRUE(waitUntil([&] { return popover->isShown(); }));
+}
+
+TEST_F(MenuBarPopoverTest, ALateToggleAfterTheActivationWentIsTheSameClickOnlyWithThePointerOnTheIcon)
+{
+    QProcess other;
+    other.start("xmessage", {"-name", "otherprogram", "-geometry", "+100+400", "another program"});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(waitUntil([] { return xdotool({"search", "--sync", "--onlyvisible", "--name", "otherprogram"}); }));
+    struct Row {
+        const char* name;
+        bool pointerOnIcon;
+        bool shownAfterToggle;
+    };
+    const std::vector<Row> rows = {
+        {"the click on the icon took the activation: its toggle closes nothing more", true, false},
+        {"another window took it: a later click on the icon opens it", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(open());
+        const QPoint at = row.pointerOnIcon ? icon->geometry().center() : QPoint(700, 700);
+        ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+        ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == at; }));
+        ASSERT_TRUE(waitUntil([] { return xdotool({"search", "--name", "otherprogram", "windowactivate"}); }));
+        ASSERT_TRUE(waitUntil([&] { return !popover->isShown(); }));
+        // The toggle comes later than a quick program would handle it.
+        QElapsedTimer since;
+        since.start();
+        ASSERT_TRUE(waitUntil([&] { return since.elapsed() > MenuBarPopover::toggleAfterHideMs; }));
+        popover->togglePopover();
+        EXPECT_EQ(popover->isShown(), row.shownAfterToggle);
+        popover->close();
+    }
+    other.kill();
+    other.waitForFinished();
 }
 
 TEST_F(MenuBarPopoverTest, ADragDetachesItOnceAndClosingAttachesItAgain)

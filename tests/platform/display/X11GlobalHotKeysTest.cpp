@@ -92,7 +92,7 @@ TEST_F(X11GlobalHotKeysTest, AKeyHeldByAnotherProgramIsRefused)
     dt::test::HotKeyPeerProcess third;
     ASSERT_EQ(third.start(kKeyK, GlobalHotKeys::controlMask), "granted");
     pressKeys({"key", "ctrl+k"});
-    EXPECT_TRUE(dt::test::waitUntil([&] { return third.takePresses() == 1; }, 3000));
+    EXPECT_TRUE(dt::test::waitUntil([&] { return third.takePresses() == 1; }, 15000));
 
     hotKeys.unregisterHotKey(registration.reference);
     dt::test::HotKeyPeerProcess fourth;

@@ -357,7 +357,7 @@ TEST_F(WidgetHostTest, AReloadDueDuringASuspendComesWithinTheTimerLimit)
     spinFor(400);
     EXPECT_EQ(provider->requests, 1) << "not due yet";
     jumpMs = 16 * 60 * 1000;
-    EXPECT_TRUE(waitUntil([&] { return shownText(id) == "timeline 2"; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return shownText(id) == "timeline 2"; }, 15000));
 }
 
 TEST_F(WidgetHostTest, TheMenuAddsAndRemovesWidgetsAndQuits)

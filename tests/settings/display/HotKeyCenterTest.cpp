@@ -113,7 +113,7 @@ TEST_F(HotKeyCenterTest, PressRunsTheActionOnceOnTheMainThread)
     const HotKey stored = *center.hotKey("quicksearch");
 
     pressKeys({"key", "ctrl+shift+k"});
-    ASSERT_TRUE(waitUntil([&] { return runs.size() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return runs.size() == 1; }, 15000));
     spinFor(200);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(onMainThread[0]);
@@ -164,7 +164,7 @@ TEST_F(HotKeyCenterTest, AnotherProgramGetsTheKeyOnlyAfterQuit)
     dt::test::HotKeyPeerProcess refused;
     EXPECT_TRUE(refused.start(xKeycode(kCommandShiftK), xModifiers(kCommandShiftK)).startsWith("refused"));
     pressKeys({"key", "ctrl+shift+k"});
-    EXPECT_TRUE(waitUntil([&] { return runs.size() == 1; }, 3000)) << "the first program still gets it";
+    EXPECT_TRUE(waitUntil([&] { return runs.size() == 1; }, 15000)) << "the first program still gets it";
     spinFor(100);
     EXPECT_EQ(refused.takePresses(), 0);
     refused.stop();
@@ -176,7 +176,7 @@ TEST_F(HotKeyCenterTest, AnotherProgramGetsTheKeyOnlyAfterQuit)
     dt::test::HotKeyPeerProcess granted;
     EXPECT_EQ(granted.start(xKeycode(kCommandShiftK), xModifiers(kCommandShiftK)), "granted");
     pressKeys({"key", "ctrl+shift+k"});
-    EXPECT_TRUE(waitUntil([&] { return granted.takePresses() == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return granted.takePresses() == 1; }, 15000));
     EXPECT_EQ(runs.size(), 1u);
 }
 

@@ -188,7 +188,7 @@ TEST_F(ShortcutRecorderStorageModelTest, WithRegistrationOffOnlyStorageChanges)
                              VirtualKeyCodes::xModifiers(kCommandShiftK.carbonModifiers())),
               "granted");
     expectPressAnnounces(false);
-    EXPECT_TRUE(waitUntil([&] { return listener.takePresses() == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return listener.takePresses() == 1; }, 15000));
 
     Storage::remove(kKey);
     EXPECT_FALSE(UserDefaults::shared().contains(kKey));

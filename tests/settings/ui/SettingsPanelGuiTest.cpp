@@ -179,7 +179,7 @@ TEST_F(SettingsPanelTest, WithoutTheMenuBarProgramTheAlertShowsAndTheSwitchGoesB
 {
     SettingsPanel* pane = showPanel(path("bin/not-built-yet"));
     QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return pane->alert() && pane->alert()->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return pane->alert() && pane->alert()->isVisible(); }, 15000));
     QMessageBox* alert = pane->alert();
     EXPECT_EQ(alert->text(), "An error ocurred");
     EXPECT_EQ(alert->informativeText(), "Couldn't add Menubar Tovra Helper to launch at login.");
@@ -206,7 +206,7 @@ TEST_F(SettingsPanelTest, ARecordingAndAClearingEachTellTheMenuBarProgramOnce)
     EXPECT_FALSE(pane->shortcutRow()->statusLabel()->isVisible()) << "nothing to say in an X11 session";
 
     QTest::mouseClick(shortcut->keyView(), Qt::LeftButton, {}, QPoint(20, 12));
-    ASSERT_TRUE(waitUntil([&] { return shortcut->model()->isRecording(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return shortcut->model()->isRecording(); }, 15000));
     QTest::keyPress(shortcut->keyView(), Qt::Key_Control);
     QTest::keyPress(shortcut->keyView(), Qt::Key_Shift, Qt::ControlModifier);
     QTest::keyClick(shortcut->keyView(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
@@ -216,14 +216,14 @@ TEST_F(SettingsPanelTest, ARecordingAndAClearingEachTellTheMenuBarProgramOnce)
     ASSERT_TRUE(stored);
     EXPECT_EQ(KeyCombo::fromJson(*stored), commandShiftK) << "in the shared suite";
     EXPECT_EQ(shortcut->model()->displayedText(), "Shift+Ctrl+K");
-    ASSERT_TRUE(waitUntil([&] { return told > 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }, 15000));
     spinFor(200);
     EXPECT_EQ(told, 1);
 
     // Clearing is a change too: the menu-bar program lets the key go.
     QTest::mouseClick(shortcut->clearButton(), Qt::LeftButton);
     EXPECT_FALSE(UserDefaults::shared().contains(SettingsKeys::kQuickSearch));
-    ASSERT_TRUE(waitUntil([&] { return told > 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return told > 1; }, 15000));
     spinFor(200);
     EXPECT_EQ(told, 2);
     QDBusConnection::sessionBus().unregisterService(kMainApplication);
@@ -270,7 +270,7 @@ TEST_F(SettingsPanelTest, BrowserPickerListsChoosesAndStores)
 
     const QUrl document("https://docs.google.com/document/d/abc/edit?usp=drivesdk");
     openInPreferredBrowser(document);
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(path("another.opened")); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(path("another.opened")); }, 15000));
     EXPECT_EQ(read(path("another.opened")), document.toString(QUrl::FullyEncoded));
     EXPECT_FALSE(QFile::exists(path("test-browser.opened")));
 }

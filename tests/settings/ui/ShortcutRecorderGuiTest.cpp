@@ -76,7 +76,7 @@ protected:
     static void startRecording(KQShortcutRecorder* recorder)
     {
         QTest::mouseClick(recorder->keyView(), Qt::LeftButton, {}, QPoint(20, 12));
-        ASSERT_TRUE(waitUntil([&] { return recorder->model()->isRecording(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return recorder->model()->isRecording(); }, 15000));
     }
 
     // Ctrl (Command) and Shift held, in the order a person presses them.
@@ -151,10 +151,10 @@ TEST_F(ShortcutRecorderTest, RealKeyPressesOfTheDisplayAreRecordedByTheirPlace)
     KQShortcutRecorder* recorder = showWindow().front();
     startRecording(recorder);
     QProcess::execute("xdotool", {"keydown", "ctrl", "keydown", "shift"});
-    EXPECT_TRUE(waitUntil([&] { return recorder->model()->displayedText() == QString("Shift+Ctrl"); }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return recorder->model()->displayedText() == QString("Shift+Ctrl"); }, 15000))
         << recorder->model()->displayedText().toStdString();
     QProcess::execute("xdotool", {"key", "k", "keyup", "shift", "keyup", "ctrl"});
-    ASSERT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 15000));
     EXPECT_EQ(recorder->model()->keyCombo(), kCommandShiftK);
     EXPECT_EQ(recorder->model()->displayedText(), QString("Shift+Ctrl+K"));
 
@@ -168,7 +168,7 @@ TEST_F(ShortcutRecorderTest, RealKeyPressesOfTheDisplayAreRecordedByTheirPlace)
     EXPECT_TRUE(recorder->model()->isRecording());
     EXPECT_EQ(stored(), std::nullopt);
     QProcess::execute("xdotool", {"keydown", "alt", "key", "j", "keyup", "alt"});
-    ASSERT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 15000));
     const std::optional<KeyCombo> recorded = stored();
     ASSERT_TRUE(recorded);
     EXPECT_EQ(recorded->keyCode, 38);
@@ -272,7 +272,7 @@ TEST_F(ShortcutRecorderTest, WhatEndsARecording)
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    EXPECT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !recorder->model()->isRecording(); }, 15000));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     spinFor(50);

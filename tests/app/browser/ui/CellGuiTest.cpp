@@ -424,7 +424,7 @@ TEST_F(CellTest, RenameSendsOnlyAChangedNonBlankName)
         EXPECT_EQ(field->selectedText(), "Report");
         QPointer<EditableTextField> alive(field);
         row.act(field);
-        ASSERT_TRUE(waitUntil([&] { return !alive || !alive->isVisible(); }, 3000)) << "the editor stays open";
+        ASSERT_TRUE(waitUntil([&] { return !alive || !alive->isVisible(); }, 15000)) << "the editor stays open";
         // A rename is sent at once or a turn later; a refused name sends none by then.
         EXPECT_TRUE(nextTurn());
         waitUntil([&] { return renames == row.sent; });

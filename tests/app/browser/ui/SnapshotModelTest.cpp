@@ -101,18 +101,18 @@ TEST(SnapshotModelTest, ACopyOfTheShownRowsEditedInPlaceIsNoticed)
         Seen seen;
     };
     const std::vector<Case> cases = {
-        {"starred", [](KQProviderItem& r) { r.data.isStarred = true; }, asNewRow},
-        {"trashed", [](KQProviderItem& r) { r.data.trashed = true; }, asNewRow},
-        {"uploading", [](KQProviderItem& r) { r.data.isUploading = true; }, asNewRow},
-        {"downloading", [](KQProviderItem& r) { r.data.isDownloading = true; }, asNewRow},
+        {"starred", [](KQProviderItem& r) { r.data->isStarred = true; }, asNewRow},
+        {"trashed", [](KQProviderItem& r) { r.data->trashed = true; }, asNewRow},
+        {"uploading", [](KQProviderItem& r) { r.data->isUploading = true; }, asNewRow},
+        {"downloading", [](KQProviderItem& r) { r.data->isDownloading = true; }, asNewRow},
         {"renamed", [](KQProviderItem& r) { r.filename += "x"; }, asNewRow},
-        {"size", [](KQProviderItem& r) { r.data.size = 42; }, redrawn},
-        {"shared", [](KQProviderItem& r) { r.data.isShared = true; }, redrawn},
-        {"modified", [](KQProviderItem& r) { r.data.modifiedTime = QDateTime::currentDateTimeUtc(); }, redrawn},
-        {"opened", [](KQProviderItem& r) { r.data.lastOpened = QDateTime::currentDateTimeUtc(); }, redrawn},
-        {"kind", [](KQProviderItem& r) { r.data.mimeType = "image/png"; }, redrawn},
-        {"shortcut's kind", [](KQProviderItem& r) { r.data.shortcut_targetMimeType = "image/png"; }, redrawn},
-        {"capabilities", [](KQProviderItem& r) { r.data.capabilities.insert("canRename", false); }, redrawn},
+        {"size", [](KQProviderItem& r) { r.data->size = 42; }, redrawn},
+        {"shared", [](KQProviderItem& r) { r.data->isShared = true; }, redrawn},
+        {"modified", [](KQProviderItem& r) { r.data->modifiedTime = QDateTime::currentDateTimeUtc(); }, redrawn},
+        {"opened", [](KQProviderItem& r) { r.data->lastOpened = QDateTime::currentDateTimeUtc(); }, redrawn},
+        {"kind", [](KQProviderItem& r) { r.data->mimeType = "image/png"; }, redrawn},
+        {"shortcut's kind", [](KQProviderItem& r) { r.data->shortcut_targetMimeType = "image/png"; }, redrawn},
+        {"capabilities", [](KQProviderItem& r) { r.data->capabilities.insert("canRename", false); }, redrawn},
         {"the same name in another string", [](KQProviderItem& r) { r.filename = QString(r.filename.constData(), r.filename.size()); },
          unchanged},
     };
@@ -130,13 +130,13 @@ TEST(SnapshotModelTest, ACopyOfTheShownRowsEditedInPlaceIsNoticed)
         EXPECT_TRUE(model.checkConsistency());
         const GData& shown = model.rows().at(1).data;
         EXPECT_EQ(model.rows().at(1), later[1]);
-        EXPECT_EQ(shown.size, later[1].data.size);
-        EXPECT_EQ(shown.isShared, later[1].data.isShared);
-        EXPECT_EQ(shown.modifiedTime, later[1].data.modifiedTime);
-        EXPECT_EQ(shown.lastOpened, later[1].data.lastOpened);
-        EXPECT_EQ(shown.mimeType, later[1].data.mimeType);
-        EXPECT_EQ(shown.shortcut_targetMimeType, later[1].data.shortcut_targetMimeType);
-        EXPECT_EQ(shown.capabilities, later[1].data.capabilities);
+        EXPECT_EQ(shown.size, later[1].data->size);
+        EXPECT_EQ(shown.isShared, later[1].data->isShared);
+        EXPECT_EQ(shown.modifiedTime, later[1].data->modifiedTime);
+        EXPECT_EQ(shown.lastOpened, later[1].data->lastOpened);
+        EXPECT_EQ(shown.mimeType, later[1].data->mimeType);
+        EXPECT_EQ(shown.shortcut_targetMimeType, later[1].data->shortcut_targetMimeType);
+        EXPECT_EQ(shown.capabilities, later[1].data->capabilities);
     }
 }
 
@@ -216,14 +216,14 @@ TEST(SnapshotModelTest, AKeptRowWithNewDatesIsRedrawnInPlace)
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.apply(rows("abc"));
     QList<KQProviderItem> later = rows("abc");
-    later[1].data.modifiedTime = QDateTime::currentDateTimeUtc();
+    later[1].data->modifiedTime = QDateTime::currentDateTimeUtc();
     Signals sent(model);
     model.apply(later);
     EXPECT_EQ(sent.removed.count() + sent.inserted.count() + sent.layout.count(), 0) << "the same row";
     ASSERT_EQ(sent.changed.count(), 1);
     EXPECT_EQ(sent.changed.at(0).at(0).value<QModelIndex>(), model.index(1, 0));
     EXPECT_EQ(sent.changed.at(0).at(1).value<QModelIndex>(), model.index(1, 2));
-    EXPECT_EQ(model.rows().at(1).data.modifiedTime, later[1].data.modifiedTime);
+    EXPECT_EQ(model.rows().at(1).data->modifiedTime, later[1].data->modifiedTime);
 }
 
 // For each of `after`, its row in `before` by identifier, as the page model works it out.

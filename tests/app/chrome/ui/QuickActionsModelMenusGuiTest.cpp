@@ -260,7 +260,7 @@ TEST_F(QuickActionsModelMenusGuiTest, DownloadAndExportArriveInTheChosenFolder)
     const auto rowOf = [&](const QString& identifier) {
         for (const KQProviderItem& row : std::as_const(page()->items)) {
             if (row.itemIdentifier == identifier)
-                return row.data;
+                return GData(row.data);
         }
         return GData();
     };

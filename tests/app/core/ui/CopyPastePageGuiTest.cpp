@@ -202,7 +202,7 @@ TEST_F(CopyPastePageGuiTest, CtrlCAndCtrlVCopyTheRowsIntoAnotherFolderAndTheEdit
     EXPECT_TRUE(waitUntil([&] {
         const QSet<KQProviderItem> selected = page()->selectedItems();
         return selected.size() == 2 && std::none_of(selected.begin(), selected.end(), [](const KQProviderItem& item) {
-                   return item.data.isUploading;
+                   return item.data->isUploading;
                });
     })) << page()->selectedItems().size() << " selected";
     // The table follows with the listing that brings Drive's items.
