@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -216,6 +217,25 @@ struct GDatabase::Store {
             visit(*entry);
     }
 
+    QList<GData> select(const QString& parent, bool isTrashed) const {
+        QList<GData> selected;
+        selected.reserve(childCount(parent));
+        forEachChild(parent, [&](const Entry& entry) {
+            if (entry.second.data.trashed == isTrashed)
+                selected.append(expand(entry.second));
+        });
+        return selected;
+    }
+
+    QList<GData> select(bool isTrashed) const {
+        QList<GData> selected;
+        for (const auto& [identifier, record] : records) {
+            if (record.data.trashed == isTrashed)
+                selected.append(expand(record));
+        }
+        return selected;
+    }
+
     Entry& put(const QString& identifier, GData data) {
         Record replacement = compact(std::move(data));
         const auto found = records.find(identifier);
@@ -262,35 +282,79 @@ struct GDatabase::Store {
         recentLinkShapes.fill(0);
     }
 
+    using Read = std::function<void(const Store&)>;
+    struct Queued {
+        Write write;
+        Read read;  // set for a queued read, which runs under the shared lock
+    };
+
     mutable std::mutex pendingLock;
-    std::vector<Write> pending;   // in submission order
-    bool drainScheduled = false;  // a pool task is queued to apply `pending`
+    std::deque<Queued> pending;   // in submission order
+    std::size_t pendingWrites = 0;
+    bool drainScheduled = false;  // a pool task is queued to run `pending`
 
     // Caller holds recordsLock exclusively. Writes leave `pending` only under that lock, so a
     // read that finds nothing pending still waits for writes being applied at that moment.
-    void applyPending(bool byDrainTask) {
+    // Queued reads stay for the drain task, in their order: run later, they see these writes.
+    void applyPendingWrites() {
         std::vector<Write> writes;
         {
             std::lock_guard lock(pendingLock);
-            writes.swap(pending);
-            if (byDrainTask)
-                drainScheduled = false;
+            if (pendingWrites == 0)
+                return;
+            std::deque<Queued> reads;
+            for (Queued& queued : pending) {
+                if (queued.read)
+                    reads.push_back(std::move(queued));
+                else
+                    writes.push_back(std::move(queued.write));
+            }
+            pending.swap(reads);
+            pendingWrites = 0;
         }
         for (Write& write : writes)
             write(*this);
     }
 
-    bool hasPending() const {
+    // Caller holds recordsLock exclusively. Applies the writes queued before the first queued
+    // read and hands that read out; with nothing left, the drain task ends.
+    Read applyUntilRead() {
+        for (;;) {
+            std::vector<Write> writes;
+            Read read;
+            {
+                std::lock_guard lock(pendingLock);
+                while (!pending.empty() && !pending.front().read) {
+                    writes.push_back(std::move(pending.front().write));
+                    pending.pop_front();
+                    --pendingWrites;
+                }
+                if (!pending.empty()) {
+                    read = std::move(pending.front().read);
+                    pending.pop_front();
+                } else if (writes.empty()) {
+                    drainScheduled = false;
+                    return {};
+                }
+            }
+            for (Write& write : writes)
+                write(*this);
+            if (read)
+                return read;
+        }
+    }
+
+    bool hasPendingWrites() const {
         std::lock_guard lock(pendingLock);
-        return !pending.empty();
+        return pendingWrites != 0;
     }
 
     // Runs `block` on the store once every write submitted before the call has been applied.
     template <typename Block>
     auto read(Block block) {
-        if (hasPending()) {
+        if (hasPendingWrites()) {
             QWriteLocker lock(&recordsLock);
-            applyPending(false);
+            applyPendingWrites();
             return block(std::as_const(*this));
         }
         QReadLocker lock(&recordsLock);
@@ -298,19 +362,40 @@ struct GDatabase::Store {
     }
 
     static void submit(const std::shared_ptr<Store>& store, Write write) {
+        enqueue(store, Queued{std::move(write), {}});
+    }
+
+    static void submitRead(const std::shared_ptr<Store>& store, Read read) {
+        enqueue(store, Queued{{}, std::move(read)});
+    }
+
+    static void enqueue(const std::shared_ptr<Store>& store, Queued queued) {
         bool schedule = false;
         {
             std::lock_guard lock(store->pendingLock);
-            store->pending.push_back(std::move(write));
+            if (!queued.read)
+                ++store->pendingWrites;
+            store->pending.push_back(std::move(queued));
             schedule = !std::exchange(store->drainScheduled, true);
         }
         if (!schedule)
             return;
-        // A write still queued when the mirror goes does nothing.
+        // A write or read still queued when the mirror goes does nothing.
         writerPool().start([weak = std::weak_ptr<Store>(store)] {
-            if (const std::shared_ptr<Store> strong = weak.lock()) {
-                QWriteLocker lock(&strong->recordsLock);
-                strong->applyPending(true);
+            const std::shared_ptr<Store> strong = weak.lock();
+            if (!strong)
+                return;
+            for (;;) {
+                Read read;
+                {
+                    QWriteLocker lock(&strong->recordsLock);
+                    read = strong->applyUntilRead();
+                }
+                if (!read)
+                    return;
+                // Shared: the main thread's own reads go on meanwhile.
+                QReadLocker lock(&strong->recordsLock);
+                read(std::as_const(*strong));
             }
         });
     }
@@ -356,26 +441,21 @@ QList<GData> GDatabase::data(const QStringList& identifiers) const {
 }
 
 QList<GData> GDatabase::filterData(const QString& parentID, bool isTrashed) const {
-    return m_store->read([&](const Store& store) {
-        QList<GData> selected;
-        selected.reserve(store.childCount(parentID));
-        store.forEachChild(parentID, [&](const Entry& entry) {
-            if (entry.second.data.trashed == isTrashed)
-                selected.append(store.expand(entry.second));
-        });
-        return selected;
+    return m_store->read([&](const Store& store) { return store.select(parentID, isTrashed); });
+}
+
+void GDatabase::filterDataLater(const QString& parentID, bool isTrashed, std::function<void(QList<GData>)> done) const {
+    Store::submitRead(m_store, [parentID, isTrashed, done = std::move(done)](const Store& store) {
+        done(store.select(parentID, isTrashed));
     });
 }
 
 QList<GData> GDatabase::filterData(bool isTrashed) const {
-    return m_store->read([&](const Store& store) {
-        QList<GData> selected;
-        for (const auto& [identifier, record] : store.records) {
-            if (record.data.trashed == isTrashed)
-                selected.append(store.expand(record));
-        }
-        return selected;
-    });
+    return m_store->read([&](const Store& store) { return store.select(isTrashed); });
+}
+
+void GDatabase::filterDataLater(bool isTrashed, std::function<void(QList<GData>)> done) const {
+    Store::submitRead(m_store, [isTrashed, done = std::move(done)](const Store& store) { done(store.select(isTrashed)); });
 }
 
 QHash<QString, GData> GDatabase::children(const QString& parent) const {
@@ -544,7 +624,7 @@ QList<GData> GDatabase::moveChildren(const QString& from, const QString& to) {
 
 QStringList GDatabase::checkConsistency() const {
     QWriteLocker lock(&m_store->recordsLock);
-    m_store->applyPending(false);
+    m_store->applyPendingWrites();
     const Store& store = *m_store;
     QStringList problems;
     for (const auto& [key, record] : store.records) {

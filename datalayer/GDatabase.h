@@ -1,6 +1,6 @@
 #pragma once
 // The in-memory mirror of one account's Drive: records by identifier. Its manager owns it.
-// Reads are synchronous and run side by side; writes return at once and are applied one at a
+// Reads are synchronous (filterDataLater's excepted) and run side by side; writes return at once and are applied one at a
 // time in the order they were made, and every read sees every write made before it. Records
 // are indexed by parent, so listing a folder costs its children, not the whole mirror.
 
@@ -29,6 +29,13 @@ public:
     QList<GData> data(const QStringList& identifiers) const;
     QList<GData> filterData(const QString& parentID, bool isTrashed) const;
     QList<GData> filterData(bool isTrashed) const;
+    // filterData without holding the caller up: `done` receives on the writing thread what
+    // filterData answers after every write made before the call (perhaps after some made since:
+    // a synchronous read applies the writes queued, not these reads). These answers come in the
+    // order they were asked. Writes queued meanwhile wait; synchronous reads wait only if they
+    // find writes queued.
+    void filterDataLater(const QString& parentID, bool isTrashed, std::function<void(QList<GData>)> done) const;
+    void filterDataLater(bool isTrashed, std::function<void(QList<GData>)> done) const;
     QHash<QString, GData> children(const QString& parent) const;
     // The record's name, else the name of a shortcut pointing at the identifier.
     std::optional<QString> dataFilename(const QString& identifier) const;

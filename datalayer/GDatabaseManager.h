@@ -90,13 +90,15 @@ public:
     void getUserInfo(std::function<void(std::optional<GDataUserInfo>)> completion);
     std::optional<GDataUserInfo> userInfo() const;
 
-    // Listing. Cached, offline and refused answers complete before the call returns. A listing
-    // Drive did not answer gives what the mirror already holds of the folder, never an empty
-    // folder in its place.
+    // Listing. Every answer comes on the main thread, in the order the listings were asked or,
+    // for those Drive answers, stored; cached and offline answers are read from the mirror off
+    // the main thread. A listing Drive did not answer gives what the mirror already holds of the
+    // folder, never an empty folder in its place.
     bool listDataParentIdentifier(const std::optional<QString>& parent, bool forcedRefresh, ListCompletion completion);
     // The same, with the failure: on one, the items are the mirror's and the error is set.
     using ListResultCompletion = std::function<void(QList<GData> items, std::optional<platform::Error> error)>;
     bool listFolder(const std::optional<QString>& parent, bool forcedRefresh, ListResultCompletion completion);
+    // The trashed records under `parent`, or all of them; answered as listings are.
     void listTrashedDataParentIdentifier(const std::optional<QString>& parent, const ListCompletion& completion) const;
     void widgetListClearData();
     void widgetListForRecent(ListCompletion completion);
@@ -190,6 +192,7 @@ private:
     void batchDidFail(const QList<std::shared_ptr<ItemAction>>& failed, platform::Error error);
     // `stored` receives the folder's records once the listing is stored, on the writing thread.
     void storeListing(const QString& key, QList<GData> items, std::function<void(QList<GData> children)> stored);
+    void answerFromMirror(const QString& key, std::optional<platform::Error> error, ListResultCompletion completion);
     void simpleAction(const QString& identifier, Actions action, const QVariant& value);
     std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
     void askDriveForFolder(const GData& folder, int delayMs, int tries);

@@ -46,11 +46,11 @@ bool GDatabaseManager::listFolder(const std::optional<QString>& parent, bool for
 {
     const QString key = parent.value_or(rootGenericIdentifier);
     if (!forcedRefresh && wasFetched(key)) {
-        completion(m_database.filterData(key, false), std::nullopt);
+        answerFromMirror(key, std::nullopt, std::move(completion));
         return false;
     }
     if (!areWeConnected()) {
-        completion(m_database.filterData(key, false), DatabaseErrors::noNetwork());
+        answerFromMirror(key, DatabaseErrors::noNetwork(), std::move(completion));
         return true;
     }
     // The request keeps the manager alive until its result is stored.
@@ -60,7 +60,7 @@ bool GDatabaseManager::listFolder(const std::optional<QString>& parent, bool for
         // On the thread the facade answers on.
         if (error) {
             // What was listed before stays: a failure is no news about the folder.
-            completion(self->m_database.filterData(key, false), error);
+            self->answerFromMirror(key, error, completion);
             return;
         }
         // The folder as the mirror holds it once the listing is stored, handed over by the write
@@ -76,6 +76,21 @@ bool GDatabaseManager::listFolder(const std::optional<QString>& parent, bool for
         self->m_parentIdentifierAlreadyRequestedBackEnd.insert(key);
     });
     return true;
+}
+
+// A folder already listed is read out of the mirror on its writing thread: 100,000 records take
+// longer than the main thread may stop for. Queued behind the mirror's writes, the answer keeps
+// its place among the listings stored and read before and after it.
+void GDatabaseManager::answerFromMirror(const QString& key, std::optional<platform::Error> error,
+                                        ListResultCompletion completion)
+{
+    m_database.filterDataLater(key, false, [self = shared_from_this(), error = std::move(error),
+                                            completion = std::move(completion)](QList<GData> items) mutable {
+        platform::MainQueue::async(nullptr, [self = std::move(self), error = std::move(error),
+                                             completion = std::move(completion), items = std::move(items)]() mutable {
+            completion(std::move(items), error);
+        });
+    });
 }
 
 // Items whose mirror record is ahead of Drive: placeholders not yet created, and items whose
@@ -114,7 +129,16 @@ void GDatabaseManager::storeListing(const QString& key, QList<GData> items,
 void GDatabaseManager::listTrashedDataParentIdentifier(const std::optional<QString>& parent,
                                                        const ListCompletion& completion) const
 {
-    completion(parent ? m_database.filterData(*parent, true) : m_database.filterData(true));
+    // In the same queue as the folders' answers, so a folder's and its Trash listing's answers
+    // come in the order they were asked.
+    auto answer = [self = shared_from_this(), completion](QList<GData> items) mutable {
+        platform::MainQueue::async(nullptr, [self = std::move(self), completion = std::move(completion),
+                                             items = std::move(items)]() mutable { completion(std::move(items)); });
+    };
+    if (parent)
+        m_database.filterDataLater(*parent, true, std::move(answer));
+    else
+        m_database.filterDataLater(true, std::move(answer));
 }
 
 void GDatabaseManager::widgetListClearData()

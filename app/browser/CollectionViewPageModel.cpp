@@ -277,8 +277,9 @@ void CollectionViewPageModel::sortItems(bool softReload, quint64 generation)
         for (qsizetype i : order)
             sorted.append(listing.at(rows[size_t(i)]));
 
-        // Where each row stood before, for the views that show the previous rows.
-        const QList<KQProviderItem>& previous = result->previous;
+        // Where each row stood before, for the views that show the previous rows. An empty
+        // listing is told apart without an index of them: its few rows count as new.
+        const QList<KQProviderItem>& previous = listing.isEmpty() ? QList<KQProviderItem>() : result->previous;
         RowIndex before(previous, previous.size());
         for (qsizetype i = 0; i < previous.size(); ++i)
             before.insert(i);
@@ -288,9 +289,11 @@ void CollectionViewPageModel::sortItems(bool softReload, quint64 generation)
         return !superseded();
     };
 
-    // A folder of a few thousand rows sorts within what one turn may take.
+    // A folder of a few thousand rows in place of a few thousand, or an empty one, sorts
+    // within what one turn may take; looking up where rows stood costs an index of the rows
+    // before.
     constexpr qsizetype rowsSortedInPlace = 2000;
-    if (items.size() <= rowsSortedInPlace) {
+    if (items.size() <= rowsSortedInPlace && (items.isEmpty() || sortedItems.size() <= rowsSortedInPlace)) {
         if (sort())
             sortDidFinish(*result);
         return;

@@ -404,6 +404,12 @@ void GeneralModel::placeholdersReplaced(const platform::Notification& notificati
         page->setSelectedItems(selection);
         emit page->selectedItemsDidChangeExternally(selection);
     }
+    // A listing read from the mirror before the swap, still on its way, would put the
+    // placeholders back and take Drive's items out of the selection.
+    if (rowsChanged || changed) {
+        if (const auto coordinator = currentCoordinator())
+            coordinator->supersedeListingsAsked();
+    }
 }
 
 void GeneralModel::signalProviderDidChange()

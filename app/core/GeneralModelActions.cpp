@@ -270,6 +270,10 @@ void GeneralModel::copyInto(const QSet<QString>& identifiers, bool alias)
     }
     if (joined)
         page->reloadSortedItems();
+    // A listing asked before the copies were made would land without them, and take them
+    // out of the selection: the one asked below brings them.
+    if (const auto coordinator = currentCoordinator())
+        coordinator->supersedeListingsAsked();
     page->setSelectedItems(made);
     emit page->selectedItemsDidChangeExternally(made);
     reloadCurrentFolder();

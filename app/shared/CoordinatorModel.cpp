@@ -253,8 +253,10 @@ void CoordinatorModel::loadFolder(const QString& identifier, bool forcedRefresh)
     setToolbarBusy(true);
     // Decided now: a folder opened from the Trash lists its trashed children.
     const bool trashListing = isInside(kTrash);
+    ++m_listingsQueued;
     // Runs only while the coordinator is alive.
     platform::MainQueue::async(weak_from_this(), [this, identifier, forcedRefresh, trashListing] {
+        --m_listingsQueued;
         if (trashListing)
             listTrash(identifier);
         else
@@ -265,9 +267,12 @@ void CoordinatorModel::loadFolder(const QString& identifier, bool forcedRefresh)
 void CoordinatorModel::listTrash(const QString& identifier)
 {
     const std::optional<QString> parent = identifier == kTrash ? std::nullopt : std::optional<QString>(identifier);
-    databaseManager->listTrashedDataParentIdentifier(parent, [weak = weak_from_this()](QList<GData> items) {
-        onMainThread(weak, [items = std::move(items)](CoordinatorModel& self) {
-            self.showItemsAfterBuilding(items, [](const CoordinatorModel&) { return true; });
+    const quint64 asked = ++m_listingsAsked;
+    databaseManager->listTrashedDataParentIdentifier(parent, [weak = weak_from_this(), asked](QList<GData> items) {
+        onMainThread(weak, [items = std::move(items), asked](CoordinatorModel& self) {
+            if (self.isListingSuperseded(asked))
+                return;
+            self.showItemsAfterBuilding(items, [asked](CoordinatorModel& now) { return !now.isListingSuperseded(asked); });
         });
     });
 }
@@ -282,24 +287,40 @@ void CoordinatorModel::listFolder(const QString& identifier, bool forcedRefresh)
             scheduleSearch();
         return;
     }
+    const quint64 asked = ++m_listingsAsked;
     const bool askedDrive = databaseManager->listFolder(
         identifier, forcedRefresh,
-        [weak = weak_from_this(), identifier](QList<GData> items, std::optional<platform::Error> error) {
-            onMainThread(weak, [identifier, items = std::move(items), error](CoordinatorModel& self) {
+        [weak = weak_from_this(), identifier, asked](QList<GData> items, std::optional<platform::Error> error) {
+            onMainThread(weak, [identifier, items = std::move(items), error, asked](CoordinatorModel& self) {
                 // A listing that arrives after the window moved on to another folder would
                 // show that folder with the wrong items.
-                if (self.currentStack != identifier)
+                if (self.currentStack != identifier || self.isListingSuperseded(asked))
                     return;
                 if (error)
                     self.showListingFailure(items, *error);
                 else
-                    self.showItemsAfterBuilding(items, [identifier](const CoordinatorModel& now) {
-                        return now.currentStack == identifier;
+                    self.showItemsAfterBuilding(items, [identifier, asked](CoordinatorModel& now) {
+                        return now.currentStack == identifier && !now.isListingSuperseded(asked);
                     });
             });
         });
     if (askedDrive)
         setLoading(true);
+}
+
+void CoordinatorModel::supersedeListingsAsked()
+{
+    m_firstListingNotSuperseded = m_listingsAsked + 1;
+}
+
+bool CoordinatorModel::isListingSuperseded(quint64 asked)
+{
+    if (asked >= m_firstListingNotSuperseded)
+        return false;
+    // Nothing newer on its way: the folder as the mirror holds it since the change.
+    if (m_listingsAsked < m_firstListingNotSuperseded && m_listingsQueued == 0 && currentStack)
+        loadFolder(*currentStack, false);
+    return true;
 }
 
 void CoordinatorModel::showListingFailure(const QList<GData>& known, const platform::Error& error)
@@ -353,7 +374,7 @@ void CoordinatorModel::showItems(const QList<GData>& items)
 }
 
 void CoordinatorModel::showItemsAfterBuilding(const QList<GData>& items,
-                                              std::function<bool(const CoordinatorModel&)> stillWanted)
+                                              std::function<bool(CoordinatorModel&)> stillWanted)
 {
     // The rows of 100,000 items take longer to build than the window may stop for: a worker
     // builds them, and they are shown if no newer listing came meanwhile and the window is
@@ -451,7 +472,7 @@ void CoordinatorModel::searchDidFinish(const QList<GData>& items, bool busy)
     // Results that arrive after the search ended would replace the folder shown since.
     if (currentStack != kSearching)
         return;
-    showItemsAfterBuilding(items, [](const CoordinatorModel& now) { return now.currentStack == kSearching; });
+    showItemsAfterBuilding(items, [](CoordinatorModel& now) { return now.currentStack == kSearching; });
 }
 
 void CoordinatorModel::endSearch()

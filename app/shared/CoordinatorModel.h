@@ -72,7 +72,11 @@ public:
     void showItems(const QList<GData>& items);
     // showItems() with the rows built on a worker; dropped when a newer listing was shown or
     // is being built, or when `stillWanted` says the window moved on.
-    void showItemsAfterBuilding(const QList<GData>& items, std::function<bool(const CoordinatorModel&)> stillWanted);
+    void showItemsAfterBuilding(const QList<GData>& items, std::function<bool(CoordinatorModel&)> stillWanted);
+    // The window changed the page's rows itself (a paste's copies, Drive's items in place of
+    // placeholders): answers to the folder and Trash listings asked before now were read from
+    // the mirror before that change, and would take it back. They are dropped.
+    void supersedeListingsAsked();
     // A listing Drive did not answer; `known` is what the mirror holds of the folder.
     void showListingFailure(const QList<GData>& known, const platform::Error& error);
     void scheduleSearch();
@@ -83,9 +87,15 @@ public:
 
 private:
     void showRows(QList<KQProviderItem> rows);
+    // Whether the answer to listing number `asked` came before supersedeListingsAsked(); if
+    // so, and no listing was asked since, the folder shown is listed again.
+    bool isListingSuperseded(quint64 asked);
 
     QTimer* m_searchTimer = nullptr;
     quint64 m_rowsBuildSequence = 0;
+    quint64 m_listingsAsked = 0;
+    quint64 m_firstListingNotSuperseded = 0;
+    int m_listingsQueued = 0;  // loadFolder() calls whose listing is not asked yet
     platform::NotificationCenter::Token m_foldersObserver = 0;
     platform::NotificationCenter::Token m_userInfoObserver = 0;
 };

@@ -274,7 +274,7 @@ TEST_F(GDatabaseManagerTest, ManagerReleasedByAPoolThreadCompletionIsDeletedOnTh
     unknown.reset();  // the request's completion holds the last reference
 
     ASSERT_TRUE(waitUntil([&] { return queueDeletedOn.load() != nullptr; }, 10000));
-    EXPECT_NE(answeredOn.load(), QThread::currentThread()) << "the answer should come from a pool thread";
+    EXPECT_EQ(answeredOn.load(), QThread::currentThread()) << "the failure is answered on the main thread";
     EXPECT_EQ(queueDeletedOn.load(), QThread::currentThread());
     EXPECT_TRUE(weak.expired());
 }
@@ -298,16 +298,30 @@ TEST_F(GDatabaseManagerTest, RootListingFetchesOnceAndFillsTheTrash)
 
     std::optional<QList<GData>> trash;
     manager->listTrashedDataParentIdentifier(std::nullopt, [&](QList<GData> items) { trash = items; });
-    ASSERT_TRUE(trash.has_value());
+    ASSERT_TRUE(waitUntil([&] { return trash.has_value(); }));
     EXPECT_EQ(ids(*trash), sorted({trashedTop, trashedInFolder}));
     EXPECT_EQ(manager->data(trashedInFolder)->parentFolderID, folder) << "trashed item keeps its parent";
     EXPECT_EQ(manager->data(trashedTop)->parentFolderID, "root");
 
-    // "root" and the absent folder are one key: answered from the mirror, before returning.
+    // "root" and the absent folder are one key: answered from the mirror, on the main thread.
     std::optional<QList<GData>> cached;
-    EXPECT_FALSE(manager->listDataParentIdentifier("root", false, [&](QList<GData> items) { cached = items; }));
-    ASSERT_TRUE(cached.has_value());
+    QThread* cachedOn = nullptr;
+    EXPECT_FALSE(manager->listDataParentIdentifier("root", false, [&](QList<GData> items) {
+        cached = items;
+        cachedOn = QThread::currentThread();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return cached.has_value(); }));
+    EXPECT_EQ(cachedOn, QThread::currentThread());
     EXPECT_EQ(ids(*cached), sorted({folder, top}));
+    EXPECT_EQ(listRequests(), 1);
+
+    // Answers from the mirror come in the order asked, the Trash's among the folders'.
+    QList<int> order;
+    manager->listDataParentIdentifier("root", false, [&](QList<GData>) { order << 1; });
+    manager->listTrashedDataParentIdentifier(folder, [&](QList<GData>) { order << 2; });
+    manager->listDataParentIdentifier(std::nullopt, false, [&](QList<GData>) { order << 3; });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, QList<int>({1, 2, 3}));
     EXPECT_EQ(listRequests(), 1);
 }
 
@@ -477,7 +491,8 @@ TEST_F(GDatabaseManagerTest, OfflineAnswersEmptyAndAsksNothing)
 
     std::optional<QList<GData>> listed, recent;
     EXPECT_TRUE(manager->listDataParentIdentifier(std::nullopt, false, [&](QList<GData> items) { listed = items; }));
-    ASSERT_TRUE(listed && listed->isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return listed.has_value(); }));
+    EXPECT_TRUE(listed->isEmpty());
     manager->widgetListForRecent([&](QList<GData> items) { recent = items; });
     ASSERT_TRUE(recent && recent->isEmpty());
     std::optional<std::pair<QList<GData>, bool>> searched;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -272,6 +273,57 @@ TEST(GDatabase, MoveChildrenReparentsEveryChildAndAnswersThemAsReRead) {
 // checks that its own reads see its own writes at once; readers check that every list they
 // get holds only records that pass its test. At the end the mirror holds exactly what the
 // writers left.
+// A read off the caller's thread sees every write made before it was asked, whatever
+// synchronous reads apply meanwhile, and the answers come in the order asked.
+TEST(GDatabase, LaterReadsSeeEarlierWritesAndAnswerInTheOrderAsked) {
+    GDatabase database;
+    fill(database);
+    constexpr int reads = 200;
+    struct Answer {
+        int asked;
+        QSet<QString> folder;
+        qsizetype trashed;
+    };
+    std::mutex lock;
+    std::vector<Answer> answers;
+    for (int i = 0; i < reads; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        database.setData(id, record(id, QStringLiteral("F"), i % 2 == 1));
+        if (i % 2 == 0) {
+            database.filterDataLater(QStringLiteral("F"), false, [&, i](QList<GData> items) {
+                std::lock_guard guard(lock);
+                answers.push_back({i, identifiersOf(items), -1});
+            });
+        } else {
+            database.filterDataLater(true, [&, i](QList<GData> items) {
+                std::lock_guard guard(lock);
+                answers.push_back({i, {}, items.size()});
+            });
+        }
+        if (i % 7 == 0) {  // applies the writes queued so far, not the reads
+            EXPECT_GE(database.filterData(QStringLiteral("F"), false).size(), i / 2 + 1);
+        }
+    }
+    ASSERT_TRUE(dt::test::waitUntil([&] {
+        std::lock_guard guard(lock);
+        return answers.size() == std::size_t(reads);
+    }));
+    for (int i = 0; i < reads; ++i) {
+        const Answer& answer = answers[std::size_t(i)];
+        ASSERT_EQ(answer.asked, i) << "answered out of order";
+        if (i % 2 == 0) {
+            for (int k = 0; k <= i; k += 2)
+                EXPECT_TRUE(answer.folder.contains(QStringLiteral("n%1").arg(k))) << "read " << i << " misses n" << k;
+            EXPECT_TRUE(answer.folder.contains(QStringLiteral("c1")));
+            EXPECT_FALSE(answer.folder.contains(QStringLiteral("c2"))) << "a trashed child";
+        } else {
+            // t and c2, and the odd ones written so far.
+            EXPECT_GE(answer.trashed, 2 + (i + 1) / 2);
+        }
+    }
+    EXPECT_EQ(database.checkConsistency(), QStringList());
+}
+
 TEST(GDatabase, ConcurrentReadersAndWritersKeepOrderAndConsistency) {
     GDatabase database;
     constexpr int writers = 4;

@@ -143,7 +143,7 @@ void SnapshotModel::apply(const QList<KQProviderItem>& rows)
 void SnapshotModel::apply(const QList<KQProviderItem>& rows, const QList<KQProviderItem>& previous,
                           const std::vector<int>& previousRowOf, bool keptRowsUnchanged)
 {
-    Q_ASSERT(m_gapSize == 0);
+    Q_ASSERT(m_hiddenRows == 0);
     if (m_rows.isEmpty() || rows.isEmpty()) {
         replaceAll(rows);
         return;
@@ -187,8 +187,10 @@ bool SnapshotModel::applyMoves(const QList<KQProviderItem>& rows, const std::vec
         replaceAll(rows);
         return true;
     }
-    if (runs > 0)
-        return false;
+    if (runs > 0) {
+        applyRuns(rows, previousRowOf, newRowOf, keptRowsUnchanged);
+        return true;
+    }
 
     // The same rows, maybe in another order: the views' persistent indexes follow the moves,
     // and rows that show something new are redrawn once the new list is in place. Copies of
@@ -227,6 +229,103 @@ bool SnapshotModel::applyMoves(const QList<KQProviderItem>& rows, const std::vec
     return true;
 }
 
+void SnapshotModel::applyRuns(const QList<KQProviderItem>& rows, const std::vector<int>& previousRowOf,
+                              const std::vector<int>& newRowOf, bool keptRowsUnchanged)
+{
+    // The kept rows that show something new, by their new row; read before they are replaced.
+    std::vector<qsizetype> shownChanged;
+    if (!keptRowsUnchanged) {
+        for (qsizetype j = 0; j < rows.size(); ++j) {
+            const int old = previousRowOf[size_t(j)];
+            if (old < 0 || (isStamped() && m_stamps[size_t(old)].sharesAllWith(rows.at(j))))
+                continue;
+            if (!sameShownContent(m_rows.at(old), rows.at(j)))
+                shownChanged.push_back(j);
+        }
+    }
+    m_stamps.clear();
+    m_index.clear();
+
+    // 1. Gone rows, bottom up so the runs above keep their indexes.
+    for (qsizetype i = qsizetype(newRowOf.size()) - 1; i >= 0;) {
+        if (newRowOf[size_t(i)] >= 0) {
+            --i;
+            continue;
+        }
+        const qsizetype last = i;
+        while (i >= 0 && newRowOf[size_t(i)] < 0)
+            --i;
+        beginRemoveRows(QModelIndex(), int(i + 1), int(last));
+        m_rows.remove(i + 1, last - i);
+        endRemoveRows();
+    }
+
+    // 2. The kept rows in their new order.
+    std::vector<int> keptRank(newRowOf.size(), -1);  // by old row: place among the kept in the new order
+    int kept = 0;
+    for (const int old : previousRowOf) {
+        if (old >= 0)
+            keptRank[size_t(old)] = kept++;
+    }
+    std::vector<int> rankOf;  // by row now shown
+    rankOf.reserve(size_t(kept));
+    for (size_t i = 0; i < newRowOf.size(); ++i) {
+        if (newRowOf[i] >= 0)
+            rankOf.push_back(keptRank[i]);
+    }
+    if (!std::is_sorted(rankOf.begin(), rankOf.end())) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from)
+            to << createIndex(rankOf[size_t(index.row())], index.column());
+        changePersistentIndexList(from, to);
+        std::vector<qsizetype> shownAt(rankOf.size());
+        for (size_t i = 0; i < rankOf.size(); ++i)
+            shownAt[size_t(rankOf[i])] = qsizetype(i);
+        QList<KQProviderItem> reordered;
+        reordered.reserve(m_rows.size());
+        for (const qsizetype i : shownAt)
+            reordered.append(std::move(m_rows[i]));
+        m_rows = std::move(reordered);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    // 3. The new rows, top down, each run in its final place. The model takes the new list at
+    // once with the runs still to come hidden, instead of copying every new row into its own.
+    m_gaps.clear();
+    m_hiddenRows = 0;
+    for (qsizetype j = 0; j < rows.size();) {
+        if (previousRowOf[size_t(j)] >= 0) {
+            ++j;
+            continue;
+        }
+        const qsizetype first = j;
+        while (j < rows.size() && previousRowOf[size_t(j)] < 0)
+            ++j;
+        m_gaps.push_back({first, j - first});
+        m_hiddenRows += j - first;
+    }
+    m_rows = rows;
+    while (!m_gaps.empty()) {
+        const auto [first, count] = m_gaps.front();
+        beginInsertRows(QModelIndex(), int(first), int(first + count - 1));
+        m_gaps.erase(m_gaps.begin());
+        m_hiddenRows -= count;
+        endInsertRows();
+    }
+
+    // 4. Kept rows that show something new.
+    for (size_t k = 0; k < shownChanged.size();) {
+        const size_t first = k;
+        while (k + 1 < shownChanged.size() && shownChanged[k + 1] == shownChanged[k] + 1)
+            ++k;
+        emit dataChanged(index(int(shownChanged[first]), 0), index(int(shownChanged[k]), m_columnCount - 1));
+        ++k;
+    }
+}
+
 void SnapshotModel::replaceAll(const QList<KQProviderItem>& rows)
 {
     if (!m_rows.isEmpty()) {
@@ -256,7 +355,7 @@ void SnapshotModel::stampRows()
 void SnapshotModel::adopt(const QList<KQProviderItem>& rows)
 {
     // Equal by key and by what the rows show; the rest (a link, a version) is newer in `rows`.
-    Q_ASSERT(m_gapSize == 0 && m_rows.size() == rows.size());
+    Q_ASSERT(m_hiddenRows == 0 && m_rows.size() == rows.size());
     if (m_rows.constData() == rows.constData() || m_rows.size() != rows.size())
         return;
     for (qsizetype j = 0; j < rows.size(); ++j) {
@@ -274,7 +373,7 @@ void SnapshotModel::applyByKeys(const QList<KQProviderItem>& rows)
     // between them is hashed below. The n-th copy of a key still matches the n-th copy: the
     // ends hold as many copies in both snapshots. Their other shown fields are compared on the
     // same walk, while the rows are at hand: at 10,000 rows reading them is most of the cost.
-    Q_ASSERT(m_gapSize == 0);
+    Q_ASSERT(m_hiddenRows == 0);
     std::vector<qsizetype> shownChanged;
     const qsizetype common = qMin(m_rows.size(), rows.size());
     qsizetype head = 0;
@@ -435,8 +534,8 @@ bool SnapshotModel::replaceStretch(const QList<KQProviderItem>& rows, qsizetype 
         }
     }
     beginRemoveRows(QModelIndex(), int(head), int(oldEnd - 1));
-    m_gapStart = head;
-    m_gapSize = gone;
+    m_gaps = {{head, gone}};
+    m_hiddenRows = gone;
     m_index.clear();
     endRemoveRows();
     beginInsertRows(QModelIndex(), int(head), int(newEnd - 1));
@@ -447,8 +546,8 @@ bool SnapshotModel::replaceStretch(const QList<KQProviderItem>& rows, qsizetype 
         removeRows(head + added, gone - added);
     else if (added > gone)
         insertRows(head + gone, rows, head + gone, added - gone);
-    m_gapStart = 0;
-    m_gapSize = 0;
+    m_gaps.clear();
+    m_hiddenRows = 0;
     endInsertRows();
     return true;
 }
@@ -482,7 +581,7 @@ QList<int> SnapshotModel::rowsOf(const QSet<KQProviderItem>& items) const
     if (items.isEmpty())
         return found;
     found.reserve(items.size());
-    if (m_gapSize != 0) {
+    if (m_hiddenRows != 0) {
         // Asked from a handler of apply()'s signals: the rows as the views see them now.
         for (int row = 0; row < rowCount(); ++row) {
             if (items.contains(*item(row)))
@@ -582,7 +681,7 @@ void SnapshotModel::removeRows(qsizetype at, qsizetype count)
 
 void SnapshotModel::buildIndex() const
 {
-    Q_ASSERT(m_gapSize == 0);
+    Q_ASSERT(m_hiddenRows == 0);
     size_t capacity = 16;
     while (capacity < 2 * size_t(m_rows.size()))
         capacity *= 2;
@@ -627,7 +726,7 @@ int SnapshotModel::indexedRow(const KQProviderItem& item) const
 
 bool SnapshotModel::checkConsistency() const
 {
-    if (m_gapSize != 0)
+    if (m_hiddenRows != 0)
         return false;
     if (!isStamped())
         return m_stamps.empty();
@@ -649,7 +748,13 @@ const KQProviderItem* SnapshotModel::item(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    return &m_rows.at(row < m_gapStart ? row : row + m_gapSize);
+    qsizetype at = row;
+    for (const auto& [start, size] : m_gaps) {
+        if (start > at)
+            break;
+        at += size;
+    }
+    return &m_rows.at(at);
 }
 
 const KQProviderItem* SnapshotModel::item(const QModelIndex& index)
@@ -660,7 +765,7 @@ const KQProviderItem* SnapshotModel::item(const QModelIndex& index)
 
 int SnapshotModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size() - m_gapSize);
+    return parent.isValid() ? 0 : int(m_rows.size() - m_hiddenRows);
 }
 
 int SnapshotModel::columnCount(const QModelIndex& parent) const

@@ -43,7 +43,7 @@ public:
     // Not while apply() is sending its signals: item() and the model's own calls are.
     const QList<KQProviderItem>& rows() const
     {
-        Q_ASSERT(m_gapSize == 0);
+        Q_ASSERT(m_hiddenRows == 0);
         return m_rows;
     }
     // Asks the views to draw the row again, for what it shows from outside its item.
@@ -109,6 +109,10 @@ private:
     // The hinted apply() when the change is a reorder, or one that keeps no row or lies in
     // many runs; false, changing nothing, otherwise.
     bool applyMoves(const QList<KQProviderItem>& rows, const std::vector<int>& previousRowOf, bool keptRowsUnchanged);
+    // The hinted apply() of a change in a few runs: gone rows out, kept rows reordered, new
+    // rows in, each run at once, without comparing or copying rows.
+    void applyRuns(const QList<KQProviderItem>& rows, const std::vector<int>& previousRowOf,
+                   const std::vector<int>& newRowOf, bool keptRowsUnchanged);
     // apply() by comparing and hashing the rows.
     void applyByKeys(const QList<KQProviderItem>& rows);
     // Every row out, then every row of `rows` in.
@@ -139,9 +143,10 @@ private:
     int m_columnCount;
     QList<KQProviderItem> m_rows;
     std::vector<RowStamp> m_stamps;  // one per row of m_rows, gap included, or none yet
-    // Rows [m_gapStart, m_gapStart + m_gapSize) of m_rows are removed but not yet replaced.
-    qsizetype m_gapStart = 0;
-    qsizetype m_gapSize = 0;
+    // Runs of m_rows the views do not see yet (removed but not yet replaced, or not yet
+    // inserted), as (start, size) in m_rows, ascending; only while apply() sends its signals.
+    std::vector<std::pair<qsizetype, qsizetype>> m_gaps;
+    qsizetype m_hiddenRows = 0;
     // The rows by the hash of their identifier, open addressing: each slot holds the hash's
     // upper half and the row + 1 (0: empty), so a probe reads no row. Built on first use and
     // dropped whenever m_rows changes.

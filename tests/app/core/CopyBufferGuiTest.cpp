@@ -258,6 +258,9 @@ TEST_F(CopyBufferTest, APastedRowStaysSelectedWhenAListingCrossesThePasteOrDrive
         // Its sort is still queued when the paste selects the copy.
         {"a listing lands just before the paste",
          [&] { coordinator->showItems(manager->filterData(archive, false)); }, [](const QString&) {}},
+        // Read from the mirror before the copy is in it, and answered after the paste.
+        {"a listing asked just before the paste lands after it", [&] { coordinator->listFolder(archive, false); },
+         [](const QString&) {}},
         // Drive's item is in the mirror; the change signal that follows is still to come.
         {"a listing between Drive's answer and the change signal", [&] { manager->setSignalDelay(400); },
          [&](const QString& placeholder) {

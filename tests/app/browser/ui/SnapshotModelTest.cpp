@@ -266,7 +266,10 @@ TEST(SnapshotModelTest, AHintOfWhereRowsStoodIsUsedOnlyForTheListShown)
     const std::vector<Case> cases = {
         {"a reorder is one layout change", rows("abcdef"), rows("fedcba"), false, 0, 0, 1, 1, 4},
         {"changes in many runs replace every row at once", numbered(200, 1), scattered, false, 1, 1, 0, 1, -1},
-        {"a few changes fall back to comparing rows", rows("abcde"), rows("abxde"), false, 1, 1, 0, 3, 3},
+        {"a few changes go in runs", rows("abcde"), rows("abxde"), false, 1, 1, 0, 3, 3},
+        // A search's results, then the folder they came from: most rows new, in two runs.
+        {"many new rows in a few runs", rows("cd"), rows("abcdefgh"), false, 0, 2, 0, 1, 3},
+        {"removal, reorder and insertion in runs", rows("abcd"), rows("dxba"), false, 1, 1, 1, 3, 0},
         {"a hint about another list is ignored", rows("abcdef"), rows("fedcba"), true, 0, 0, 1, 1, 4},
         {"a new listing keeping no row", rows("abc"), rows("xyz"), false, 1, 1, 0, 0, -1},
     };
