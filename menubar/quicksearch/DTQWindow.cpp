@@ -130,8 +130,12 @@ void DTQWindow::present()
 {
     if (!m_wasMapped) putOnAllDesktopsBeforeMapping(winId());
     forgetWindowsShownBefore();
+    // Our tool windows (the popover) that had the activation or were shown and not yet on the
+    // screen, their activation still to come.
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == this || !top->isVisible()) continue;
+        if (top == this || !top->isVisible() || top->windowType() != Qt::Tool) continue;
+        const bool exposed = top->windowHandle() && top->windowHandle()->isExposed();
+        if (top != QApplication::activeWindow() && exposed) continue;
         top->installEventFilter(this);
         m_shownBeforePresent.append(top);
     }
@@ -160,8 +164,8 @@ void DTQWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || isActiveWindow() || !isVisible()) return;
-    // An activation that a window of ours (the popover) asked for before the panel came may
-    // reach it only now, even as it hides: the panel takes the activation back, once.
+    // An activation that the popover asked for before the panel came may reach it only now,
+    // even as it hides: the panel takes the activation back, once.
     QWidget* active = QApplication::activeWindow();
     if (active && m_shownBeforePresent.contains(active)) {
         forgetWindowsShownBefore();

@@ -42,8 +42,8 @@ private:
 
     bool m_composited = false;
     bool m_wasMapped = false;
-    // Our windows on the screen when the panel was presented, each until it is shown anew; none
-    // once the panel has taken the activation back from one of them.
+    // Our tool windows that had or were about to get the activation when the panel was
+    // presented, each until it is shown anew; none once the panel has taken it back.
     QList<QPointer<QWidget>> m_shownBeforePresent;
     // Where the pointer holds the panel during a move the window manager would not do.
     std::optional<QPoint> m_manualMoveOffset;
