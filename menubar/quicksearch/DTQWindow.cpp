@@ -3,6 +3,7 @@
 #include "menubar/quicksearch/DTQuickSearchContentView.h"
 #include "menubar/quicksearch/VisualEffectBackground.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -128,6 +129,16 @@ void DTQWindow::centerOnScreenUnderPointer()
 void DTQWindow::present()
 {
     if (!m_wasMapped) putOnAllDesktopsBeforeMapping(winId());
+    forgetWindowsShownBefore();
+    // Our tool windows (the popover) that had the activation or were shown and not yet on the
+    // screen, their activation still to come.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == this || !top->isVisible() || top->windowType() != Qt::Tool) continue;
+        const bool exposed = top->windowHandle() && top->windowHandle()->isExposed();
+        if (top != QApplication::activeWindow() && exposed) continue;
+        top->installEventFilter(this);
+        m_shownBeforePresent.append(top);
+    }
     show();
     raise();
     activateWindow();
@@ -135,11 +146,35 @@ void DTQWindow::present()
     m_wasMapped = true;
 }
 
+bool DTQWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shown anew, it is the user's: the activation it takes then is no hand-back.
+    if (event->type() == QEvent::Show && m_shownBeforePresent.removeAll(watched) > 0) watched->removeEventFilter(this);
+    return QWidget::eventFilter(watched, event);
+}
+
+void DTQWindow::forgetWindowsShownBefore()
+{
+    for (const QPointer<QWidget>& window : std::as_const(m_shownBeforePresent))
+        if (window) window->removeEventFilter(this);
+    m_shownBeforePresent.clear();
+}
+
 void DTQWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || isActiveWindow() || !isVisible()) return;
+    // An activation that the popover asked for before the panel came may reach it only now,
+    // even as it hides: the panel takes the activation back, once.
+    QWidget* active = QApplication::activeWindow();
+    if (active && m_shownBeforePresent.contains(active)) {
+        forgetWindowsShownBefore();
+        raise();
+        activateWindow();
+        return;
+    }
     // Another window took the activation: the panel goes away, nothing else happens.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) close();
+    close();
 }
 
 void DTQWindow::resizeEvent(QResizeEvent* event)

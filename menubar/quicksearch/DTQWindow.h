@@ -4,7 +4,9 @@
 // process); it hides itself as soon as another window takes the activation. It is moved by
 // dragging its background.
 
+#include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -28,6 +30,7 @@ public:
     void present();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -35,8 +38,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void forgetWindowsShownBefore();
+
     bool m_composited = false;
     bool m_wasMapped = false;
+    // Our tool windows that had or were about to get the activation when the panel was
+    // presented, each until it is shown anew; none once the panel has taken it back.
+    QList<QPointer<QWidget>> m_shownBeforePresent;
     // Where the pointer holds the panel during a move the window manager would not do.
     std::optional<QPoint> m_manualMoveOffset;
 };

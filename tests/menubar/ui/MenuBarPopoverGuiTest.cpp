@@ -1,13 +1,17 @@
 // The popover's window on a display of its own with a window manager and a system tray: the
 // status item is made here as the menu-bar program makes it. Opening under the icon,
 // closing when another program takes the activation or the icon is clicked again, and
-// detaching by a drag of the background.
+// detaching by a drag of the background. The quick-search panel shown over it keeps the
+// activation as the popover closes.
 
 #include "tests/menubar/ui/PopoverFixture.h"
 
+#include "menubar/quicksearch/DTQWindow.h"
+#include "menubar/quicksearch/DTQuickSearchWindowManager.h"
 #include "menubar/ui/MenuBarPopover.h"
 #include "menubar/ui/MenuBarPopoverAttached.h"
 #include "menubar/ui/MiniTovraUserPickerView.h"
+#include "tests/support/NextTurn.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -20,6 +24,11 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+using dt::test::nextTurn;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 using namespace menubar;
@@ -31,6 +40,52 @@ bool xdotool(const QStringList& arguments)
     QProcess process;
     process.start("xdotool", arguments);
     return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+xcb_connection_t* x11()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_atom_t atom(const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(x11(), xcb_intern_atom(x11(), 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return value;
+}
+
+// Runs until the window manager has handled everything asked of it before the call, and this
+// process what it did meanwhile: it handles requests in order, and answers a request for the
+// frame of a window it does not manage by writing the window's frame extents.
+bool windowManagerCaughtUp()
+{
+    xcb_connection_t* connection = x11();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = probe;
+    message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const bool answered = waitUntil([&] {
+        auto* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, probe, extents, XCB_GET_PROPERTY_TYPE_ANY, 0, 4), nullptr);
+        const bool written = reply && reply->type != XCB_ATOM_NONE;
+        free(reply);
+        return written;
+    });
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    // The focus changes it made came before its answer; what our windows do about them runs a
+    // turn later.
+    return answered && nextTurn() && nextTurn();
 }
 
 QIcon squareIcon()
@@ -261,6 +316,44 @@ TEST_F(MenuBarPopoverTest, ADragDetachesItOnceAndClosingAttachesItAgain)
     ASSERT_TRUE(popover->isShown());
     EXPECT_FALSE(popover->menuBarPopoverAttached()->isDetached());
     EXPECT_GE(window->frameGeometry().top(), icon->geometry().bottom());
+}
+
+TEST_F(MenuBarPopoverTest, TheQuickSearchPanelShownOverItKeepsTheActivationAsItCloses)
+{
+    DTQuickSearchWindowManager quickSearch;
+    quickSearch.setSearchFunction([](std::optional<QString>, DTQuickSearchContentViewModel::SearchCompletion) {});
+    struct Row {
+        const char* name;
+        bool popoverActiveFirst;
+    };
+    const std::vector<Row> rows = {
+        {"the popover had the activation when the panel came", true},
+        {"the popover's own activation was still on its way", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A toggle this soon after the popover closed by itself is taken for the click that
+        // closed it; the next one opens it.
+        popover->togglePopover();
+        if (!popover->isShown())
+            popover->togglePopover();
+        ASSERT_TRUE(popover->isShown());
+        if (row.popoverActiveFirst) {
+            ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == popover->popover(); }));
+        }
+        quickSearch.show();
+        DTQWindow* panel = quickSearch.window();
+        ASSERT_TRUE(waitUntil([&] { return panel->isActiveWindow(); })) << "the panel took the activation";
+        // Attached, it closes; the window manager's own move of it as it maps may have detached it.
+        ASSERT_TRUE(
+            waitUntil([&] { return !popover->isShown() || popover->menuBarPopoverAttached()->isDetached(); }));
+        ASSERT_TRUE(windowManagerCaughtUp());
+        EXPECT_TRUE(panel->isVisible()) << "the panel stayed";
+        EXPECT_TRUE(panel->isActiveWindow());
+        panel->close();
+        popover->close();
+        ASSERT_TRUE(windowManagerCaughtUp());
+    }
 }
 
 }  // namespace
