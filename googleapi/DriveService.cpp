@@ -47,51 +47,6 @@ platform::SerialQueue& pageThread()
     return *queue;
 }
 
-// The network managers of the services made so far. Each runs its requests on a thread of
-// Qt's own that nothing stops when the application ends: a service still held then (the
-// models live until the process ends) would leave that thread working while the process
-// tears down the network library under it. The managers end with the application; a request
-// made afterwards is answered with an error.
-struct NetworkManagers {
-    std::mutex mutex;
-    QList<QPointer<QNetworkAccessManager>> live;
-    bool routineAdded = false;
-};
-
-NetworkManagers& networkManagers()
-{
-    static auto* managers = new NetworkManagers;
-    return *managers;
-}
-
-void deleteNetworkManagers()
-{
-    QList<QPointer<QNetworkAccessManager>> ending;
-    {
-        NetworkManagers& managers = networkManagers();
-        std::lock_guard lock(managers.mutex);
-        ending.swap(managers.live);
-        managers.routineAdded = false;
-    }
-    // Run as the application ends, on its thread, where the services live.
-    for (const QPointer<QNetworkAccessManager>& manager : std::as_const(ending)) {
-        if (manager && manager->thread() == QThread::currentThread())
-            delete manager.data();
-    }
-}
-
-void endWithApplication(QNetworkAccessManager* manager)
-{
-    NetworkManagers& managers = networkManagers();
-    std::lock_guard lock(managers.mutex);
-    managers.live.removeIf([](const QPointer<QNetworkAccessManager>& gone) { return gone.isNull(); });
-    managers.live.append(manager);
-    if (!managers.routineAdded) {
-        managers.routineAdded = true;
-        qAddPostRoutine(deleteNetworkManagers);
-    }
-}
-
 // What a query that found no fetcher is answered with: its refusal, else its address.
 QString notSentReason(const DriveQuery& query)
 {
@@ -105,7 +60,6 @@ std::shared_ptr<DriveService> DriveService::create(const Endpoints& endpoints)
     auto* service = new DriveService(endpoints);
     if (QCoreApplication* app = QCoreApplication::instance(); app && service->thread() != app->thread())
         service->moveToThread(app->thread());
-    endWithApplication(service->manager_);
     // The last owner may let go on any thread; the object and its network manager go on theirs.
     return std::shared_ptr<DriveService>(service, [](DriveService* s) {
         if (QThread::currentThread() == s->thread())
