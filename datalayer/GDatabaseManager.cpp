@@ -39,18 +39,21 @@ std::shared_ptr<GDatabaseManager> GDatabaseManager::create(const QString& user, 
 {
     // The last owner may let go on any thread (a completion run on a pool thread); the
     // manager's queues and their timers belong to the thread that made it, so it is
-    // deleted there.
+    // deleted there. The queued call owns it: a call that the ending application drops
+    // unrun deletes it all the same.
     QObject* home = QCoreApplication::instance();
     if (home && home->thread() != QThread::currentThread())
         home = nullptr;
-    std::shared_ptr<GDatabaseManager> manager(new GDatabaseManager(user, std::move(store), endpoints),
-                                              [home = QPointer<QObject>(home)](GDatabaseManager* m) {
-                                                  if (!home || QThread::currentThread() == home->thread())
-                                                      delete m;
-                                                  else
-                                                      QMetaObject::invokeMethod(home, [m] { delete m; },
-                                                                                Qt::QueuedConnection);
-                                              });
+    std::shared_ptr<GDatabaseManager> manager(
+        new GDatabaseManager(user, std::move(store), endpoints), [home = QPointer<QObject>(home)](GDatabaseManager* m) {
+            if (!home || QThread::currentThread() == home->thread()) {
+                delete m;
+                return;
+            }
+            QMetaObject::invokeMethod(
+                home, [owned = std::unique_ptr<GDatabaseManager>(m)]() mutable { owned.reset(); },
+                Qt::QueuedConnection);
+        });
     manager->wire();
     return manager;
 }

@@ -90,6 +90,7 @@ void KQDriveInterface::setAuthorization(const QString& email, std::function<void
 {
     if (!done)
         done = [] {};
+    std::shared_ptr<Waiting> waiting;
     {
         std::unique_lock lock(mutex_);
         Account& account = accountLocked(email);
@@ -99,22 +100,29 @@ void KQDriveInterface::setAuthorization(const QString& email, std::function<void
             done();
             return;
         }
-        account.waiting.push_back(std::move(done));
         // Requests that arrive while the store is asked wait for that same answer.
-        if (account.waiting.size() > 1)
-            return;
-    }
-    auto self = shared_from_this();
-    platform::MainQueue::async(static_cast<QObject*>(nullptr), [self, email] {
-        if (!self->store_.goUser) {
-            self->install(email, std::nullopt);
+        if (auto asked = account.waiting.lock()) {
+            asked->requests.push_back(std::move(done));
             return;
         }
-        self->store_.goUser(email, [self, email](std::optional<KQGooUser> goo) { self->install(email, std::move(goo)); });
+        waiting = std::make_shared<Waiting>();
+        waiting->requests.push_back(std::move(done));
+        account.waiting = waiting;
+    }
+    auto self = shared_from_this();
+    platform::MainQueue::async(static_cast<QObject*>(nullptr), [self, email, waiting] {
+        if (!self->store_.goUser) {
+            self->install(email, std::nullopt, waiting);
+            return;
+        }
+        self->store_.goUser(email, [self, email, waiting](std::optional<KQGooUser> goo) {
+            self->install(email, std::move(goo), waiting);
+        });
     });
 }
 
-void KQDriveInterface::install(const QString& email, std::optional<KQGooUser> goo)
+void KQDriveInterface::install(const QString& email, std::optional<KQGooUser> goo,
+                               const std::shared_ptr<Waiting>& waiting)
 {
     std::shared_ptr<KQGoogleDrive> drive;
     {
@@ -122,17 +130,18 @@ void KQDriveInterface::install(const QString& email, std::optional<KQGooUser> go
         drive = accountLocked(email).drive;
     }
     drive->setAuthorization(goo ? goo->auth : nullptr);
-    std::vector<std::function<void()>> waiting;
+    std::vector<std::function<void()>> requests;
     {
         std::lock_guard lock(mutex_);
         Account& account = accountLocked(email);
         account.accessToken = goo && goo->auth ? goo->auth->lastAccessToken() : std::nullopt;
         account.goo = std::move(goo);
         lastEmail_ = email;
-        waiting.swap(account.waiting);
+        account.waiting.reset();
+        requests.swap(waiting->requests);
     }
     // The store answers on its own thread; requests go on from background tasks.
-    for (auto& done : waiting)
+    for (auto& done : requests)
         startTask(std::move(done));
 }
 

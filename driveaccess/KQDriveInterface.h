@@ -131,18 +131,24 @@ public:
     void saveRenewedAuthorization(const QString& email);
 
 private:
+    // The requests of one account that wait for the store's answer. The asking owns them;
+    // the account only links to them, so requests whose answer is lost (its block dropped
+    // as the application ends) go with it and never keep this facade alive.
+    struct Waiting {
+        std::vector<std::function<void()>> requests;
+    };
     struct Account {
         std::shared_ptr<KQGoogleDrive> drive;
         std::optional<KQGooUser> goo;
         std::optional<QString> accessToken;
-        std::vector<std::function<void()>> waiting;  // non-empty while the store is asked
+        std::weak_ptr<Waiting> waiting;  // alive while the store is asked
     };
     // Runs `send` on a background task once `email` is installed, with that account's
     // service when it is active and null otherwise.
     void runRequest(const QString& email, std::function<void(std::shared_ptr<KQGoogleDrive> drive)> send);
     std::shared_ptr<KQGoogleDrive> activeDrive(const QString& email) const;
     Account& accountLocked(const QString& email);
-    void install(const QString& email, std::optional<KQGooUser> goo);
+    void install(const QString& email, std::optional<KQGooUser> goo, const std::shared_ptr<Waiting>& waiting);
 
     const AccountStore store_;
     const googleapi::Endpoints endpoints_;
