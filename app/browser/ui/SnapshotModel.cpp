@@ -206,13 +206,7 @@ bool SnapshotModel::applyMoves(const QList<KQProviderItem>& rows, const std::vec
             shownChanged.push_back(j);
     }
     if (moved) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& index : from)
-            to << createIndex(newRowOf[size_t(index.row())], index.column());
-        changePersistentIndexList(from, to);
+        announceReorder(newRowOf);
     }
     m_rows = rows;
     m_stamps.clear();
@@ -274,13 +268,7 @@ void SnapshotModel::applyRuns(const QList<KQProviderItem>& rows, const std::vect
             rankOf.push_back(keptRank[i]);
     }
     if (!std::is_sorted(rankOf.begin(), rankOf.end())) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& index : from)
-            to << createIndex(rankOf[size_t(index.row())], index.column());
-        changePersistentIndexList(from, to);
+        announceReorder(rankOf);
         std::vector<qsizetype> shownAt(rankOf.size());
         for (size_t i = 0; i < rankOf.size(); ++i)
             shownAt[size_t(rankOf[i])] = qsizetype(i);
@@ -324,6 +312,17 @@ void SnapshotModel::applyRuns(const QList<KQProviderItem>& rows, const std::vect
         emit dataChanged(index(int(shownChanged[first]), 0), index(int(shownChanged[k]), m_columnCount - 1));
         ++k;
     }
+}
+
+void SnapshotModel::announceReorder(const std::vector<int>& newRowOf)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from)
+        to << createIndex(newRowOf[size_t(index.row())], index.column());
+    changePersistentIndexList(from, to);
 }
 
 void SnapshotModel::replaceAll(const QList<KQProviderItem>& rows)
@@ -473,13 +472,7 @@ void SnapshotModel::applyByKeys(const QList<KQProviderItem>& rows)
         next = nextOfKey[size_t(next)];
     }
     if (moved) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& index : from)
-            to << createIndex(oldToNew[size_t(index.row())], index.column());
-        changePersistentIndexList(from, to);
+        announceReorder(oldToNew);
         // The old values stay until step 4 compares them; moved, not copied.
         std::vector<qsizetype> newToOld(oldToNew.size());
         for (size_t i = 0; i < oldToNew.size(); ++i)

@@ -115,6 +115,9 @@ private:
                    const std::vector<int>& newRowOf, bool keptRowsUnchanged);
     // apply() by comparing and hashing the rows.
     void applyByKeys(const QList<KQProviderItem>& rows);
+    // Starts a reorder: the views' persistent indexes follow row r to newRowOf[r]. The caller
+    // moves the rows and emits layoutChanged.
+    void announceReorder(const std::vector<int>& newRowOf);
     // Every row out, then every row of `rows` in.
     void replaceAll(const QList<KQProviderItem>& rows);
     // The stamps are made when rows are first compared, not when they arrive: a listing of
