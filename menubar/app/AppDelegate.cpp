@@ -139,7 +139,9 @@ void AppDelegate::setUpStatusBarButton()
     connect(m_buttonView, &MenuBarButtonView::iconChanged, item, &QSystemTrayIcon::setIcon);
     QPointer<MenuBarPopover> popover(m_popover);
     connect(item, &QSystemTrayIcon::activated, this, [popover](QSystemTrayIcon::ActivationReason reason) {
-        if (popover && reason == QSystemTrayIcon::Trigger)
+        // Every click toggles: Qt reports the second of two quick clicks as a double click
+        // only, without its press.
+        if (popover && (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick))
             popover->togglePopover();
     });
     // Qt docks the icon by itself once a tray turns up; until then the hot key and the
