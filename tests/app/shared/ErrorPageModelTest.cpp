@@ -8,6 +8,7 @@
 
 #include "tests/app/chrome/ModelTestSupport.h"
 #include "tests/datalayer/ManualNetwork.h"
+#include "tests/support/NextTurn.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -33,6 +34,14 @@ void postError(const QString& message)
     platform::Error error = DatabaseErrors::otherErrors();
     error.message = message;
     postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(error));
+}
+
+// Runs the three turns a notice from a worker takes to reach the banner: its delivery, the
+// showing it asks for, and the announcement of the change. Whatever was posted before has then
+// had its effect.
+[[nodiscard]] bool settled()
+{
+    return dt::test::nextTurn() && dt::test::nextTurn() && dt::test::nextTurn();
 }
 
 // Online before the model is made. The monitor starts with the shared connectivity, so that
@@ -64,7 +73,7 @@ TEST(ErrorPageModel, TheOfflineBannerFollowsConnectivityAndChangesOncePerFlip)
 
     // A notice that agrees with the banner changes nothing.
     postFromWorker(Notifications::KQNetworkConnectionDidChange);
-    dt::test::spinFor(50);
+    ASSERT_TRUE(settled());
     EXPECT_FALSE(model.showingNoNetworkConnection);
     EXPECT_EQ(changes.count, 2);
 
@@ -73,7 +82,7 @@ TEST(ErrorPageModel, TheOfflineBannerFollowsConnectivityAndChangesOncePerFlip)
     network->waitUntilDelivered();
     postFromWorker(Notifications::KQNetworkConnectionDidChange);
     ASSERT_TRUE(dt::test::waitUntil([&] { return model.showingNoNetworkConnection; }));
-    dt::test::spinFor(50);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(changes.count, 3);
 }
 
@@ -83,7 +92,7 @@ TEST(ErrorPageModel, OnlyAnErrorValueRaisesTheBanner)
     ErrorPageModel model;
     model.timerTimeOnScreen = 60;  // stays up for the whole test once shown
     ChangeCount changes(&model);
-    dt::test::spinFor(20);
+    ASSERT_TRUE(settled());
     const int before = changes.count;
 
     const struct {
@@ -98,7 +107,7 @@ TEST(ErrorPageModel, OnlyAnErrorValueRaisesTheBanner)
     for (const auto& row : ignored) {
         SCOPED_TRACE(row.name);
         postFromWorker(Notifications::KQDatabaseBackendErrorRaised, row.object);
-        dt::test::spinFor(30);
+        ASSERT_TRUE(settled());
         EXPECT_TRUE(model.errorMessage.isEmpty());
         EXPECT_FALSE(model.showingOtherError);
         EXPECT_FALSE(model.isTimerActive());
@@ -156,7 +165,7 @@ TEST(ErrorPageModel, AModelThatIsGoneIgnoresLateNoticesAndItsTimer)
     postError(QStringLiteral("Failure"));
     postFromWorker(Notifications::KQNetworkConnectionDidChange);
     model.reset();  // with both deliveries still queued for the main thread
-    dt::test::spinFor(50);
+    ASSERT_TRUE(settled());
     postError(QStringLiteral("Later"));
-    dt::test::spinFor(20);  // the sanitizer reports any touch of the freed model
+    ASSERT_TRUE(settled());  // the sanitizer reports any touch of the freed model
 }

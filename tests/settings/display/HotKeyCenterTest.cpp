@@ -9,10 +9,13 @@
 
 #include "HotKeyPeerProcess.h"
 #include "TestSupport.h"
+#include "NextTurn.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -48,6 +51,20 @@ protected:
     }
 
     quint32 storedId(const QString& identifier) const { return *center.hotKey(identifier)->cardonID->hotKeyId; }
+
+    qsizetype runsOf(const QString& identifier) const
+    {
+        return std::count_if(runs.begin(), runs.end(), [&](const HotKey& run) { return run.identifier == identifier; });
+    }
+
+    // Types the keys and then the marker's (ctrl+l, registered by the test): presses arrive in
+    // the order typed, so once the marker's action has run every key before it was handled.
+    bool typedAndHandled(const QStringList& keys)
+    {
+        const qsizetype before = runsOf("marker");
+        pressKeys(QStringList{"key"} + keys + QStringList{"ctrl+l"});
+        return waitUntil([&] { return runsOf("marker") > before; }, 15000);
+    }
 
     std::vector<HotKey> runs;
     std::vector<bool> onMainThread;
@@ -110,24 +127,21 @@ TEST_F(HotKeyCenterTest, RegistrationsTakeTheNextIdOnlyOnSuccess)
 TEST_F(HotKeyCenterTest, PressRunsTheActionOnceOnTheMainThread)
 {
     ASSERT_TRUE(HotKey("quicksearch", kCommandShiftK, recorder()).registerHotKey());
+    ASSERT_TRUE(HotKey("marker", KeyCombo{kKeyL, KeyCombo::commandFlag}, recorder()).registerHotKey());
     const HotKey stored = *center.hotKey("quicksearch");
 
-    pressKeys({"key", "ctrl+shift+k"});
-    ASSERT_TRUE(waitUntil([&] { return runs.size() == 1; }, 15000));
-    spinFor(200);
-    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(typedAndHandled({"ctrl+shift+k"}));
+    ASSERT_EQ(runsOf("quicksearch"), 1);
     EXPECT_TRUE(onMainThread[0]);
     EXPECT_EQ(runs[0], stored) << "the action gets the stored copy";
     EXPECT_EQ(runs[0].cardonID->hotKeyId, 0u);
 
-    pressKeys({"key", "ctrl+k", "ctrl+alt+k", "super+shift+k"});
-    spinFor(300);
-    EXPECT_EQ(runs.size(), 1u) << "combinations not registered are not delivered";
+    ASSERT_TRUE(typedAndHandled({"ctrl+k", "ctrl+alt+k", "super+shift+k"}));
+    EXPECT_EQ(runsOf("quicksearch"), 1) << "combinations not registered are not delivered";
 
     center.unregisterHotKey(stored);
-    pressKeys({"key", "ctrl+shift+k"});
-    spinFor(300);
-    EXPECT_EQ(runs.size(), 1u) << "after unregistering";
+    ASSERT_TRUE(typedAndHandled({"ctrl+shift+k"}));
+    EXPECT_EQ(runsOf("quicksearch"), 1) << "after unregistering";
 }
 
 TEST_F(HotKeyCenterTest, HandlerRunsOnlyItsOwnPresses)
@@ -148,7 +162,7 @@ TEST_F(HotKeyCenterTest, HandlerRunsOnlyItsOwnPresses)
         {"a release", {keyboard, platform::kHotKeyReleasedKind, HotKeyCenter::signature, id}, HotKeyCenter::noErr},
     };
     for (const Row& row : rows) EXPECT_EQ(center.handleHotKeyEvent(row.event), row.status) << row.name;
-    spinFor(100);
+    ASSERT_TRUE(dt::test::nextTurn());  // a run they started would have come by now
     EXPECT_TRUE(runs.empty());
 
     EXPECT_EQ(center.handleHotKeyEvent({keyboard, pressed, HotKeyCenter::signature, id}), HotKeyCenter::noErr);
