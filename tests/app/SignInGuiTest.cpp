@@ -109,9 +109,16 @@ protected:
 
     void TearDown() override
     {
-        if (program && program->state() != QProcess::NotRunning) {
-            if (HasFailure())
-                std::cerr << program->readAllStandardError().right(4000).toStdString();
+        if (!program)
+            return;
+        const bool running = program->state() != QProcess::NotRunning;
+        if (HasFailure()) {
+            std::cerr << "sign-in requests: " << signInRequests().join(", ").toStdString() << "\n"
+                      << (running ? "the program runs" : "the program ended, status ")
+                      << (running ? "" : QString::number(program->exitCode()).toStdString()) << "\n"
+                      << program->readAllStandardError().right(4000).toStdString();
+        }
+        if (running) {
             program->kill();
             program->waitForFinished(5000);
         }
