@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -93,6 +94,32 @@ void onMainThread(std::function<void()> work)
     else
         QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
+
+// A request body that Qt pulls through one small buffer it reuses, as it pulls a file. Given
+// as a QByteArray, a chunk is copied on this thread into new memory piece after piece as it
+// goes, and the line waits on those copies.
+class RequestBody : public QIODevice {
+public:
+    RequestBody(QByteArray bytes, QObject* parent) : QIODevice(parent), bytes_(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 length = std::clamp<qint64>(bytes_.size() - pos(), 0, maxSize);
+        std::memcpy(data, bytes_.constData() + pos(), size_t(length));
+        return length;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+};
 
 platform::Error fileError(const QString& message)
 {
@@ -246,6 +273,10 @@ void MediaUpload::initiateSession()
           {"X-Upload-Content-Length", QByteArray::number(total_)}},
          QJsonDocument(metadata_).toJson(QJsonDocument::Compact), 0,
          [self](QNetworkReply* reply) { self->onSessionAnswer(reply); });
+    // The first chunk is read while the session is being opened, so it can go out as soon as
+    // the session's address arrives.
+    if (!readAhead_ && !ticket_->isFinished())
+        readChunk(0, false);
 }
 
 void MediaUpload::onSessionAnswer(QNetworkReply* reply)
@@ -457,7 +488,15 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
             request.setRawHeader(name, value);
         if (token)
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-        QNetworkReply* reply = manager->sendCustomRequest(request, method, body);
+        QNetworkReply* reply = nullptr;
+        if (body.isEmpty()) {
+            reply = manager->sendCustomRequest(request, method, body);
+        } else {
+            request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+            auto* device = new RequestBody(body, nullptr);
+            reply = manager->sendCustomRequest(request, method, device);
+            device->setParent(reply);
+        }
         QPointer<QNetworkReply> guard(reply);
         self->ticket_->setCanceller([guard] {
             if (guard)

@@ -462,6 +462,37 @@ TEST_F(MediaUploadTest, AFileChangedOrRemovedBetweenChunksFailsTheUpload)
     }
 }
 
+// The first chunk is read while the session opens: a file changed before the session's address
+// comes must not go out as that early read saw it.
+TEST_F(MediaUploadTest, AFileChangedWhileTheSessionOpensFailsBeforeAnyChunk)
+{
+    fakedrive::FakeDriveServer server;
+    ASSERT_TRUE(server.listen());
+    auto service = uploadService(server);
+    server.injectFault("POST", "^/upload/drive/v3/files$", heldLine());
+
+    UploadResult result;
+    MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
+                       result.completion());
+    const auto count = [&](const char* method) {
+        const auto log = server.requestLog();
+        return std::count_if(log.begin(), log.end(), [method](const fakedrive::RequestLogEntry& entry) {
+            return entry.method == method && entry.path == QLatin1String("/upload/drive/v3/files");
+        });
+    };
+    ASSERT_TRUE(dt::test::waitUntil([&] { return count("POST") == 1; }, 30000));
+    {
+        QFile grown(path);
+        ASSERT_TRUE(grown.open(QIODevice::Append));
+        grown.write("more");
+    }
+    server.refuseConnections(0);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->message, QStringLiteral("The file changed while it was being uploaded."));
+    EXPECT_EQ(count("PUT"), 0);
+}
+
 // A cancel in the middle of a session stops it on the uploads' thread: the completion never
 // runs, what it held is let go, and no further chunk goes out.
 TEST_F(MediaUploadTest, ACancelMidSessionStopsTheUploadWithoutItsCompletion)
