@@ -10,10 +10,38 @@
 #include <functional>
 
 using dt::test::Posted;
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
+
+// Drive's late answer to a listing of `folder` has been handed to the account's coordinator.
+// The manager counts the folder as listed once that answer is on its way into the mirror, and
+// a listing read from the mirror after that is answered after it.
+[[nodiscard]] bool listingAnswerHandled(GDatabaseManager& manager, const QString& folder)
+{
+    if (!waitUntil([&] { return manager.wasFetched(folder); }, 15000))
+        return false;
+    // Shared: after a time-out the answer may still come once the test has moved on.
+    const auto answered = std::make_shared<bool>(false);
+    const bool askedDrive = manager.listFolder(folder, false, [answered](QList<GData>, std::optional<platform::Error>) {
+        *answered = true;
+    });
+    return !askedDrive && waitUntil([&] { return *answered; });
+}
+
+// Drive's late answer to the manager's search has been handed to the account's coordinator:
+// the search stays ongoing until Drive answers it, and ends in the turn that hands the answer on.
+[[nodiscard]] bool searchAnswerHandled(const GDatabaseManager& manager)
+{
+    return waitUntil([&] { return !manager.ongoingSearchTerm().has_value(); }, 15000);
+}
+
+// Rows handed to the page have been sorted and announced.
+[[nodiscard]] bool pageSettled()
+{
+    const CollectionViewPageModel* page = GeneralModel::shared().pageContainerModel()->collectionViewPageModel();
+    return waitUntil([&] { return !page->isSorting(); });
+}
 
 class CoordinatorModelTest : public dt::test::app::AppCoreTest {
 protected:
@@ -150,13 +178,13 @@ TEST_F(CoordinatorModelTest, PlaceholderIdentifiersInTheHistoryBecomeDrives)
     EXPECT_EQ(coordinator->currentStack, real);
     EXPECT_EQ(coordinator->folderName(real), "Fresh");
 
-    // A table of another type, or none, changes nothing.
+    // A table of another type, or none, changes nothing. Posted on the main thread, each is
+    // handled inside post(), as the last one shows.
     const QStringList before = coordinator->currentNavigationStack;
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post(Notifications::KQSignalProviderDidChangeFolders, QString(folderA));
     center.post(Notifications::KQSignalProviderDidChangeFolders);
     center.post(Notifications::KQSignalProviderDidChangeFolders, QVariantMap{{folderA, 7}});
-    spinFor(20);
     EXPECT_EQ(coordinator->currentNavigationStack, before);
     center.post(Notifications::KQSignalProviderDidChangeFolders, QVariantMap{{folderA, "moved"}});
     EXPECT_EQ(coordinator->currentNavigationStack, QStringList({"root", "moved", real}));
@@ -165,14 +193,17 @@ TEST_F(CoordinatorModelTest, PlaceholderIdentifiersInTheHistoryBecomeDrives)
 TEST_F(CoordinatorModelTest, SearchRunsAfterTheDelayAndEndingItReturnsToTheFolder)
 {
     addFile(a, "report two", folderB);
-    coordinator->searchTimerToWaitBeforeCloudUpdate = 0.2;
+    // Longer than the test: the list must empty while the search still waits.
+    coordinator->searchTimerToWaitBeforeCloudUpdate = 600;
     step([&] { coordinator->navigate(folderA); });
     SearchModel* search = model().searchModel();
 
     search->setSearchQuery("r");
     // The first start of a search period empties the list at once.
-    EXPECT_TRUE(waitUntil([&] { return page()->items.isEmpty(); }, 100));
+    EXPECT_TRUE(waitUntil([&] { return page()->items.isEmpty(); }));
     EXPECT_TRUE(coordinator->isSearchTimerActive());
+    // Each keystroke starts the delay again, now a short one.
+    coordinator->searchTimerToWaitBeforeCloudUpdate = 0.2;
     search->setSearchQuery("re");
     search->setSearchQuery("rep");
     EXPECT_EQ(history(), QStringList({"root", "A", "search"}));
@@ -196,10 +227,13 @@ TEST_F(CoordinatorModelTest, ShortQueriesShowNothingWithoutAskingDrive)
     int loadingShown = 0;
     QObject counting;  // ends the connection with the test: the page model outlives it
     QObject::connect(loading(), &LoadingPageModel::changed, &counting, [&] { loadingShown += loading()->isLoading; });
+    ASSERT_TRUE(coordinator->isItFirstTimeInSearch);
     model().searchModel()->setSearchQuery("ab");
-    ASSERT_TRUE(waitUntil([&] { return !coordinator->isSearchTimerActive(); }));
+    // The delay starts with the search period, a turn after the keystroke; its end runs the search.
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->isItFirstTimeInSearch && !coordinator->isSearchTimerActive(); }));
     ASSERT_TRUE(waitForListing(*coordinator, "searching-items"));
-    spinFor(50);
+    // Had the search gone to Drive, the fake would have seen it by the time it is answered.
+    ASSERT_TRUE(searchAnswerHandled(*coordinator->databaseManager));
     EXPECT_TRUE(page()->items.isEmpty());
     EXPECT_EQ(loadingShown, 0);
     for (const auto& request : server.requestLog())
@@ -210,19 +244,32 @@ TEST_F(CoordinatorModelTest, TypingDuringADriveSearchRerunsItWithTheLatestText)
 {
     coordinator->searchTimerToWaitBeforeCloudUpdate = 0.01;
     addFile(a, "annual plan");
+    const auto manager = coordinator->databaseManager;
+    const QString report = server.childrenOf(a, folderC).value(0);
+    ASSERT_FALSE(manager->data(report).has_value()) << "only the first search brings it into the mirror";
+    QList<QStringList> reached;  // what the page holds at each change from here on
+    QObject recording;           // ends the connection with the test: the page model outlives it
+    QObject::connect(page(), &platform::ObservableModel::changed, &recording, [&] { reached << namesShown(); });
+
     // The first search answers slowly; meanwhile the text changes.
     fakedrive::Fault slow;
     slow.status = 200;
     slow.latencyMs = 400;
     server.injectFault("GET", "/drive/v3/files$", slow);
     model().searchModel()->setSearchQuery("report");
-    ASSERT_TRUE(waitUntil([&] { return coordinator->databaseManager->ongoingSearchTerm().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return manager->ongoingSearchTerm().has_value(); }));
     model().searchModel()->setSearchQuery("annual");
     ASSERT_TRUE(waitUntil([&] { return loading()->isLoading; }));
+    // The first answer reaches the coordinator in the turn that stores its items.
+    ASSERT_TRUE(waitUntil([&] { return manager->data(report).has_value(); }, 15000));
     EXPECT_TRUE(waitUntil([&] { return namesShown() == QStringList{"annual plan"}; }, 15000));
-    spinFor(100);
-    EXPECT_EQ(namesShown(), QStringList{"annual plan"}) << "the first results are never shown";
-    EXPECT_FALSE(loading()->isLoading);
+    ASSERT_TRUE(pageSettled());
+    EXPECT_EQ(namesShown(), QStringList{"annual plan"});
+    for (const QStringList& shown : std::as_const(reached)) {
+        EXPECT_FALSE(shown.contains("report"))
+            << "the first results are never shown; the page held " << shown.join(", ").toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return !loading()->isLoading; })) << "the loading page goes with the results";
 }
 
 }  // namespace
@@ -241,7 +288,8 @@ TEST_F(CoordinatorModelTest, AnswersThatArriveAfterTheWindowMovedOnAreNotShown)
     ASSERT_TRUE(waitUntil([&] { return loading()->isLoading; }));
     coordinator->navigate(QString("root"));
     ASSERT_TRUE(waitForListing(*coordinator, "root"));
-    spinFor(600);
+    ASSERT_TRUE(listingAnswerHandled(*coordinator->databaseManager, folderA));
+    ASSERT_TRUE(pageSettled());
     EXPECT_EQ(namesShown(), QStringList{"A"}) << "the folder's late answer";
 
     // A Drive search still running when the field is cleared.
@@ -251,8 +299,8 @@ TEST_F(CoordinatorModelTest, AnswersThatArriveAfterTheWindowMovedOnAreNotShown)
     ASSERT_TRUE(waitUntil([&] { return coordinator->databaseManager->ongoingSearchTerm().has_value(); }));
     model().searchModel()->setSearchQuery("");
     ASSERT_TRUE(waitForListing(*coordinator, "root"));
-    ASSERT_TRUE(waitUntil([&] { return !coordinator->databaseManager->ongoingSearchTerm().has_value(); }));
-    spinFor(100);
+    ASSERT_TRUE(searchAnswerHandled(*coordinator->databaseManager));
+    ASSERT_TRUE(pageSettled());
     EXPECT_EQ(namesShown(), QStringList{"A"}) << "the search's late answer";
     EXPECT_EQ(history(), QStringList{"root"}) << "searching from the root cut the forward history";
 }
@@ -262,8 +310,8 @@ TEST_F(CoordinatorModelTest, AnswersThatArriveAfterTheWindowMovedOnAreNotShown)
 namespace {
 
 // Two accounts with Drive slow to answer the one the user leaves: whatever that account's
-// coordinator was waiting for (its root, its Trash, a search) arrives while the other account
-// is shown, goes into its own mirror and never reaches the page.
+// coordinator was waiting for (its root with the Trash's items, a folder, a search) arrives
+// while the other account is shown, goes into its own mirror and never reaches the page.
 class CoordinatorSwitchTest : public dt::test::app::AppCoreTest {
 protected:
     void select(const QString& email)
@@ -292,6 +340,8 @@ TEST_F(CoordinatorSwitchTest, LateAnswersOfAnAccountTheUserLeftNeverReachThePage
     addFile(a, "a file");
     const QString bFile = addFile(b, "b report");
     server.addFile(b, {{"name", "b trashed"}, {"mimeType", "text/plain"}, {"parents", QJsonArray{"root"}}, {"trashed", true}});
+    const QString bFolder = addFolder(b, "b folder");
+    addFile(b, "b notes", bFolder);
     startModel();
     ASSERT_TRUE(waitForListing(*coordinatorOf(a), "root"));
     ASSERT_EQ(namesShown(), QStringList{"a file"});
@@ -305,15 +355,19 @@ TEST_F(CoordinatorSwitchTest, LateAnswersOfAnAccountTheUserLeftNeverReachThePage
     struct Row {
         const char* name;
         std::function<void(CoordinatorModel& coordinator)> askSlowly;  // with `b` shown
+        std::function<bool(GDatabaseManager& manager)> answerHandled;  // of `b`
     };
     const std::vector<Row> rows{
-        {"root listing", [](CoordinatorModel&) {}},
+        {"root listing", [](CoordinatorModel&) {},
+         [](GDatabaseManager& manager) { return listingAnswerHandled(manager, "root"); }},
         {"search",
          [](CoordinatorModel& coordinator) {
              coordinator.searchTimerToWaitBeforeCloudUpdate = 0.01;
              model().searchModel()->setSearchQuery("report");
-         }},
-        {"Trash", [](CoordinatorModel& coordinator) { coordinator.navigate(QString("trash")); }},
+         },
+         [](GDatabaseManager& manager) { return searchAnswerHandled(manager); }},
+        {"folder listing", [&](CoordinatorModel& coordinator) { coordinator.navigate(bFolder); },
+         [&](GDatabaseManager& manager) { return listingAnswerHandled(manager, bFolder); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -332,16 +386,20 @@ TEST_F(CoordinatorSwitchTest, LateAnswersOfAnAccountTheUserLeftNeverReachThePage
         ASSERT_TRUE(waitUntil([&] { return filesRequestsOf(b) > before; }));
         reached.clear();
         select(a);
-        ASSERT_TRUE(waitUntil([&] { return coordinatorOf(a)->currentStack == QString("root"); }));
-        spinFor(1200);  // the slow answer has come meanwhile
+        ASSERT_TRUE(waitUntil([&] {
+            return coordinatorOf(a)->currentStack == QString("root") && namesShown() == QStringList{"a file"};
+        }));
+        ASSERT_TRUE(row.answerHandled(*coordinatorOf(b)->databaseManager));
+        ASSERT_TRUE(pageSettled());
         EXPECT_EQ(namesShown(), QStringList{"a file"});
         for (const QStringList& shown : std::as_const(reached)) {
-            EXPECT_FALSE(shown.contains("b report") || shown.contains("b trashed"))
-                << "the page held " << shown.join(", ").toStdString();
+            for (const QString& name : shown)
+                EXPECT_FALSE(name.startsWith("b ")) << "the page held " << shown.join(", ").toStdString();
         }
         model().searchModel()->setSearchQuery("");
     }
-    EXPECT_EQ(coordinatorOf(b)->databaseManager->dataFilename(bFile), "b report") << "the answer is in b's mirror";
+    EXPECT_EQ(coordinatorOf(b)->databaseManager->dataFilename(bFile), "b report") << "the answers are in b's mirror";
+    EXPECT_EQ(coordinatorOf(b)->databaseManager->filterData(bFolder, false).size(), 1);
 }
 
 }  // namespace
