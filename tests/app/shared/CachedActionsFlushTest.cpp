@@ -5,7 +5,8 @@
 
 #include "app/shared/CachedActionsFlush.h"
 
-using dt::test::spinFor;
+#include <QElapsedTimer>
+
 using dt::test::waitUntil;
 
 namespace {
@@ -25,13 +26,14 @@ TEST_F(CachedActionsFlushTest, OfflineTheManagersAreReleasedWhenTheTimeIsUp)
     setOnline(false);
     model().userModel()->coordinators.clear();
 
-    bool done = false;
-    flushCachedActions({std::move(manager)}, 150, [&] { done = true; });
-    EXPECT_FALSE(done) << "never inside the call";
-    spinFor(60);
-    EXPECT_FALSE(done) << "the rename is still pending";
+    QElapsedTimer sinceFlush;
+    sinceFlush.start();
+    qint64 doneAfterMs = -1;
+    flushCachedActions({std::move(manager)}, 150, [&] { doneAfterMs = sinceFlush.elapsed(); });
+    EXPECT_EQ(doneAfterMs, -1) << "never inside the call";
     EXPECT_FALSE(watched.expired());
-    ASSERT_TRUE(waitUntil([&] { return done; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return doneAfterMs >= 0; }, 15000));
+    EXPECT_GE(doneAfterMs, 150) << "the rename is still pending: kept until the time is up";
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(server.file(a, file).value("name").toString(), "draft");
 }

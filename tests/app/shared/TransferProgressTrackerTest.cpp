@@ -5,6 +5,7 @@
 #include "app/shared/TransferProgressTracker.h"
 
 #include "platform/Progress.h"
+#include "tests/support/NextTurn.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -256,8 +257,10 @@ TEST(TransferProgressTracker, ManyThreadsReportThroughOnePendingHandOff)
     }
     for (auto& thread : threads)
         thread.join();
-    spinFor(50);
-    EXPECT_EQ(handOffs.count, 1);
+    // Every report came before the marker, so what they handed to the main thread has run when
+    // it does; the marker is counted as a hand-off too.
+    ASSERT_TRUE(dt::test::nextTurn());
+    EXPECT_EQ(handOffs.count, 1 + 1) << "one hand-off for all the reports, and the marker";
     EXPECT_TRUE(tracker.isVisible());
     EXPECT_NEAR(tracker.fraction(), double(kSteps - 1) / kSteps, 1e-9);
 
