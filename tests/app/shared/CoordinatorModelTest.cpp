@@ -208,7 +208,12 @@ TEST_F(CoordinatorModelTest, SearchRunsAfterTheDelayAndEndingItReturnsToTheFolde
     search->setSearchQuery("rep");
     EXPECT_EQ(history(), QStringList({"root", "A", "search"}));
     EXPECT_TRUE(model().isSearching());
-    ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 2; }));
+    // The folder's two rows stay on show until the emptied list is sorted: wait for the results.
+    ASSERT_TRUE(waitUntil([&] {
+        QStringList shown = namesShown();
+        shown.sort();
+        return shown == QStringList({"report", "report two"});
+    }));
     EXPECT_EQ(namesShown(), QStringList({"report two", "report"})) << "by lower-case name with extension";
     EXPECT_FALSE(coordinator->isSearchTimerActive());
 
