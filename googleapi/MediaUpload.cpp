@@ -121,9 +121,69 @@ private:
     QByteArray bytes_;
 };
 
+// A range of the file as a request body, read as Qt pulls it, so a chunk of tens of megabytes
+// goes out without being held in memory. A read that comes up short fails the request, rather
+// than leave Qt waiting for bytes that never come.
+class FileRange : public QIODevice {
+public:
+    // shortRead: set when the file ends before the range does (it shrank or went away).
+    FileRange(const QString& path, qint64 offset, qint64 length, std::shared_ptr<bool> shortRead)
+        : file_(path), offset_(offset), length_(length), shortRead_(std::move(shortRead))
+    {
+        file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return length_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 wanted = std::min(maxSize, length_ - pos());
+        if (wanted <= 0)
+            return 0;
+        // Qt seeks back to the start when it sends the request again on a new connection.
+        const qint64 at = offset_ + pos();
+        qint64 read = -1;
+        if (file_.isOpen() && (file_.pos() == at || file_.seek(at)))
+            read = file_.read(data, wanted);
+        if (read <= 0) {
+            *shortRead_ = true;
+            return -1;
+        }
+        return read;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile file_;
+    qint64 offset_;
+    qint64 length_;
+    std::shared_ptr<bool> shortRead_;
+};
+
 platform::Error fileError(const QString& message)
 {
     return platform::Error{QString::fromLatin1(kUploadFileErrorDomain), -1, message, {}};
+}
+
+platform::Error unreadableFileError()
+{
+    return fileError(QStringLiteral("The file to upload cannot be read."));
+}
+
+platform::Error changedFileError()
+{
+    return fileError(QStringLiteral("The file changed while it was being uploaded."));
+}
+
+// A request body of bytes in memory; none when there are no bytes.
+std::function<QIODevice*()> bodyOf(QByteArray bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    return [bytes = std::move(bytes)] { return new RequestBody(bytes, nullptr); };
 }
 
 platform::Error replyError(QNetworkReply* reply, int status)
@@ -186,8 +246,11 @@ std::shared_ptr<ServiceTicket> MediaUpload::start(const std::shared_ptr<DriveSer
     upload->filePath_ = filePath;
     upload->mimeType_ = mimeType.isEmpty() ? QByteArray("application/octet-stream") : mimeType;
     upload->options_ = options;
-    upload->options_.chunkSize = std::max<qint64>(options.chunkSize / UploadOptions::chunkGranularity, 1)
-                                 * UploadOptions::chunkGranularity;
+    const auto units = [](qint64 bytes) {
+        return std::max<qint64>(bytes / UploadOptions::chunkGranularity, 1) * UploadOptions::chunkGranularity;
+    };
+    upload->options_.chunkSize = units(options.chunkSize);
+    upload->options_.lastChunkSize = std::min(units(options.lastChunkSize), upload->options_.chunkSize);
     upload->progress_ = std::move(progress);
     upload->done_ = std::move(done);
     // Everything from here on runs on the uploads' thread, cancellers included; only the
@@ -213,11 +276,14 @@ void MediaUpload::begin()
 {
     const QFileInfo info(filePath_);
     if (!info.isFile() || !info.isReadable()) {
-        complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+        complete(std::nullopt, unreadableFileError());
         return;
     }
     total_ = info.size();
     modified_ = info.lastModified();
+    // Chunks before the last are whole units; the last starts on a unit, at most its size from the end.
+    const qint64 unit = UploadOptions::chunkGranularity;
+    lastChunkStart_ = std::max<qint64>(0, (total_ - options_.lastChunkSize + unit - 1) / unit * unit);
     if (total_ <= options_.multipartLimit)
         sendMultipart();
     else
@@ -233,7 +299,7 @@ void MediaUpload::sendMultipart()
     }
     const QByteArray media = file.readAll();
     if (media.size() != total_ || changedMeanwhile()) {
-        complete(std::nullopt, fileError(QStringLiteral("The file changed while it was being uploaded.")));
+        complete(std::nullopt, changedFileError());
         return;
     }
     QByteArray boundary = newBoundary();
@@ -245,7 +311,7 @@ void MediaUpload::sendMultipart()
                  QUrl::StrictMode);
     auto self = shared_from_this();
     send("POST", url, {{"Content-Type", "multipart/related; boundary=" + boundary}},
-         multipartBody(metadata_, mimeType_, media, boundary), 0, [self](QNetworkReply* reply) {
+         bodyOf(multipartBody(metadata_, mimeType_, media, boundary)), 0, [self](QNetworkReply* reply) {
              const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
              if (status < 200 || status >= 300) {
                  self->complete(std::nullopt, replyError(reply, status));
@@ -271,11 +337,11 @@ void MediaUpload::initiateSession()
          {{"Content-Type", "application/json; charset=UTF-8"},
           {"X-Upload-Content-Type", mimeType_},
           {"X-Upload-Content-Length", QByteArray::number(total_)}},
-         QJsonDocument(metadata_).toJson(QJsonDocument::Compact), 0,
+         bodyOf(QJsonDocument(metadata_).toJson(QJsonDocument::Compact)), 0,
          [self](QNetworkReply* reply) { self->onSessionAnswer(reply); });
-    // The first chunk is read while the session is being opened, so it can go out as soon as
-    // the session's address arrives.
-    if (!readAhead_ && !ticket_->isFinished())
+    // A file of one chunk is read while the session is being opened, so it can go out as soon
+    // as the session's address arrives; a streamed chunk needs no reading ahead.
+    if (lastChunkStart_ == 0 && !readAhead_ && !ticket_->isFinished())
         readChunk(0, false);
 }
 
@@ -333,9 +399,24 @@ bool MediaUpload::changedMeanwhile() const
     return info.size() != total_ || info.lastModified() != modified_;
 }
 
+// Why the file can no longer be sent as it was when the upload began, if it cannot.
+std::optional<platform::Error> MediaUpload::fileProblem() const
+{
+    const QFileInfo info(filePath_);
+    if (!info.isFile() || !info.isReadable())
+        return unreadableFileError();
+    if (info.size() != total_ || info.lastModified() != modified_)
+        return changedFileError();
+    return std::nullopt;
+}
+
 void MediaUpload::sendChunk()
 {
     const qint64 offset = offset_;
+    if (offset < lastChunkStart_) {
+        sendStreamed(offset);
+        return;
+    }
     if (readAhead_ && readAhead_->offset == offset) {
         if (!readAhead_->done) {
             readAhead_->wanted = true;  // goes out as soon as it is read
@@ -350,6 +431,43 @@ void MediaUpload::sendChunk()
         }
     }
     readChunk(offset, true);
+}
+
+void MediaUpload::sendStreamed(qint64 offset)
+{
+    // Checked before each streamed chunk, so after the one before has been taken in whole: a
+    // file changed while that one went stops the upload there. A chunk before the last leaves
+    // the Drive file unfinished, and the last goes only after its own check.
+    if (auto problem = fileProblem()) {
+        complete(std::nullopt, *problem);
+        return;
+    }
+    const qint64 end = std::min(offset + options_.chunkSize, lastChunkStart_);
+    const QByteArray range = "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(end - 1) + '/'
+                             + QByteArray::number(total_);
+    auto shortRead = std::make_shared<bool>(false);
+    auto self = shared_from_this();
+    // Read on this thread as Qt pulls it, 16 KiB at a time, as Qt reads any file it sends; the
+    // kernel reads ahead of a sequential read.
+    BodyMaker body = [path = filePath_, offset, length = end - offset, shortRead] {
+        return new FileRange(path, offset, length, shortRead);
+    };
+    send("PUT", sessionUrl_, {{"Content-Range", range}}, std::move(body), offset,
+         [self, shortRead](QNetworkReply* reply) {
+             // Not a dropped line to resume: the file is no longer what the upload began with.
+             if (*shortRead) {
+                 self->complete(std::nullopt, self->fileProblem().value_or(changedFileError()));
+                 return;
+             }
+             self->onUploadAnswer(reply, false);
+         });
+    if (ticket_->isFinished())
+        return;
+    // The last chunk is read, and the next token asked for, while this one goes out.
+    if (end >= lastChunkStart_)
+        readChunk(end, false);
+    if (origins_.allows(sessionUrl_))
+        askTokenAhead();
 }
 
 void MediaUpload::readChunk(qint64 offset, bool wanted)
@@ -400,11 +518,11 @@ void MediaUpload::readChunk(qint64 offset, bool wanted)
 void MediaUpload::sendRead(qint64 offset, std::optional<QByteArray> chunk, bool changed)
 {
     if (!chunk) {
-        complete(std::nullopt, fileError(QStringLiteral("The file to upload cannot be read.")));
+        complete(std::nullopt, unreadableFileError());
         return;
     }
     if (changed) {
-        complete(std::nullopt, fileError(QStringLiteral("The file changed while it was being uploaded.")));
+        complete(std::nullopt, changedFileError());
         return;
     }
     const QByteArray range = chunk->isEmpty()
@@ -413,7 +531,7 @@ void MediaUpload::sendRead(qint64 offset, std::optional<QByteArray> chunk, bool 
               + QByteArray::number(total_);
     const qint64 next = offset + chunk->size();
     auto self = shared_from_this();
-    send("PUT", sessionUrl_, {{"Content-Range", range}}, std::move(*chunk), offset,
+    send("PUT", sessionUrl_, {{"Content-Range", range}}, bodyOf(std::move(*chunk)), offset,
          [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
     // The next chunk is read, and its token asked for, while this one goes out, so the line
     // waits neither for the disk nor for the main thread.
@@ -427,7 +545,7 @@ void MediaUpload::sendRead(qint64 offset, std::optional<QByteArray> chunk, bool 
 void MediaUpload::queryStatus()
 {
     auto self = shared_from_this();
-    send("PUT", sessionUrl_, {{"Content-Range", "bytes */" + QByteArray::number(total_)}}, QByteArray(), offset_,
+    send("PUT", sessionUrl_, {{"Content-Range", "bytes */" + QByteArray::number(total_)}}, {}, offset_,
          [self](QNetworkReply* reply) { self->onUploadAnswer(reply, true); });
 }
 
@@ -465,7 +583,7 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
 }
 
 void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers,
-                       QByteArray body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished)
+                       BodyMaker body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished)
 {
     if (ticket_->isCancelled() || ticket_->isFinished()) {
         complete(std::nullopt, userCancelError());
@@ -489,11 +607,11 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
         if (token)
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
         QNetworkReply* reply = nullptr;
-        if (body.isEmpty()) {
-            reply = manager->sendCustomRequest(request, method, body);
+        if (!body) {
+            reply = manager->sendCustomRequest(request, method, QByteArray());
         } else {
-            request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-            auto* device = new RequestBody(body, nullptr);
+            QIODevice* device = body();
+            request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
             reply = manager->sendCustomRequest(request, method, device);
             device->setParent(reply);
         }

@@ -2,11 +2,13 @@
 // Sends one local file to Drive with its metadata (files.create with media): small files
 // as one multipart/related request, larger ones through a resumable session in chunks,
 // which survives a dropped connection by asking the session how much it holds and going
-// on from there. The requests run on a thread of their own, so no chunk passes through the
-// main thread; progress and completion are called on the main thread. Uses the service's
-// authoriser and the same origin rule as the REST client; the session address gets the
-// token only on an authorised origin. Owned by the shared_ptr that start() keeps alive
-// until it completes.
+// on from there. Chunks before the last are streamed from the file; the last, which
+// finishes the file on Drive, is read into memory and goes only if the file is still as it
+// was when the upload began, so a file changed meanwhile never becomes a Drive file. The
+// requests run on a thread of their own, so no chunk passes through the main thread;
+// progress and completion are called on the main thread. Uses the service's authoriser and
+// the same origin rule as the REST client; the session address gets the token only on an
+// authorised origin. Owned by the shared_ptr that start() keeps alive until it completes.
 
 #include "googleapi/DriveQuery.h"
 #include "googleapi/DriveService.h"
@@ -27,6 +29,7 @@
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QNetworkReply;
 
 namespace googleapi {
@@ -35,8 +38,12 @@ inline constexpr const char* kUploadFileErrorDomain = "com.quandelmorrix.driveto
 
 struct UploadOptions {
     static constexpr qint64 chunkGranularity = 256 * 1024;  // Google's chunk unit
-    // Bytes per resumable chunk, rounded down to whole chunk units (at least one).
-    qint64 chunkSize = 8 * 1024 * 1024;
+    // Bytes per resumable chunk, streamed from the file, rounded down to whole chunk units (at
+    // least one). Each chunk costs a round trip before the next can go: Drive asks for few.
+    qint64 chunkSize = 64 * 1024 * 1024;
+    // At most this much of the file's end goes as the last chunk, read into memory and checked
+    // before it is sent; rounded down to whole chunk units, at most chunkSize.
+    qint64 lastChunkSize = 8 * 1024 * 1024;
     // Files up to this size go as one multipart request.
     qint64 multipartLimit = 5 * 1024 * 1024;
     // Failed tries in a row (dropped connection, 5xx, 429) before the upload gives up.
@@ -73,16 +80,20 @@ private:
     void initiateSession();
     void onSessionAnswer(QNetworkReply* reply);
     void sendChunk();
+    void sendStreamed(qint64 offset);
     void readChunk(qint64 offset, bool wanted);
     void sendRead(qint64 offset, std::optional<QByteArray> chunk, bool changed);
     bool changedMeanwhile() const;
+    std::optional<platform::Error> fileProblem() const;
     void queryStatus();
     void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
     bool retryLater(const platform::Error& error);
     void askTokenAhead();
     void report(qint64 sentBytes);
+    // Makes a request's body as the request goes out; an empty one: the request has no body.
+    using BodyMaker = std::function<QIODevice*()>;
     void send(const QByteArray& method, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers,
-              QByteArray body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished);
+              BodyMaker body, qint64 progressBase, std::function<void(QNetworkReply*)> onFinished);
     void complete(std::optional<QJsonObject> file, std::optional<platform::Error> error);
 
     std::shared_ptr<Authorizer> authorizer_;
@@ -98,6 +109,7 @@ private:
     QPointer<QNetworkAccessManager> manager_;
     qint64 total_ = 0;
     QDateTime modified_;  // with total_, what tells that the file changed while it went
+    qint64 lastChunkStart_ = 0;  // chunks before this offset are streamed, the rest is read
     QUrl sessionUrl_;
     qint64 offset_ = 0;
     int failures_ = 0;

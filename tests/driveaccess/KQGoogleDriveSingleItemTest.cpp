@@ -458,8 +458,9 @@ TEST_F(KQGoogleDriveSingleItemTest, LargeUploadResumesAfterADroppedConnection)
     const QByteArray bytes = patterned(20 * 1024 * 1024);
     auto file = localFile(bytes);
     // The first chunk goes through; the connection of the second is dropped. QtNetwork
-    // itself sends a request again twice when its connection closes before an answer, so
-    // the third drop is the one that reaches the upload.
+    // itself sends a request again twice when its connection closes before an answer (a
+    // streamed chunk is read from the file again each time), so the third drop is the one
+    // that reaches the upload.
     server.injectFault("PUT", "^/upload/drive/v3/files$", delay(0));
     fakedrive::Fault drop;
     drop.dropConnection = true;
@@ -467,6 +468,9 @@ TEST_F(KQGoogleDriveSingleItemTest, LargeUploadResumesAfterADroppedConnection)
     server.injectFault("PUT", "^/upload/drive/v3/files$", drop);
     googleapi::UploadOptions options;
     options.resumeDelay = std::chrono::milliseconds(5);
+    // Two chunks of 8 MiB streamed from the file, then the last 4 MiB read whole.
+    options.chunkSize = 8 * 1024 * 1024;
+    options.lastChunkSize = 4 * 1024 * 1024;
     drive->setUploadOptions(options);
 
     UploadResult result;

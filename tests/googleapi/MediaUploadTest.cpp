@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +85,7 @@ private:
 
 // A server on a slow line: it takes in `slice` bytes of each connection every 10 ms and
 // answers once a request is whole. The session initiation gets a session address on this
-// server; a chunk gets a created file.
+// server; a chunk before the end gets 308 with all of it kept, the last a created file.
 class SlowReadingServer : public QTcpServer {
 public:
     explicit SlowReadingServer(qint64 slice) : slice_(slice)
@@ -98,6 +100,8 @@ public:
                 auto request = std::make_shared<Request>();
                 request->since.start();
                 connect(tick, &QTimer::timeout, socket, [this, socket, request] {
+                    if (pauseAt >= 0 && received >= pauseAt)
+                        return;
                     const qint64 due = slice_ * (request->since.elapsed() / 10 + 1) - request->taken;
                     if (due > 0)
                         take(socket, *request, std::min(due, slice_));
@@ -112,6 +116,9 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()) + path);
     }
     qint64 received = 0;
+    qint64 pauseAt = -1;  // once this much has come, the line takes nothing more until reset
+    std::vector<std::string> ranges;  // the Content-Range of each request with a body
+    bool finished = false;     // a last chunk came whole and got its file
 
 private:
     // What a connection sent so far: the head is kept, the body only counted, so a tick's
@@ -123,6 +130,7 @@ private:
         qint64 length = -1;  // the body's, once the head is whole
         qint64 bodySeen = 0;
         bool initiation = false;
+        QByteArray range;
     };
 
     void take(QTcpSocket* socket, Request& request, qint64 most)
@@ -142,14 +150,28 @@ private:
             request.bodySeen = request.head.size() - (headEnd + 4);
             request.initiation = request.head.startsWith("POST");
             request.head.truncate(headEnd);
+            request.range = TinyHttpServer::header(request.head, "Content-Range");
+            if (!request.initiation && request.length > 0)
+                ranges.push_back(request.range.toStdString());
         } else {
             request.bodySeen += bytes.size();
         }
         if (request.bodySeen < request.length)
             return;
         const bool initiation = request.initiation;
+        // "bytes first-last/total": a chunk that ends short of the total is kept and asked past.
+        static const QRegularExpression rangeRe(R"(^bytes (\d+)-(\d+)/(\d+)$)");
+        const auto range = rangeRe.match(QString::fromLatin1(request.range));
+        const bool more = range.hasMatch() && range.captured(2).toLongLong() + 1 < range.captured(3).toLongLong();
         request.length = -1;
         request.head.clear();
+        if (more) {
+            socket->write("HTTP/1.1 308 Resume Incomplete\r\nRange: bytes=0-" + range.captured(2).toLatin1()
+                          + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        finished = finished || !initiation;
         const QByteArray body = initiation ? QByteArray() : QByteArray(R"({"id":"slow","name":"payload.bin"})");
         socket->write("HTTP/1.1 200 OK\r\n"
                       + (initiation ? "Location: " + url("session").toEncoded() + "\r\n" : QByteArray())
@@ -275,9 +297,10 @@ TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
 // The idle timeout is about a stalled line, not a slow one: every byte that moves starts it over.
 TEST_F(MediaUploadTest, ASlowChunkThatKeepsMovingOutlastsTheIdleTimeout)
 {
-    // About 6 MB/s: the 48 MiB chunk takes eight seconds or more, the idle timeout three. The
-    // line must not be much slower: once the last bytes are in the kernel's socket buffers
-    // (several MB on loopback) no progress shows until the server has read them all.
+    // About 6 MB/s: the first chunk, 40 MiB streamed from the file, takes six seconds or more,
+    // the idle timeout three. The line must not be much slower: once the last bytes are in the
+    // kernel's socket buffers (several MB on loopback) no progress shows until the server has
+    // read them all.
     SlowReadingServer slow(64 * 1024);
     ASSERT_TRUE(slow.listen(QHostAddress::LocalHost));
     const QString big = dir.filePath("big.bin");
@@ -288,6 +311,7 @@ TEST_F(MediaUploadTest, ASlowChunkThatKeepsMovingOutlastsTheIdleTimeout)
     }
     auto service = DriveService::create(Endpoints::loopback(slow.url()));
     options.chunkSize = 48 * 1024 * 1024;
+    options.lastChunkSize = 8 * 1024 * 1024;
     options.idleTimeout = std::chrono::milliseconds(3000);
     options.maxResumeAttempts = 0;  // a timeout would fail the upload at once
     UploadResult result;
@@ -459,6 +483,64 @@ TEST_F(MediaUploadTest, AFileChangedOrRemovedBetweenChunksFailsTheUpload)
         EXPECT_FALSE(result.file);
         // Qt may send the held chunk again on a new line; nothing read after the change goes.
         EXPECT_LE(chunksSent(), 3);
+    }
+}
+
+// A chunk before the last goes straight from the file as the line takes it: a file changed
+// under it must stop the upload before another chunk goes, and never be finished on Drive. A
+// file cut short fails at once, rather than wait out the idle timeout for bytes that never come.
+TEST_F(MediaUploadTest, AFileChangedWhileAStreamedChunkGoesIsNeverFinished)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const QString&)> touch;
+        QString message;
+    };
+    const std::vector<Row> rows{
+        {"a file rewritten in place",
+         [](const QString& file) {
+             QFile rewritten(file);
+             ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+             rewritten.write(QByteArray(4096, 'z'));
+         },
+         QStringLiteral("The file changed while it was being uploaded.")},
+        {"a file cut short",
+         [](const QString& file) { ASSERT_TRUE(QFile::resize(file, 1024 * 1024)); },
+         QStringLiteral("The file changed while it was being uploaded.")},
+        {"a file removed, though it is still open",
+         [](const QString& file) { ASSERT_TRUE(QFile::remove(file)); },
+         QStringLiteral("The file to upload cannot be read.")},
+    };
+    // Two streamed chunks (32 MiB, then 4 MiB and a bit), then the last 4 MiB read whole. The
+    // first is far larger than what the kernel buffers on loopback, so the line holds it
+    // mid-way while the file is touched.
+    options.chunkSize = 32 * 1024 * 1024;
+    options.lastChunkSize = 4 * 1024 * 1024;
+    const QByteArray content(40 * 1024 * 1024 + 100, 'x');
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(content), content.size());
+        }
+        SlowReadingServer line(1024 * 1024);
+        ASSERT_TRUE(line.listen(QHostAddress::LocalHost));
+        line.pauseAt = 2 * 1024 * 1024;
+        auto service = DriveService::create(Endpoints::loopback(line.url()));
+        UploadResult result;
+        MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
+                           result.completion());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return line.received >= line.pauseAt; }, 30000));
+        row.touch(path);
+        line.pauseAt = -1;
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->domain, QString::fromLatin1(kUploadFileErrorDomain));
+        EXPECT_EQ(result.error->message, row.message);
+        EXPECT_FALSE(line.finished);
+        // Neither a second chunk nor, for the file cut short, a status query to resume.
+        EXPECT_EQ(line.ranges, std::vector<std::string>{"bytes 0-33554431/41943140"});
     }
 }
 
