@@ -114,7 +114,7 @@ std::shared_ptr<HttpFetcher> DriveService::fetcher(const QUrl& url, const Reques
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1StringView("https") && url.scheme() != QLatin1StringView("http")))
         return nullptr;
-    auto fetcher = HttpFetcher::create(manager_.data(), url);
+    auto fetcher = HttpFetcher::create(manager_, url);
     fetcher->setKeepAlive(weak_from_this().lock());
     fetcher->setAuthorizer(authorizer(), origins_);
     fetcher->setRetry(options.retry.value_or(isRetryEnabled()), retryPolicy());

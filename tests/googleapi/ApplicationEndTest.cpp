@@ -1,5 +1,6 @@
 // A request still in flight when the program ends: the program ends at once and cleanly
 // (under the sanitizers too), and the request's completion runs once, with an error.
+// Requests sent from background tasks while it ends never answer with success.
 
 #include <QProcess>
 #include <QString>
@@ -13,10 +14,12 @@ TEST(ApplicationEndTest, RequestInFlightEndsWithTheProgram)
     struct Row {
         const char* name;
         const char* kind;
+        bool oneRequest;
     };
     const std::vector<Row> rows{
-        {"a Drive request of a service held to the end", "drive"},
-        {"a sign-in token request", "signin"},
+        {"a Drive request of a service held to the end", "drive", true},
+        {"a sign-in token request", "signin", true},
+        {"Drive requests sent from background tasks as the program ends", "pool", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -27,8 +30,10 @@ TEST(ApplicationEndTest, RequestInFlightEndsWithTheProgram)
         const QString errors = QString::fromUtf8(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
-        EXPECT_EQ(output.count(QStringLiteral("completed: error")), 1) << output.toStdString();
-        EXPECT_EQ(output.count(QStringLiteral("completed:")), 1) << output.toStdString();
+        EXPECT_EQ(output.count(QStringLiteral("completed: answer")), 0) << output.toStdString();
+        if (row.oneRequest) {
+            EXPECT_EQ(output.count(QStringLiteral("completed: error")), 1) << output.toStdString();
+        }
     }
 }
 
