@@ -1,6 +1,7 @@
 #include "googleapi/DriveService.h"
 
 #include "googleapi/DriveError.h"
+#include "googleapi/NetworkEnd.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 
@@ -60,6 +61,7 @@ std::shared_ptr<DriveService> DriveService::create(const Endpoints& endpoints)
     auto* service = new DriveService(endpoints);
     if (QCoreApplication* app = QCoreApplication::instance(); app && service->thread() != app->thread())
         service->moveToThread(app->thread());
+    endWithApplication(service->manager_.data());
     // The last owner may let go on any thread; the object and its network manager go on theirs.
     return std::shared_ptr<DriveService>(service, [](DriveService* s) {
         if (QThread::currentThread() == s->thread())

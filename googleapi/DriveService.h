@@ -1,10 +1,12 @@
 #pragma once
 // The Drive v3 REST client of one KQGoogleDrive: its authoriser, the defaults of the two
 // per-request options (follow next-page tokens and merge the pages; retry failed requests),
-// the endpoints, and one QNetworkAccessManager. It lives on the main thread and answers
-// every completion there; requests may be sent from any thread. Owned by a shared_ptr
-// made with create(), which deletes it on its own thread. A request in flight keeps the
-// service alive until it completes, so dropping a service never swallows a completion.
+// the endpoints, and one QNetworkAccessManager, which ends with the application (see
+// NetworkEnd.h): a request in flight then completes with an error, and one sent later
+// fails. It lives on the main thread and answers every completion there; requests may be
+// sent from any thread. Owned by a shared_ptr made with create(), which deletes it on its
+// own thread. A request in flight keeps the service alive until it completes, so dropping
+// a service never swallows a completion.
 
 #include "googleapi/Authorizer.h"
 #include "googleapi/DriveFile.h"
@@ -108,7 +110,7 @@ private:
 
     Endpoints endpoints_;
     AuthorizedOrigins origins_;
-    QNetworkAccessManager* manager_;
+    QPointer<QNetworkAccessManager> manager_;  // null once the application has ended
     std::atomic<bool> shouldFetchNextPages_{true};
     std::atomic<bool> retryEnabled_{true};
     mutable std::mutex mutex_;

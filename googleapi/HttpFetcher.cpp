@@ -85,12 +85,15 @@ bool AuthorizedOrigins::allows(const QUrl& url) const
     return origins_.contains(originOf(url));
 }
 
-std::shared_ptr<HttpFetcher> HttpFetcher::create(QNetworkAccessManager* manager, const QUrl& url)
+std::shared_ptr<HttpFetcher> HttpFetcher::create(QPointer<QNetworkAccessManager> manager, const QUrl& url)
 {
-    return std::shared_ptr<HttpFetcher>(new HttpFetcher(manager, url));
+    return std::shared_ptr<HttpFetcher>(new HttpFetcher(std::move(manager), url));
 }
 
-HttpFetcher::HttpFetcher(QNetworkAccessManager* manager, const QUrl& url) : manager_(manager), url_(url) {}
+HttpFetcher::HttpFetcher(QPointer<QNetworkAccessManager> manager, const QUrl& url)
+    : manager_(std::move(manager)), url_(url)
+{
+}
 
 void HttpFetcher::setBody(const QByteArray& body, const QByteArray& contentType)
 {
@@ -130,12 +133,15 @@ void HttpFetcher::setSentDataHandler(std::function<void(qint64, qint64)> handler
 
 std::shared_ptr<ServiceTicket> HttpFetcher::begin(Completion done)
 {
-    ticket_ = std::make_shared<ServiceTicket>(manager_.data());
+    // The application object, not the manager, carries the request to the main thread: it
+    // outlives every task of the thread pool, while the manager may be deleted there (as the
+    // application ends) between any look at it from here and the hop.
+    QCoreApplication* app = QCoreApplication::instance();
+    ticket_ = std::make_shared<ServiceTicket>(app);
     ticket_->setCompletesOnCancel(stopCompletes_);
     done_ = std::move(done);
-    QNetworkAccessManager* manager = manager_.data();
-    if (!manager) {
-        // Nothing left to send with; still answer, never silently.
+    if (!app) {
+        // No main thread left to send from; still answer, never silently.
         complete({}, networkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager")));
         return ticket_;
     }
@@ -146,10 +152,10 @@ std::shared_ptr<ServiceTicket> HttpFetcher::begin(Completion done)
             self->complete({}, userCancelError());
     });
     auto self = shared_from_this();
-    if (QThread::currentThread() == manager->thread())
+    if (QThread::currentThread() == app->thread())
         attempt(0);
     else
-        QMetaObject::invokeMethod(manager, [self] { self->attempt(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [self] { self->attempt(0); }, Qt::QueuedConnection);
     return ticket_;
 }
 
@@ -163,6 +169,11 @@ void HttpFetcher::attempt(int retry)
 {
     if (ticket_->isCancelled()) {
         complete({}, userCancelError());
+        return;
+    }
+    // Checked before the token too: a renewal would send on a manager of its own.
+    if (!manager_) {
+        complete({}, networkError(QNetworkReply::UnknownNetworkError, QStringLiteral("no network manager")));
         return;
     }
     if (!authorizer_ || !origins_.allows(url_)) {

@@ -1,10 +1,11 @@
 #pragma once
-// One HTTP exchange with retries, on the thread of its QNetworkAccessManager (the main
-// thread): the REST client sends every request through one, and authorised downloads with
-// progress use one directly. The bearer token goes only to the authorised origins, and an
-// authorised request follows no redirect to another origin. Owned by a shared_ptr; the
-// reply's connections keep it alive until it completes. A successful answer is kept in
-// memory, or streamed into a file when a destination is set.
+// One HTTP exchange with retries, on the main thread, where its QNetworkAccessManager
+// lives: the REST client sends every request through one, and authorised downloads with
+// progress use one directly. The manager may go first (it ends with the application); a
+// request then fails with a network error. The bearer token goes only to the authorised
+// origins, and an authorised request follows no redirect to another origin. Owned by a
+// shared_ptr; the reply's connections keep it alive until it completes. A successful
+// answer is kept in memory, or streamed into a file when a destination is set.
 
 #include "googleapi/Authorizer.h"
 #include "googleapi/Endpoints.h"
@@ -64,7 +65,8 @@ class HttpFetcher : public std::enable_shared_from_this<HttpFetcher> {
 public:
     using Completion = std::function<void(HttpResponse response, std::optional<platform::Error> error)>;
 
-    static std::shared_ptr<HttpFetcher> create(QNetworkAccessManager* manager, const QUrl& url);
+    // Any thread may create one: the manager is only followed, never touched, off the main thread.
+    static std::shared_ptr<HttpFetcher> create(QPointer<QNetworkAccessManager> manager, const QUrl& url);
 
     const QUrl& url() const { return url_; }
     void setMethod(const QByteArray& verb) { method_ = verb; }
@@ -88,12 +90,13 @@ public:
     // Held until the exchange ends (the service, so a request outlives its last owner).
     void setKeepAlive(std::shared_ptr<void> keepAlive) { keepAlive_ = std::move(keepAlive); }
 
-    // Starts the exchange from any thread; done runs once on the manager's thread.
+    // Starts the exchange from any thread; done runs once on the main thread (at once, with
+    // a network error, when there is no application left to run it).
     std::shared_ptr<ServiceTicket> begin(Completion done);
     void stop();
 
 private:
-    HttpFetcher(QNetworkAccessManager* manager, const QUrl& url);
+    HttpFetcher(QPointer<QNetworkAccessManager> manager, const QUrl& url);
     void attempt(int retry);
     void send(int retry, const std::optional<QString>& token);
     void onFinished(class QNetworkReply* reply, int retry);

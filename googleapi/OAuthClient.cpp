@@ -1,6 +1,7 @@
 #include "googleapi/OAuthClient.h"
 
 #include "googleapi/Jwt.h"
+#include "googleapi/NetworkEnd.h"
 #include "googleapi/OAuthErrors.h"
 
 #include <QJsonDocument>
@@ -28,9 +29,12 @@ QNetworkRequest jsonRequest(const QUrl& url)
 
 // The handler holds the manager, so a reply ends and reports even when its client is gone.
 // The reply then must not be the manager's child: the manager may die with the handler.
+// A reply still open when the application ends is aborted and deleted then, so its manager
+// goes with it and stops its network thread.
 void handleJsonReply(QNetworkReply* reply, std::shared_ptr<QNetworkAccessManager> network, JsonHandler handler)
 {
     reply->setParent(nullptr);
+    endWithApplication(reply);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, network, handler = std::move(handler)] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
