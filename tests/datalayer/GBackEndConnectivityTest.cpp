@@ -165,6 +165,7 @@ TEST(GBackEndConnectivity, SharedInstanceWithoutABackendGoesOnlineOnce) {
     ChangeObserver observer;
     GBackEndConnectivity& connectivity = GBackEndConnectivity::shared();
     ASSERT_TRUE(dt::test::waitUntil([&] { return connectivity.areWeConnected(); }));
-    dt::test::spinFor(50);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return observer.count() >= 1; })) << "the observers never heard of the change";
+    dt::test::spinFor(50);  // a second change would come soon after the first
     EXPECT_EQ(observer.count(), 1);
 }

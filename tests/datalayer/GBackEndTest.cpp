@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/TemporaryRoot.h"
 #include "tests/driveaccess/KQDriveInterfaceFixture.h"
+#include "tests/support/NextTurn.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -546,7 +547,9 @@ TEST_F(GBackEndTest, FolderUploadPostsFailuresButNotACancel)
             done = true;
         });
         ASSERT_TRUE(waitUntil([&] { return done; }));
-        dt::test::spinFor(30);
+        // The error is posted before the completion runs; off the main thread it is queued, so
+        // one turn delivers it.
+        ASSERT_TRUE(dt::test::nextTurn()) << "the main queue did not deliver the posted error";
         server.clearFaults();
         EXPECT_EQ(error, row.expected);
         EXPECT_EQ(posted.notifications.size(), row.posted ? 1 : 0);

@@ -325,7 +325,7 @@ TEST_F(GDatabaseManagerActionsTest, DuplicateOfflineRemovesThePlaceholderAndSays
     EXPECT_FALSE(manager->data(*copy));
     EXPECT_TRUE(manager->dummyNewCreatedItem().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !needUpdate.notifications.isEmpty(); }));
-    spinFor(30);
+    ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); })) << "no error says why the copy went";
     ASSERT_EQ(errors.notifications.size(), 1);
     const auto posted = errors.notifications.first().object.value<platform::Error>();
     EXPECT_EQ(posted.code, DatabaseErrors::noNetwork().code);

@@ -11,7 +11,9 @@
 #include "datalayer/Notifications.h"
 #include "platform/NotificationCenter.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 
@@ -151,7 +153,8 @@ TEST_F(GDatabaseManagerTest, NotifyErrorPostsTheErrorOnlyWhenThereIsOne)
     Posted errors(Notifications::KQDatabaseBackendErrorRaised);
     GDatabaseManager::notifyError(std::nullopt);
     GDatabaseManager::notifyError(DatabaseErrors::noNetwork());
-    spinFor(20);
+    // Both go out in order: once the second is in, the first would have been too.
+    ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); })) << "the network error was not posted";
     ASSERT_EQ(errors.notifications.size(), 1);
     EXPECT_EQ(errors.notifications.first().object.value<platform::Error>(), DatabaseErrors::noNetwork());
 }
@@ -163,17 +166,29 @@ TEST_F(GDatabaseManagerTest, SignalsCoalesceIntoOneNotificationAfterTheBurst)
     const int signalMs = 1000;
     manager->setSignalDelay(signalMs);
     Posted changed(Notifications::KQSignalProviderDidChange);
+    // Posted on the main thread, so heard as it is posted: the time since the burst's last
+    // change tells whether it waited for the burst to go quiet, however slow the machine.
+    QElapsedTimer sinceLastChange;
+    qint64 heardAfterMs = -1;
+    const platform::NotificationCenter::Token timing = platform::NotificationCenter::defaultCenter().addObserver(
+        Notifications::KQSignalProviderDidChange, nullptr,
+        [&](const platform::Notification&) {
+            if (heardAfterMs < 0)
+                heardAfterMs = sinceLastChange.elapsed();
+        },
+        platform::NotificationCenter::Delivery::MainThread);
+    const auto stopTiming = qScopeGuard([&] { platform::NotificationCenter::defaultCenter().removeObserver(timing); });
     QStringList expected;
     for (int i = 0; i < 5; ++i) {
         GData record;
         record.identifier = QString("r%1").arg(i);
         expected << record.identifier;
+        sinceLastChange.start();
         manager->addChangesToEnumerate({}, {record});
         spinFor(5);
     }
-    spinFor(signalMs / 2);
-    EXPECT_TRUE(changed.notifications.isEmpty()) << "posted before the burst went quiet";
     ASSERT_TRUE(waitUntil([&] { return !changed.notifications.isEmpty(); }));
+    EXPECT_GE(heardAfterMs, signalMs) << "posted before the burst went quiet";
     spinFor(signalMs * 3 / 2);  // a second notification would come by now
     EXPECT_EQ(changed.notifications.size(), 1);
     QStringList updated;

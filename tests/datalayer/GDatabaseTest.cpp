@@ -1,6 +1,7 @@
 #include "datalayer/GDatabase.h"
 
 #include "tests/datalayer/GDatabaseRecords.h"
+#include "tests/support/NextTurn.h"
 #include "tests/support/TestSupport.h"
 
 #include <QSet>
@@ -224,7 +225,8 @@ TEST(GDatabase, DownloadingStateChangesOnlyAfterTheMainThreadRunsItsBlock) {
     }));
     database.changeDataDownloadingState(QStringLiteral("missing"), true, false);
     database.changeDataDownloadingState(QStringLiteral("x"), false, true);
-    dt::test::spinFor(20);
+    // Both changes are blocks on the main queue: one turn of the loop applies them.
+    ASSERT_TRUE(dt::test::nextTurn()) << "the main queue did not run the flag changes";
     EXPECT_FALSE(database.data(QStringLiteral("missing")).has_value());
     EXPECT_FALSE(database.data(QStringLiteral("x"))->isDownloading);
     EXPECT_TRUE(database.data(QStringLiteral("x"))->isUploading);

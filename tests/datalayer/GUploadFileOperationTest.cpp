@@ -132,8 +132,8 @@ TEST_F(GUploadFileOperationTest, FailuresRemoveThePlaceholderAndOnlyOthersThanTh
         EXPECT_EQ(waiting->isCancelled(), row.errorPosted);
         ASSERT_TRUE(waitUntil([&] { return manager->uploadOperationQueue().operationCount() == 0; }, 10000));
         EXPECT_TRUE(waitUntil([&] { return needUpdate.notifications.size() >= 1; }));
-        dt::test::spinFor(50);
         if (row.errorPosted) {
+            ASSERT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); })) << "no error says the upload was cancelled";
             ASSERT_EQ(errors.notifications.size(), 1);
             platform::Error posted = errors.notifications.first().object.value<platform::Error>();
             EXPECT_EQ(posted.userInfo.take(platform::kErrorEmailKey).toString(), ann);
@@ -142,6 +142,7 @@ TEST_F(GUploadFileOperationTest, FailuresRemoveThePlaceholderAndOnlyOthersThanTh
             EXPECT_TRUE(waitingProgress->isCancelled());
             EXPECT_FALSE(manager->database().data(waitingFile->identifier()));
         } else {
+            dt::test::spinFor(50);  // an error would be posted soon after the upload ends
             EXPECT_TRUE(errors.notifications.isEmpty());
         }
         EXPECT_TRUE(identifiers(manager->changeToEnumerateRemove()).contains(file->identifier()));

@@ -11,8 +11,10 @@
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
 #include "driveaccess/KQCoordinatorDriveInterface.h"
 #include "platform/BundleInfo.h"
+#include "platform/MainQueue.h"
 #include "platform/UrlSchemeHandoff.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/NextTurn.h"
 #include "tests/support/TestSupport.h"
 #include "tools/fakedrive/FakeDriveServer.h"
 
@@ -148,12 +150,16 @@ protected:
     }
 
     // Waits for every keychain call queued so far, then for their results on the main thread.
+    // The keychain answers in order and the accounts post each answer to the main queue, so a
+    // marker posted from the last answer runs after theirs; one more turn runs what those posted.
     void settleKeychain()
     {
         bool done = false;
-        keychain->object(QStringLiteral("settle"), [&done](std::optional<QJsonValue>, KQKeychain::Status) { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-        spinFor(20);
+        keychain->object(QStringLiteral("settle"), [&done](std::optional<QJsonValue>, KQKeychain::Status) {
+            platform::MainQueue::async(static_cast<QObject*>(nullptr), [&done] { done = true; });
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; })) << "the keychain did not answer the marker read";
+        ASSERT_TRUE(nextTurn()) << "the main queue did not run what the keychain answers posted";
     }
 
     std::optional<AuthStateCodable> readItem(const QString& email, KQKeychain::Status* status = nullptr)

@@ -220,7 +220,9 @@ TEST_F(KQAuthUsersTest, OnlyAMissingItemDropsAnAccount)
         });
         // The keychain's calls run in order: the start-up restore has been answered too.
         ASSERT_TRUE(waitUntil([&] { return answered; }, 30000));
-        spinFor(20);
+        // A drop would happen in the restore's block, which ran before this answer's; one more
+        // turn runs what that block posted.
+        ASSERT_TRUE(nextTurn()) << "the main queue did not run what the restore posted";
         EXPECT_EQ(users->loggedUsers(), QSet<QString>{kAlice});
         EXPECT_EQ(storedUsers(), QStringList{kAlice});
         return;

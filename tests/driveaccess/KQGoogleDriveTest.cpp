@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -334,7 +335,9 @@ TEST_F(KQGoogleDriveTest, SessionMustCoverTheRequestedGoogleScopes)
     std::vector<std::optional<platform::Error>> others;
     fresh->getAboutInfo([&](QVariantMap, std::optional<platform::Error> e) { others.push_back(e); });
     fresh->getRootID([&](QMap<QString, std::optional<QString>>, std::optional<platform::Error> e) { others.push_back(e); });
-    dt::test::spinFor(100);
+    ASSERT_TRUE(dt::test::waitUntil([&] {
+        return others.size() == 2 && std::all_of(listings.begin(), listings.end(), [](const Listing& l) { return l.calls > 0; });
+    })) << "every request answers without a service";
     for (const Listing& listing : listings) {
         EXPECT_EQ(listing.calls, 1);
         EXPECT_EQ(listing.error, KQGoogleDrive::errorNotAuthorizedProperly());

@@ -42,8 +42,9 @@ TEST(DistributedNotificationCenterTest, ObserversHearOnlyTheirNameFromTheSenderT
     EXPECT_TRUE(DistributedNotificationCenter::post("a:action?one"));
     EXPECT_TRUE(DistributedNotificationCenter::post("a:action?two"));
     postFrom(other, "a:action?one");
-    ASSERT_TRUE(dt::test::waitUntil([&] { return fromAnyone == 2; }));
-    dt::test::spinFor(100);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return fromAnyone == 2 && fromSelf > 0 && fromOther > 0 && fromWellKnown > 0; }))
+        << "the two posts of \"a:action?one\" did not reach their observers";
+    dt::test::spinFor(100);  // the bus may pass on the other connection's post before "a:action?two"
     EXPECT_EQ(fromSelf, 1);
     EXPECT_EQ(fromOther, 1);
     EXPECT_EQ(fromWellKnown, 1) << "a well-known name means its owner";

@@ -45,13 +45,17 @@ TEST(MainQueue, SkipsBlocksWhoseOwnerIsGone) {
         int ownerRuns = 0;
         auto* context = new QObject;
         auto owner = std::make_shared<int>(7);
+        // Queued after the blocks under test and due no sooner, so once it has run they have had their turn.
+        bool markerRan = false;
         std::thread([&] {
             if (c.delayed) {
                 mq::asyncAfter(20, context, [&] { ++contextRuns; });
                 mq::asyncAfter(20, std::weak_ptr<int>(owner), [&] { ++ownerRuns; });
+                mq::asyncAfter(40, nullptr, [&] { markerRan = true; });
             } else {
                 mq::async(context, [&] { ++contextRuns; });
                 mq::async(owner, [&] { ++ownerRuns; });
+                mq::async(nullptr, [&] { markerRan = true; });
             }
         }).join();
         if (c.ownerDies) {
@@ -59,7 +63,7 @@ TEST(MainQueue, SkipsBlocksWhoseOwnerIsGone) {
             context = nullptr;
             owner.reset();
         }
-        dt::test::spinFor(80);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return markerRan; })) << "the marker block queued after the others never ran";
         const int expected = c.ownerDies ? 0 : 1;
         EXPECT_EQ(contextRuns, expected);
         EXPECT_EQ(ownerRuns, expected);

@@ -703,11 +703,22 @@ QByteArray rawExchange(const QUrl& base, const QByteArray& bytes)
     EXPECT_TRUE(socket.waitForConnected(5000));
     socket.write(bytes);
     QByteArray answer;
-    dt::test::waitUntil([&] {
+    // The server states every answer's length, so the answer is whole once the head and that
+    // many body bytes are in.
+    const auto complete = [&answer] {
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        static const QRegularExpression length(QStringLiteral("\r\ncontent-length:\\s*(\\d+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = length.match(QString::fromLatin1(answer.left(headEnd + 2)));
+        return match.hasMatch() && answer.size() - (headEnd + 4) >= match.captured(1).toLongLong();
+    };
+    const bool whole = dt::test::waitUntil([&] {
         answer += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState || answer.contains("\r\n\r\n");
+        return socket.state() == QAbstractSocket::UnconnectedState || complete();
     }, 5000);
-    dt::test::spinFor(20);
+    EXPECT_TRUE(whole) << "no whole answer and no close within 5 s: " << answer.left(600).constData();
     answer += socket.readAll();
     return answer;
 }
