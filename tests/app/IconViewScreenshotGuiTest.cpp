@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QTest>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -161,8 +160,15 @@ TEST_F(IconViewScreenshotTest, TheRootAsIconsWithADocumentSelected)
         const QSet<KQProviderItem> selected = page()->selectedItems();
         return selected.size() == 1 && selected.begin()->itemIdentifier == document;
     }));
-    spinFor(400);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // The view repaints in its own time: the picture is taken once it shows the selection.
+    const QColor accent = icons->palette().color(QPalette::Active, QPalette::Highlight);
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const int row = rowOf(document);
+        return !shot.isNull() && row >= 0 &&
+               shareNear(shot, onScreen(row, Cell::layout(Cell::itemSize, itemOf(row)).name), accent, 30) > 0.3;
+    })) << "the document's accent plate on the screen";
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(DT_BUILD_TREE "/icon-view.png"));
 
@@ -198,7 +204,6 @@ TEST_F(IconViewScreenshotTest, TheRootAsIconsWithADocumentSelected)
     // its icon, where the sheet beside it shows the view's background.
     const int documentRow = rowOf(document);
     const Cell::Layout frames = Cell::layout(Cell::itemSize, itemOf(documentRow));
-    const QColor accent = icons->palette().color(QPalette::Active, QPalette::Highlight);
     const QColor base = icons->palette().color(QPalette::Active, QPalette::Base);
     EXPECT_GT(shareNear(shot, onScreen(documentRow, frames.name), accent, 30), 0.3) << "accent plate";
     EXPECT_GT(shareNear(shot, onScreen(documentRow, frames.name), Qt::white, 60), 0.01) << "white name";

@@ -4,6 +4,7 @@
 #include "quicklook/QuickLookPreviewPaneltoolbar.h"
 #include "quicklook/QuickLookPreviewPanel.h"
 #include "tests/quicklook/WebEngineTestSupport.h"
+#include "tests/support/NextTurn.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+using dt::test::nextTurn;
 using dt::test::spinFor;
 using dt::test::waitUntil;
 
@@ -135,7 +137,8 @@ TEST(QuickLookContentModelTest, TheSameItemTwicePublishesOnce)
     const QuickViewGoogleItem item = itemOf("a", "Alpha");
     model.setItem(item);
     model.setItem(item);
-    spinFor(50);
+    // Each change is announced on the next turn, so a second one would be in by the marker.
+    ASSERT_TRUE(nextTurn());
     EXPECT_EQ(changes.count(), 1);
     model.setItem(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return changes.count() == 2; }));

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -26,6 +27,9 @@ using platform::widgetkit::WidgetHost;
 using platform::widgetkit::WidgetInstance;
 
 namespace {
+
+// The hues of the drawn icons' marks, in degrees.
+constexpr int kDocumentHue = 217, kSheetHue = 150, kSlidesHue = 44, kFormHue = 262, kDrawingHue = 5;
 
 class WidgetProgramTest : public dt::test::widget::CompanionProgramTest {
 protected:
@@ -51,6 +55,20 @@ protected:
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x)
                 count += image.pixel(x, y) == qRgb(255, 255, 255);
+        }
+        return count;
+    }
+
+    // Strong colours within 25 degrees of `hue`: the marks of the drawn file icons.
+    static int pixelsOfHue(const QImage& image, int hue)
+    {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c(image.pixel(x, y));
+                const int apart = std::abs(c.hsvHue() - hue) % 360;
+                count += c.hsvSaturation() > 100 && c.value() > 80 && std::min(apart, 360 - apart) <= 25;
+            }
         }
         return count;
     }
@@ -104,8 +122,11 @@ TEST_F(WidgetProgramTest, TheWidgetAtTheTopRightShowsTheRecentFilesOfTheFirstAcc
         30000));
     EXPECT_GT(listRequests(ann), 0);
     EXPECT_EQ(listRequests(zed), 0) << "the account whose e-mail sorts first";
-    spinFor(500);
-    shot = QGuiApplication::primaryScreen()->grabWindow(windows.first()).toImage();
+    // The icons are drawn one kind per turn, after the rows: the document's and the sheet's.
+    EXPECT_TRUE(waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(windows.first()).toImage();
+        return pixelsOfHue(shot, kDocumentHue) > 20 && pixelsOfHue(shot, kSheetHue) > 20;
+    })) << "the drawn icons: " << pixelsOfHue(shot, kDocumentHue) << " " << pixelsOfHue(shot, kSheetHue);
     EXPECT_TRUE(shot.save(DT_BUILD_TREE "/widget-recent.png"));
     QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(DT_BUILD_TREE "/widget-desktop.png");
 
@@ -125,8 +146,12 @@ TEST_F(WidgetProgramTest, ADraggedWidgetIsThereAgainAtTheNextStart)
     QProcess& first = start();
     const QList<WId> windows = waitForWindows(first, 1);
     ASSERT_EQ(windows.size(), 1);
-    const QRect before = geometry(windows.first());
-    spinFor(500);
+    // Dragged once the window manager has put it at its place at the top right.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect before;
+    ASSERT_TRUE(waitUntil([&] {
+        return (before = geometry(windows.first())).topRight() == QPoint(screen.right() - 16, screen.top() + 16);
+    })) << "at the top right, not at " << before.x() << "," << before.y();
 
     // A drag of the background, as the mouse does it.
     const QPoint grab = before.topLeft() + QPoint(6, 6);
@@ -260,10 +285,16 @@ TEST_F(WidgetProgramTest, AMediumLightAndALargeDarkWidgetListTheRecentFiles)
         },
         30000))
         << whitePixels(mediumShot) << " " << pixelsNear(largeShot, kDarkRow);
-    // The icons are drawn one kind per turn: the last ones settle.
-    spinFor(1000);
-    mediumShot = QGuiApplication::primaryScreen()->grabWindow(medium).toImage();
-    largeShot = QGuiApplication::primaryScreen()->grabWindow(large).toImage();
+    // The icons are drawn one kind per turn, after the rows: each kind's colour shows.
+    const auto drawn = [](const QImage& shot, std::initializer_list<int> hues) {
+        return std::all_of(hues.begin(), hues.end(), [&](int hue) { return pixelsOfHue(shot, hue) > 20; });
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        mediumShot = QGuiApplication::primaryScreen()->grabWindow(medium).toImage();
+        largeShot = QGuiApplication::primaryScreen()->grabWindow(large).toImage();
+        return drawn(mediumShot, {kDocumentHue, kSheetHue, kSlidesHue}) &&
+               drawn(largeShot, {kDocumentHue, kSheetHue, kSlidesHue, kFormHue, kDrawingHue});
+    })) << "the drawn icons of both widgets";
     EXPECT_TRUE(mediumShot.save(DT_BUILD_TREE "/widget-medium-light.png"));
     EXPECT_TRUE(largeShot.save(DT_BUILD_TREE "/widget-large-dark.png"));
     for (const QPoint at : {QPoint(1, 1), QPoint(328, 158), QPoint(4, 80)})
@@ -373,10 +404,14 @@ TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
         active.waitForFinished(5000);
         return active.readAllStandardOutput().trimmed() == QByteArray::number(quint64(dialogs.first()));
     })) << "the dialog has the keyboard";
-    xdotool({"key", "Tab", "Tab", "Down", "Down", "Down"});
-    spinFor(500);
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(dialogs.first()).toImage().save(DT_BUILD_TREE
-                                                                                              "/widget-edit-dialog.png"));
+    // Each key changes what the dialog shows: the next goes once the picture has changed.
+    const auto dialogShot = [&] { return QGuiApplication::primaryScreen()->grabWindow(dialogs.first()).toImage(); };
+    for (const char* key : {"Tab", "Tab", "Down", "Down", "Down"}) {
+        const QImage shown = dialogShot();
+        xdotool({"key", key});
+        EXPECT_TRUE(waitUntil([&] { return dialogShot() != shown; })) << key << " shows in the dialog";
+    }
+    EXPECT_TRUE(dialogShot().save(DT_BUILD_TREE "/widget-edit-dialog.png"));
     xdotool({"key", "Return"});
     QImage shot;
     EXPECT_TRUE(waitUntil(

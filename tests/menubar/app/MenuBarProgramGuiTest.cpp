@@ -206,8 +206,12 @@ TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSession
     startTray();
     std::optional<WId> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = iconWindow(program)).has_value(); }, 20000)) << "the icon docks";
-    spinFor(300);
-    const QRect iconFrame = geometry(*icon);
+    // The tray maps the icon before it moves it into its strip: click it once it is there.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect strip(screen.right() - 119, screen.top(), 120, 28);
+    QRect iconFrame;
+    ASSERT_TRUE(waitUntil([&] { return strip.contains(iconFrame = geometry(*icon)); }, 10000))
+        << "the icon in the tray's strip, not at " << iconFrame.x() << "," << iconFrame.y();
     EXPECT_TRUE(xdotool({"mousemove", QString::number(iconFrame.center().x()), QString::number(iconFrame.center().y())}));
     EXPECT_TRUE(xdotool({"click", "1"}));
     QList<WId> popover;

@@ -4,6 +4,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -92,18 +93,22 @@ TEST(QuickSearchItemTest, EqualityAndHashFollowTheIdAlone)
 
 TEST_F(QuickSearchModelTest, QuickKeystrokesRunOneSearchAfterTheLastOne)
 {
-    // The last key comes 0.6 s after the one before and is checked 0.6 s later: past the delay
-    // for the earlier key, within it for the last. A delay of a second leaves room for the
-    // stalls of a loaded machine where the fixture's 50 ms would leave none.
+    // The last key comes 0.6 s after the one before: the search comes no sooner than the delay
+    // after the last key, where the earlier key's delay would have ended 0.4 s after it. A
+    // stall only makes the wait longer. A delay of a second leaves room for the stalls of a
+    // loaded machine before the last key where the fixture's 50 ms would leave none.
     const double delay = 1.0;
     model.setSearchTimerToWaitBeforeCloudUpdate(delay);
     type("a");
     type("ab");
     spinFor(600);
+    ASSERT_TRUE(searches.empty()) << "the earlier key's delay ran out before the last key";
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
     type("abc");
-    spinFor(600);
-    EXPECT_TRUE(searches.empty()) << "searched before the delay after the last key";
-    ASSERT_TRUE(waitUntil([&] { return !searches.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !searches.empty(); })) << "the search after the last key";
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(sinceLastKey.elapsed(), qint64(delay * 950)) << "searched before the delay after the last key";
     EXPECT_TRUE(model.isSearching());
     spinFor(int(delay * 1500));  // another search would come by now
     ASSERT_EQ(searches.size(), 1u);

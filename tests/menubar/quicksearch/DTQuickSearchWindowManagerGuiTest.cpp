@@ -92,8 +92,9 @@ TEST_F(DTQuickSearchWindowManagerTest, AfterADragTheNextShowBringsThePanelBackTh
     other.click();
     ASSERT_TRUE(waitUntil([&] { return !window()->isVisible(); }));
     showPanel();
-    spinFor(100);
-    EXPECT_EQ(window()->pos(), dragged);
+    // The window manager maps the panel again and Qt hears its place after the activation.
+    EXPECT_TRUE(waitUntil([&] { return window()->pos() == dragged; }))
+        << "back where it was dragged, not at " << window()->pos().x() << "," << window()->pos().y();
     EXPECT_EQ(field()->text(), "budget");
     EXPECT_EQ(model().items().size(), 3);
     EXPECT_EQ(model().selectedItem(), "b");

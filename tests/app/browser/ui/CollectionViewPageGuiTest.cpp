@@ -24,7 +24,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 
-using dt::test::spinFor;
 using dt::test::waitUntil;
 
 namespace {
@@ -60,17 +59,21 @@ TEST_F(CollectionViewPageTest, TheStatusBarCountsTheRootWithItsPseudoRowsAndShow
     EXPECT_EQ(bar->accessibleName(), bar->text()) << "what a screen reader hears";
 
     // The window as a user sees it, kept beside the test and looked at by a person.
-    spinFor(100);
-    const QImage shot = window->grab().toImage();
-    shot.save(QDir(QCoreApplication::applicationDirPath()).filePath("CollectionViewPage-statusbar.png"));
     // The bar's text is drawn: darker pixels in its middle line than in its empty margins.
-    const QPoint barTop = bar->mapTo(window.get(), QPoint(0, 0)) * shot.devicePixelRatio();
+    QImage shot;
+    QPoint barTop;
     const auto inkIn = [&](int y) {
         int ink = 0;
         for (int x = barTop.x(); x < barTop.x() + bar->width(); ++x)
             ink += qGray(shot.pixel(x, y)) < 160;
         return ink;
     };
+    EXPECT_TRUE(waitUntil([&] {
+        shot = window->grab().toImage();
+        barTop = bar->mapTo(window.get(), QPoint(0, 0)) * shot.devicePixelRatio();
+        return inkIn(barTop.y() + bar->height() / 2) > 10;
+    })) << "the bar's text in the picture";
+    shot.save(QDir(QCoreApplication::applicationDirPath()).filePath("CollectionViewPage-statusbar.png"));
     EXPECT_GT(inkIn(barTop.y() + bar->height() / 2), 10);
     EXPECT_EQ(inkIn(barTop.y() + 4), 0);
 

@@ -579,8 +579,8 @@ TEST_F(IconViewDriveTest, TheTrashIconTurnsFullAfterTrashingAndEmptyAfterPutting
     showAccount();
     const QString trashName = QString(KQProviderItem::trashItem().filenameNoExt);
     ASSERT_EQ(rowOf(trashName), 0);
+    // grab() draws the view as it stands, so each call shows the model's latest icon.
     const auto trashIcon = [&] {
-        spinFor(50);
         const QRect item = itemRect(0);
         const QRect icon = Cell::layout(item.size(), *source()->item(0)).icon.translated(item.topLeft());
         const QImage shot = grid()->viewport()->grab().toImage();
@@ -602,8 +602,7 @@ TEST_F(IconViewDriveTest, TheTrashIconTurnsFullAfterTrashingAndEmptyAfterPutting
         }
         return false;
     })) << "the Trash is drawn again";
-    const QImage full = trashIcon();
-    EXPECT_NE(full, empty) << "the bin shows full";
+    EXPECT_TRUE(waitUntil([&] { return trashIcon() != empty; })) << "the bin shows full";
 
     // Put back from inside the Trash: back at the root the bin is empty again.
     QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, iconPoint(trashName));
