@@ -41,7 +41,6 @@
 #include <QScreen>
 #include <iostream>
 #include <memory>
-#include <xcb/xcb.h>
 
 using dt::test::nextTurn;
 using dt::test::spinFor;
@@ -54,37 +53,6 @@ using menubartest::StatusNotifierWatcher;
 
 const KeyCombo kControlShiftK{40, KeyCombo::commandFlag | KeyCombo::shiftFlag};
 const KeyCombo kControlShiftJ{38, KeyCombo::commandFlag | KeyCombo::shiftFlag};
-
-// Counts the maps and unmaps of one window however briefly it stays shown, over a connection
-// of its own.
-class MapWatch {
-public:
-    explicit MapWatch(WId window) : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, xcb_window_t(window), XCB_CW_EVENT_MASK, &mask);
-        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-    ~MapWatch() { xcb_disconnect(m_connection); }
-    MapWatch(const MapWatch&) = delete;
-    MapWatch& operator=(const MapWatch&) = delete;
-
-    void read()
-    {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            const uint8_t type = event->response_type & 0x7f;
-            maps += type == XCB_MAP_NOTIFY;
-            unmaps += type == XCB_UNMAP_NOTIFY;
-            free(event);
-        }
-    }
-
-    int maps = 0;
-    int unmaps = 0;
-
-private:
-    xcb_connection_t* m_connection;
-};
 
 class MenuBarProgramTest : public dt::test::widget::CompanionProgramTest {
 protected:
@@ -226,14 +194,13 @@ TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSession
     EXPECT_TRUE(xdotool({"click", "1"}));
     EXPECT_TRUE(waitUntil([&] { return largeWindows(program).isEmpty(); }, 15000));
 
-    // Two quick clicks count as two, though they make a double click: it opens and closes.
-    {
-        MapWatch watch(popover.first());
-        EXPECT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "50", "1"}));
-        EXPECT_TRUE(waitUntil([&] { return watch.read(), watch.maps >= 1 && watch.unmaps >= 1; }, 15000))
-            << "shown " << watch.maps << ", hidden " << watch.unmaps;
-        EXPECT_TRUE(waitUntil([&] { return largeWindows(program).isEmpty(); }, 15000));
-    }
+    // Three quick clicks count as three, though two of them make a double click: it ends open.
+    // (Whether the popover is mapped between them depends on how soon the window manager maps
+    // it, so only where it ends is looked at.)
+    EXPECT_TRUE(xdotool({"click", "--repeat", "3", "--delay", "50", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return largeWindows(program).size() == 1; }, 15000)) << "open after three clicks";
+    EXPECT_TRUE(xdotool({"click", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return largeWindows(program).isEmpty(); }, 15000)) << "closed by the next click";
 
     QProcess& second = start();
     ASSERT_TRUE(second.waitForFinished(15000));
