@@ -1,9 +1,10 @@
 #pragma once
 // Typed Drive v3 resources as the client hands them out: every field optional, present
 // exactly when the answer carried it. int64 fields arrive as JSON strings; times are
-// RFC 3339. Parsing reads each field by name from the page's one QJsonDocument, which is
-// the listing's hot path: no per-field copies beyond the values themselves.
+// RFC 3339. Listing pages, the hot path, are read straight from their text; everything else
+// from a QJsonObject, by the same rules.
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QLatin1StringView>
@@ -23,6 +24,7 @@ struct User {
     std::optional<bool> me;
 
     static User fromJson(const QJsonObject& object);
+    bool operator==(const User&) const = default;
 };
 
 struct ShortcutDetails {
@@ -31,6 +33,7 @@ struct ShortcutDetails {
 
     static ShortcutDetails fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
+    bool operator==(const ShortcutDetails&) const = default;
 };
 
 // The capabilities of the answer that the suite reads, by their Drive names.
@@ -56,6 +59,7 @@ struct Capabilities {
     static QLatin1StringView name(Capability capability);
     std::optional<bool> value(Capability capability) const { return values[capability]; }
     static Capabilities fromJson(const QJsonObject& object);
+    bool operator==(const Capabilities&) const = default;
 };
 
 struct File {
@@ -83,6 +87,7 @@ struct File {
     static File fromJson(const QJsonObject& object);
     // The present writable fields, for request bodies (create, copy, update).
     QJsonObject toJson() const;
+    bool operator==(const File&) const = default;
 };
 
 struct FileList {
@@ -92,6 +97,10 @@ struct FileList {
     std::optional<QList<File>> files;  // absent when the answer held no file list
 
     static FileList fromJson(const QJsonObject& object);
+    // The same list read from the answer's text without a QJsonDocument; nullopt when the text
+    // is not a well-formed JSON object, which fromJson's parse then reports.
+    static std::optional<FileList> fromJsonText(QByteArrayView body);
+    bool operator==(const FileList&) const = default;
 };
 
 struct StorageQuota {

@@ -216,10 +216,13 @@ void DriveService::parsePage(std::shared_ptr<DriveService> self, DriveQuery quer
                         parseError = std::move(error)]() mutable {
         std::optional<FileList> page;
         if (!parseError && !ticket->isCancelled()) {
-            std::optional<QJsonObject> object = parseObject(body, &parseError);
+            page = FileList::fromJsonText(body);
+            if (!page) {
+                // Read again the usual way, which names what is wrong with it.
+                if (std::optional<QJsonObject> object = parseObject(body, &parseError))
+                    page = FileList::fromJson(*object);
+            }
             body = QByteArray();
-            if (object)
-                page = FileList::fromJson(*object);
         }
         platform::MainQueue::async(nullptr, [self = std::move(self), query = std::move(query), options,
                                              ticket = std::move(ticket), gathered = std::move(gathered),

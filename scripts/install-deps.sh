@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-webengine-dev qt6-svg-dev
-  libsecret-1-dev gnome-keyring libssl-dev libcanberra-dev
+  libsecret-1-dev gnome-keyring libssl-dev libcanberra-dev libsimdjson-dev
   libx11-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libgl-dev
   xvfb xauth xdotool x11-xkb-utils x11-utils openbox xcompmgr trayer dbus dbus-x11 libglib2.0-bin xdg-utils ca-certificates
   fonts-droid-fallback fonts-noto-color-emoji
