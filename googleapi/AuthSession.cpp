@@ -68,6 +68,13 @@ void AuthSession::authorize(Done done)
     startRenewal(std::move(done));
 }
 
+std::optional<QString> AuthSession::currentToken() const
+{
+    if (!isTokenFresh())
+        return std::nullopt;
+    return state_->lastTokenResponse().accessToken;
+}
+
 void AuthSession::renewAfterRejection(const QString& rejected, Done done)
 {
     // Without the rejected token (a batch's parts carry the one last given) it is the current one.

@@ -31,6 +31,7 @@ public:
 
     // Answers, always from the event loop, never inside the call.
     void authorize(Done done) override;
+    std::optional<QString> currentToken() const override;
     // Renews unless a renewal since `rejected` already brought another token.
     void renewAfterRejection(const QString& rejected, Done done) override;
     QString grantedScope() const override;

@@ -180,6 +180,10 @@ void HttpFetcher::attempt(int retry)
         send(retry, std::nullopt);
         return;
     }
+    if (std::optional<QString> token = authorizer_->currentToken()) {
+        send(retry, token);
+        return;
+    }
     auto self = shared_from_this();
     authorizer_->authorize([self, retry](std::optional<QString> token, std::optional<platform::Error> error) {
         if (self->ticket_->isCancelled()) {

@@ -69,6 +69,7 @@ TEST_F(AuthSessionTest, FreshTokenIsAnsweredWithoutARefresh)
     EXPECT_FALSE(answer.done);  // never inside the call
     ASSERT_TRUE(dt::test::waitUntil([&] { return answer.done; }));
     EXPECT_EQ(answer.token, state->lastTokenResponse().accessToken);
+    EXPECT_EQ(session.currentToken(), answer.token) << "a fresh token is there to be sent at once";
     EXPECT_EQ(tokenRequests(), 0);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(session.userEmail(), "alice@example.com");
@@ -80,6 +81,7 @@ TEST_F(AuthSessionTest, ConcurrentCallersShareOneRefresh)
     auto state = signedInState(30);
     const QString oldToken = state->lastTokenResponse().accessToken;
     AuthSession session(state);
+    EXPECT_FALSE(session.currentToken()) << "a token inside the margin is not sent as it is";
     int changed = 0;
     QObject::connect(&session, &AuthSession::stateChanged, [&] { ++changed; });
     Answer first, second;
@@ -92,6 +94,7 @@ TEST_F(AuthSessionTest, ConcurrentCallersShareOneRefresh)
     EXPECT_EQ(first.token, state->lastTokenResponse().accessToken);
     EXPECT_EQ(tokenRequests(), 1);
     EXPECT_EQ(changed, 1);
+    EXPECT_EQ(session.currentToken(), first.token);
 
     // Renewed for the server's full lifetime: the next caller needs no refresh.
     Answer third;
@@ -107,6 +110,7 @@ TEST_F(AuthSessionTest, RevokedGrantFailsEveryWaitingCaller)
     server.revokeRefreshToken(state->refreshToken());
     const QByteArray before = state->toJson();
     AuthSession session(state);
+    EXPECT_FALSE(session.currentToken()) << "a token inside the margin is not sent as it is";
     int changed = 0;
     QObject::connect(&session, &AuthSession::stateChanged, [&] { ++changed; });
     Answer first, second;
