@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -66,6 +67,7 @@ struct TransferFixture : BenchAccount {
     QByteArray bytes;
     QString downloadId;  // the same bytes on Drive, in the mirror
     std::map<std::string, double> seconds;
+    double pairedUploadRatio = 0;  // median of the paired uploads' throughput ratios
     StallWatch uploadStalls;
     StallWatch downloadStalls;
     // The same watch over the raw transfers: what the machine alone costs the event loop.
@@ -271,6 +273,46 @@ void BM_UploadThroughGDatabaseManager(benchmark::State& state)
         fixture->removeTemporaryCopies();
         state.ResumeTiming();
     }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
+// The two uploads above run in separate phases, seconds apart, and on this kind of machine the
+// same transfer can run at one speed in one phase and another in the next. Here each iteration
+// uploads raw and through the manager back to back, in turn first, so both sides of every pair
+// meet the same conditions; the median of the pairs' throughput ratios is the figure.
+void BM_UploadPairedWithRawUpload(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    QNetworkAccessManager access;
+    std::vector<double> ratios;
+    bool managerFirst = false;
+    for (auto _ : state) {
+        double managerSeconds = 0;
+        double rawSeconds = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool manager = (side == 0) == managerFirst;
+            const Clock::time_point start = Clock::now();
+            const QString id = manager ? TransferFixture::uploadThroughManager(*fixture->manager, fixture->sourcePath,
+                                                                               kBytes, fixture->downloadId)
+                                       : fixture->uploadRawUnwatched(access);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (id.isEmpty()) {
+                state.SkipWithError("upload failed");
+                return;
+            }
+            (manager ? managerSeconds : rawSeconds) = seconds;
+            fixture->forget(id);
+            fixture->removeTemporaryCopies();
+        }
+        managerFirst = !managerFirst;
+        state.SetIterationTime(managerSeconds);
+        ratios.push_back(rawSeconds / managerSeconds);
+    }
+    if (ratios.empty())
+        return;
+    std::sort(ratios.begin(), ratios.end());
+    fixture->pairedUploadRatio = ratios[ratios.size() / 2];
+    state.counters["median_ratio"] = fixture->pairedUploadRatio;
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
@@ -484,8 +526,13 @@ int main(int argc, char** argv)
              {"BM_DownloadThroughGDatabaseManager", BM_DownloadThroughGDatabaseManager}}) {
         benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     }
+    benchmark::RegisterBenchmark("BM_UploadPairedWithRawUpload", BM_UploadPairedWithRawUpload)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatio("upload", "BM_UploadThroughGDatabaseManager", "BM_RawUpload");
+    if (f.pairedUploadRatio > 0)
+        std::printf("upload paired with the raw POST: median throughput ratio %.2f (at least 0.8)\n",
+                    f.pairedUploadRatio);
     printRatio("download", "BM_DownloadThroughGDatabaseManager", "BM_RawDownload");
     printStalls();
     const bool large = measureLargeTransfers(f, argv[0]);
