@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "MirrorRecords.h"
+#include "PairedRatio.h"
 #include "RawPageFetch.h"
 #include "datalayer/GDatabase.h"
 #include "datalayer/GDatabaseManager.h"
@@ -118,31 +119,12 @@ void BM_ListingThroughGDatabaseManager(benchmark::State& state)
 // is the figure.
 void BM_ListingPairedWithRawFetch(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     QNetworkAccessManager access;
-    std::vector<double> ratios;
-    bool managerFirst = false;
-    for (auto _ : state) {
-        double managerSeconds = 0;
-        double rawSeconds = 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool manager = (side == 0) == managerFirst;
-            const Clock::time_point start = Clock::now();
-            const bool ok = manager ? fixture->listOnce() == kFolderItems : fixture->rawOnce(access) >= 0;
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!ok) {
-                state.SkipWithError("listing failed");
-                return;
-            }
-            (manager ? managerSeconds : rawSeconds) = seconds;
-        }
-        managerFirst = !managerFirst;
-        state.SetIterationTime(managerSeconds);
-        ratios.push_back(managerSeconds / rawSeconds);
-    }
+    const std::vector<double> ratios = pairedTimeRatios(
+        state, [] { return fixture->listOnce() == kFolderItems; }, [&] { return fixture->rawOnce(access) >= 0; },
+        [] {});
     if (ratios.empty())
         return;
-    std::sort(ratios.begin(), ratios.end());
     fixture->pairedRatio = ratios[ratios.size() / 2];
     state.counters["median_ratio"] = fixture->pairedRatio;
     state.SetItemsProcessed(state.iterations() * kFolderItems);

@@ -10,6 +10,7 @@
 
 #include "BenchSupport.h"
 #include "BenchWatch.h"
+#include "PairedRatio.h"
 #include "datalayer/GDatabaseManager.h"
 #include "driveaccess/AuthStateCodable.h"
 #include "platform/TemporaryRoot.h"
@@ -282,36 +283,27 @@ void BM_UploadThroughGDatabaseManager(benchmark::State& state)
 // meet the same conditions; the median of the pairs' throughput ratios is the figure.
 void BM_UploadPairedWithRawUpload(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     QNetworkAccessManager access;
-    std::vector<double> ratios;
-    bool managerFirst = false;
-    for (auto _ : state) {
-        double managerSeconds = 0;
-        double rawSeconds = 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool manager = (side == 0) == managerFirst;
-            const Clock::time_point start = Clock::now();
-            const QString id = manager ? TransferFixture::uploadThroughManager(*fixture->manager, fixture->sourcePath,
-                                                                               kBytes, fixture->downloadId)
-                                       : fixture->uploadRawUnwatched(access);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (id.isEmpty()) {
-                state.SkipWithError("upload failed");
-                return;
-            }
-            (manager ? managerSeconds : rawSeconds) = seconds;
+    QString id;
+    const std::vector<double> ratios = pairedTimeRatios(
+        state,
+        [&] {
+            id = TransferFixture::uploadThroughManager(*fixture->manager, fixture->sourcePath, kBytes,
+                                                       fixture->downloadId);
+            return !id.isEmpty();
+        },
+        [&] {
+            id = fixture->uploadRawUnwatched(access);
+            return !id.isEmpty();
+        },
+        [&] {
             fixture->forget(id);
             fixture->removeTemporaryCopies();
-        }
-        managerFirst = !managerFirst;
-        state.SetIterationTime(managerSeconds);
-        ratios.push_back(rawSeconds / managerSeconds);
-    }
+        });
     if (ratios.empty())
         return;
-    std::sort(ratios.begin(), ratios.end());
-    fixture->pairedUploadRatio = ratios[ratios.size() / 2];
+    // As a throughput ratio: the raw side's time over the manager's.
+    fixture->pairedUploadRatio = 1 / ratios[(ratios.size() - 1) / 2];
     state.counters["median_ratio"] = fixture->pairedUploadRatio;
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
