@@ -387,9 +387,23 @@ TEST_F(GeneralModelActionsTest, CopiesGoBesideTheirSourceFromSearchAndNowhereInT
 
 TEST_F(GeneralModelActionsTest, ANewFolderIsListedAtOnceAnnouncedAndSelectedAMomentLater)
 {
+    // Drive takes seconds to make the folder: "at once" is before Drive has it, however slowly
+    // a loaded machine shows the page.
+    fakedrive::Fault slow;
+    slow.status = 200;
+    slow.latencyMs = 3000;
+    server.injectFault("POST", "/drive/v3/files$", slow);
     Posted announced(AppStrings::KQNotificationNewFolderCreated);
     model().createNewFolder();
-    EXPECT_TRUE(namesShown().contains("Untitled") || waitUntil([] { return namesShown().contains("Untitled"); }, 100));
+    const auto shownUntitled = [] {
+        for (const KQProviderItem& item : std::as_const(page()->sortedItems)) {
+            if (item.filenameNoExt == "Untitled")
+                return std::optional<QString>(item.itemIdentifier);
+        }
+        return std::optional<QString>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownUntitled().has_value(); }, 15000));
+    EXPECT_TRUE(GBackEndCachingActions::looksLikePlaceholder(*shownUntitled())) << "listed before Drive made it";
     ASSERT_TRUE(waitUntil([&] { return announced.notifications.size() == 1; }));
     const QVariant object = announced.notifications.first().object;
     ASSERT_EQ(object.metaType(), QMetaType::fromType<KQProviderItem>());
