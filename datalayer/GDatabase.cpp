@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QReadWriteLock>
 #include <QSet>
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <array>
@@ -50,6 +51,14 @@ bool isAscii(const QString& text) {
 // apart from the global one so that long transfers cannot hold writes back.
 QThreadPool& writerPool() {
     static QThreadPool pool;
+    static const bool drainedAtTheEnd = [] {
+        // A write still running as the process exits would take the mirror's lock after Qt's
+        // lock bookkeeping is torn down, and the pool's destructor would wait for it forever:
+        // writes finish while the application object goes, with Qt whole.
+        qAddPostRoutine([] { writerPool().waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(drainedAtTheEnd);
     return pool;
 }
 
