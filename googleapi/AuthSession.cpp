@@ -60,9 +60,8 @@ bool AuthSession::isTokenFresh() const
 
 void AuthSession::authorize(Done done)
 {
-    if (isTokenFresh()) {
-        const QString token = state_->lastTokenResponse().accessToken;
-        QTimer::singleShot(0, this, [done = std::move(done), token] { done(token, std::nullopt); });
+    if (std::optional<QString> token = currentToken()) {
+        QTimer::singleShot(0, this, [done = std::move(done), token = *token] { done(token, std::nullopt); });
         return;
     }
     startRenewal(std::move(done));
