@@ -4,9 +4,11 @@
 // kinds' pages are drawn. For benchmarks that link the folder page's model.
 
 #include "BenchSupport.h"
+#include "app/browser/CollectionViewPageModel.h"
 #include "app/browser/CollectionViewPageSteps.h"
 #include "app/shared/IconDocumentBuilder.h"
 
+#include <chrono>
 #include <cstdio>
 
 // Mixed kinds, as a real Drive holds them; a folder cycles through them.
@@ -42,3 +44,52 @@ bool setUpWithKindsDrawn(Fixture& fixture)
     spinUntil([&] { return builder.isRendered(IconDocumentBuilder::kinds().last()); });
     return true;
 }
+
+// Listings handed to the views as the page hands every listing: the page sorts the rows (on a
+// worker for a large folder) and gives the views the sorted rows together with where each row
+// stood before. Handing the views rows directly would skip that hint and time a path a
+// listing never takes. Made before the views, so its mark comes before any view's handling.
+class PageListings {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit PageListings(CollectionViewPageModel& page) : page_(page)
+    {
+        QObject::connect(&page, &CollectionViewPageModel::sourceItemsDidChange, &page, [this] {
+            handedAt_ = Clock::now();
+            ++landed_;
+        });
+    }
+
+    // Asks the page to sort its rows again with `ask` (new items, another order), waits until
+    // the sorted rows have reached the views, then runs `after` (work the views leave for a
+    // later turn, brought forward). Seconds from the rows' hand-over to the end of `after`, so
+    // the sort itself is not counted; negative when the rows never came.
+    template <typename Ask, typename After>
+    double land(Ask ask, After after)
+    {
+        const int before = landed_;
+        ask();
+        if (!spinUntil([&] { return landed_ > before && !page_.isSorting(); }))
+            return -1;
+        after();
+        return std::chrono::duration<double>(Clock::now() - handedAt_).count();
+    }
+
+    // The page's rows replaced by `listing`, as a new listing of the folder does.
+    template <typename After>
+    double list(const QList<KQProviderItem>& listing, After after)
+    {
+        return land(
+            [&] {
+                page_.items = listing;
+                page_.reloadSortedItems();
+            },
+            after);
+    }
+
+private:
+    CollectionViewPageModel& page_;
+    int landed_ = 0;
+    Clock::time_point handedAt_;
+};

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // A benchmark that stopped with an error has no figure: its ratios must not read
+            // as met.
+            if (run.error_occurred) {
+                failed_.push_back(run.run_name.str() + ": " + run.error_message);
+                continue;
+            }
             const bool kept = keep_ == Keep::medians
                                   ? run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
                                   : run.run_type == Run::RT_Iteration;
@@ -49,7 +56,17 @@ public:
         return 0;
     }
 
+    // Said once every benchmark has run, before the figures are printed.
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const std::string& failure : failed_)
+            std::printf("FAILED %s: the figures below that use it are not measurements\n", failure.c_str());
+        std::fflush(stdout);
+    }
+
 private:
     Keep keep_;
+    std::vector<std::string> failed_;
     std::map<std::string, double> seconds_;  // by benchmark name
 };

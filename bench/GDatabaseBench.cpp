@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int kItems = 100'000;
 constexpr int kFolders = 1'000;
+
+double bytesPerItem = 0;  // printed with its goal after the run
 
 std::vector<GData> makeRecords() {
     return bench::mirrorRecords(kItems, kFolders);
@@ -63,6 +66,7 @@ void BM_MemoryPerItem(benchmark::State& state) {
         perItem = bench::mirrorBytesPerItem(kItems, kFolders);
     state.counters["bytes_per_item"] = perItem;
     state.counters["sizeof_GData"] = double(sizeof(GData));
+    bytesPerItem = perItem;
 }
 BENCHMARK(BM_MemoryPerItem)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -117,4 +121,11 @@ BENCHMARK(BM_FilterOneFolder)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (bytesPerItem > 0)
+        std::printf("mirror of %d items: %.0f bytes per item (target < 1024)\n", kItems, bytesPerItem);
+    benchmark::Shutdown();
+    return 0;
+}

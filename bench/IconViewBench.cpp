@@ -4,8 +4,9 @@
 // against the first listing of the 10,000 reaching the view (target <= 1/20, and no model
 // reset); the coordinator selecting all 10,000 rows against all of 1,000 (target <= 12x,
 // linear); and the visible items painted with QWidget::render for 10,000 items against the
-// same for 100 (target <= 1.5x). An applied listing counts until the view has laid its items
-// out again; painting is the last figure's.
+// same for 100 (target <= 1.5x). Listings reach the view as the page hands them over (sorted,
+// with where each row stood before); an applied listing counts from that hand-over until the
+// view has laid its items out again, without the sort; painting is the last figure's.
 
 #include "BenchFolderPage.h"
 #include "BenchReport.h"
@@ -61,6 +62,15 @@ struct IconFixture : BenchAccount {
         listed = listRoot();
         return listed.size() == kFolderItems ? true : failed("first listing incomplete");
     }
+
+    // The first `count` rows as the folder's listing hands them to the page.
+    QList<KQProviderItem> listing(int count) const
+    {
+        QList<KQProviderItem> rows;
+        for (int i = 0; i < count && i < listed.size(); ++i)
+            rows.append(KQProviderItem(listed.at(i)));
+        return rows;
+    }
 };
 
 IconFixture* fixture = nullptr;
@@ -72,25 +82,21 @@ struct AttachedIcons {
     explicit AttachedIcons(int count)
     {
         page.setSteps(&steps);
-        for (int i = 0; i < count && i < fixture->listed.size(); ++i)
-            page.items.append(KQProviderItem(fixture->listed.at(i)));
         view = std::make_unique<CollectionViewPageCollectionView>(&page);
         view->resize(kViewport);
         view->show();
-        if (count > 0) {
-            page.reloadSortedItems();
-            spinUntil([&] { return page.sortedItems.size() == page.items.size(); });
-        }
+        if (count > 0)
+            listings.list(fixture->listing(count), [] {});
         settle();
     }
 
     KQNSCollectionView* icons() const { return view->collectionView(); }
 
-    // Hands `rows` to the view as a finished listing does.
-    void show(const QList<KQProviderItem>& rows)
+    // Hands `listing` to the page as a listing of the folder does; seconds from its sorted rows
+    // reaching the view until the view has laid its items out again.
+    double show(const QList<KQProviderItem>& listing)
     {
-        page.sortedItems = rows;
-        emit page.sourceItemsDidChange(page.sortedItems, true);
+        return listings.list(listing, [this] { layOut(); });
     }
 
     // The view's item layout brought up to date now, as its deferred layout would on the next
@@ -101,24 +107,23 @@ struct AttachedIcons {
 
     FolderBelowRootSteps steps;
     CollectionViewPageModel page;
+    PageListings listings{page};
     std::unique_ptr<CollectionViewPageCollectionView> view;
 };
 
 void BM_FirstListingApplied(benchmark::State& state)
 {
-    QList<KQProviderItem> rows;
-    {
-        AttachedIcons sorted(kFolderItems);
-        rows = sorted.page.sortedItems;
-    }
+    const QList<KQProviderItem> listing = fixture->listing(kFolderItems);
     std::unique_ptr<AttachedIcons> icons;
     for (auto _ : state) {
-        state.PauseTiming();
         icons.reset();
         icons = std::make_unique<AttachedIcons>(0);
-        state.ResumeTiming();
-        icons->show(rows);
-        icons->layOut();
+        const double seconds = icons->show(listing);
+        if (seconds < 0) {
+            state.SkipWithError("the listing never reached the view");
+            return;
+        }
+        state.SetIterationTime(seconds);
     }
     if (icons->icons()->model()->rowCount() != kFolderItems)
         state.SkipWithError("rows lost");
@@ -127,7 +132,7 @@ void BM_FirstListingApplied(benchmark::State& state)
 void BM_OneRowChangedApplied(benchmark::State& state)
 {
     AttachedIcons icons(kFolderItems);
-    const QList<KQProviderItem> before = icons.page.sortedItems;
+    const QList<KQProviderItem> before = fixture->listing(kFolderItems);
     QList<KQProviderItem> after = before;
     GData renamed = after.at(kFolderItems / 2).data;
     renamed.filename += QStringLiteral(" (renamed)");
@@ -137,11 +142,13 @@ void BM_OneRowChangedApplied(benchmark::State& state)
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        icons.show(flip ? after : before);
-        icons.layOut();
-        state.PauseTiming();
+        const double seconds = icons.show(flip ? after : before);
+        if (seconds < 0) {
+            state.SkipWithError("the listing never reached the view");
+            return;
+        }
+        state.SetIterationTime(seconds);
         AttachedIcons::settle();
-        state.ResumeTiming();
     }
     resetsDuringOneRowChanges += resets;
     state.counters["resets"] = resets;
@@ -195,10 +202,10 @@ int main(int argc, char** argv)
     fixture = &f;
 
     benchmark::RegisterBenchmark("BM_FirstListingApplied", BM_FirstListingApplied)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5)->Repetitions(5)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("BM_OneRowChangedApplied", BM_OneRowChangedApplied)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("BM_SelectionRestored", BM_SelectionRestored)
         ->Arg(kFewItems)->Arg(kFolderItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)
         ->Repetitions(5)->ReportAggregatesOnly(true);

@@ -3,7 +3,9 @@
 // same run, with the list attached to its page model and shown (offscreen, 1200 by 800):
 // a change of sort order of those rows reaching the table (target <= 1/10); a listing that
 // differs in one row (target <= 1/20); and the visible rows painted with QWidget::render for
-// 10,000 rows against the same for 100 (target <= 1.5x).
+// 10,000 rows against the same for 100 (target <= 1.5x). The list is the view type chosen, and
+// listings and orders reach it as the page hands them over (sorted, with where each row stood
+// before); each counts from that hand-over until the table has taken it, without the sort.
 
 #include "BenchFolderPage.h"
 #include "BenchReport.h"
@@ -11,10 +13,13 @@
 #include "app/browser/CollectionViewPageSteps.h"
 #include "app/browser/ui/CollectionViewPageListView.h"
 #include "app/browser/ui/KQNSTableView.h"
+#include "app/chrome/ToolbarModel.h"
+#include "app/core/GeneralModel.h"
 #include "datalayer/KQProviderItem.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QPainter>
 
@@ -51,6 +56,15 @@ struct ListFixture : BenchAccount {
         listed = listRoot();
         return listed.size() == kFolderItems ? true : failed("first listing incomplete");
     }
+
+    // The first `count` rows as the folder's listing hands them to the page.
+    QList<KQProviderItem> listing(int count) const
+    {
+        QList<KQProviderItem> rows;
+        for (int i = 0; i < count && i < listed.size(); ++i)
+            rows.append(KQProviderItem(listed.at(i)));
+        return rows;
+    }
 };
 
 ListFixture* fixture = nullptr;
@@ -60,25 +74,16 @@ struct AttachedList {
     explicit AttachedList(int count)
     {
         page.setSteps(&steps);
-        for (int i = 0; i < count && i < fixture->listed.size(); ++i)
-            page.items.append(KQProviderItem(fixture->listed.at(i)));
         view = std::make_unique<CollectionViewPageListView>(&page);
         view->resize(kViewport);
         view->show();
-        page.reloadSortedItems();
-        spinUntil([&] { return page.sortedItems.size() == page.items.size(); });
+        listings.list(fixture->listing(count), [] {});
         QCoreApplication::processEvents();
-    }
-
-    // Hands `rows` to the views as a finished sort or listing does.
-    void show(const QList<KQProviderItem>& rows)
-    {
-        page.sortedItems = rows;
-        emit page.sourceItemsDidChange(page.sortedItems, true);
     }
 
     FolderBelowRootSteps steps;
     CollectionViewPageModel page;
+    PageListings listings{page};
     std::unique_ptr<CollectionViewPageListView> view;
 };
 
@@ -95,27 +100,32 @@ void BM_ListingThroughGDatabaseManager(benchmark::State& state)
 void BM_SortOrderChangeApplied(benchmark::State& state)
 {
     AttachedList list(kFolderItems);
-    const QList<KQProviderItem> byName = list.page.sortedItems;
-    QList<KQProviderItem> reversed = byName;
-    std::reverse(reversed.begin(), reversed.end());
     // A tenth of the rows selected, as the table keeps them across a reorder.
     QSet<KQProviderItem> selection;
     for (int i = 0; i < kFolderItems; i += 10)
-        selection.insert(byName.at(i));
+        selection.insert(list.page.sortedItems.at(i));
     list.page.setSelectedItems(selection);
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        list.show(flip ? reversed : byName);
+        const int order = flip ? CollectionViewPageModel::byKind : CollectionViewPageModel::byName;
+        const double seconds = list.listings.land([&] { list.page.setSortingType(order); }, [] {});
+        if (seconds < 0) {
+            state.SkipWithError("the rows never reached the table");
+            return;
+        }
+        state.SetIterationTime(seconds);
     }
     if (list.view->tableView()->model()->rowCount() != kFolderItems)
         state.SkipWithError("rows lost");
+    else if (list.view->tableView()->selectionModel()->selectedRows().size() != selection.size())
+        state.SkipWithError("selection lost");
 }
 
 void BM_OneRowChangedApplied(benchmark::State& state)
 {
     AttachedList list(kFolderItems);
-    const QList<KQProviderItem> before = list.page.sortedItems;
+    const QList<KQProviderItem> before = fixture->listing(kFolderItems);
     QList<KQProviderItem> after = before;
     GData renamed = after.at(kFolderItems / 2).data;
     renamed.filename += QStringLiteral(" (renamed)");
@@ -123,8 +133,15 @@ void BM_OneRowChangedApplied(benchmark::State& state)
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        list.show(flip ? after : before);
+        const double seconds = list.listings.list(flip ? after : before, [] {});
+        if (seconds < 0) {
+            state.SkipWithError("the rows never reached the table");
+            return;
+        }
+        state.SetIterationTime(seconds);
     }
+    if (list.view->tableView()->model()->rowCount() != kFolderItems)
+        state.SkipWithError("rows lost");
 }
 
 void BM_PaintViewport(benchmark::State& state)
@@ -150,13 +167,15 @@ int main(int argc, char** argv)
     if (!setUpWithKindsDrawn(f))
         return 1;
     fixture = &f;
+    // The list is the view shown: the one behind takes no rows until it comes to the front.
+    GeneralModel::shared().toolbarModel()->setSelectedViewType(1);
 
     benchmark::RegisterBenchmark("BM_ListingThroughGDatabaseManager", BM_ListingThroughGDatabaseManager)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
     benchmark::RegisterBenchmark("BM_SortOrderChangeApplied", BM_SortOrderChangeApplied)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("BM_OneRowChangedApplied", BM_OneRowChangedApplied)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
     benchmark::RegisterBenchmark("BM_PaintViewport", BM_PaintViewport)
         ->Arg(kSmallFolderItems)->Arg(kFolderItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
     FigureReporter reporter;

@@ -240,7 +240,24 @@ void SnapshotModel::applyRuns(const QList<KQProviderItem>& rows, const std::vect
     m_stamps.clear();
     m_index.clear();
 
-    // 1. Gone rows, bottom up so the runs above keep their indexes.
+    // Whether the kept rows keep their order: read off the hint alone.
+    std::vector<int> keptRank(newRowOf.size(), -1);  // by old row: place among the kept in the new order
+    int kept = 0;
+    for (const int old : previousRowOf) {
+        if (old >= 0)
+            keptRank[size_t(old)] = kept++;
+    }
+    std::vector<int> rankOf;  // by kept row, in the old order
+    rankOf.reserve(size_t(kept));
+    for (size_t i = 0; i < newRowOf.size(); ++i) {
+        if (newRowOf[i] >= 0)
+            rankOf.push_back(keptRank[i]);
+    }
+    const bool reorders = !std::is_sorted(rankOf.begin(), rankOf.end());
+
+    // 1. Gone rows, bottom up so the runs above keep their indexes. Unless the kept rows move,
+    // they are skipped in place (gaps) rather than taken out: the rows are the page's own list,
+    // and taking one out would first copy all the others.
     for (qsizetype i = qsizetype(newRowOf.size()) - 1; i >= 0;) {
         if (newRowOf[size_t(i)] >= 0) {
             --i;
@@ -250,24 +267,17 @@ void SnapshotModel::applyRuns(const QList<KQProviderItem>& rows, const std::vect
         while (i >= 0 && newRowOf[size_t(i)] < 0)
             --i;
         beginRemoveRows(QModelIndex(), int(i + 1), int(last));
-        m_rows.remove(i + 1, last - i);
+        if (reorders) {
+            m_rows.remove(i + 1, last - i);
+        } else {
+            m_gaps.insert(m_gaps.begin(), {i + 1, last - i});
+            m_hiddenRows += last - i;
+        }
         endRemoveRows();
     }
 
     // 2. The kept rows in their new order.
-    std::vector<int> keptRank(newRowOf.size(), -1);  // by old row: place among the kept in the new order
-    int kept = 0;
-    for (const int old : previousRowOf) {
-        if (old >= 0)
-            keptRank[size_t(old)] = kept++;
-    }
-    std::vector<int> rankOf;  // by row now shown
-    rankOf.reserve(size_t(kept));
-    for (size_t i = 0; i < newRowOf.size(); ++i) {
-        if (newRowOf[i] >= 0)
-            rankOf.push_back(keptRank[i]);
-    }
-    if (!std::is_sorted(rankOf.begin(), rankOf.end())) {
+    if (reorders) {
         announceReorder(rankOf);
         std::vector<qsizetype> shownAt(rankOf.size());
         for (size_t i = 0; i < rankOf.size(); ++i)

@@ -267,6 +267,7 @@ TEST(SnapshotModelTest, AHintOfWhereRowsStoodIsUsedOnlyForTheListShown)
         {"a reorder is one layout change", rows("abcdef"), rows("fedcba"), false, 0, 0, 1, 1, 4},
         {"changes in many runs replace every row at once", numbered(200, 1), scattered, false, 1, 1, 0, 1, -1},
         {"a few changes go in runs", rows("abcde"), rows("abxde"), false, 1, 1, 0, 3, 3},
+        {"rows gone in two runs, the rest in order", rows("abcdefgh"), rows("abdfxgh"), false, 2, 1, 0, 6, 5},
         // A search's results, then the folder they came from: most rows new, in two runs.
         {"many new rows in a few runs", rows("cd"), rows("abcdefgh"), false, 0, 2, 0, 1, 3},
         {"removal, reorder and insertion in runs", rows("abcd"), rows("dxba"), false, 1, 1, 1, 3, 0},
@@ -303,6 +304,30 @@ TEST(SnapshotModelTest, AHintOfWhereRowsStoodIsUsedOnlyForTheListShown)
             EXPECT_EQ(followed.column(), 1);
         }
     }
+}
+
+// Rows that go while the rest keep their order are taken out of what the views see one run at
+// a time; what a view reads after each removal is the rows it has been told of so far.
+TEST(SnapshotModelTest, ViewsReadTheRowsLeftAfterEachRemovalOfAHintedChange)
+{
+    SnapshotModel model(2);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QList<KQProviderItem> before = rows("abcdefgh");
+    const QList<KQProviderItem> after = rows("abdfxgh");
+    model.apply(before);
+    QStringList seen;
+    const auto shown = [&] {
+        QString names;
+        for (int r = 0; r < model.rowCount(); ++r)
+            names += model.item(r)->filenameNoExt;
+        seen << names;
+    };
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, shown);
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, shown);
+    model.apply(after, before, rowsBefore(before, after), false);
+    EXPECT_EQ(seen, (QStringList{"abcdfgh", "abdfgh", "abdfxgh"}));
+    EXPECT_EQ(namesOf(model), "abdfxgh");
+    EXPECT_TRUE(model.checkConsistency());
 }
 
 }  // namespace
