@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,16 +90,22 @@ void BM_TransferProgressUpdates(benchmark::State& state)
             progresses.push_back(platform::Progress::create(kTransferSteps));
             DownloaderUploaderModel::registerProgress(progresses.back());
         }
-        const double start = mainThreadCpuSeconds();
+        // Starting a thread costs the main thread a fixed time, which per update would weigh ten
+        // times more with 100 transfers than with 1,000: the workers start before the clock and
+        // wait to be let go.
+        std::latch go(1);
         std::vector<std::thread> workers;
         for (int t = 0; t < kTransferThreads; ++t) {
-            workers.emplace_back([&progresses, t] {
+            workers.emplace_back([&progresses, &go, t] {
+                go.wait();
                 for (int step = 1; step <= kTransferSteps; ++step) {
                     for (std::size_t i = t; i < progresses.size(); i += kTransferThreads)
                         progresses[i]->setCompletedUnitCount(step);
                 }
             });
         }
+        const double start = mainThreadCpuSeconds();
+        go.count_down();
         const bool reset = spinUntil([&] { return model->transferCount() == 0; });
         const double spent = mainThreadCpuSeconds() - start;
         for (auto& worker : workers)
