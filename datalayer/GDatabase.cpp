@@ -560,7 +560,24 @@ void GDatabase::replaceChildren(const QString& parent, QList<GData> items, bool 
             if (entry.second.data.trashed)
                 return;
             const auto from = storedFrom.constFind(&entry);
-            children.append(from != storedFrom.cend() ? std::move(items[*from]) : store.expand(entry.second));
+            if (from == storedFrom.cend()) {
+                children.append(store.expand(entry.second));
+                return;
+            }
+            GData child = std::move(items[*from]);
+            // With the mirror's copies of the texts it shares, equal to the listed ones: rows of
+            // one type then hold one string, which a walk over a selection matches by its address.
+            const GData& kept = entry.second.data;
+            const auto shareKept = [](QString& text, const QString& shared) {
+                if (!text.isSharedWith(shared))
+                    text = shared;
+            };
+            shareKept(child.owner, kept.owner);
+            shareKept(child.mimeType, kept.mimeType);
+            shareKept(child.fileExtension, kept.fileExtension);
+            shareKept(child.sharingUser, kept.sharingUser);
+            shareKept(child.shortcut_targetMimeType, kept.shortcut_targetMimeType);
+            children.append(std::move(child));
         });
         items = QList<GData>();
         listed(std::move(children));

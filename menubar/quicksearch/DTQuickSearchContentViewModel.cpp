@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 DTQuickSearchContentViewModel::DTQuickSearchContentViewModel(QObject* parent) : platform::ObservableModel(parent)
 {
@@ -27,16 +28,23 @@ void DTQuickSearchContentViewModel::setSupportingWindow(QWidget* window)
 
 int DTQuickSearchContentViewModel::indexOfSelectedItem() const
 {
-    return m_selectedItem ? m_rowOfId.value(*m_selectedItem, -1) : -1;
+    if (!m_selectedItem) return -1;
+    // A new list selects its first row: that needs no table.
+    if (!m_items.isEmpty() && m_items.first().id == *m_selectedItem) return 0;
+    if (!m_rowOfIdBuilt) {
+        m_rowOfId.reserve(m_items.size());
+        for (int row = 0; row < m_items.size(); ++row)
+            if (!m_rowOfId.contains(m_items[row].id)) m_rowOfId.insert(m_items[row].id, row);
+        m_rowOfIdBuilt = true;
+    }
+    return m_rowOfId.value(*m_selectedItem, -1);
 }
 
 void DTQuickSearchContentViewModel::setItems(const QList<QuickSearchItem>& items)
 {
     m_items = items;
     m_rowOfId.clear();
-    m_rowOfId.reserve(m_items.size());
-    for (int row = 0; row < m_items.size(); ++row)
-        if (!m_rowOfId.contains(m_items[row].id)) m_rowOfId.insert(m_items[row].id, row);
+    m_rowOfIdBuilt = false;
     ++m_itemsRevision;
 }
 
@@ -130,7 +138,9 @@ void DTQuickSearchContentViewModel::moveSelection(int step)
     }
     const int row = indexOfSelectedItem();
     if (m_items.isEmpty() || row < 0) return;
-    m_selectedItem = m_items[std::clamp<int>(row + step, 0, m_items.size() - 1)].id;
+    // Read through a const list: the view's rows share it, and a writable index would copy
+    // every item.
+    m_selectedItem = std::as_const(m_items)[std::clamp<int>(row + step, 0, m_items.size() - 1)].id;
     notifyChanged();
 }
 
@@ -154,7 +164,7 @@ void DTQuickSearchContentViewModel::validateSelectedItem()
     if (!m_selectedItem) return;
     const std::optional<QString> id = m_selectedItem;
     const int row = indexOfSelectedItem();
-    const QVariant item = row >= 0 ? QVariant::fromValue(m_items[row]) : QVariant();
+    const QVariant item = row >= 0 ? QVariant::fromValue(std::as_const(m_items)[row]) : QVariant();
     if (const ValidateAction action = m_validateAction) action(id, item);
     if (m_supportingWindow) m_supportingWindow->close();
     if (const Termination termination = m_termination) termination();

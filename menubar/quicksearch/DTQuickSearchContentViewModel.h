@@ -92,8 +92,10 @@ private:
     double m_windowHeight = emptyHeight;
     std::optional<QString> m_selectedItem;
     QList<QuickSearchItem> m_items;
-    // First row of each id: the keys move the selection without scanning the list.
-    QHash<QString, int> m_rowOfId;
+    // First row of each id: the keys move the selection without scanning the list. Made on
+    // the first look-up away from the first row, so a new list is shown without waiting for it.
+    mutable QHash<QString, int> m_rowOfId;
+    mutable bool m_rowOfIdBuilt = false;
     quint64 m_itemsRevision = 0;
     // The outstanding search: its number and the term it was made for.
     quint64 m_searchNumber = 0;

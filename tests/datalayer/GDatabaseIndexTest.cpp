@@ -5,6 +5,7 @@
 
 #include "tests/datalayer/GDatabaseRecords.h"
 
+#include <QMap>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -273,6 +274,38 @@ TEST(GDatabaseIndex, FullListingAnswersWhatAReadRightAfterItGives) {
         EXPECT_EQ(jsonOf(*answered), jsonOf(readBack));
         EXPECT_TRUE(identifiersOf(*answered).contains(QStringLiteral("a")));
         EXPECT_EQ(database.checkConsistency(), QStringList());
+    }
+}
+
+// The selection walk matches rows of one type by their string's address.
+TEST(GDatabaseIndex, AListingIsAnsweredWithOneTypeStringPerType) {
+    QList<GData> items;
+    for (int i = 0; i < 6; ++i) {
+        GData data = record(QStringLiteral("f%1").arg(i), QStringLiteral("F"));
+        // Each its own copy, as a parse makes them.
+        data.mimeType = QString::fromLatin1(i % 2 ? "image/png" : "application/pdf");
+        data.owner = QString::fromLatin1("ann@example.com");
+        items.append(data);
+    }
+    GDatabase database;
+    std::optional<QList<GData>> answered;
+    database.replaceChildren(QStringLiteral("F"), items, false, {}, {}, [&](QList<GData> children) { answered = children; });
+    // Read after the write, so the answer is in.
+    const QList<GData> readBack = database.filterData(QStringLiteral("F"), false);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(answered->size(), items.size());
+    EXPECT_EQ(jsonOf(*answered), jsonOf(readBack));
+    QMap<QString, QString> typeOf;
+    for (const GData& data : items)
+        typeOf.insert(data.identifier, data.mimeType);
+    const GData* firstOf[2] = {nullptr, nullptr};
+    for (const GData& data : *answered) {
+        EXPECT_EQ(data.mimeType, typeOf.value(data.identifier)) << qPrintable(data.identifier);
+        const GData*& first = firstOf[data.mimeType == QLatin1StringView("image/png")];
+        if (!first)
+            first = &data;
+        EXPECT_TRUE(data.mimeType.isSharedWith(first->mimeType)) << qPrintable(data.identifier);
+        EXPECT_TRUE(data.owner.isSharedWith(first->owner)) << qPrintable(data.identifier);
     }
 }
 
