@@ -8,6 +8,8 @@
 #include "app/browser/CollectionViewPageSteps.h"
 #include "app/shared/IconDocumentBuilder.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -93,3 +95,15 @@ private:
     int landed_ = 0;
     Clock::time_point handedAt_;
 };
+
+// The iteration's time is a landing's; false, with the benchmark stopped, when the rows never
+// came.
+inline bool timeLanding(benchmark::State& state, double seconds)
+{
+    if (seconds < 0) {
+        state.SkipWithError("the listing never reached the view");
+        return false;
+    }
+    state.SetIterationTime(seconds);
+    return true;
+}

@@ -118,12 +118,8 @@ void BM_FirstListingApplied(benchmark::State& state)
     for (auto _ : state) {
         icons.reset();
         icons = std::make_unique<AttachedIcons>(0);
-        const double seconds = icons->show(listing);
-        if (seconds < 0) {
-            state.SkipWithError("the listing never reached the view");
+        if (!timeLanding(state, icons->show(listing)))
             return;
-        }
-        state.SetIterationTime(seconds);
     }
     if (icons->icons()->model()->rowCount() != kFolderItems)
         state.SkipWithError("rows lost");
@@ -142,12 +138,8 @@ void BM_OneRowChangedApplied(benchmark::State& state)
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        const double seconds = icons.show(flip ? after : before);
-        if (seconds < 0) {
-            state.SkipWithError("the listing never reached the view");
+        if (!timeLanding(state, icons.show(flip ? after : before)))
             return;
-        }
-        state.SetIterationTime(seconds);
         AttachedIcons::settle();
     }
     resetsDuringOneRowChanges += resets;

@@ -109,12 +109,8 @@ void BM_SortOrderChangeApplied(benchmark::State& state)
     for (auto _ : state) {
         flip = !flip;
         const int order = flip ? CollectionViewPageModel::byKind : CollectionViewPageModel::byName;
-        const double seconds = list.listings.land([&] { list.page.setSortingType(order); }, [] {});
-        if (seconds < 0) {
-            state.SkipWithError("the rows never reached the table");
+        if (!timeLanding(state, list.listings.land([&] { list.page.setSortingType(order); }, [] {})))
             return;
-        }
-        state.SetIterationTime(seconds);
     }
     if (list.view->tableView()->model()->rowCount() != kFolderItems)
         state.SkipWithError("rows lost");
@@ -133,12 +129,8 @@ void BM_OneRowChangedApplied(benchmark::State& state)
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
-        const double seconds = list.listings.list(flip ? after : before, [] {});
-        if (seconds < 0) {
-            state.SkipWithError("the rows never reached the table");
+        if (!timeLanding(state, list.listings.list(flip ? after : before, [] {})))
             return;
-        }
-        state.SetIterationTime(seconds);
     }
     if (list.view->tableView()->model()->rowCount() != kFolderItems)
         state.SkipWithError("rows lost");
