@@ -47,6 +47,15 @@ bool setUpWithKindsDrawn(Fixture& fixture)
     return true;
 }
 
+// The first `count` of `listed` as a folder's listing hands them to the page.
+inline QList<KQProviderItem> listingOf(const QList<GData>& listed, int count)
+{
+    QList<KQProviderItem> rows;
+    for (int i = 0; i < count && i < listed.size(); ++i)
+        rows.append(KQProviderItem(listed.at(i)));
+    return rows;
+}
+
 // Listings handed to the views as the page hands every listing: the page sorts the rows (on a
 // worker for a large folder) and gives the views the sorted rows together with where each row
 // stood before. Handing the views rows directly would skip that hint and time a path a

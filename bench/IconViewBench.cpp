@@ -64,13 +64,7 @@ struct IconFixture : BenchAccount {
     }
 
     // The first `count` rows as the folder's listing hands them to the page.
-    QList<KQProviderItem> listing(int count) const
-    {
-        QList<KQProviderItem> rows;
-        for (int i = 0; i < count && i < listed.size(); ++i)
-            rows.append(KQProviderItem(listed.at(i)));
-        return rows;
-    }
+    QList<KQProviderItem> listing(int count) const { return listingOf(listed, count); }
 };
 
 IconFixture* fixture = nullptr;
