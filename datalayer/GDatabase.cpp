@@ -565,11 +565,11 @@ void GDatabase::replaceChildren(const QString& parent, QList<GData> items, bool 
                 return;
             }
             GData child = std::move(items[*from]);
-            // With the mirror's copies of the texts it shares, equal to the listed ones: rows of
-            // one type then hold one string, which a walk over a selection matches by its address.
+            // With the mirror's copies of the texts it shares, where equal to the listed ones: rows
+            // of one type then hold one string, which a walk over a selection matches by its address.
             const GData& kept = entry.second.data;
             const auto shareKept = [](QString& text, const QString& shared) {
-                if (!text.isSharedWith(shared))
+                if (!text.isSharedWith(shared) && text == shared)
                     text = shared;
             };
             shareKept(child.owner, kept.owner);
