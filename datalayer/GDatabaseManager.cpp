@@ -8,11 +8,9 @@
 #include "datalayer/ItemAction.h"
 #include "datalayer/Notifications.h"
 #include "driveaccess/KQCoordinatorDriveInterface.h"
+#include "platform/MainQueue.h"
 #include "platform/WebAuthenticationSession.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
 #include <QVariant>
 
 QString GDatabaseManager::rootGenericIdentifier = QStringLiteral("root");
@@ -38,21 +36,16 @@ std::shared_ptr<GDatabaseManager> GDatabaseManager::create(const QString& user, 
                                                            const googleapi::Endpoints& endpoints)
 {
     // The last owner may let go on any thread (a completion run on a pool thread); the
-    // manager's queues and their timers belong to the thread that made it, so it is
-    // deleted there. The queued call owns it: a call that the ending application drops
-    // unrun deletes it all the same.
-    QObject* home = QCoreApplication::instance();
-    if (home && home->thread() != QThread::currentThread())
-        home = nullptr;
+    // manager's queues and their timers belong to the main thread that made it, so it is
+    // deleted there. Once the application is going, the main queue keeps it undeleted.
+    const bool madeOnMainThread = platform::MainQueue::isMainThread();
     std::shared_ptr<GDatabaseManager> manager(
-        new GDatabaseManager(user, std::move(store), endpoints), [home = QPointer<QObject>(home)](GDatabaseManager* m) {
-            if (!home || QThread::currentThread() == home->thread()) {
+        new GDatabaseManager(user, std::move(store), endpoints), [madeOnMainThread](GDatabaseManager* m) {
+            if (!madeOnMainThread || platform::MainQueue::isMainThread()) {
                 delete m;
                 return;
             }
-            QMetaObject::invokeMethod(
-                home, [owned = std::unique_ptr<GDatabaseManager>(m)]() mutable { owned.reset(); },
-                Qt::QueuedConnection);
+            platform::MainQueue::async(nullptr, [owned = std::make_shared<std::unique_ptr<GDatabaseManager>>(m)] {});
         });
     manager->wire();
     return manager;

@@ -391,9 +391,8 @@ void KQGoogleDrive::fetchAllPages(FilesListParameters parameters, std::optional<
         requestPage(chain, std::move(service), QString());
     } else {
         DriveService* context = service.get();
-        QMetaObject::invokeMethod(
-            context, [chain, service = std::move(service)]() mutable { requestPage(chain, std::move(service), QString()); },
-            Qt::QueuedConnection);
+        platform::MainQueue::async(
+            context, [chain, service = std::move(service)]() mutable { requestPage(chain, std::move(service), QString()); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "googleapi/DriveError.h"
 #include "googleapi/DriveStrings.h"
 #include "googleapi/SecureEndpoint.h"
+#include "platform/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,10 +41,7 @@ void releaseLater(HttpFetcher::Completion done, std::shared_ptr<void> keepAlive)
 {
     if (!done && !keepAlive)
         return;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            app, [done = std::move(done), keepAlive = std::move(keepAlive)] {}, Qt::QueuedConnection);
-    }
+    platform::MainQueue::async(nullptr, [done = std::move(done), keepAlive = std::move(keepAlive)] {});
 }
 
 }  // namespace
@@ -155,7 +153,7 @@ std::shared_ptr<ServiceTicket> HttpFetcher::begin(Completion done)
     if (QThread::currentThread() == app->thread())
         attempt(0);
     else
-        QMetaObject::invokeMethod(app, [self] { self->attempt(0); }, Qt::QueuedConnection);
+        platform::MainQueue::async(nullptr, [self] { self->attempt(0); });
     return ticket_;
 }
 

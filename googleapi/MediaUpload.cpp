@@ -2,6 +2,7 @@
 
 #include "googleapi/DriveError.h"
 #include "googleapi/DriveStrings.h"
+#include "platform/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -92,7 +93,7 @@ void onMainThread(std::function<void()> work)
     if (!app || QThread::currentThread() == app->thread())
         work();
     else
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        platform::MainQueue::async(nullptr, std::move(work));
 }
 
 // A request body that Qt pulls through one small buffer it reuses, as it pulls a file. Given

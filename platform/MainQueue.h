@@ -2,7 +2,9 @@
 // Hand-off of work to the main (GUI) thread, immediately or after a delay, guarded by the
 // lifetime of an owner: the block does nothing once its owner is gone. A QObject context
 // is checked on the main thread when the block is due, so it should be an object that is
-// destroyed on the main thread (the models are).
+// destroyed on the main thread (the models are). Once the application has begun to go, a
+// block handed over is kept as it is: never run and never destroyed, so no thread runs the
+// destructors of what it holds while the process ends.
 
 #include <QObject>
 #include <functional>

@@ -3,8 +3,10 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <thread>
 
 namespace mq = platform::MainQueue;
@@ -69,4 +71,35 @@ TEST(MainQueue, SkipsBlocksWhoseOwnerIsGone) {
         EXPECT_EQ(ownerRuns, expected);
         delete context;
     }
+}
+
+// Runs this test binary again as a program that ends while another thread hands blocks over.
+TEST(MainQueue, BlocksHandedOverAsTheApplicationGoesAreKeptUnrun) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=MainQueueEnding.DISABLED_HandsOverWhileTheApplicationGoes"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("handed over")) << output.toStdString();
+    EXPECT_FALSE(output.contains("block ran")) << output.toStdString();
+    EXPECT_FALSE(output.contains("destroyed")) << "the handing thread ran the blocks' destructors: " << output.toStdString();
+}
+
+TEST(MainQueueEnding, DISABLED_HandsOverWhileTheApplicationGoes) {
+    // Deleted with the application object's children, once it is well on its way out.
+    auto* lastChild = new QObject(QCoreApplication::instance());
+    QObject::connect(lastChild, &QObject::destroyed, [] {
+        std::thread([] {
+            struct Probe {
+                ~Probe() { std::fprintf(stderr, "a held block was destroyed\n"); }
+            };
+            auto probe = std::make_shared<Probe>();
+            mq::async(nullptr, [probe] { std::fprintf(stderr, "block ran\n"); });
+            mq::asyncAfter(0, nullptr, [probe] { std::fprintf(stderr, "block ran\n"); });
+            std::fprintf(stderr, "handed over\n");
+        }).join();
+    });
 }
