@@ -340,9 +340,10 @@ void GeneralModel::quickLook(const QList<KQProviderItem>& rows)
 
 void GeneralModel::updateQuickLook(const QList<KQProviderItem>& rows)
 {
-    if (!rows.isEmpty() && !isQuickLookable(rows.first()))
-        return;
-    const std::optional<KQProviderItem> row = rows.isEmpty() ? std::nullopt : std::optional(rows.first());
+    // A row that cannot be previewed closes the panel as no row does: left alone, the panel
+    // would go on showing a file that is no longer selected.
+    const std::optional<KQProviderItem> row =
+        rows.isEmpty() || !isQuickLookable(rows.first()) ? std::nullopt : std::optional(rows.first());
     KQQuickLookService::update(row, SettingsPanelWebBrowserModel::loadWebBrowser());
 }
 

@@ -67,8 +67,9 @@ public:
     void selectItem(const GData& data);
 
     // Quick look of the first row: the Quick Look command opens the preview, a settled
-    // selection updates an open one (an empty selection closes it). Folders, the Trash,
-    // "Shared With Me" and rows that cannot be downloaded are never previewed.
+    // selection updates an open one (an empty selection, or a first row that cannot be
+    // previewed, closes it). Folders, the Trash, "Shared With Me" and rows that cannot be
+    // downloaded are never previewed.
     void quickLook(const QList<KQProviderItem>& rows);
     void updateQuickLook(const QList<KQProviderItem>& rows);
     static bool isQuickLookable(const KQProviderItem& row);

@@ -1,6 +1,7 @@
 #include "app/browser/ui/KQCVTVDelegate.h"
 
 #include "app/core/GeneralModel.h"
+#include "app/core/KQQuickLookService.h"
 
 #include <QKeyEvent>
 
@@ -26,5 +27,9 @@ std::function<void()> KQCVTVDelegate::operationForKey(KQCVTVDelegate* delegate, 
         return call(&KQCVTVDelegate::trashSelection);
     if (event.key() == Qt::Key_Space)
         return call(&KQCVTVDelegate::quickLookSelection);
+    // The panel never takes the focus, so its own Escape is out of reach while the user
+    // works in the window: the window's Escape closes it.
+    if (event.key() == Qt::Key_Escape && event.modifiers() == Qt::NoModifier && KQQuickLookService::isHelperRunning())
+        return [] { KQQuickLookService::close(); };
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the browser views' key handlers ask of the view's coordinator: Space, Ctrl+Down,
-// Ctrl+Up and Ctrl+Backspace.
+// Ctrl+Up and Ctrl+Backspace; and Escape, which closes the preview while one is open.
 
 #include "datalayer/KQProviderItem.h"
 

@@ -1,0 +1,173 @@
+// The preview driven from the program's window with the keys a person uses, the display
+// delivering them: Space on a file opens its panel, an arrow to an item that cannot be previewed
+// takes the panel away rather than leaving the former file on show, Space there opens nothing,
+// and Escape in the window closes the panel while the window keeps the focus.
+
+#include "app/browser/ui/Cell.h"
+#include "app/browser/ui/KQNSCollectionView.h"
+#include "app/browser/ui/SnapshotModel.h"
+#include "app/core/KQQuickLookService.h"
+#include "app/core/ui/VantrelApp.h"
+#include "tests/app/core/AppCoreFixture.h"
+#include "tests/app/core/HandOverLock.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+using dt::test::spinFor;
+using dt::test::waitUntil;
+
+namespace {
+
+constexpr const char* kShortcutMimeType = "application/vnd.google-apps.shortcut";
+// A helper that ran a web page takes its web engine down before it ends.
+constexpr int kHelperEndMs = 30000;
+
+// The title of the helper's one visible window, when it shows one.
+std::optional<QString> panelTitle()
+{
+    const qint64 pid = KQQuickLookService::helperProcessId();
+    if (pid == 0)
+        return std::nullopt;
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    search.waitForFinished(5000);
+    const QStringList windows = QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (windows.size() != 1)
+        return std::nullopt;
+    QProcess name;
+    name.start("xdotool", {"getwindowname", windows.first()});
+    name.waitForFinished(5000);
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+}
+
+bool helperEnded()
+{
+    return !KQQuickLookService::isHelperRunning();
+}
+
+void key(const char* name)
+{
+    QProcess::execute("xdotool", {"key", name});
+}
+
+class QuickLookKeysGuiTest : public dt::test::app::AppCoreTest {
+protected:
+    void SetUp() override
+    {
+        AppCoreTest::SetUp();
+        KQQuickLookService::setHelperProgram(DT_BUILD_TREE "/app/kqquicklookhelper");
+        // The previews come from the fake's web origin; the helper finds it in the shared settings.
+        server.setWebOrigin(server.baseUrl());
+        platform::UserDefaults::shared().setString(googleapi::endpointkeys::kDriveWebRoot, server.baseUrl().toString());
+        const QString email = uniqueEmail("quicklook-keys");
+        seedAccount(email);
+        const QString projects = addFolder(email, "Projects");
+        const QString plan = addFile(email, "Plan", projects, "application/vnd.google-apps.document");
+        photo = addFile(email, "photo.jpg", "root", "image/jpeg");
+        // Drive offers no file of a shortcut: it cannot be previewed.
+        shortcut = server.addFile(email, QJsonObject{{"name", "Plan shortcut"},
+                                                     {"mimeType", kShortcutMimeType},
+                                                     {"parents", QJsonArray{"root"}},
+                                                     {"shortcutDetails", QJsonObject{{"targetId", plan}}}});
+        startModel();
+        toolbar()->setSelectedViewType(0);
+        ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
+
+        app = std::make_unique<VantrelApp>();
+        app->openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
+        window = app->mainWindow();
+        ASSERT_TRUE(window);
+        // Wide enough for every icon in one row: Right goes from the photo to the shortcut.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        window->resize(1000, 640);
+        window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            for (KQNSCollectionView* view : window->findChildren<KQNSCollectionView*>()) {
+                if (view->isVisible())
+                    icons = view;
+            }
+            return icons && rowOf(photo) >= 0 && rowOf(shortcut) >= 0;
+        })) << "the icon view shows the root";
+    }
+
+    void TearDown() override
+    {
+        KQQuickLookService::applicationWillTerminate();
+        app.reset();
+        AppCoreTest::TearDown();
+    }
+
+    int rowOf(const QString& identifier) const
+    {
+        for (int row = 0; row < icons->model()->rowCount(); ++row) {
+            const KQProviderItem* item = SnapshotModel::item(icons->model()->index(row, 0));
+            if (item && item->itemIdentifier == identifier)
+                return row;
+        }
+        return -1;
+    }
+
+    static bool selected(const QString& identifier)
+    {
+        const QSet<KQProviderItem> items = page()->selectedItems();
+        return items.size() == 1 && items.begin()->itemIdentifier == identifier;
+    }
+
+    // A click on the photo's icon, then Space: its panel shows, the window keeps the focus.
+    void previewThePhoto()
+    {
+        const KQProviderItem& item = *SnapshotModel::item(icons->model()->index(rowOf(photo), 0));
+        const QRect rect = icons->visualRect(icons->model()->index(rowOf(photo), 0));
+        QTest::mouseClick(icons->viewport(), Qt::LeftButton, {},
+                          rect.topLeft() + Cell::layout(Cell::itemSize, item).icon.center());
+        ASSERT_TRUE(waitUntil([&] { return selected(photo); }));
+        ASSERT_TRUE(icons->hasFocus());
+        key("space");
+        std::optional<QString> title;
+        ASSERT_TRUE(waitUntil([&] { return (title = panelTitle()) == QString("photo.jpg"); }, 60000))
+            << "the photo's panel: " << title.value_or("none").toStdString();
+        EXPECT_TRUE(window->isActiveWindow()) << "the panel leaves the focus with the window";
+    }
+
+    dt::test::app::HandOverLock lock;
+    QString photo, shortcut;
+    std::unique_ptr<VantrelApp> app;
+    QMainWindow* window = nullptr;
+    KQNSCollectionView* icons = nullptr;
+};
+
+TEST_F(QuickLookKeysGuiTest, AnItemThatCannotBePreviewedTakesThePanelAwayAndSpaceThereOpensNothing)
+{
+    previewThePhoto();
+    if (HasFatalFailure())
+        return;
+
+    key("Right");
+    ASSERT_TRUE(waitUntil([&] { return selected(shortcut); })) << "the shortcut selected";
+    EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs)) << "the photo is no longer on show";
+
+    key("space");
+    spinFor(1000);
+    EXPECT_TRUE(helperEnded()) << "Space on the shortcut opens no panel";
+    EXPECT_FALSE(panelTitle());
+}
+
+TEST_F(QuickLookKeysGuiTest, EscapeInTheWindowClosesThePanel)
+{
+    previewThePhoto();
+    if (HasFatalFailure())
+        return;
+
+    key("Escape");
+    EXPECT_TRUE(waitUntil(helperEnded, kHelperEndMs)) << "the panel closed";
+    EXPECT_TRUE(window->isActiveWindow());
+    EXPECT_TRUE(selected(photo)) << "Escape leaves the selection";
+}
+
+}  // namespace
