@@ -29,8 +29,8 @@ using dt::test::waitUntil;
 
 namespace {
 
-// How long Drive keeps its answer to an upload (and to the batch beside it) back: the
-// question is up long before.
+// How long Drive keeps its answer to an upload back, and half as long its answer to the batch
+// beside it: the question is up long before either.
 constexpr int kAnswerHeldMs = 6'000;
 
 QuitPendingChangesDialog* shownQuestion()
@@ -83,7 +83,10 @@ protected:
     QuitPendingChangesDialog* askToQuit(VantrelApp& app)
     {
         ::testing::internal::CaptureStdout();
-        EXPECT_FALSE(app.appDelegate()->applicationShouldTerminate([this] { ++terminated; }));
+        EXPECT_FALSE(app.appDelegate()->applicationShouldTerminate([this] {
+            ++terminated;
+            uploadsAtQuit = manager->pendingUploadCount();
+        }));
         EXPECT_TRUE(waitUntil([] { return shownQuestion() != nullptr; }));
         EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStdout()), "canWeLeave false\n");
         EXPECT_EQ(terminated, 0);
@@ -120,6 +123,7 @@ protected:
     QString report;
     std::shared_ptr<GDatabaseManager> manager;
     int terminated = 0;
+    int uploadsAtQuit = -1;
 };
 
 TEST_F(QuitPendingChangesTest, WaitSendsTheRenameOnceDriveIsBackThenQuits)
@@ -193,7 +197,7 @@ TEST_F(QuitPendingChangesTest, QuitDuringAnUploadAsksInItsOwnLineAndWaitQuitsOnc
     receipt.close();
     // Drive takes both at once and holds its answers back.
     server.injectFault("", "^/upload/", fakedrive::Fault{200, {}, 1, kAnswerHeldMs});
-    server.injectFault("POST", "^/batch/drive/v3$", fakedrive::Fault{200, {}, 1, kAnswerHeldMs});
+    server.injectFault("POST", "^/batch/drive/v3$", fakedrive::Fault{200, {}, 1, kAnswerHeldMs / 2});
     manager->uploadAssets({QUrl::fromLocalFile(receipt.fileName())}, "root", &DownloaderUploaderModel::registerProgress);
     ASSERT_TRUE(waitUntil([&] { return manager->pendingUploadCount() == 1; }));
     ASSERT_TRUE(renameReport());
@@ -212,7 +216,7 @@ TEST_F(QuitPendingChangesTest, QuitDuringAnUploadAsksInItsOwnLineAndWaitQuitsOnc
         namesOnDrive << server.file(ann, id).value("name").toString();
     EXPECT_TRUE(namesOnDrive.contains("Scanned receipt.txt")) << "in Drive before the program ended";
     EXPECT_EQ(nameOnDrive(), "Summary.txt");
-    EXPECT_EQ(manager->pendingUploadCount(), 0);
+    EXPECT_EQ(uploadsAtQuit, 0) << "the upload had ended when the program did";
 }
 
 TEST_F(QuitPendingChangesTest, SignOutWhileDriveRefusesAsksOverTheWindowAndSignOutAnywayDropsTheRename)
