@@ -160,6 +160,30 @@ int GDatabaseManager::pendingChangeCount() const
     return m_foldersBeingCreated.load() + m_backEnd->backendCachingActions()->pendingChangeCount();
 }
 
+int GDatabaseManager::pendingUploadCount()
+{
+    return uploadOperationQueue().operationCount();
+}
+
+QStringList GDatabaseManager::pendingChangeNames() const
+{
+    const auto batcher = m_backEnd->backendCachingActions();
+    QStringList identifiers;
+    for (const auto& action : batcher->actionsToPerform() + batcher->actionsOngoing())
+        identifiers << action->identifier();
+    for (const ActionsOnHold& held : batcher->actionsOnHold())
+        identifiers << held.currentdata.identifier;
+    // New folders, copies and uploads Drive has not made yet.
+    identifiers += dummyNewCreatedItem();
+    identifiers.removeDuplicates();
+    QStringList names;
+    for (const QString& identifier : std::as_const(identifiers)) {
+        if (const std::optional<QString> name = m_database.dataFilename(identifier))
+            names << *name;
+    }
+    return names;
+}
+
 void GDatabaseManager::performCachedActions()
 {
     m_backEnd->backendCachingActions()->performActions();
@@ -245,10 +269,16 @@ void GDatabaseManager::removeDummyNewCreatedItem(const QString& placeholder)
 void GDatabaseManager::batchDidFail(const QList<std::shared_ptr<ItemAction>>& failed, platform::Error error)
 {
     QList<GData> restored;
+    // The sign-in ended: the account goes, and the user hears which changes it kept from Drive.
+    const bool signInEnded = error.code == DatabaseErrors::noAccess().code;
+    QStringList unsent;
     for (const auto& action : failed) {
         const QString id = action->identifier();
-        if (!m_database.data(id))
+        const std::optional<QString> name = m_database.dataFilename(id);
+        if (!name)
             continue;
+        if (signInEnded)
+            unsent << *name;
         if (action->original_name())
             m_database.renameData(id, *action->original_name());
         if (action->original_trashed())
@@ -262,6 +292,8 @@ void GDatabaseManager::batchDidFail(const QList<std::shared_ptr<ItemAction>>& fa
     }
     if (!error.userInfo.contains(QString::fromLatin1(platform::kErrorEmailKey)))
         error.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
+    if (!unsent.isEmpty())
+        error.userInfo.insert(QString(unsentChangesKey), unsent);
     notifyError(error);
     if (!restored.isEmpty())
         addChangesToEnumerate({}, restored);

@@ -46,6 +46,9 @@ public:
     GDatabaseManager& operator=(const GDatabaseManager&) = delete;
 
     static QString rootGenericIdentifier;
+    // The key under which an error that ends the sign-in lists the names of the items whose
+    // changes it kept from Drive.
+    static constexpr QLatin1StringView unsentChangesKey{"unsentChanges"};
     static bool areWeConnected();
 
     // The process-wide account coordinator.
@@ -69,6 +72,10 @@ public:
     bool areCachedActionsCompleted() const;
     // Changes not in Drive yet: items with actions pending, held or under way, and new folders.
     int pendingChangeCount() const;
+    // Uploads under way or waiting in the upload queue. Main thread.
+    int pendingUploadCount();
+    // The names of the items whose changes or uploads have not reached Drive, each once.
+    QStringList pendingChangeNames() const;
     // Offline, or Drive could not be reached since the last request that got through.
     bool isDriveOutOfReach() const;
     // Sends the batcher's pending actions now, without waiting for its quiet period. Main thread.

@@ -55,7 +55,7 @@ bool AppDelegate::applicationShouldTerminate(const QList<std::shared_ptr<GDataba
 
     QList<std::shared_ptr<GDatabaseManager>> pending;
     for (const std::shared_ptr<GDatabaseManager>& manager : managers) {
-        if (manager && !manager->areCachedActionsCompleted())
+        if (manager && (!manager->areCachedActionsCompleted() || manager->pendingUploadCount() > 0))
             pending << manager;
     }
     std::printf("canWeLeave %s\n", pending.isEmpty() ? "true" : "false");
@@ -71,7 +71,8 @@ bool AppDelegate::applicationShouldTerminate(const QList<std::shared_ptr<GDataba
     m_state = State::flushing;
     m_pending = std::move(pending);
     m_terminate = std::move(terminate);
-    m_lastCount = -1;
+    m_lastChanges = -1;
+    m_lastUploads = -1;
     for (const auto& manager : std::as_const(m_pending))
         manager->performCachedActions();
     m_elapsed.start();
@@ -88,10 +89,19 @@ int AppDelegate::pendingChanges() const
     return count;
 }
 
+int AppDelegate::pendingUploads() const
+{
+    int count = 0;
+    for (const auto& manager : m_pending)
+        count += manager->pendingUploadCount();
+    return count;
+}
+
 bool AppDelegate::isComplete() const
 {
-    return std::all_of(m_pending.begin(), m_pending.end(),
-                       [](const auto& manager) { return manager->areCachedActionsCompleted(); });
+    return std::all_of(m_pending.begin(), m_pending.end(), [](const auto& manager) {
+        return manager->areCachedActionsCompleted() && manager->pendingUploadCount() == 0;
+    });
 }
 
 bool AppDelegate::isDriveOutOfReach() const
@@ -106,26 +116,32 @@ void AppDelegate::poll()
         m_poll->stop();
         return;
     }
-    if (isComplete() && m_state != State::asking) {
+    // Everything in, whether the user waits or has not answered yet: nothing is left to ask.
+    if (isComplete()) {
         finish();
         return;
     }
+    const int changes = pendingChanges();
+    const int uploads = pendingUploads();
     if (m_state == State::flushing) {
-        if (!isDriveOutOfReach() && m_elapsed.elapsed() < flushTimeoutMs)
+        const bool uploading = m_asks && uploads > 0;
+        if (!uploading && !isDriveOutOfReach() && m_elapsed.elapsed() < flushTimeoutMs)
             return;
         if (!m_asks) {
             finish();
             return;
         }
         m_state = State::asking;
-        m_lastCount = pendingChanges();
-        emit quitQuestionNeeded(m_lastCount);
+        m_lastChanges = changes;
+        m_lastUploads = uploads;
+        emit quitQuestionNeeded(changes, uploads);
         return;
     }
-    const int count = pendingChanges();
-    if (count != m_lastCount) {
-        m_lastCount = count;
-        emit pendingChangesChanged(count);
+    // Both at nought is the moment before the next look finds everything in.
+    if ((changes != m_lastChanges || uploads != m_lastUploads) && changes + uploads > 0) {
+        m_lastChanges = changes;
+        m_lastUploads = uploads;
+        emit pendingChangesChanged(changes, uploads);
     }
 }
 

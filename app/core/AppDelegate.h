@@ -15,7 +15,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    // What the user answers when changes have not reached Drive at quit.
+    // What the user answers when changes or uploads have not reached Drive at quit.
     enum class QuitAnswer { wait, quitAnyway, cancel };
 
     explicit AppDelegate(QObject* parent = nullptr);
@@ -25,10 +25,11 @@ public:
 
     // The quit flow over every account of GeneralModel::shared(). Prints "canWeLeave true"
     // or "canWeLeave false", clears our copy marker, and runs `terminate` once: at once when no
-    // account holds changes, else when they have reached Drive. When Drive cannot be reached
-    // or flushTimeoutMs has passed first, the user is asked (quitQuestionNeeded) if a view
-    // asks, else the program ends then. Answers whether `terminate` already ran. Requests
-    // while the flow runs are ignored.
+    // account holds changes or uploads, else when they have reached Drive. When Drive cannot
+    // be reached or flushTimeoutMs has passed first, the user is asked (quitQuestionNeeded) if
+    // a view asks, else the program ends then; an upload under way is asked about at once,
+    // since it may take long. Answers whether `terminate` already ran. Requests while the
+    // flow runs are ignored.
     bool applicationShouldTerminate(std::function<void()> terminate);
     // The same over `managers`.
     bool applicationShouldTerminate(const QList<std::shared_ptr<GDatabaseManager>>& managers,
@@ -38,7 +39,8 @@ public:
     // it would ask.
     void setAsksBeforeQuitting(bool asks) { m_asks = asks; }
     // The view's answer to quitQuestionNeeded. Wait sends the changes now and ends the program
-    // once they are in; Cancel ends the flow and the program goes on.
+    // once they and the uploads are in, as does their arrival while the question is open;
+    // Cancel ends the flow and the program goes on.
     void answerQuitQuestion(QuitAnswer answer);
 
     // The program keeps running without windows until the user quits.
@@ -46,17 +48,19 @@ public:
 
     bool isTerminating() const { return m_terminating; }
     bool isWaitingForDrive() const { return m_state == State::waiting; }
-    // Changes of the accounts at quit not in Drive yet.
+    // Changes of the accounts at quit not in Drive yet, and their uploads not finished.
     int pendingChanges() const;
+    int pendingUploads() const;
 
     // How long pending changes may take to reach Drive at quit before the user is asked.
     int flushTimeoutMs = 10000;
 
 signals:
-    // Changes have not reached Drive: the view asks the user, who answers answerQuitQuestion.
-    void quitQuestionNeeded(int pendingChanges);
-    // While the question is up or the user waits, the count as it goes down.
-    void pendingChangesChanged(int pendingChanges);
+    // Changes or uploads have not reached Drive: the view asks the user, who answers
+    // answerQuitQuestion.
+    void quitQuestionNeeded(int pendingChanges, int pendingUploads);
+    // While the question is up or the user waits, the counts as they go down.
+    void pendingChangesChanged(int pendingChanges, int pendingUploads);
     // The question is over: answered with Cancel, or the program ends.
     void quitQuestionEnded();
 
@@ -74,5 +78,6 @@ private:
     std::function<void()> m_terminate;
     QElapsedTimer m_elapsed;
     QTimer* m_poll = nullptr;
-    int m_lastCount = -1;
+    int m_lastChanges = -1;
+    int m_lastUploads = -1;
 };

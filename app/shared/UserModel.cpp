@@ -5,6 +5,7 @@
 #include "app/shared/CoordinatorModel.h"
 #include "app/shared/MainWindowSteps.h"
 #include "app/shared/OpenURLModel.h"
+#include "datalayer/DatabaseErrors.h"
 #include "datalayer/GDatabaseManager.h"
 #include "datalayer/Notifications.h"
 #include "platform/Error.h"
@@ -13,14 +14,34 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
+// How often the account being signed out is asked whether Drive has its work.
+constexpr int kSignOutPollIntervalMs = 20;
+// A banner has room for a few names; the rest are counted.
+constexpr qsizetype kNamedNotSent = 5;
+
 QString selectedUserKey()
 {
     return QString::fromLatin1(AppStrings::kSelectedUserKey);
+}
+
+// "1 change could not reach Google Drive: “Report.txt”", naming a few of several.
+QString notSentText(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names.mid(0, kNamedNotSent))
+        quoted << QStringLiteral("\u201C%1\u201D").arg(name);
+    QString listed = quoted.join(QStringLiteral(", "));
+    if (names.size() > kNamedNotSent)
+        listed = QString::fromUtf8(AppStrings::kAndMoreNotSent).arg(listed).arg(names.size() - kNamedNotSent);
+    if (names.size() == 1)
+        return QString::fromUtf8(AppStrings::kOneChangeNotSent).arg(listed);
+    return QString::fromUtf8(AppStrings::kChangesNotSent).arg(names.size()).arg(listed);
 }
 
 void postTitle(const std::optional<QString>& title)
@@ -34,8 +55,10 @@ void postTitle(const std::optional<QString>& title)
 
 }  // namespace
 
-UserModel::UserModel(QObject* parent) : platform::ObservableModel(parent)
+UserModel::UserModel(QObject* parent) : platform::ObservableModel(parent), m_signOutPoll(new QTimer(this))
 {
+    m_signOutPoll->setInterval(kSignOutPollIntervalMs);
+    connect(m_signOutPoll, &QTimer::timeout, this, &UserModel::pollSignOut);
     m_errorObserver = platform::NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(Notifications::KQDatabaseBackendErrorRaised), this,
         [this](const platform::Notification& n) { databaseBackEndErrorRaised(n); },
@@ -156,6 +179,14 @@ void UserModel::signOutSelectedUser()
 
 void UserModel::signOutUser(const QString& email)
 {
+    signOut(email, true);
+}
+
+void UserModel::signOut(const QString& email, bool send)
+{
+    // A sign-out the user asked for and that waits for Drive is over: the account goes now.
+    if (m_signOutState != SignOutState::idle && m_signingOut == email)
+        endSignOut(false);
     GDatabaseManager::signOutUser(email);
     QList<std::shared_ptr<GDatabaseManager>> released;
     coordinators.removeIf([&](const std::shared_ptr<CoordinatorModel>& coordinator) {
@@ -165,9 +196,137 @@ void UserModel::signOutUser(const QString& email)
         return true;
     });
     // Changes the user already sees in the window still reach Drive before the manager goes.
-    if (!released.isEmpty())
+    if (send && !released.isEmpty())
         flushCachedActions(std::move(released), signOutFlushTimeoutMs, {});
     reloadUsers();
+}
+
+void UserModel::requestSignOutOfSelectedUser()
+{
+    if (m_selectedUser)
+        requestSignOut(m_selectedUser->email);
+}
+
+void UserModel::requestSignOut(const QString& email)
+{
+    if (m_signOutState != SignOutState::idle)
+        return;
+    QList<std::shared_ptr<GDatabaseManager>> managers;
+    for (const auto& coordinator : std::as_const(coordinators)) {
+        if (coordinator->user == email && coordinator->databaseManager)
+            managers << coordinator->databaseManager;
+    }
+    m_signingOut = email;
+    m_signOutManagers = std::move(managers);
+    if (isSignOutComplete()) {
+        m_signingOut.clear();
+        m_signOutManagers.clear();
+        signOutUser(email);
+        return;
+    }
+    // Signing out now would lose work the user already sees in the window: send it first.
+    m_signOutState = SignOutState::flushing;
+    m_lastSignOutChanges = -1;
+    m_lastSignOutUploads = -1;
+    for (const auto& manager : std::as_const(m_signOutManagers))
+        manager->performCachedActions();
+    m_signOutElapsed.start();
+    m_signOutPoll->start();
+}
+
+int UserModel::signOutPendingChanges() const
+{
+    int count = 0;
+    for (const auto& manager : m_signOutManagers)
+        count += manager->pendingChangeCount();
+    return count;
+}
+
+int UserModel::signOutPendingUploads() const
+{
+    int count = 0;
+    for (const auto& manager : m_signOutManagers)
+        count += manager->pendingUploadCount();
+    return count;
+}
+
+bool UserModel::isSignOutComplete() const
+{
+    return std::all_of(m_signOutManagers.begin(), m_signOutManagers.end(), [](const auto& manager) {
+        return manager->areCachedActionsCompleted() && manager->pendingUploadCount() == 0;
+    });
+}
+
+void UserModel::pollSignOut()
+{
+    if (m_signOutState == SignOutState::idle) {
+        m_signOutPoll->stop();
+        return;
+    }
+    // Everything in, whether the user waits or has not answered yet.
+    if (isSignOutComplete()) {
+        endSignOut(true);
+        return;
+    }
+    const int changes = signOutPendingChanges();
+    const int uploads = signOutPendingUploads();
+    if (m_signOutState == SignOutState::flushing) {
+        const bool outOfReach = std::any_of(m_signOutManagers.begin(), m_signOutManagers.end(),
+                                            [](const auto& manager) { return manager->isDriveOutOfReach(); });
+        const bool uploading = m_asksBeforeSigningOut && uploads > 0;
+        if (!uploading && !outOfReach && m_signOutElapsed.elapsed() < signOutFlushTimeoutMs)
+            return;
+        if (!m_asksBeforeSigningOut) {
+            endSignOut(true);
+            return;
+        }
+        m_signOutState = SignOutState::asking;
+        m_lastSignOutChanges = changes;
+        m_lastSignOutUploads = uploads;
+        emit signOutQuestionNeeded(m_signingOut, changes, uploads);
+        return;
+    }
+    // Both at nought is the moment before the next look finds everything in.
+    if ((changes != m_lastSignOutChanges || uploads != m_lastSignOutUploads) && changes + uploads > 0) {
+        m_lastSignOutChanges = changes;
+        m_lastSignOutUploads = uploads;
+        emit signOutPendingChanged(changes, uploads);
+    }
+}
+
+void UserModel::answerSignOutQuestion(SignOutAnswer answer)
+{
+    if (m_signOutState != SignOutState::asking && m_signOutState != SignOutState::waiting)
+        return;
+    switch (answer) {
+    case SignOutAnswer::wait:
+        if (m_signOutState == SignOutState::waiting)
+            return;
+        m_signOutState = SignOutState::waiting;
+        // Try now rather than at the end of the pause after the last failure.
+        for (const auto& manager : std::as_const(m_signOutManagers))
+            manager->performCachedActions();
+        return;
+    case SignOutAnswer::signOutAnyway:
+        endSignOut(true);
+        return;
+    case SignOutAnswer::cancel:
+        endSignOut(false);
+        return;
+    }
+}
+
+void UserModel::endSignOut(bool signOut)
+{
+    m_signOutPoll->stop();
+    const bool asked = m_signOutState == SignOutState::asking || m_signOutState == SignOutState::waiting;
+    m_signOutState = SignOutState::idle;
+    m_signOutManagers.clear();
+    const QString email = std::exchange(m_signingOut, QString());
+    if (asked)
+        emit signOutQuestionEnded();
+    if (signOut)
+        signOutUser(email);
 }
 
 void UserModel::signInDidFinish(bool success)
@@ -197,5 +356,20 @@ void UserModel::databaseBackEndErrorRaised(const platform::Notification& notific
                        [&](const auto& coordinator) { return coordinator->user == email; });
     if (!known)
         return;
-    signOutUser(email);
+    // Nothing more can reach Drive for this account: what it still held is named, not dropped
+    // without a word.
+    QStringList notSent = error.userInfo.value(QString(GDatabaseManager::unsentChangesKey)).toStringList();
+    for (const auto& coordinator : std::as_const(coordinators)) {
+        if (coordinator->user == email && coordinator->databaseManager)
+            notSent += coordinator->databaseManager->pendingChangeNames();
+    }
+    signOut(email, false);
+    if (notSent.isEmpty())
+        return;
+    // The same end of the sign-in, told with what it cost; the account is gone, so this one
+    // signs no one out. A turn later, so the banner takes it after the bare one.
+    platform::Error told = DatabaseErrors::noAccess();
+    told.message += QLatin1Char('\n') + notSentText(notSent);
+    told.userInfo.insert(key, email);
+    platform::MainQueue::async(this, [told] { GDatabaseManager::notifyError(told); });
 }

@@ -8,12 +8,15 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ObservableModel.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
 
 class CoordinatorModel;
+class GDatabaseManager;
+class QTimer;
 
 class UserModel : public platform::ObservableModel {
     Q_OBJECT
@@ -41,6 +44,26 @@ public:
     void signOutSelectedUser();
     // Signs `email` out, sends what its coordinators still batch, and reloads.
     void signOutUser(const QString& email);
+
+    // What the user answers when the account to sign out holds work Drive does not have yet.
+    enum class SignOutAnswer { wait, signOutAnyway, cancel };
+    // Sign Out as the user asks for it. When `email` holds changes or uploads Drive does not
+    // have yet, they are sent first and the account is signed out once they are in. When
+    // Drive cannot be reached, an upload is under way or signOutFlushTimeoutMs passes first,
+    // the user is asked (signOutQuestionNeeded) if a view asks, else the account is signed
+    // out then. One at a time: a request while one runs is ignored.
+    void requestSignOut(const QString& email);
+    void requestSignOutOfSelectedUser();
+    // Set by the view that shows the question.
+    void setAsksBeforeSigningOut(bool asks) { m_asksBeforeSigningOut = asks; }
+    // Wait sends the changes now and signs out once they and the uploads are in, as does
+    // their arrival while the question is open; Cancel keeps the account.
+    void answerSignOutQuestion(SignOutAnswer answer);
+    bool isWaitingToSignOut() const { return m_signOutState == SignOutState::waiting; }
+    // The account being signed out through requestSignOut, empty when none.
+    QString accountSigningOut() const { return m_signingOut; }
+    int signOutPendingChanges() const;
+    int signOutPendingUploads() const;
     // The completion of an add-account sign-in; call it on any thread.
     void signInDidFinish(bool success);
     void postWindowTitle();
@@ -50,7 +73,32 @@ public:
     // How long a signed-out account's manager may still send its batched actions; 10 s.
     int signOutFlushTimeoutMs = 10000;
 
+signals:
+    // The account holds changes or uploads Drive does not have: the view asks the user, who
+    // answers answerSignOutQuestion.
+    void signOutQuestionNeeded(const QString& email, int pendingChanges, int pendingUploads);
+    // While the question is up or the user waits, the counts as they go down.
+    void signOutPendingChanged(int pendingChanges, int pendingUploads);
+    // The question is over: answered, the account signed out, or kept.
+    void signOutQuestionEnded();
+
 private:
+    enum class SignOutState { idle, flushing, asking, waiting };
+    void pollSignOut();
+    bool isSignOutComplete() const;
+    // Ends the requested sign-out; with `signOut`, the account goes.
+    void endSignOut(bool signOut);
+    // With `send`, what the account's managers still batch goes to Drive before they go.
+    void signOut(const QString& email, bool send);
+
     std::optional<User> m_selectedUser;
+    bool m_asksBeforeSigningOut = false;
+    SignOutState m_signOutState = SignOutState::idle;
+    QString m_signingOut;
+    QList<std::shared_ptr<GDatabaseManager>> m_signOutManagers;
+    QElapsedTimer m_signOutElapsed;
+    QTimer* m_signOutPoll = nullptr;
+    int m_lastSignOutChanges = -1;
+    int m_lastSignOutUploads = -1;
     platform::NotificationCenter::Token m_errorObserver = 0;
 };

@@ -543,6 +543,106 @@ TEST_F(NothingLostDrive, RevokedSignInKeepsTheRowsAndAsksToSignInAgain)
     EXPECT_FALSE(posted.contains(DatabaseErrors::otherErrors().code)) << "no bare \"An error occured\"";
 }
 
+TEST_F(NothingLostDrive, SignOutWithARenameDriveHasNotTakenAsksAndWaitSignsOutOnceItIsIn)
+{
+    seedAccount(ann);
+    const QString report = addFile(ann, "Report.txt");
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_drive::quick(*manager);
+    UserModel* accounts = model().userModel();
+    accounts->setAsksBeforeSigningOut(true);
+    QList<QPair<int, int>> asked;
+    int ended = 0;
+    QObject context;
+    QObject::connect(accounts, &UserModel::signOutQuestionNeeded, &context,
+                     [&](const QString& email, int changes, int uploads) {
+                         EXPECT_EQ(email, ann);
+                         asked << qMakePair(changes, uploads);
+                     });
+    QObject::connect(accounts, &UserModel::signOutQuestionEnded, &context, [&] { ++ended; });
+    // The name Drive held when the account went.
+    std::optional<QString> nameOnDriveAtSignOut;
+    QObject::connect(accounts, &platform::ObservableModel::changed, &context, [&] {
+        const bool listed = std::any_of(accounts->users.begin(), accounts->users.end(),
+                                        [&](const User& user) { return user.email == ann; });
+        if (!listed && !nameOnDriveAtSignOut)
+            nameOnDriveAtSignOut = server.file(ann, report).value("name").toString();
+    });
+
+    ASSERT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 600}}), 200);
+    manager->renameItem(report, "Summary.txt");
+
+    // Cancel keeps the account and its change.
+    accounts->requestSignOut(ann);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked.first(), qMakePair(1, 0));
+    EXPECT_TRUE(coordinatorOf(ann) != nullptr) << "asked before anything goes";
+    accounts->answerSignOutQuestion(UserModel::SignOutAnswer::cancel);
+    EXPECT_EQ(ended, 1);
+    dt::test::spinFor(100);
+    EXPECT_TRUE(coordinatorOf(ann) != nullptr);
+    EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann));
+    EXPECT_EQ(manager->dataFilename(report), "Summary.txt");
+    EXPECT_FALSE(manager->areCachedActionsCompleted());
+
+    // Wait: the account goes once Drive has the new name.
+    accounts->requestSignOut(ann);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return asked.size() == 2; }));
+    accounts->answerSignOutQuestion(UserModel::SignOutAnswer::wait);
+    EXPECT_TRUE(accounts->isWaitingToSignOut());
+    dt::test::spinFor(100);
+    EXPECT_TRUE(coordinatorOf(ann) != nullptr) << "still waiting for Drive";
+    server.refuseConnections(0);  // Drive answers again
+    ASSERT_TRUE(dt::test::waitUntil([&] { return nameOnDriveAtSignOut.has_value(); }));
+    EXPECT_EQ(*nameOnDriveAtSignOut, "Summary.txt") << "in Drive before the account went";
+    EXPECT_TRUE(coordinatorOf(ann) == nullptr);
+    EXPECT_FALSE(GDatabaseManager::availableUsers().contains(ann));
+    EXPECT_EQ(ended, 2);
+    accounts->setAsksBeforeSigningOut(false);
+}
+
+TEST_F(NothingLostDrive, SignInThatEndsWithoutTheUserNamesTheChangesItKeptFromDrive)
+{
+    struct Row {
+        const char* name;
+        // The batch's quiet period: short, the rename's own batch meets the ended sign-in;
+        // the default, the rename still waits when a listing meets it.
+        bool batchMeetsIt;
+    };
+    const std::vector<Row> rows{{"the rename's batch meets the ended sign-in", true},
+                                {"a listing meets it while the rename waits in its batch", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString email = uniqueEmail("ann");
+        seedAccount(email);
+        const QString report = addFile(email, "Report.txt");
+        model().userModel()->reloadUsers();  // the account of the row before is gone
+        startModel();
+        auto coordinator = coordinatorOf(email);
+        ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
+        auto manager = coordinator->databaseManager;
+        if (row.batchMeetsIt)
+            nothinglost_drive::quick(*manager);
+        ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+        ASSERT_EQ(nothinglost_drive::control(server, "revoke", {{"email", email}}), 200);
+
+        manager->renameItem(report, "Summary.txt");
+        if (!row.batchMeetsIt)
+            coordinator->loadFolder("root", true);
+        coordinator.reset();
+        manager.reset();
+
+        ASSERT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }));
+        const QString told = DatabaseErrors::noAccess().message
+            + "\n1 change could not reach Google Drive: \u201CSummary.txt\u201D";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
+            << banner->errorMessage.toStdString();
+        EXPECT_EQ(server.file(email, report).value("name"), "Report.txt");
+    }
+}
+
 TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesIsRenewedOnceAndTheListingGoesOn)
 {
     seedAccount(ann);

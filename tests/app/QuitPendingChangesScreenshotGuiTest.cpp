@@ -1,8 +1,14 @@
 // Quitting the program's window while Drive refuses connections: the question comes up over
 // the window instead of the rename being lost; Wait sends it once Drive is back and then lets
-// the program end, Quit Anyway ends it at once, Cancel keeps it running.
+// the program end, Quit Anyway ends it at once, Cancel keeps it running, and a question left
+// open ends as Wait would once the rename is in. An upload under way is asked about too, in
+// its own line. The account's Sign Out asks the same over the window.
 
+#include "app/chrome/ui/ContentView.h"
+#include "app/chrome/ui/SideBar.h"
+#include "app/chrome/ui/SideBarItem.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/DownloaderUploaderModel.h"
 #include "app/core/ui/QuitPendingChangesDialog.h"
 #include "app/core/ui/VantrelApp.h"
 #include "tests/app/core/AppCoreFixture.h"
@@ -11,14 +17,21 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 using dt::test::waitUntil;
 
 namespace {
+
+// How long Drive keeps its answer to an upload back, and half as long its answer to the batch
+// beside it: the question is up long before either.
+constexpr int kAnswerHeldMs = 6'000;
 
 QuitPendingChangesDialog* shownQuestion()
 {
@@ -32,9 +45,8 @@ QuitPendingChangesDialog* shownQuestion()
 
 class QuitPendingChangesTest : public dt::test::app::AppCoreTest {
 protected:
-    // The window showing the account's root with Report.txt renamed in it while Drive refuses
-    // connections; the program's quit flow is under way and has asked.
-    QuitPendingChangesDialog* quitWhileDriveRefuses(VantrelApp& app)
+    // The window showing the account's root, Report.txt and Projects in it.
+    bool openWindow(VantrelApp& app)
     {
         seedAccount(ann);
         report = addFile(ann, "Report.txt");
@@ -43,7 +55,7 @@ protected:
         const auto coordinator = coordinatorOf(ann);
         EXPECT_TRUE(coordinator && waitForListing(*coordinator, "root"));
         if (!coordinator)
-            return nullptr;
+            return false;
         manager = coordinator->databaseManager;
         const auto batcher = manager->backEnd()->backendCachingActions();
         batcher->setRetryPolicy({4, std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
@@ -52,21 +64,55 @@ protected:
         QMainWindow* window = app.mainWindow();
         EXPECT_TRUE(window);
         if (!window)
-            return nullptr;
+            return false;
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
         window->activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        return waitUntil([&] { return window->isActiveWindow(); });
+    }
 
-        server.refuseConnections(600 * 1000);
-        model().rename(report, "Summary.txt");  // left in the batch, as Ctrl+Q a moment after the edit
-        EXPECT_TRUE(waitUntil([] { return namesShown().contains("Summary.txt"); }));
+    // Report.txt renamed to Summary.txt in the window, left in the batch, as Ctrl+Q or Sign
+    // Out a moment after the edit.
+    bool renameReport()
+    {
+        model().rename(report, "Summary.txt");
+        return waitUntil([] { return namesShown().contains("Summary.txt"); });
+    }
+
+    // The program's quit flow under way, asked.
+    QuitPendingChangesDialog* askToQuit(VantrelApp& app)
+    {
         ::testing::internal::CaptureStdout();
-        EXPECT_FALSE(app.appDelegate()->applicationShouldTerminate([this] { ++terminated; }));
+        EXPECT_FALSE(app.appDelegate()->applicationShouldTerminate([this] {
+            ++terminated;
+            uploadsAtQuit = manager->pendingUploadCount();
+        }));
         EXPECT_TRUE(waitUntil([] { return shownQuestion() != nullptr; }));
         EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStdout()), "canWeLeave false\n");
         EXPECT_EQ(terminated, 0);
         return shownQuestion();
+    }
+
+    // The window with the account's root, Report.txt renamed while Drive refuses connections;
+    // the program's quit flow is under way and has asked.
+    QuitPendingChangesDialog* quitWhileDriveRefuses(VantrelApp& app)
+    {
+        if (!openWindow(app))
+            return nullptr;
+        server.refuseConnections(600 * 1000);
+        EXPECT_TRUE(renameReport());
+        return askToQuit(app);
+    }
+
+    // The question shown in front, pictured as the screen shows it.
+    void picture(QuitPendingChangesDialog* question, const char* file)
+    {
+        // The window manager gives the question the focus before the picture.
+        ASSERT_TRUE(waitUntil([&] { return question->isActiveWindow(); })) << "the question in front";
+        question->repaint();
+        QCoreApplication::processEvents();
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        EXPECT_TRUE(!image.isNull() && image.save(QString(DT_BUILD_TREE "/") + file));
     }
 
     QString nameOnDrive() const { return server.file(ann, report).value("name").toString(); }
@@ -77,6 +123,7 @@ protected:
     QString report;
     std::shared_ptr<GDatabaseManager> manager;
     int terminated = 0;
+    int uploadsAtQuit = -1;
 };
 
 TEST_F(QuitPendingChangesTest, WaitSendsTheRenameOnceDriveIsBackThenQuits)
@@ -89,15 +136,11 @@ TEST_F(QuitPendingChangesTest, WaitSendsTheRenameOnceDriveIsBackThenQuits)
     EXPECT_EQ(question->quitAnywayButton()->text(), "Quit Anyway");
     EXPECT_EQ(question->cancelButton()->text(), "Cancel");
     EXPECT_TRUE(app.mainWindow()->frameGeometry().intersects(question->frameGeometry())) << "over the window";
-    // The window manager gives the question the focus before the picture.
-    ASSERT_TRUE(waitUntil([&] { return question->isActiveWindow(); })) << "the question in front";
-    question->repaint();
-    QCoreApplication::processEvents();
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    EXPECT_TRUE(!image.isNull() && image.save(DT_BUILD_TREE "/quit-pending-changes.png"));
+    picture(question, "quit-pending-changes.png");
 
     QTest::mouseClick(question->waitButton(), Qt::LeftButton);
     EXPECT_TRUE(question->isShowingProgress());
+    EXPECT_EQ(question->detailText(), "Sending it to Google Drive\u2026");
     EXPECT_FALSE(question->waitButton()->isEnabled());
     EXPECT_TRUE(app.appDelegate()->isWaitingForDrive());
     EXPECT_EQ(terminated, 0);
@@ -128,6 +171,83 @@ TEST_F(QuitPendingChangesTest, QuitAnywayEndsAtOnceAndCancelKeepsTheProgramRunni
     ::testing::internal::GetCapturedStdout();
     QTest::mouseClick(shownQuestion()->quitAnywayButton(), Qt::LeftButton);
     EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(nameOnDrive(), "Report.txt");
+}
+
+TEST_F(QuitPendingChangesTest, AQuestionLeftOpenEndsAsWaitWouldOnceTheRenameIsIn)
+{
+    VantrelApp app;
+    QuitPendingChangesDialog* question = quitWhileDriveRefuses(app);
+    ASSERT_TRUE(question);
+
+    server.refuseConnections(0);  // Drive answers again, the question still unanswered
+    ASSERT_TRUE(waitUntil([&] { return terminated == 1; })) << question->messageText().toStdString();
+    EXPECT_EQ(nameOnDrive(), "Summary.txt");
+    EXPECT_TRUE(waitUntil([] { return shownQuestion() == nullptr; }));
+}
+
+TEST_F(QuitPendingChangesTest, QuitDuringAnUploadAsksInItsOwnLineAndWaitQuitsOnceItIsIn)
+{
+    VantrelApp app;
+    ASSERT_TRUE(openWindow(app));
+    QTemporaryDir local;
+    QFile receipt(local.filePath("Scanned receipt.txt"));
+    ASSERT_TRUE(receipt.open(QIODevice::WriteOnly));
+    receipt.write("receipt");
+    receipt.close();
+    // Drive takes both at once and holds its answers back.
+    server.injectFault("", "^/upload/", fakedrive::Fault{200, {}, 1, kAnswerHeldMs});
+    server.injectFault("POST", "^/batch/drive/v3$", fakedrive::Fault{200, {}, 1, kAnswerHeldMs / 2});
+    manager->uploadAssets({QUrl::fromLocalFile(receipt.fileName())}, "root", &DownloaderUploaderModel::registerProgress);
+    ASSERT_TRUE(waitUntil([&] { return manager->pendingUploadCount() == 1; }));
+    ASSERT_TRUE(renameReport());
+
+    QuitPendingChangesDialog* question = askToQuit(app);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->messageText(), "1 change has not reached Google Drive yet.\n1 upload has not finished.");
+    picture(question, "quit-pending-upload.png");
+
+    QTest::mouseClick(question->waitButton(), Qt::LeftButton);
+    EXPECT_EQ(question->detailText(), "Sending them to Google Drive\u2026");
+    EXPECT_EQ(terminated, 0);
+    ASSERT_TRUE(waitUntil([&] { return terminated == 1; }, kAnswerHeldMs + 10'000));
+    QStringList namesOnDrive;
+    for (const QString& id : server.childrenOf(ann, server.file(ann, "root").value("id").toString()))
+        namesOnDrive << server.file(ann, id).value("name").toString();
+    EXPECT_TRUE(namesOnDrive.contains("Scanned receipt.txt")) << "in Drive before the program ended";
+    EXPECT_EQ(nameOnDrive(), "Summary.txt");
+    EXPECT_EQ(uploadsAtQuit, 0) << "the upload had ended when the program did";
+}
+
+TEST_F(QuitPendingChangesTest, SignOutWhileDriveRefusesAsksOverTheWindowAndSignOutAnywayDropsTheRename)
+{
+    VantrelApp app;
+    ASSERT_TRUE(openWindow(app));
+    server.refuseConnections(600 * 1000);
+    ASSERT_TRUE(renameReport());
+
+    // The account's "…" menu, as a person opens it.
+    auto* content = qobject_cast<ContentView*>(app.mainWindow()->centralWidget());
+    ASSERT_TRUE(content);
+    SideBarItem* row = content->sideBar()->row(0);
+    ASSERT_TRUE(row && row->email() == ann);
+    QTest::mouseClick(row->menuButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return row->menu()->isVisible(); }));
+    QTest::mouseClick(row->menu(), Qt::LeftButton, {}, row->menu()->actionGeometry(row->signOutAction()).center());
+
+    ASSERT_TRUE(waitUntil([] { return shownQuestion() != nullptr; }));
+    QuitPendingChangesDialog* question = shownQuestion();
+    EXPECT_EQ(question->windowTitle(), "Sign Out");
+    EXPECT_EQ(question->messageText(), "1 change has not reached Google Drive yet.");
+    EXPECT_EQ(question->waitButton()->text(), "Wait");
+    EXPECT_EQ(question->anywayButton()->text(), "Sign Out Anyway");
+    EXPECT_EQ(question->cancelButton()->text(), "Cancel");
+    EXPECT_TRUE(coordinatorOf(ann) != nullptr) << "asked before the account goes";
+    picture(question, "sign-out-pending-changes.png");
+
+    QTest::mouseClick(question->anywayButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return coordinatorOf(ann) == nullptr && shownQuestion() == nullptr; }));
+    EXPECT_FALSE(GDatabaseManager::availableUsers().contains(ann));
     EXPECT_EQ(nameOnDrive(), "Report.txt");
 }
 

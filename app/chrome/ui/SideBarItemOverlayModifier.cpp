@@ -66,8 +66,8 @@ void SideBarItemOverlayModifier::setButtonShown(bool shown)
 
 void SideBarItemOverlayModifier::signOut()
 {
-    // The account model signs the account out, lets its coordinators send what they still
-    // batch, drops them and rereads the list, which picks a new selection if needed.
+    // The account model sends what the account still holds first, asking when Drive cannot
+    // take it, then signs it out and rereads the list, which picks a new selection if needed.
     if (model_)
-        model_->signOutUser(email_);
+        model_->requestSignOut(email_);
 }

@@ -15,5 +15,5 @@ ToolbarSignoutButton::ToolbarSignoutButton(QWidget* parent)
 
 void ToolbarSignoutButton::signOut()
 {
-    GeneralModel::shared().userModel()->signOutSelectedUser();
+    GeneralModel::shared().userModel()->requestSignOutOfSelectedUser();
 }

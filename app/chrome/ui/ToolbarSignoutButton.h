@@ -1,6 +1,5 @@
 #pragma once
-// The toolbar's account pop-up: "Sign Out" signs the selected account out at once. Main
-// thread only.
+// The toolbar's account pop-up: "Sign Out" signs the selected account out. Main thread only.
 
 #include "app/chrome/ui/ToolbarPopUpButton.h"
 
@@ -10,7 +9,7 @@ class ToolbarSignoutButton : public ToolbarPopUpButton {
 public:
     explicit ToolbarSignoutButton(QWidget* parent = nullptr);
 
-    // Signs the selected account out, without a question; its pending changes are sent first
-    // by the account model.
+    // Signs the selected account out, without a confirmation; its pending changes are sent
+    // first by the account model, which asks only when Drive cannot take them.
     static void signOut();
 };

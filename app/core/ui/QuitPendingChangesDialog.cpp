@@ -1,6 +1,7 @@
 #include "app/core/ui/QuitPendingChangesDialog.h"
 
 #include "app/core/AppDelegate.h"
+#include "app/shared/UserModel.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -12,11 +13,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-QuitPendingChangesDialog::QuitPendingChangesDialog(AppDelegate* delegate, int pendingChanges, QWidget* parent)
-    : QDialog(parent), m_delegate(delegate), m_initialCount(std::max(1, pendingChanges))
+QuitPendingChangesDialog::QuitPendingChangesDialog(Kind kind, int pendingChanges, int pendingUploads, QWidget* parent)
+    : QDialog(parent)
+    , m_kind(kind)
+    , m_initialCount(std::max(1, pendingChanges + pendingUploads))
+    , m_currentCount(pendingChanges + pendingUploads)
 {
-    setObjectName(QStringLiteral("quitPendingChangesDialog"));
-    setWindowTitle(tr("Quit"));
+    setObjectName(kind == Kind::quit ? QStringLiteral("quitPendingChangesDialog")
+                                     : QStringLiteral("signOutPendingChangesDialog"));
+    setWindowTitle(kind == Kind::quit ? tr("Quit") : tr("Sign Out"));
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -31,7 +36,7 @@ QuitPendingChangesDialog::QuitPendingChangesDialog(AppDelegate* delegate, int pe
     bold.setBold(true);
     m_message->setFont(bold);
     m_message->setWordWrap(true);
-    m_informative = new QLabel(informativeText(pendingChanges), this);
+    m_informative = new QLabel(informativeText(kind, pendingChanges + pendingUploads), this);
     m_informative->setTextFormat(Qt::PlainText);
     m_informative->setWordWrap(true);
     m_progress = new QProgressBar(this);
@@ -41,7 +46,8 @@ QuitPendingChangesDialog::QuitPendingChangesDialog(AppDelegate* delegate, int pe
 
     auto* buttons = new QDialogButtonBox(this);
     m_wait = buttons->addButton(tr(kWaitTitle), QDialogButtonBox::AcceptRole);
-    m_quitAnyway = buttons->addButton(tr(kQuitAnywayTitle), QDialogButtonBox::DestructiveRole);
+    m_anyway = buttons->addButton(kind == Kind::quit ? tr(kQuitAnywayTitle) : tr(kSignOutAnywayTitle),
+                                  QDialogButtonBox::DestructiveRole);
     m_cancel = buttons->addButton(tr(kCancelTitle), QDialogButtonBox::RejectRole);
     m_wait->setDefault(true);
 
@@ -57,39 +63,85 @@ QuitPendingChangesDialog::QuitPendingChangesDialog(AppDelegate* delegate, int pe
     layout->addWidget(buttons);
     setMinimumWidth(420);
 
-    showCount(pendingChanges);
+    showCount(pendingChanges, pendingUploads);
 
     connect(m_wait, &QPushButton::clicked, this, &QuitPendingChangesDialog::startWaiting);
-    connect(m_quitAnyway, &QPushButton::clicked, this, [this] {
-        if (m_delegate)
-            m_delegate->answerQuitQuestion(AppDelegate::QuitAnswer::quitAnyway);
+    connect(m_anyway, &QPushButton::clicked, this, [this] {
+        if (m_answer)
+            m_answer(Answer::anyway);
     });
     // Escape and the window's close button are Cancel: the program goes on.
     connect(this, &QDialog::rejected, this, [this] {
-        if (m_delegate)
-            m_delegate->answerQuitQuestion(AppDelegate::QuitAnswer::cancel);
+        if (m_answer)
+            m_answer(Answer::cancel);
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    if (m_delegate) {
-        connect(m_delegate, &AppDelegate::pendingChangesChanged, this, &QuitPendingChangesDialog::showCount);
-        connect(m_delegate, &AppDelegate::quitQuestionEnded, this, [this] {
-            // Answered already: closing must not answer again.
-            m_delegate = nullptr;
-            close();
-        });
+}
+
+QuitPendingChangesDialog::QuitPendingChangesDialog(AppDelegate* delegate, int pendingChanges, int pendingUploads,
+                                                   QWidget* parent)
+    : QuitPendingChangesDialog(Kind::quit, pendingChanges, pendingUploads, parent)
+{
+    if (!delegate)
+        return;
+    answerTo([delegate](Answer answer) {
+        delegate->answerQuitQuestion(answer == Answer::wait     ? AppDelegate::QuitAnswer::wait
+                                     : answer == Answer::anyway ? AppDelegate::QuitAnswer::quitAnyway
+                                                                : AppDelegate::QuitAnswer::cancel);
+    });
+    connect(delegate, &AppDelegate::pendingChangesChanged, this, &QuitPendingChangesDialog::showCount);
+    connect(delegate, &AppDelegate::quitQuestionEnded, this, [this] {
+        // Answered already: closing must not answer again.
+        m_answer = nullptr;
+        close();
+    });
+}
+
+QuitPendingChangesDialog::QuitPendingChangesDialog(UserModel* accounts, int pendingChanges, int pendingUploads,
+                                                   QWidget* parent)
+    : QuitPendingChangesDialog(Kind::signOut, pendingChanges, pendingUploads, parent)
+{
+    if (!accounts)
+        return;
+    answerTo([accounts](Answer answer) {
+        accounts->answerSignOutQuestion(answer == Answer::wait     ? UserModel::SignOutAnswer::wait
+                                        : answer == Answer::anyway ? UserModel::SignOutAnswer::signOutAnyway
+                                                                   : UserModel::SignOutAnswer::cancel);
+    });
+    connect(accounts, &UserModel::signOutPendingChanged, this, &QuitPendingChangesDialog::showCount);
+    connect(accounts, &UserModel::signOutQuestionEnded, this, [this] {
+        m_answer = nullptr;
+        close();
+    });
+}
+
+void QuitPendingChangesDialog::answerTo(std::function<void(Answer)> answer)
+{
+    m_answer = std::move(answer);
+}
+
+QString QuitPendingChangesDialog::message(int pendingChanges, int pendingUploads)
+{
+    QStringList lines;
+    if (pendingChanges == 1)
+        lines << tr("1 change has not reached Google Drive yet.");
+    else if (pendingChanges > 1 || pendingUploads <= 0)
+        lines << tr("%1 changes have not reached Google Drive yet.").arg(pendingChanges);
+    if (pendingUploads == 1)
+        lines << tr("1 upload has not finished.");
+    else if (pendingUploads > 1)
+        lines << tr("%1 uploads have not finished.").arg(pendingUploads);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString QuitPendingChangesDialog::informativeText(Kind kind, int pending)
+{
+    if (kind == Kind::signOut) {
+        if (pending == 1)
+            return tr("Signing out now loses it. Wait sends it as soon as Google Drive answers, then signs out.");
+        return tr("Signing out now loses them. Wait sends them as soon as Google Drive answers, then signs out.");
     }
-}
-
-QString QuitPendingChangesDialog::message(int pendingChanges)
-{
-    if (pendingChanges == 1)
-        return tr("1 change has not reached Google Drive yet.");
-    return tr("%1 changes have not reached Google Drive yet.").arg(pendingChanges);
-}
-
-QString QuitPendingChangesDialog::informativeText(int pendingChanges)
-{
-    if (pendingChanges == 1)
+    if (pending == 1)
         return tr("Quitting now loses it. Wait sends it as soon as Google Drive answers, then quits.");
     return tr("Quitting now loses them. Wait sends them as soon as Google Drive answers, then quits.");
 }
@@ -99,22 +151,28 @@ QString QuitPendingChangesDialog::messageText() const
     return m_message->text();
 }
 
+QString QuitPendingChangesDialog::detailText() const
+{
+    return m_informative->text();
+}
+
 bool QuitPendingChangesDialog::isShowingProgress() const
 {
     return m_progress->isVisible();
 }
 
-void QuitPendingChangesDialog::showCount(int pendingChanges)
+void QuitPendingChangesDialog::showCount(int pendingChanges, int pendingUploads)
 {
-    m_message->setText(message(pendingChanges));
-    m_progress->setValue(std::clamp(m_initialCount - pendingChanges, 0, m_initialCount));
+    m_currentCount = pendingChanges + pendingUploads;
+    m_message->setText(message(pendingChanges, pendingUploads));
+    m_progress->setValue(std::clamp(m_initialCount - m_currentCount, 0, m_initialCount));
 }
 
 void QuitPendingChangesDialog::startWaiting()
 {
     m_wait->setEnabled(false);
-    m_informative->setText(tr(kWaitingText));
+    m_informative->setText(m_currentCount == 1 ? tr(kWaitingOneText) : tr(kWaitingText));
     m_progress->show();
-    if (m_delegate)
-        m_delegate->answerQuitQuestion(AppDelegate::QuitAnswer::wait);
+    if (m_answer)
+        m_answer(Answer::wait);
 }

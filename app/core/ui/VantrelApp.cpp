@@ -16,6 +16,7 @@
 #include "app/shared/AppStrings.h"
 #include "app/shared/CoordinatorModel.h"
 #include "app/shared/OpenURLModel.h"
+#include "app/shared/UserModel.h"
 #include "driveaccess/KQAuthorizationsRedirectURI.h"
 #include "platform/BundleInfo.h"
 #include "platform/TerminationSignals.h"
@@ -65,8 +66,8 @@ VantrelApp::VantrelApp(QObject* parent) : QObject(parent), m_appDelegate(new App
     connect(m_quitAction, &QAction::triggered, this, &VantrelApp::requestQuit);
     // Changes that have not reached Drive are not dropped at quit without asking.
     m_appDelegate->setAsksBeforeQuitting(true);
-    connect(m_appDelegate, &AppDelegate::quitQuestionNeeded, this, [this](int pendingChanges) {
-        auto* dialog = new QuitPendingChangesDialog(m_appDelegate, pendingChanges, m_window);
+    connect(m_appDelegate, &AppDelegate::quitQuestionNeeded, this, [this](int pendingChanges, int pendingUploads) {
+        auto* dialog = new QuitPendingChangesDialog(m_appDelegate, pendingChanges, pendingUploads, m_window);
         dialog->show();
         dialog->raise();
         dialog->activateWindow();
@@ -85,6 +86,9 @@ VantrelApp::VantrelApp(QObject* parent) : QObject(parent), m_appDelegate(new App
 
 VantrelApp::~VantrelApp()
 {
+    // Without this view, no one would answer the question.
+    if (m_askingAccounts)
+        m_askingAccounts->setAsksBeforeSigningOut(false);
     delete m_settingsWindow;
     delete m_window;
     if (runningInstance == this) {
@@ -148,6 +152,19 @@ QMainWindow* VantrelApp::showMainWindow()
         auto* content = new ContentView;
         window->setCentralWidget(content);
         GeneralModel& model = GeneralModel::shared();
+        if (!m_askingAccounts) {
+            // Work that has not reached Drive is not dropped at Sign Out without asking.
+            m_askingAccounts = model.userModel();
+            m_askingAccounts->setAsksBeforeSigningOut(true);
+            connect(m_askingAccounts, &UserModel::signOutQuestionNeeded, this,
+                    [this](const QString&, int pendingChanges, int pendingUploads) {
+                        auto* dialog = new QuitPendingChangesDialog(m_askingAccounts, pendingChanges, pendingUploads,
+                                                                    m_window);
+                        dialog->show();
+                        dialog->raise();
+                        dialog->activateWindow();
+                    });
+        }
         ToolbarModifier::apply(window, content,
                                new DownloadProgessViewContainer(model.toolbarModel(), model.downloadProgressModel()),
                                m_settingsAction);

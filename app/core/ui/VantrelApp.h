@@ -12,6 +12,7 @@
 
 class AppDelegate;
 class QAction;
+class UserModel;
 class WindowTitleModel;
 namespace platform {
 class UrlSchemeHandoff;
@@ -68,5 +69,7 @@ private:
     platform::UrlSchemeHandoff* m_handoff = nullptr;
     QPointer<QMainWindow> m_window;
     WindowTitleModel* m_titleModel = nullptr;
+    // The account model whose Sign Out asks over the window, once a window has been made.
+    QPointer<UserModel> m_askingAccounts;
     QPointer<QWidget> m_settingsWindow;
 };
