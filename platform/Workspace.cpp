@@ -406,7 +406,8 @@ std::optional<QString> Workspace::defaultApplicationForScheme(const QString& sch
         if (const auto id = firstInstalled(folder + QStringLiteral("defaults.list"),
                                            QStringLiteral("Default Applications"), removed))
             return id;
-        if (const auto id = firstInstalled(folder + QStringLiteral("mimeinfo.cache"), QStringLiteral("MIME Cache"), removed))
+        if (const auto id =
+                firstInstalled(folder + QStringLiteral("mimeinfo.cache"), QStringLiteral("MIME Cache"), removed))
             return id;
     }
     return std::nullopt;

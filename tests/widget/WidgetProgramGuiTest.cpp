@@ -434,9 +434,9 @@ TEST_F(WidgetProgramTest, AWidgetForAnAccountSignedOutSinceShowsTheFirstAccountA
     seedAccount(tester);
     seedRecentFiles(*this, ann);
     addOpened(tester, "Tester's notes", 1);
-    const QString configuration =
-        QString(R"({"account":{"identifier":"%1","displayString":"%1"},"type":{"identifier":"Recent","displayString":"Recent"}})")
-            .arg(tester);
+    const QString configuration = QString(R"({"account":{"identifier":"%1","displayString":"%1"},)"
+                                          R"("type":{"identifier":"Recent","displayString":"Recent"}})")
+                                      .arg(tester);
     hostDefaults().setStringList(
         WidgetHost::kInstancesKey,
         {QString(R"({"id":"one","kind":"%1","family":"systemMedium","x":40,"y":40,"configuration":%2})")

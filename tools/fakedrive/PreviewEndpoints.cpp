@@ -46,8 +46,8 @@ QString escaped(const QString& text)
 
 bool FakeDriveServer::Private::isPreviewPath(const QString& path)
 {
-    return path == kOpenPath || path == kSheetPath || path == kRedirectPath || path == kFramePath || path == kScriptPath ||
-           kPreviewPath.match(path).hasMatch();
+    return path == kOpenPath || path == kSheetPath || path == kRedirectPath ||
+           path == kFramePath || path == kScriptPath || kPreviewPath.match(path).hasMatch();
 }
 
 HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
