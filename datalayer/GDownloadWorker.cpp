@@ -5,6 +5,7 @@
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/GDatabase.h"
 #include "datalayer/GTemporaryStorageManager.h"
+#include "googleapi/EndpointSettings.h"
 #include "platform/CompletionOnce.h"
 
 #include <QFile>
@@ -92,10 +93,12 @@ QString GDownloadWorker::exportFilename(const QString& filename, const platform:
 
 QUrl GDownloadWorker::linkFileURL(const QString& identifier)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(QString(docsHost));
-    url.setPath(QStringLiteral("/open"));
+    QUrl url = googleapi::driveWebRootFromSettings();
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/open"));
+    url.setFragment(QString());
     // Encoded in full before it goes in: "&", "=", "+" and "#" in an identifier must stay
     // part of the value.
     QUrlQuery query;

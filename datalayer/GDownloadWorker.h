@@ -11,7 +11,6 @@
 #include "platform/Progress.h"
 
 #include <QByteArray>
-#include <QLatin1StringView>
 #include <QString>
 #include <QUrl>
 
@@ -25,13 +24,12 @@ class GDownloadWorker {
 public:
     using Completion = GTransferDelegate::ContentCompletion;
 
-    static constexpr QLatin1StringView docsHost{"docs.google.com"};
-
     // Folders and shortcuts count too: the test is for the Google Apps type anywhere.
     static bool isGoogleNative(const QString& mimeType);
     // The name an export is written under: the last extension swapped for the type's.
     static QString exportFilename(const QString& filename, const platform::ContentType& type);
-    // https://docs.google.com/open?id={identifier}, the identifier encoded as a query value.
+    // {web root}/open?id={identifier}, the identifier encoded as a query value: the web root of
+    // the shared settings, https://docs.google.com by default.
     static QUrl linkFileURL(const QString& identifier);
     // {"url":"..."} as compact UTF-8 JSON, no final line break.
     static QByteArray linkFileJSON(const QString& identifier);

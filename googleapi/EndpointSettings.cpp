@@ -37,6 +37,14 @@ Endpoints endpointsFromSettings(platform::UserDefaults* defaults)
     return endpoints;
 }
 
+QUrl driveWebRootFromSettings(platform::UserDefaults* defaults)
+{
+    platform::UserDefaults& suite = defaults ? *defaults : platform::UserDefaults::shared();
+    QString root = QString::fromLatin1(kGoogleDriveWebRoot);
+    readInto(suite, endpointkeys::kDriveWebRoot, root);
+    return QUrl(root, QUrl::StrictMode);
+}
+
 std::optional<platform::Error> refusedEndpointSetting(platform::UserDefaults* defaults)
 {
     platform::UserDefaults& suite = defaults ? *defaults : platform::UserDefaults::shared();

@@ -241,6 +241,18 @@ QStringList mimeappsFiles()
     return files;
 }
 
+// The applications the mimeapps.list files take away from `mimeType`, as normalised ids.
+QSet<QString> removedAssociations(const QString& mimeType)
+{
+    QSet<QString> removed;
+    for (const QString& file : mimeappsFiles()) {
+        const Group removals = readGroup(file, QStringLiteral("Removed Associations"));
+        for (const QString& id : removals.value(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            removed.insert(normalizedDesktopId(id));
+    }
+    return removed;
+}
+
 bool isWebScheme(const QString& scheme)
 {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -369,12 +381,34 @@ std::optional<QString> Workspace::defaultApplicationForScheme(const QString& sch
         return std::nullopt;
     const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme.toLower();
 
-    for (const QString& file : mimeappsFiles()) {
-        const Group defaults = readGroup(file, QStringLiteral("Default Applications"));
-        for (const QString& id : defaults.value(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            if (desktopEntryPath(id))
+    const auto firstInstalled = [&mimeType](const QString& file, const QString& group,
+                                            const QSet<QString>& removed) -> std::optional<QString> {
+        for (const QString& id : readGroup(file, group).value(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (desktopEntryPath(id) && !removed.contains(normalizedDesktopId(id)))
                 return normalizedDesktopId(id);
         }
+        return std::nullopt;
+    };
+    for (const QString& file : mimeappsFiles()) {
+        if (const auto id = firstInstalled(file, QStringLiteral("Default Applications"), {}))
+            return id;
+    }
+    // Without a chosen default the desktop's opener still finds one, as this does: an
+    // application the user added for the scheme, else the first the installed applications'
+    // caches name.
+    const QSet<QString> removed = removedAssociations(mimeType);
+    for (const QString& file : mimeappsFiles()) {
+        if (const auto id = firstInstalled(file, QStringLiteral("Added Associations"), removed))
+            return id;
+    }
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString folder = data + QStringLiteral("/applications/");
+        if (const auto id = firstInstalled(folder + QStringLiteral("defaults.list"),
+                                           QStringLiteral("Default Applications"), removed))
+            return id;
+        if (const auto id =
+                firstInstalled(folder + QStringLiteral("mimeinfo.cache"), QStringLiteral("MIME Cache"), removed))
+            return id;
     }
     return std::nullopt;
 }
@@ -433,12 +467,7 @@ QStringList Workspace::applicationsForScheme(const QString& scheme)
         return {};
     const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme.toLower();
 
-    QSet<QString> removed;
-    for (const QString& file : mimeappsFiles()) {
-        const Group removals = readGroup(file, QStringLiteral("Removed Associations"));
-        for (const QString& id : removals.value(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            removed.insert(normalizedDesktopId(id));
-    }
+    const QSet<QString> removed = removedAssociations(mimeType);
 
     QSet<QString> seen;
     QStringList found;

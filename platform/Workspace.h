@@ -32,8 +32,10 @@ public:
     // The suite's program that answers `url`'s scheme, by its identity; absent for others.
     static std::optional<QString> programForScheme(const QString& scheme);
 
-    // The desktop-file id the user chose for a URL scheme ("x-scheme-handler/<scheme>"), from the
-    // mimeapps.list files in their order of precedence; absent when none is set or installed.
+    // The desktop-file id of the handler of a URL scheme ("x-scheme-handler/<scheme>"): the one
+    // the mimeapps.list files choose, in their order of precedence; without a choice, as the
+    // desktop's opener finds one, the first added association, else the first installed
+    // application the defaults.list and mimeinfo.cache files name. Absent when none is installed.
     static std::optional<QString> defaultApplicationForScheme(const QString& scheme);
 
     // The installed entry file of a desktop-file id, the user's own first; absent when the id

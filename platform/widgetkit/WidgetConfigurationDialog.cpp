@@ -140,19 +140,16 @@ void WidgetConfigurationDialog::fill(const QString& parameter, const QList<inten
     if (!box)
         return;
     const std::optional<intents::INObject> current = m_stored.parameter(parameter);
-    QList<intents::INObject> objects = offered;
+    const QList<intents::INObject>& objects = offered;
+    // A stored choice no longer offered is not offered again: nothing shows as chosen, and
+    // chosen() keeps it as stored unless another is picked.
     int selected = -1;
-    if (current) {
+    if (current && current->identifier) {
         for (int index = 0; index < objects.size(); ++index) {
-            if (current->identifier && objects.at(index).identifier == current->identifier) {
+            if (objects.at(index).identifier == current->identifier) {
                 selected = index;
                 break;
             }
-        }
-        // No longer offered (an account signed out since): shown first, and kept as stored.
-        if (selected < 0) {
-            objects.prepend(*current);
-            selected = 0;
         }
     }
     const QSignalBlocker quiet(box);

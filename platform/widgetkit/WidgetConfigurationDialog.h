@@ -1,9 +1,9 @@
 #pragma once
 // Stands in for the desktop's widget configuration: one labelled choice per parameter of the
-// widget's intent, filled with what the intents handler offers for it. The stored choice is
-// preselected by identifier and, when no longer offered, still shown and kept unless another
-// is picked; an unset parameter stays unset until one is picked. Knows no intent: it reads
-// the definition and asks the handler by parameter name. Main thread.
+// widget's intent, filled with what the intents handler offers for it and nothing else. The
+// stored choice is preselected by identifier; one no longer offered (an account signed out
+// since) shows nothing chosen and is kept unless another is picked, as is an unset parameter.
+// Knows no intent: it reads the definition and asks the handler by parameter name. Main thread.
 
 #include "platform/intents/INIntent.h"
 #include "platform/intents/INIntentDefinition.h"

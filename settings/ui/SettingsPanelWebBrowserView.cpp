@@ -101,6 +101,8 @@ void SettingsPanelWebBrowserView::showEvent(QShowEvent* event)
         setSelection(stored);
     else
         setSelection(platform::Workspace::defaultApplicationForScheme(QStringLiteral("http")));
+    // The same choice may have another name or icon by now: its entry installed, removed or updated.
+    showSelection();
 }
 
 void SettingsPanelWebBrowserView::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QUuid>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +49,28 @@ TEST(EndpointSettings, OnlySafeAddressesReplaceGooglesAndEachKeyStandsAlone)
         const googleapi::Endpoints endpoints = googleapi::endpointsFromSettings(&suite);
         EXPECT_EQ(endpoints.apiRoot == row.value, row.accepted) << row.name;
         EXPECT_EQ(endpoints.uploadRoot, googleapi::Endpoints::google().uploadRoot) << row.name;
+    }
+}
+
+TEST(EndpointSettings, TheWebRootIsGooglesUnlessASafeOneIsNamed)
+{
+    struct Row {
+        const char* name;
+        std::optional<QString> value;
+        QString root;
+    };
+    const std::vector<Row> rows = {
+        {"none named", std::nullopt, "https://docs.google.com"},
+        {"the loopback fake", "http://127.0.0.1:8089", "http://127.0.0.1:8089"},
+        {"https elsewhere", "https://docs.example.test/web/", "https://docs.example.test/web/"},
+        {"plain http elsewhere", "http://10.1.2.3", "https://docs.google.com"},
+        {"not an address", "not a url", "https://docs.google.com"},
+    };
+    for (const Row& row : rows) {
+        platform::UserDefaults& suite = freshSuite();
+        if (row.value)
+            suite.setString(googleapi::endpointkeys::kDriveWebRoot, *row.value);
+        EXPECT_EQ(googleapi::driveWebRootFromSettings(&suite).toString(), row.root) << row.name;
     }
 }
 

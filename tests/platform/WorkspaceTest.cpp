@@ -166,6 +166,43 @@ TEST_F(WorkspaceTest, DefaultBrowserComesFromMimeappsListsInTheirOrder)
         << "the current desktop's own list comes before the general one";
 }
 
+TEST_F(WorkspaceTest, WithoutAChosenDefaultTheHandlerIsTheOneTheDesktopsOpenerFinds)
+{
+    installApp("added", "r");
+    installApp("cached", "r");
+    installApp("listed", "r");
+    installApp("taken-away", "r");
+    struct Row {
+        const char* name;
+        QString userList;    // config/mimeapps.list
+        QString defaults;    // system/applications/defaults.list
+        QString cache;       // system/applications/mimeinfo.cache
+        std::optional<QString> handler;
+    };
+    const QString cacheOf = "[MIME Cache]\nx-scheme-handler/https=missing.desktop;cached.desktop;\n";
+    const std::vector<Row> rows = {
+        {"an application the installed applications' cache names", "", "", cacheOf, "cached.desktop"},
+        {"an added association before the cache", "[Added Associations]\nx-scheme-handler/https=added.desktop;\n", "",
+         cacheOf, "added.desktop"},
+        {"the old defaults.list before the cache", "", "[Default Applications]\nx-scheme-handler/https=listed.desktop\n",
+         cacheOf, "listed.desktop"},
+        {"one the user took away is passed over",
+         "[Removed Associations]\nx-scheme-handler/https=taken-away.desktop;\n", "",
+         "[MIME Cache]\nx-scheme-handler/https=taken-away.desktop;cached.desktop;\n", "cached.desktop"},
+        {"a chosen default before all of them",
+         "[Added Associations]\nx-scheme-handler/https=added.desktop;\n"
+         "[Default Applications]\nx-scheme-handler/https=taken-away.desktop\n",
+         "", cacheOf, "taken-away.desktop"},
+        {"no handler at all", "", "", "[MIME Cache]\nx-scheme-handler/ftp=cached.desktop;\n", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        write(path("config/mimeapps.list"), row.userList);
+        write(path("system/applications/defaults.list"), row.defaults);
+        write(path("system/applications/mimeinfo.cache"), row.cache);
+        EXPECT_EQ(Workspace::defaultApplicationForScheme("https"), row.handler) << row.name;
+    }
+}
+
 TEST_F(WorkspaceTest, ApplicationNamesAreLocalisedPlainTextWithFallbacks)
 {
     write(path("data/applications/plain.desktop"), "[Desktop Entry]\nType=Application\nName=Plain Browser\n");

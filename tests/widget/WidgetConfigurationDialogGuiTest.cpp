@@ -1,7 +1,7 @@
 // Edit Widget on the real host with the widget, its configuration handler, a real shared suite
 // and fake-Drive accounts: the dialog offers what the handler offers, Done stores the choices
 // and reloads only that widget, which then lists the chosen account's files; Cancel changes
-// nothing; an account signed out since stays chosen until another is picked.
+// nothing; an account signed out since is not offered and stays stored until another is picked.
 
 #include "widget/DriveTovraWidget.h"
 #include "widget/SimpleEntry.h"
@@ -225,7 +225,7 @@ TEST_F(WidgetConfigurationDialogTest, CancelChangesNothing)
     EXPECT_EQ(shownNames("one"), QStringList{"ann's notes"});
 }
 
-TEST_F(WidgetConfigurationDialogTest, AnAccountSignedOutSinceStaysChosenUntilAnotherIsPicked)
+TEST_F(WidgetConfigurationDialogTest, AnAccountSignedOutSinceIsNotOfferedAndStaysStoredUntilAnotherIsPicked)
 {
     // Written by another program: long, and not an account here any more.
     const QString gone = QString(200, 'g') + "@example.com";
@@ -241,9 +241,9 @@ TEST_F(WidgetConfigurationDialogTest, AnAccountSignedOutSinceStaysChosenUntilAno
             qobject_cast<WidgetConfigurationDialog*>(widgets.editWidget("one"));
         ASSERT_TRUE(dialog);
         QComboBox* account = dialog->comboBox("account");
-        EXPECT_EQ(items(account), QStringList({gone, ann, bob}));
-        EXPECT_EQ(account->currentText(), gone);
-        EXPECT_LT(dialog->sizeHint().width(), 600) << "a long e-mail is elided, not widening the dialog";
+        EXPECT_EQ(items(account), QStringList({ann, bob})) << "only the signed-in accounts";
+        EXPECT_EQ(account->currentIndex(), -1) << "nothing shows as chosen";
+        EXPECT_LT(dialog->sizeHint().width(), 600);
         EXPECT_EQ(dialog->comboBox("appearance")->currentText(), "Dark");
         // Another parameter changes; the account is left as it is.
         dialog->comboBox("type")->setCurrentIndex(2);
@@ -254,6 +254,14 @@ TEST_F(WidgetConfigurationDialogTest, AnAccountSignedOutSinceStaysChosenUntilAno
         EXPECT_EQ(stored("one").contains("type"), done);
     }
     EXPECT_EQ(stored("one").value("type").toObject(), object("Shared", "Shared"));
+
+    // Picking a signed-in account replaces it.
+    QPointer<WidgetConfigurationDialog> dialog = qobject_cast<WidgetConfigurationDialog*>(widgets.editWidget("one"));
+    ASSERT_TRUE(dialog);
+    dialog->comboBox("account")->setCurrentIndex(1);
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_EQ(stored("one").value("account").toObject(), object(bob, bob));
 }
 
 }  // namespace

@@ -427,4 +427,71 @@ TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
     EXPECT_FALSE(stored->configuration.contains("account")) << "untouched choices stay unset";
 }
 
+TEST_F(WidgetProgramTest, AWidgetForAnAccountSignedOutSinceShowsTheFirstAccountAndEditOffersOnlyTheSignedIn)
+{
+    const QString ann = uniqueEmail("a-ann"), tester = uniqueEmail("t-tester");
+    seedAccount(ann);
+    seedAccount(tester);
+    seedRecentFiles(*this, ann);
+    addOpened(tester, "Tester's notes", 1);
+    const QString configuration = QString(R"({"account":{"identifier":"%1","displayString":"%1"},)"
+                                          R"("type":{"identifier":"Recent","displayString":"Recent"}})")
+                                      .arg(tester);
+    hostDefaults().setStringList(
+        WidgetHost::kInstancesKey,
+        {QString(R"({"id":"one","kind":"%1","family":"systemMedium","x":40,"y":40,"configuration":%2})")
+             .arg(platform::programs::kWidget, configuration)});
+    // Signed out in the main window before the host starts again.
+    signOut(tester);
+
+    QProcess& program = start();
+    const QList<WId> windows = waitForWindows(program, 1);
+    ASSERT_EQ(windows.size(), 1) << program.readAllStandardError().toStdString();
+    const QRect frame = geometry(windows.first());
+    QImage shot;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(windows.first()).toImage();
+            return whitePixels(shot) > 3 * 40 * 280 && pixelsOfHue(shot, kDocumentHue) > 20;
+        },
+        30000))
+        << "the first account's rows";
+    EXPECT_GT(listRequests(ann), 0);
+    EXPECT_EQ(listRequests(tester), 0) << "nothing is asked for the account that signed out";
+    EXPECT_TRUE(shot.save(DT_BUILD_TREE "/widget-signed-out-account.png"));
+
+    // Edit Widget…: the account box lists the signed-in account only, nothing chosen.
+    xdotool({"mousemove", QString::number(frame.x() + 4), QString::number(frame.y() + 4)});
+    xdotool({"click", "3"});
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(program).size() > windows.size(); })) << "the menu";
+    xdotool({"key", "Down", "Return"});
+    WId dialog = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QProcess search;
+            search.start("xdotool", {"search", "--onlyvisible", "--name", "^Edit Widget$"});
+            search.waitForFinished(5000);
+            dialog = WId(search.readAllStandardOutput().trimmed().split('\n').value(0).toULongLong());
+            return dialog != 0;
+        },
+        15000));
+    xdotool({"windowactivate", "--sync", QString::number(dialog)});
+    const QRect box = geometry(dialog);
+    const auto area = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, box.x() - 10, box.y() - 40, box.width() + 200,
+                                                            box.height() + 100).toImage();
+    };
+    const QImage closed = area();
+    EXPECT_TRUE(closed.save(DT_BUILD_TREE "/widget-signed-out-edit.png"));
+    xdotool({"key", "alt+Down"});
+    QImage open;
+    EXPECT_TRUE(waitUntil([&] { return (open = area()) != closed; })) << "the account list opened";
+    spinFor(300);
+    EXPECT_TRUE(area().save(DT_BUILD_TREE "/widget-signed-out-edit-accounts.png"));
+    xdotool({"key", "Escape"});
+    xdotool({"key", "Escape"});
+    EXPECT_EQ(storedInstance(0)->configuration.value("account").toObject().value("identifier").toString(), tester)
+        << "the configuration itself is not changed";
+}
+
 }  // namespace

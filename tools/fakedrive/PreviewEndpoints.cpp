@@ -1,5 +1,7 @@
 // The web side of the fake: the preview page of a file's web view link, for the quick-look
-// panel. Like Drive's, the page answers only a bearer token of an account that has the file.
+// panel, and the page a click on a file opens in the browser. Like Drive's, the preview page
+// answers only a bearer token of an account that has the file; a browser brings no token, so
+// the open page names any account's file.
 
 #include "tools/fakedrive/FakeDriveServerPrivate.h"
 
@@ -13,6 +15,7 @@ const QString kSheetPath = QStringLiteral("/preview/sheet.svg");
 const QString kRedirectPath = QStringLiteral("/preview/redirect");
 const QString kFramePath = QStringLiteral("/preview/frame");
 const QString kScriptPath = QStringLiteral("/preview/script.js");
+const QString kOpenPath = QStringLiteral("/open");
 
 // A page of a document: what the same-origin image of every preview shows.
 const QByteArray kSheet =
@@ -43,8 +46,8 @@ QString escaped(const QString& text)
 
 bool FakeDriveServer::Private::isPreviewPath(const QString& path)
 {
-    return path == kSheetPath || path == kRedirectPath || path == kFramePath || path == kScriptPath ||
-           kPreviewPath.match(path).hasMatch();
+    return path == kOpenPath || path == kSheetPath || path == kRedirectPath ||
+           path == kFramePath || path == kScriptPath || kPreviewPath.match(path).hasMatch();
 }
 
 HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
@@ -52,6 +55,8 @@ HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
     if (request.method != "GET")
         return googleError(405, "methodNotAllowed", "Method not allowed.");
     HttpResponse r;
+    if (request.path == kOpenPath)
+        return openPage(request.queryValue(QStringLiteral("id")));
     if (request.path == kSheetPath) {
         r.setHeader("Content-Type", "image/svg+xml");
         r.body = kSheet;
@@ -108,6 +113,28 @@ HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
     r.setHeader("Content-Type", "text/html; charset=utf-8");
     r.setHeader("Cache-Control", "private, no-store");
     r.body = html.toUtf8();
+    return r;
+}
+
+HttpResponse FakeDriveServer::Private::openPage(const QString& id) const
+{
+    const FakeFile* file = nullptr;
+    for (const QString& email : model.accountEmails()) {
+        if (!id.isEmpty() && (file = model.findFile(email, id)))
+            break;
+    }
+    HttpResponse r;
+    r.setHeader("Content-Type", "text/html; charset=utf-8");
+    if (!file) {
+        r.status = 404;
+        r.body = "<!doctype html><title>Not found</title><p>No such file.</p>";
+        return r;
+    }
+    r.setHeader("Cache-Control", "private, no-store");
+    r.body = QStringLiteral("<!doctype html><html><head><meta charset='utf-8'><title>%1</title></head>"
+                            "<body><h1 id='name'>%1</h1><p id='type'>%2</p></body></html>")
+                 .arg(escaped(file->name), escaped(file->mimeType))
+                 .toUtf8();
     return r;
 }
 

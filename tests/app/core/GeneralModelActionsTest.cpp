@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 using dt::test::Posted;
 using dt::test::spinFor;
@@ -573,6 +575,40 @@ TEST_F(OpenRowsTest, FoldersAreEnteredAndDocumentsOpenedInTheBrowser)
     model().open({});
     spinFor(200);
     EXPECT_EQ(opened().size(), 3);
+}
+
+TEST_F(OpenRowsTest, AFileOpensOnTheConfiguredWebRootWhichShowsItsPage)
+{
+    const QString pdf = addFile(a, "manual.pdf", "root", "application/pdf");
+    const QString minutes = addFile(a, "Minutes", "root", "application/vnd.google-apps.document");
+    model().requestToForceRefresh();
+    ASSERT_TRUE(waitUntil([&] { return manager->data(pdf).has_value() && manager->data(minutes).has_value(); }));
+    platform::UserDefaults::shared().setString(googleapi::endpointkeys::kDriveWebRoot, server.baseUrl().toString());
+
+    struct Row {
+        const char* name;
+        QString identifier;
+        QString title;
+    };
+    const std::vector<Row> rows = {
+        {"a Google document", minutes, "Minutes"},
+        {"a PDF", pdf, "manual.pdf"},
+        {"a text file", report, "report"},
+    };
+    QNetworkAccessManager browser;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int before = int(opened().size());
+        model().open({KQProviderItem(record(r.identifier))});
+        ASSERT_TRUE(waitUntil([&] { return opened().size() > before; }, 15000));
+        const QString address = opened().value(before);
+        EXPECT_EQ(address, server.baseUrl().toString() + "/open?id=" + r.identifier);
+        QNetworkReply* page = browser.get(QNetworkRequest(QUrl(address)));
+        ASSERT_TRUE(waitUntil([&] { return page->isFinished(); }));
+        EXPECT_EQ(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_TRUE(QString::fromUtf8(page->readAll()).contains("<h1 id='name'>" + r.title + "</h1>"));
+        page->deleteLater();
+    }
 }
 
 }  // namespace

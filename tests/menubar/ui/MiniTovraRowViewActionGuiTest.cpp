@@ -1,12 +1,14 @@
 // The "…" menu of popover rows on the real popover, models and fake Drive: its entries by
 // kind of file, offline and when opened twice; Download and Export through the real folder
-// dialog into a temporary folder, from the account whose list showed the row; and a
+// dialog into a temporary folder, from the account whose list showed the row; a click on a
+// row and its Open entry lead to the file's page on the configured web root; and a
 // screenshot of a Google document's menu with its Export submenu open.
 
 #include "tests/app/shared/ui/FolderDialogAnswer.h"
 #include "tests/menubar/MenuBarFixture.h"
 
 #include "app/shared/ErrorPageModel.h"
+#include "googleapi/EndpointSettings.h"
 #include "menubar/ContentViewModel.h"
 #include "menubar/GeneralModel.h"
 #include "menubar/ProgressViewModel.h"
@@ -15,12 +17,15 @@
 #include "menubar/ui/MiniTovraRowView.h"
 #include "menubar/ui/MiniTovraRowViewActionButton.h"
 #include "menubar/ui/MiniTovraRowViewActionModelButton.h"
+#include "settings/SettingsKeys.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -230,6 +235,64 @@ TEST_F(RowActionsTest, DownloadAndExportArriveFromTheRowsAccountInTheChosenFolde
     ASSERT_TRUE(exportAnswer->answered) << "the dialog took the typing";
     ASSERT_TRUE(waitUntil([&] { return exported().size() == 1 && exported().first().size() > 0; }, 20000))
         << QDir(folder.path()).entryList().join(",").toStdString();
+}
+
+TEST_F(RowActionsTest, AClickOnARowAndItsOpenEntryLeadToTheFilesPageOnTheConfiguredWebRoot)
+{
+    // A browser whose program appends each address it is given to its log.
+    const QString data = config.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data + "/applications"));
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    const QString log = config.filePath("browser.log");
+    {
+        QFile program(config.filePath("browser.sh"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(log).toUtf8());
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile entry(data + "/applications/dt-test-row-browser.desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QString("[Desktop Entry]\nType=Application\nName=Browser\nExec=%1 %u\n")
+                        .arg(program.fileName())
+                        .toUtf8());
+    }
+    platform::UserDefaults::shared().setString(SettingsKeys::kWebBrowser, "dt-test-row-browser.desktop");
+    // Written with a final slash, as a person may type it.
+    platform::UserDefaults::shared().setString(googleapi::endpointkeys::kDriveWebRoot,
+                                               server.baseUrl().toString() + "/");
+    const auto received = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+
+    const QString email = uniqueEmail("open");
+    seedAccount(email);
+    const QString plan = addFile(email, "Plan", 1, {{"mimeType", "application/vnd.google-apps.document"}});
+    const QString minutes = addFile(email, "Minutes.pdf", 2, {{"mimeType", "application/pdf"}});
+    openPopover();
+    MiniTovraRowView* planRow = nullptr;
+    for (MiniTovraRowView* row : rows()) {
+        if (row->item().itemIdentifier == plan)
+            planRow = row;
+    }
+    ASSERT_TRUE(planRow);
+    QTest::mouseClick(planRow, Qt::LeftButton, {}, QPoint(20, planRow->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 1; }, 15000));
+    button("Minutes")->quickactionModel()->openItem();
+    ASSERT_TRUE(waitUntil([&] { return received().size() == 2; }, 15000));
+
+    const QString root = server.baseUrl().toString();
+    EXPECT_EQ(received(), QStringList({root + "/open?id=" + plan, root + "/open?id=" + minutes}));
+    QNetworkAccessManager browser;
+    const QStringList titles{"Plan", "Minutes.pdf"};
+    for (int index = 0; index < titles.size(); ++index) {
+        QNetworkReply* page = browser.get(QNetworkRequest(QUrl(received().value(index))));
+        ASSERT_TRUE(waitUntil([&] { return page->isFinished(); }));
+        EXPECT_EQ(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_TRUE(QString::fromUtf8(page->readAll()).contains("<h1 id='name'>" + titles[index] + "</h1>"))
+            << titles[index].toStdString();
+        page->deleteLater();
+    }
 }
 
 }  // namespace

@@ -304,4 +304,22 @@ TEST_F(SettingsPanelTest, BrowserPickerNamesWhatIsStored)
     }
 }
 
+TEST_F(SettingsPanelTest, BrowserPickerNamesTheHandlerAsItIsWhenShown)
+{
+    // No default chosen: the desktop's opener takes what the installed applications' cache
+    // names, and so does the picker.
+    installBrowser("handler", "Name=Sign-in Helper");
+    write(path("system/applications/mimeinfo.cache"), "[MIME Cache]\nx-scheme-handler/http=handler.desktop;\n");
+    SettingsPanelWebBrowserView* picker = showPanel(menuBarProgram)->browserPicker();
+    EXPECT_EQ(picker->accessibleName(), "Sign-in Helper");
+    EXPECT_EQ(UserDefaults::shared().string(SettingsKeys::kWebBrowser), "handler.desktop");
+
+    // The chosen entry changes while the pane is away: shown again, the picker says so.
+    panel->hide();
+    installBrowser("handler", "Name=Sign-in Helper 2");
+    panel->show();
+    EXPECT_TRUE(waitUntil([&] { return picker->accessibleName() == "Sign-in Helper 2"; }));
+    EXPECT_EQ(picker->text(), "Sign-in Helper 2");
+}
+
 }  // namespace
