@@ -256,6 +256,13 @@ bool CoordinatorModel::isInside(const QString& identifier) const
 
 void CoordinatorModel::loadFolder(const QString& identifier, bool forcedRefresh)
 {
+    if (m_folderNotListed != identifier) {
+        // The page that said why a folder was not listed gives way to the one asked for now.
+        m_folderNotListed.reset();
+        m_listingRetryTimer->stop();
+        if (MainWindowSteps* steps = window(); steps && isShown())
+            steps->clearListingError();
+    }
     setToolbarBusy(true);
     // Decided now: a folder opened from the Trash lists its trashed children.
     const bool trashListing = isInside(kTrash);

@@ -61,6 +61,14 @@ TEST_F(FolderErrorPageScreenshotTest, AFolderNeverListedSaysWhyInItsPlace)
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(!image.isNull() && image.save(DT_BUILD_TREE "/folder-error-page.png"));
 
+    // Back to a folder listed before: its rows, not the page; forward again: the page again.
+    coordinator->goBack();
+    ASSERT_TRUE(waitForListing(*coordinator, "root"));
+    EXPECT_FALSE(errorView->folderErrorPage()->isVisible());
+    EXPECT_EQ(namesShown(), (QStringList{"Budget", "Projects"}));
+    coordinator->goForward();
+    ASSERT_TRUE(waitUntil([&] { return errorView->folderErrorPage()->isVisible() && !loading()->isLoading; }));
+
     server.refuseConnections(0);
     EXPECT_TRUE(waitUntil([&] { return !errorView->folderErrorPage()->isVisible() && namesShown().size() == 2; }, 30000))
         << "the folder's rows once Drive answers";

@@ -62,8 +62,8 @@ QLabel* textOf(QWidget* banner)
 
 }  // namespace
 
-ErrorViewPage::ErrorViewPage(ErrorPageModel* model, QWidget* parent)
-    : ErrorViewPageModalModifier(parent), model_(model)
+ErrorViewPage::ErrorViewPage(ErrorPageModel* model, QWidget* parent, bool overTheFolderPage)
+    : ErrorViewPageModalModifier(parent), model_(model), overTheFolderPage_(overTheFolderPage)
 {
     // The folder's error page first, under the banners; the error banner next, so that the
     // offline banner lies over it.
@@ -111,17 +111,18 @@ void ErrorViewPage::modelDidChange()
         if (offlineShown_)
             BannerSlide::announce(offlineBanner_, offlineText_->text());
     }
+    const bool folderError = overTheFolderPage_ && model_->showingFolderError;
     folderErrorText_->setText(model_->folderErrorMessage);
     folderWillLoadText_->setVisible(model_->folderErrorWillLoad);
-    if (folderErrorPage_->isHidden() == model_->showingFolderError) {
-        folderErrorPage_->setVisible(model_->showingFolderError);
-        if (model_->showingFolderError)
+    if (folderErrorPage_->isHidden() == folderError) {
+        folderErrorPage_->setVisible(folderError);
+        if (folderError)
             BannerSlide::announce(folderErrorPage_, model_->folderErrorWillLoad
                                                         ? folderErrorText_->text() + '\n' + folderWillLoadText_->text()
                                                         : folderErrorText_->text());
     }
     // The page in the folder's place stands for it: what lies under it is not there to click.
-    setIsModal(model_->showingNoNetworkConnection || model_->showingFolderError);
+    setIsModal(model_->showingNoNetworkConnection || folderError);
 }
 
 void ErrorViewPage::resizeEvent(QResizeEvent* event)

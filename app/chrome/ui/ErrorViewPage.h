@@ -25,7 +25,9 @@ public:
     static inline const QColor errorColour{255, 149, 0};
     static inline const QColor offlineColour{255, 59, 48};
 
-    explicit ErrorViewPage(ErrorPageModel* model, QWidget* parent = nullptr);
+    // Only the view over the folder page stands in for a folder; the one over the
+    // no-account page shows the banners alone.
+    explicit ErrorViewPage(ErrorPageModel* model, QWidget* parent = nullptr, bool overTheFolderPage = false);
 
     QWidget* errorBanner() const { return errorBanner_; }
     QLabel* errorText() const { return errorText_; }
@@ -44,6 +46,7 @@ private:
     void place(QWidget* banner, QPropertyAnimation* slide, bool shown, bool animated);
 
     QPointer<ErrorPageModel> model_;
+    bool overTheFolderPage_;
     QWidget* folderErrorPage_;
     QLabel* folderErrorText_;
     QLabel* folderWillLoadText_;
