@@ -349,7 +349,14 @@ void CoordinatorModel::showListingFailure(const QString& identifier, const QList
     // A folder listed before is shown as the mirror holds it, with the user's own changes
     // since; so is one made here that Drive has not made yet, which the mirror holds whole.
     if (databaseManager->wasFetched(identifier) || databaseManager->dummyNewCreatedItem().contains(identifier)) {
-        showItems(known);
+        // With nothing held, rows of the folder already on show stay.
+        if (!known.isEmpty() || !steps->isSoftReload()) {
+            showItems(known);
+            return;
+        }
+        updateNavigationButtons();
+        steps->setToolbarBusy(false);
+        steps->endLoadingAfter(int(loadingPageEndDelay * 1000));
         return;
     }
     // Of a folder never listed the mirror holds at most a few rows: shown alone they would
