@@ -19,11 +19,11 @@ QString StatusBarModel::statusText() const
 QString StatusBarModel::statusText(qsizetype items, qsizetype selected, const std::optional<QString>& used,
                                    const QString& capacity)
 {
-    // No singular forms: "1 items" and "1 of 1 selected" are what the line says.
+    // "1 item" for one; "1 of 1 selected" needs no singular.
     QString text = selected > 0
                        ? QString::number(selected) + QLatin1String(" of ") + QString::number(items) +
                              QLatin1String(" selected")
-                       : QString::number(items) + QLatin1String(" items");
+                       : QString::number(items) + (items == 1 ? QLatin1String(" item") : QLatin1String(" items"));
     if (used)
         text += QLatin1String(", ") + *used + QLatin1String(" used | ") + capacity + QLatin1String(" capacity");
     return text;

@@ -107,12 +107,12 @@ public:
 
     bool isSoftReload() const override { return m_model.pageContainerModel()->collectionViewPageModel()->isSoftReload; }
 
-    void showListingError(const QString& message) override
+    void showListingError(const QString& message, bool willLoad) override
     {
-        m_model.pageContainerModel()->errorPageModel()->showErrorUntilCleared(message);
+        m_model.pageContainerModel()->errorPageModel()->showFolderError(message, willLoad);
     }
 
-    void clearListingError() override { m_model.pageContainerModel()->errorPageModel()->clearLastingError(); }
+    void clearListingError() override { m_model.pageContainerModel()->errorPageModel()->hideFolderError(); }
 
     void refreshStatusLine() override
     {

@@ -94,6 +94,10 @@ public:
     // again. Main thread only.
     void open(const QList<KQProviderItem>& rows);
     void rename(const QString& identifier, const QString& newName);
+    // Whether `name` may become an item's name. One refused for a control character is told
+    // on the error banner: a pasted line break is easily missed, while a blank name that
+    // puts the old one back says enough.
+    static bool acceptsNewName(const QString& name);
     void moveToTrash(const QSet<QString>& identifiers);
     void putBack(const QSet<QString>& identifiers);
     void star(const QSet<QString>& identifiers);

@@ -14,6 +14,7 @@
 #include "datalayer/GDownloadWorker.h"
 #include "datalayer/KQProviderItem.h"
 #include "datalayer/TextHelpers.h"
+#include "platform/Error.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "settings/SettingsPanelModel.h"
@@ -280,10 +281,20 @@ void GeneralModel::copyInto(const QSet<QString>& identifiers, bool alias)
     SystemSound::shared().play(1);
 }
 
+bool GeneralModel::acceptsNewName(const QString& name)
+{
+    if (TextHelpers::isAcceptableItemName(name))
+        return true;
+    if (!name.trimmed().isEmpty())
+        GDatabaseManager::notifyError(platform::Error{QString::fromLatin1(AppStrings::kRenameErrorDomain), 1,
+                                                      QString::fromLatin1(AppStrings::kNameWithControlCharacters), {}});
+    return false;
+}
+
 void GeneralModel::rename(const QString& identifier, const QString& newName)
 {
     // Drive would take a blank name, or one with a pasted line break; the user meant neither.
-    if (!TextHelpers::isAcceptableItemName(newName))
+    if (!acceptsNewName(newName))
         return;
     const auto manager = currentDatabaseManager();
     if (!manager)

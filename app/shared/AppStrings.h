@@ -31,6 +31,11 @@ inline constexpr const char* kDefaultTitle = "Drive Tovra";
 // The product's help and contact page, opened by the Help menu in the desktop's browser.
 inline constexpr const char* kHelpPageUrl = "https://www.quandelmorrix.com/drivetovra/help";
 
+// A new name refused for a control character: the user is told, the old name stays.
+inline constexpr const char* kRenameErrorDomain = "Rename";
+inline constexpr const char* kNameWithControlCharacters =
+    "The name was not changed: a name cannot contain a line break, a tab or another control character.";
+
 // Queries of the main application's URL scheme ("com.quandelmorrix.gtovra:action?<query>").
 inline constexpr const char* kNewAccountQuery = "newaccount";
 inline constexpr const char* kOpenQuery = "open";

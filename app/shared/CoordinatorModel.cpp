@@ -2,6 +2,8 @@
 
 #include "app/shared/AppStrings.h"
 #include "app/shared/MainWindowSteps.h"
+#include "datalayer/GBackEnd.h"
+#include "datalayer/GBackEndCachingActions.h"
 #include "datalayer/GDatabaseManager.h"
 #include "datalayer/KQProviderItem.h"
 #include "datalayer/Notifications.h"
@@ -82,10 +84,13 @@ CoordinatorModel::CoordinatorModel(const QString& email)
     : user(email),
       databaseManager(GDatabaseManager::create(email, KQDriveInterface::AccountStore::shared(),
                                                googleapi::endpointsFromSettings())),
-      m_searchTimer(new QTimer(this))
+      m_searchTimer(new QTimer(this)),
+      m_listingRetryTimer(new QTimer(this))
 {
     m_searchTimer->setSingleShot(true);
     connect(m_searchTimer, &QTimer::timeout, this, &CoordinatorModel::runSearch);
+    m_listingRetryTimer->setSingleShot(true);
+    connect(m_listingRetryTimer, &QTimer::timeout, this, &CoordinatorModel::listAgain);
 
     auto& center = platform::NotificationCenter::defaultCenter();
     m_foldersObserver = center.addObserver(
@@ -104,6 +109,7 @@ CoordinatorModel::~CoordinatorModel()
     center.removeObserver(m_foldersObserver);
     center.removeObserver(m_userInfoObserver);
     m_searchTimer->stop();
+    m_listingRetryTimer->stop();
     std::fputs("DEINIT CoordinatorModel\n", stdout);
     std::fflush(stdout);
 }
@@ -250,6 +256,13 @@ bool CoordinatorModel::isInside(const QString& identifier) const
 
 void CoordinatorModel::loadFolder(const QString& identifier, bool forcedRefresh)
 {
+    if (m_folderNotListed != identifier) {
+        // The page that said why a folder was not listed gives way to the one asked for now.
+        m_folderNotListed.reset();
+        m_listingRetryTimer->stop();
+        if (MainWindowSteps* steps = window(); steps && isShown())
+            steps->clearListingError();
+    }
     setToolbarBusy(true);
     // Decided now: a folder opened from the Trash lists its trashed children.
     const bool trashListing = isInside(kTrash);
@@ -287,8 +300,14 @@ void CoordinatorModel::listFolder(const QString& identifier, bool forcedRefresh)
             scheduleSearch();
         return;
     }
+    if (askListing(identifier, forcedRefresh))
+        setLoading(true);
+}
+
+bool CoordinatorModel::askListing(const QString& identifier, bool forcedRefresh)
+{
     const quint64 asked = ++m_listingsAsked;
-    const bool askedDrive = databaseManager->listFolder(
+    return databaseManager->listFolder(
         identifier, forcedRefresh,
         [weak = weak_from_this(), identifier, asked](QList<GData> items, std::optional<platform::Error> error) {
             onMainThread(weak, [identifier, items = std::move(items), error, asked](CoordinatorModel& self) {
@@ -297,15 +316,13 @@ void CoordinatorModel::listFolder(const QString& identifier, bool forcedRefresh)
                 if (self.currentStack != identifier || self.isListingSuperseded(asked))
                     return;
                 if (error)
-                    self.showListingFailure(items, *error);
+                    self.showListingFailure(identifier, items, *error);
                 else
                     self.showItemsAfterBuilding(items, [identifier, asked](CoordinatorModel& now) {
                         return now.currentStack == identifier && !now.isListingSuperseded(asked);
                     });
             });
         });
-    if (askedDrive)
-        setLoading(true);
 }
 
 void CoordinatorModel::supersedeListingsAsked()
@@ -323,24 +340,51 @@ bool CoordinatorModel::isListingSuperseded(quint64 asked)
     return true;
 }
 
-void CoordinatorModel::showListingFailure(const QList<GData>& known, const platform::Error& error)
+void CoordinatorModel::showListingFailure(const QString& identifier, const QList<GData>& known,
+                                          const platform::Error& error)
 {
     MainWindowSteps* steps = window();
     if (!steps || !isShown())
         return;
-    // What the mirror holds of the folder is what was shown, with the user's own changes
-    // since; with nothing held, the rows on show stay, and a page with none says why.
-    if (!known.isEmpty()) {
-        showItems(known);
+    // A folder listed before is shown as the mirror holds it, with the user's own changes
+    // since; so is one made here that Drive has not made yet, which the mirror holds whole.
+    if (databaseManager->wasFetched(identifier) || databaseManager->dummyNewCreatedItem().contains(identifier)) {
+        // With nothing held, rows of the folder already on show stay.
+        if (!known.isEmpty() || !steps->isSoftReload()) {
+            showItems(known);
+            return;
+        }
+        updateNavigationButtons();
+        steps->setToolbarBusy(false);
+        steps->endLoadingAfter(int(loadingPageEndDelay * 1000));
         return;
     }
-    if (!steps->isSoftReload()) {
-        steps->showRows({});
-        steps->showListingError(error.message);
+    // Of a folder never listed the mirror holds at most a few rows: shown alone they would
+    // pass for the whole folder, or for an empty one. The page says why instead and, when
+    // the trouble passes by itself, the folder is asked for again until Drive answers.
+    const bool willLoad = GBackEnd::isPassing(error);
+    if (m_folderNotListed != identifier)
+        m_listingRetries = 0;
+    m_folderNotListed = identifier;
+    steps->showRows({});
+    steps->showListingError(error.message, willLoad);
+    m_listingRetryTimer->stop();
+    if (willLoad) {
+        const auto policy = databaseManager->backEnd()->backendCachingActions()->retryPolicy();
+        m_listingRetryTimer->start(int(policy.delayBeforeRetry(m_listingRetries++).count()));
     }
     updateNavigationButtons();
     steps->setToolbarBusy(false);
     steps->endLoadingAfter(int(loadingPageEndDelay * 1000));
+}
+
+void CoordinatorModel::listAgain()
+{
+    // Quietly, without the loading page: the page keeps saying why until the rows come. A
+    // window that moved on, to another folder or account, lists when it comes back.
+    if (!m_folderNotListed || currentStack != m_folderNotListed || !isShown() || m_listingsQueued > 0)
+        return;
+    askListing(*m_folderNotListed, false);
 }
 
 bool CoordinatorModel::isShown() const
@@ -402,6 +446,8 @@ void CoordinatorModel::showRows(QList<KQProviderItem> rows)
     MainWindowSteps* steps = window();
     steps->showRows(std::move(rows));
     steps->clearListingError();
+    m_folderNotListed.reset();
+    m_listingRetryTimer->stop();
     updateNavigationButtons();
     steps->setSoftReload(true);
     steps->setToolbarBusy(false);

@@ -77,8 +77,12 @@ public:
     // placeholders): answers to the folder and Trash listings asked before now were read from
     // the mirror before that change, and would take it back. They are dropped.
     void supersedeListingsAsked();
-    // A listing Drive did not answer; `known` is what the mirror holds of the folder.
-    void showListingFailure(const QList<GData>& known, const platform::Error& error);
+    // A listing of `identifier` Drive did not answer; `known` is what the mirror holds of it.
+    // A folder never listed shows why in its place, never as empty, and is listed again
+    // while it stays on show, until Drive answers.
+    void showListingFailure(const QString& identifier, const QList<GData>& known, const platform::Error& error);
+    // The folder on show in place of which the page says why it could not be listed.
+    std::optional<QString> folderNotListed() const { return m_folderNotListed; }
     void scheduleSearch();
     void runSearch();
     void searchDidFinish(const QList<GData>& items, bool busy);
@@ -87,11 +91,17 @@ public:
 
 private:
     void showRows(QList<KQProviderItem> rows);
+    // Asks the mirror or Drive for the folder's rows; true when Drive was asked.
+    bool askListing(const QString& identifier, bool forcedRefresh);
+    void listAgain();
     // Whether the answer to listing number `asked` came before supersedeListingsAsked(); if
     // so, and no listing was asked since, the folder shown is listed again.
     bool isListingSuperseded(quint64 asked);
 
     QTimer* m_searchTimer = nullptr;
+    QTimer* m_listingRetryTimer = nullptr;
+    std::optional<QString> m_folderNotListed;
+    int m_listingRetries = 0;
     quint64 m_rowsBuildSequence = 0;
     quint64 m_listingsAsked = 0;
     quint64 m_firstListingNotSuperseded = 0;

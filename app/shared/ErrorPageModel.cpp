@@ -61,25 +61,26 @@ void ErrorPageModel::databaseBackEndErrorRaised(const platform::Notification& no
     platform::MainQueue::async(this, [this] { showErrorTemporarily(); });
 }
 
-void ErrorPageModel::showErrorUntilCleared(const QString& message)
+void ErrorPageModel::showFolderError(const QString& message, bool willLoad)
 {
-    m_timer->stop();
-    m_lasting = true;
-    errorMessage = message;
-    hideOtherError();
-    showOtherError();
+    if (showingFolderError && folderErrorMessage == message && folderErrorWillLoad == willLoad)
+        return;
+    folderErrorMessage = message;
+    folderErrorWillLoad = willLoad;
+    showingFolderError = true;
+    notifyChangedLater();
 }
 
-void ErrorPageModel::clearLastingError()
+void ErrorPageModel::hideFolderError()
 {
-    if (!std::exchange(m_lasting, false))
+    if (!showingFolderError)
         return;
-    hideOtherError();
+    showingFolderError = false;
+    notifyChangedLater();
 }
 
 void ErrorPageModel::showErrorTemporarily()
 {
-    m_lasting = false;
     m_timer->stop();
     // Hide, then show: a second error while the first is up slides the banner in again.
     hideOtherError();

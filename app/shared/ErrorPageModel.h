@@ -1,6 +1,7 @@
 #pragma once
 // The error state of a page area: the offline banner follows connectivity, the error banner
-// shows the last Drive error for timerTimeOnScreen seconds after the last report. Fed by
+// shows the last Drive error for timerTimeOnScreen seconds after the last report, and the
+// folder error stands in place of a folder that could not be listed. Fed by
 // "KQNetworkConnectionDidChange" and "KQDatabaseBackendErrorRaised", which may be posted on
 // any thread; the fields are written on the main thread only. Owned by PageContainerModel.
 
@@ -33,16 +34,20 @@ public:
     void showErrorTemporarily();
     void hideOtherError();
     void showOtherError();
-    // The error banner with `message` stays until clearLastingError(), or a later error.
-    void showErrorUntilCleared(const QString& message);
-    void clearLastingError();
+    // A folder whose listing failed and of which nothing is known: the page says why in its
+    // place, and, when `willLoad`, that it lists by itself once Drive answers. Stays until
+    // hideFolderError(); the banners come and go over it.
+    QString folderErrorMessage;
+    bool showingFolderError = false;
+    bool folderErrorWillLoad = false;
+    void showFolderError(const QString& message, bool willLoad);
+    void hideFolderError();
 
     // Whether a hide of the error banner is pending.
     bool isTimerActive() const;
 
 private:
     QTimer* m_timer = nullptr;
-    bool m_lasting = false;
     platform::NotificationCenter::Token m_networkObserver = 0;
     platform::NotificationCenter::Token m_errorObserver = 0;
 };

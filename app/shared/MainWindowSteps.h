@@ -49,9 +49,10 @@ public:
     virtual void setSoftReload(bool softReload) = 0;
     // Whether the rows on show are those of the current folder's last listing.
     virtual bool isSoftReload() const = 0;
-    // A listing failed with nothing of the folder to show: the page says why until the next
-    // listing is shown (clearListingError).
-    virtual void showListingError(const QString& message) = 0;
+    // A listing failed with nothing of the folder to show: the page says why in the folder's
+    // place, and whether it lists by itself once Drive answers, until the next listing is
+    // shown (clearListingError).
+    virtual void showListingError(const QString& message, bool willLoad) = 0;
     virtual void clearListingError() = 0;
     virtual void refreshStatusLine() = 0;
 };

@@ -500,6 +500,81 @@ TEST_F(NothingLostDrive, DriveRefusingTheActionItselfStillUndoesIt)
     EXPECT_EQ(server.file(ann, report).value("name"), "Report.txt");
 }
 
+TEST_F(NothingLostDrive, AFolderNeverListedOpenedDuringARefusalSaysWhyThenListsItselfOnceDriveAnswers)
+{
+    const QString bob = uniqueEmail("bob");
+    seedAccount(ann);
+    seedAccount(bob);
+    const QString projects = addFolder(ann, "Projects");
+    addFile(ann, "Plan A", projects);
+    addFile(ann, "Plan B", projects);
+    addFile(bob, "Budget");
+    addFile(bob, "Notes");
+    startModel();
+    const auto select = [&](const QString& email) {
+        for (const User& user : std::as_const(model().userModel()->users)) {
+            if (user.email == email)
+                model().userModel()->setSelectedUser(user);
+        }
+    };
+    select(ann);
+    const auto annCoordinator = coordinatorOf(ann);
+    ASSERT_TRUE(annCoordinator && waitForListing(*annCoordinator, "root"));
+    ErrorPageModel* errors = model().pageContainerModel()->errorPageModel();
+
+    struct Row {
+        const char* what;
+        QString email;
+        QString folder;
+        std::function<void()> open;
+        QStringList rows;
+    };
+    const std::vector<Row> rows{
+        {"a folder never opened", ann, projects, [&] { annCoordinator->navigate(projects); }, {"Plan A", "Plan B"}},
+        {"the other account's My Drive, never opened", bob, "root", [&] { select(bob); }, {"Budget", "Notes"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto coordinator = coordinatorOf(row.email);
+        ASSERT_TRUE(coordinator);
+        nothinglost_drive::quick(*coordinator->databaseManager);
+        ASSERT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 600}}), 200);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return server.isRefusingConnections(); }));
+
+        // The folder on show, settled, with no rows and nothing in their place: the fault. The
+        // rows are sorted for the views a turn after they are handed over; both must lack them.
+        bool emptyShown = false;
+        const auto look = [&] {
+            const auto current = model().currentCoordinator();
+            emptyShown = emptyShown || (current == coordinator && current->currentStack == row.folder &&
+                                        !loading()->isLoading && !toolbar()->isSortingButtonDisabled &&
+                                        page()->items.isEmpty() && namesShown().isEmpty() &&
+                                        !errors->showingFolderError);
+        };
+        QObject context;
+        for (platform::ObservableModel* watched : {static_cast<platform::ObservableModel*>(page()),
+                                                   static_cast<platform::ObservableModel*>(errors),
+                                                   static_cast<platform::ObservableModel*>(loading())})
+            QObject::connect(watched, &platform::ObservableModel::changed, &context, look);
+
+        row.open();
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            return errors->showingFolderError && !loading()->isLoading && model().currentCoordinator() == coordinator;
+        })) << "the page says why the folder is not shown";
+        EXPECT_EQ(errors->folderErrorMessage, DatabaseErrors::noNetwork().message);
+        EXPECT_TRUE(errors->folderErrorWillLoad);
+        EXPECT_EQ(coordinator->folderNotListed(), std::optional<QString>(row.folder));
+        EXPECT_TRUE(namesShown().isEmpty());
+
+        server.refuseConnections(0);  // Drive answers again; nobody touches the window
+        EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown() == row.rows && !errors->showingFolderError; }))
+            << namesShown().join(", ").toStdString();
+        EXPECT_TRUE(waitForListing(*coordinator, row.folder));
+        EXPECT_EQ(coordinator->folderNotListed(), std::nullopt);
+        EXPECT_FALSE(emptyShown) << "an empty folder was shown in the folder's place";
+    }
+}
+
 TEST_F(NothingLostDrive, RevokedSignInKeepsTheRowsAndAsksToSignInAgain)
 {
     seedAccount(ann);

@@ -2,7 +2,7 @@
 
 #include "app/browser/ui/CoordinatorTVS.h"
 #include "app/browser/ui/FirstColumnCellView.h"
-#include "datalayer/TextHelpers.h"
+#include "app/core/GeneralModel.h"
 
 EditableTVTextField::EditableTVTextField(FirstColumnCellView* parentCell, QWidget* parent)
     : QLineEdit(parent), m_parentCell(parentCell)
@@ -39,7 +39,7 @@ void EditableTVTextField::commitRename()
         return;
     // A name of spaces alone, or one holding a line break or another control character, is
     // refused: the old one shows again.
-    if (!TextHelpers::isAcceptableItemName(text()))
+    if (!GeneralModel::acceptsNewName(text()))
         return;
     coordinator->rememberSelectionForRename();
     coordinator->renameItem(m_itemIdentifier, text());

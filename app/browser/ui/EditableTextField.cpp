@@ -1,7 +1,7 @@
 #include "app/browser/ui/EditableTextField.h"
 
 #include "app/browser/ui/Cell.h"
-#include "datalayer/TextHelpers.h"
+#include "app/core/GeneralModel.h"
 
 EditableTextField::EditableTextField(Cell* parentCell, QWidget* parent) : QLineEdit(parent), m_parentCell(parentCell)
 {
@@ -29,7 +29,7 @@ void EditableTextField::endEditing()
     m_editing = false;
     // A name of spaces alone, or one holding a line break or another control character, is
     // refused: nothing is sent and the old one shows again.
-    if (text() != m_labelAtStartEditing && TextHelpers::isAcceptableItemName(text()))
+    if (text() != m_labelAtStartEditing && GeneralModel::acceptsNewName(text()))
         commitRename();
 }
 

@@ -32,6 +32,29 @@ QWidget* makeBanner(const QColor& colour, QWidget* parent)
     return banner;
 }
 
+// The page in place of a folder that could not be listed: why, and whether it comes by itself.
+QWidget* makeFolderErrorPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    BannerSlide::makeAlert(page);
+    page->setBackgroundRole(QPalette::Base);
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(12);
+    layout->addStretch();
+    for (int line = 0; line < 2; ++line) {
+        auto* text = new QLabel(page);
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+    }
+    layout->addStretch();
+    page->hide();
+    return page;
+}
+
 QLabel* textOf(QWidget* banner)
 {
     return banner->findChild<QLabel*>();
@@ -39,10 +62,19 @@ QLabel* textOf(QWidget* banner)
 
 }  // namespace
 
-ErrorViewPage::ErrorViewPage(ErrorPageModel* model, QWidget* parent)
-    : ErrorViewPageModalModifier(parent), model_(model)
+ErrorViewPage::ErrorViewPage(ErrorPageModel* model, QWidget* parent, bool overTheFolderPage)
+    : ErrorViewPageModalModifier(parent), model_(model), overTheFolderPage_(overTheFolderPage)
 {
-    // The error banner first, so that the offline banner lies over it.
+    // The folder's error page first, under the banners; the error banner next, so that the
+    // offline banner lies over it.
+    folderErrorPage_ = makeFolderErrorPage(this);
+    const QList<QLabel*> lines = folderErrorPage_->findChildren<QLabel*>();
+    folderErrorText_ = lines.at(0);
+    folderWillLoadText_ = lines.at(1);
+    folderWillLoadText_->setText(QString::fromUtf8(ChromeTexts::kFolderWillLoad));
+    QFont reasonFont = folderErrorText_->font();
+    reasonFont.setBold(true);
+    folderErrorText_->setFont(reasonFont);
     errorBanner_ = makeBanner(errorColour, this);
     errorText_ = textOf(errorBanner_);
     offlineBanner_ = makeBanner(offlineColour, this);
@@ -79,12 +111,24 @@ void ErrorViewPage::modelDidChange()
         if (offlineShown_)
             BannerSlide::announce(offlineBanner_, offlineText_->text());
     }
-    setIsModal(model_->showingNoNetworkConnection);
+    const bool folderError = overTheFolderPage_ && model_->showingFolderError;
+    folderErrorText_->setText(model_->folderErrorMessage);
+    folderWillLoadText_->setVisible(model_->folderErrorWillLoad);
+    if (folderErrorPage_->isHidden() == folderError) {
+        folderErrorPage_->setVisible(folderError);
+        if (folderError)
+            BannerSlide::announce(folderErrorPage_, model_->folderErrorWillLoad
+                                                        ? folderErrorText_->text() + '\n' + folderWillLoadText_->text()
+                                                        : folderErrorText_->text());
+    }
+    // The page in the folder's place stands for it: what lies under it is not there to click.
+    setIsModal(model_->showingNoNetworkConnection || folderError);
 }
 
 void ErrorViewPage::resizeEvent(QResizeEvent* event)
 {
     ErrorViewPageModalModifier::resizeEvent(event);
+    folderErrorPage_->setGeometry(rect());
     place(errorBanner_, errorSlide_, errorShown_, false);
     place(offlineBanner_, offlineSlide_, offlineShown_, false);
 }

@@ -45,7 +45,7 @@ PageContainerContent::PageContainerContent(PageContainerModel* pageContainerMode
     collectionViewPage_ = new CollectionViewPage(
         GeneralModel::shared().toolbarModel(), pageContainerModel_ ? pageContainerModel_->loadingPageModel() : nullptr,
         pageContainerModel_ ? pageContainerModel_->collectionViewPageModel() : nullptr);
-    errorViewPage_ = new ErrorViewPage(errors);
+    errorViewPage_ = new ErrorViewPage(errors, nullptr, true);
     if (pageContainerModel_ && collectionViewPage_->listView()) {
         // A right click in either view opens the quick actions of what it selected.
         QPointer<CollectionViewPageModel> page = pageContainerModel_->collectionViewPageModel();

@@ -366,7 +366,7 @@ TEST_F(PageModelTest, ASelectedRowThatChangedOrLeftIsDroppedAtTheNextSort)
     }
 }
 
-TEST(StatusBarModel, TheFourFormsWithoutSingulars)
+TEST(StatusBarModel, TheFourFormsWithOneItemInTheSingular)
 {
     const struct {
         const char* name;
@@ -377,7 +377,8 @@ TEST(StatusBarModel, TheFourFormsWithoutSingulars)
     } cases[] = {
         {"nothing selected, storage known", 5, 0, "1.2 GB", "15 GB", "5 items, 1.2 GB used | 15 GB capacity"},
         {"nothing selected, storage unknown", 0, 0, std::nullopt, "unlimited", "0 items"},
-        {"one row", 1, 0, std::nullopt, "unlimited", "1 items"},
+        {"one row", 1, 0, std::nullopt, "unlimited", "1 item"},
+        {"one row, storage known", 1, 0, "1.2 GB", "15 GB", "1 item, 1.2 GB used | 15 GB capacity"},
         {"the one row selected", 1, 1, std::nullopt, "unlimited", "1 of 1 selected"},
         {"a selection with storage", 12345, 2, "10 KB", "unlimited",
          "2 of 12345 selected, 10 KB used | unlimited capacity"},

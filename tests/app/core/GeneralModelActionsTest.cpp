@@ -455,16 +455,20 @@ TEST_F(GeneralModelActionsTest, RenamesReachDriveUnlessTheNameIsBlankOrUnchanged
         QString newName;
         QString expected;
         bool lists;
+        bool told;  // the banner says why the name stays
     };
     const std::vector<Row> rows = {
-        {"an empty name is refused", "", "report", false},
-        {"an all-space name is refused", "   ", "report", false},
-        {"the same name changes nothing", "report", "report", false},
-        {"a new name", "summary", "summary", true},
+        {"an empty name is refused", "", "report", false, false},
+        {"an all-space name is refused", "   ", "report", false, false},
+        {"a pasted line break is refused, and told", "two\nlines", "report", false, true},
+        {"a tab is refused, and told", "a\tb", "report", false, true},
+        {"the same name changes nothing", "report", "report", false, false},
+        {"a new name", "summary", "summary", true, false},
     };
     for (const Row& row : rows) {
         listings = 0;
         server.clearRequestLog();
+        Posted errors(Notifications::KQDatabaseBackendErrorRaised);
         model().rename(report, row.newName);
         EXPECT_EQ(record(report).filename, row.expected) << row.name;
         if (row.lists)
@@ -475,6 +479,13 @@ TEST_F(GeneralModelActionsTest, RenamesReachDriveUnlessTheNameIsBlankOrUnchanged
         ASSERT_TRUE(driveHeard()) << row.name;
         EXPECT_EQ(onDrive(report).value("name").toString(), row.expected) << row.name;
         EXPECT_EQ(batchedItems().contains(report), row.lists) << row.name;
+        if (row.told) {
+            EXPECT_TRUE(waitUntil([&] { return !errors.notifications.isEmpty(); })) << row.name;
+        }
+        QStringList said;
+        for (const auto& notification : errors.notifications)
+            said << notification.object.value<platform::Error>().message;
+        EXPECT_EQ(said, row.told ? QStringList{AppStrings::kNameWithControlCharacters} : QStringList()) << row.name;
     }
 }
 
