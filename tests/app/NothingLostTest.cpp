@@ -513,11 +513,13 @@ TEST_F(NothingLostDrive, SecondRenameWhileTheFirstIsOutDriveEndsWithTheNewerName
     struct Row {
         const char* what;
         QJsonObject fault;
+        bool backToTheStart;  // the second rename gives back the first name
     };
+    const QJsonObject lateAnswer{{"path", "^/batch/drive/v3$"}, {"status", 200}, {"latencyMs", 60000}, {"count", 1}};
     const std::vector<Row> rows{
-        {"the first batch taken at once but answered after the client gave up",
-         {{"path", "^/batch/drive/v3$"}, {"latencyMs", 60000}, {"count", 1}}},
-        {"both batches never answered", {{"path", "^/batch/drive/v3$"}, {"hold", true}, {"count", 2}}},
+        {"the first batch taken at once but answered after the client gave up", lateAnswer, false},
+        {"both batches never answered", {{"path", "^/batch/drive/v3$"}, {"hold", true}, {"count", 2}}, false},
+        {"renamed back while the first batch, taken at once, is not answered", lateAnswer, true},
     };
     seedAccount(ann);
     QStringList photos;
@@ -537,7 +539,7 @@ TEST_F(NothingLostDrive, SecondRenameWhileTheFirstIsOutDriveEndsWithTheNewerName
         SCOPED_TRACE(rows[i].what);
         const QString photo = photos[int(i)];
         const QString older = QString("photo%1-B.jpg").arg(i);
-        const QString newer = QString("photo%1-C.jpg").arg(i);
+        const QString newer = rows[i].backToTheStart ? QString("photo%1.jpg").arg(i) : QString("photo%1-C.jpg").arg(i);
         dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
         server.clearRequestLog();
         ASSERT_EQ(nothinglost_drive::control(server, "faults", rows[i].fault), 200);
