@@ -2,6 +2,7 @@
 
 #include "googleapi/DriveError.h"
 #include "googleapi/HttpFetcher.h"
+#include "googleapi/OAuthErrors.h"
 
 #include <QStringList>
 
@@ -146,6 +147,17 @@ bool DatabaseErrors::isTransient(const platform::Error& error)
     if (error.domain == QLatin1String(googleapi::kHttpStatusDomain)) {
         const QString reason = error.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
         return error.code == 401 || googleapi::isRetryableStatus(int(error.code), reason);
+    }
+    // A renewal of the token that met a busy sign-in service; one Google refuses for good
+    // comes as invalid_grant (-10), without a status.
+    namespace oauth = googleapi::oauth;
+    if (error.domain == QLatin1String(oauth::kOAuthErrorDomain)
+        && (error.code == oauth::serverError || error.code == oauth::temporarilyUnavailable))
+        return true;
+    if (error.domain == QLatin1String(oauth::kOAuthErrorDomain) || error.domain == QLatin1String(oauth::kGeneralErrorDomain)) {
+        bool answered = false;
+        const int status = error.userInfo.value(QString::fromLatin1(oauth::kHttpStatusKey)).toInt(&answered);
+        return answered && error.code != oauth::invalidGrant && (status == 429 || (status >= 500 && status <= 599));
     }
     return false;
 }

@@ -32,7 +32,9 @@ public:
     // the request is worth sending again: Drive not reached (refused or lost connection, no
     // name resolution, a time-out, a failed TLS handshake), a rate limit or a server error
     // once the transport's own tries are spent, a token Drive no longer takes (it is renewed
-    // before the next try). Anything else is Drive refusing the request itself.
+    // before the next try), a renewal of the token that met a busy sign-in service (a 5xx or
+    // 429, server_error, temporarily_unavailable). Anything else is Drive or Google refusing
+    // the request itself.
     static bool isTransient(const platform::Error& error);
     // Of those, the ones where Drive could not be reached at all.
     static bool isUnreachable(const platform::Error& error);

@@ -4,6 +4,7 @@
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/Notifications.h"
 #include "datalayer/TransferFailure.h"
+#include "googleapi/DriveError.h"
 #include "googleapi/MediaUpload.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -15,6 +16,15 @@
 namespace {
 
 constexpr QLatin1StringView kRootIDKey{"rootID"};
+
+// Drive or the sign-in service answered that it cannot serve now (a 5xx past the request's
+// own tries, a rate limit, a busy token endpoint): it passes by itself. A 401 is not among
+// them here: the request has already renewed its token once.
+bool isBusy(const platform::Error& error)
+{
+    return DatabaseErrors::isTransient(error) && !DatabaseErrors::isUnreachable(error)
+        && !(error.domain == QLatin1String(googleapi::kHttpStatusDomain) && error.code == 401);
+}
 
 template <typename T>
 std::optional<T> integerOf(const QVariantMap& map, const QString& key)
@@ -175,7 +185,9 @@ void GBackEnd::fetchUserInfo(UserInfoCompletion completion)
     auto self = shared_from_this();
     m_driveInterface->getAboutInfo(m_user, [self, completion](QVariantMap about, Error error) {
         if (error) {
-            completion(std::nullopt, self->mapError(*error, true));
+            // The figures are asked for again after the next change; a busy moment is not
+            // worth telling (Drive out of reach is, once).
+            completion(std::nullopt, self->mapError(*error, !isBusy(*error)));
             return;
         }
         self->driveAnswered();
@@ -373,7 +385,13 @@ void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)
                                        self,
                                        [self](const platform::Error& e) {
                                            const platform::Error mapped = self->mapError(e, false);
-                                           return isPassing(mapped) ? mapped : self->mapError(e, true);
+                                           if (isPassing(mapped))
+                                               return mapped;
+                                           // Drive or the sign-in service busy: it passes as a rate
+                                           // limit does.
+                                           if (isBusy(e))
+                                               return DatabaseErrors::error429();
+                                           return self->mapError(e, true);
                                        },
                                        std::move(completion)));
 }

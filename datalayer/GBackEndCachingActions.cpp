@@ -5,6 +5,7 @@
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/Notifications.h"
 #include "driveaccess/UploadFileProtocol.h"
+#include "googleapi/DriveError.h"
 #include "platform/MainQueue.h"
 
 #include <QSet>
@@ -37,6 +38,15 @@ bool isString(const QVariant& value)
 bool isBool(const QVariant& value)
 {
     return value.metaType().id() == QMetaType::Bool;
+}
+
+// Whether Drive may have carried out a request that failed so: its answer was lost on the
+// way, or it was a server error.
+bool mayHaveReachedDrive(const platform::Error& error)
+{
+    if (error.domain == QLatin1String(googleapi::kNetworkErrorDomain))
+        return error.code == googleapi::kErrorTimedOut || error.code == googleapi::kErrorConnectionLost;
+    return error.domain == QLatin1String(googleapi::kHttpStatusDomain) && error.code >= 500;
 }
 
 }  // namespace
@@ -359,9 +369,22 @@ void GBackEndCachingActions::performActions()
     bool askPermission = false;
     {
         std::lock_guard lock(m_mutex);
+        // An item whose batch is still out keeps its next changes here until that batch ends:
+        // sent alongside, they could reach Drive first and be overwritten by the older ones
+        // sent again, or be merged into them as if they were older.
+        QSet<QString> inFlight;
+        for (const auto& ongoing : std::as_const(m_batchesOngoing)) {
+            for (const auto& action : std::as_const(ongoing->actions))
+                inFlight.insert(action->identifier());
+        }
         QList<std::shared_ptr<ItemAction>> copies;
         QList<std::shared_ptr<ItemAction>> originals;
+        QList<std::shared_ptr<ItemAction>> waiting;
         for (const auto& action : std::as_const(m_actionsToPerform)) {
+            if (inFlight.contains(action->identifier())) {
+                waiting.append(action);
+                continue;
+            }
             auto copy = action->copy();
             copy->clearChangesThatRestoreTheStart();
             if (copy->hasChanges()) {
@@ -369,9 +392,14 @@ void GBackEndCachingActions::performActions()
                 originals.append(action);
             }
         }
-        if (copies.isEmpty()) {
-            m_actionsToPerform.clear();
+        const auto keepOnly = [this](const QList<std::shared_ptr<ItemAction>>& kept) {
+            m_actionsToPerform = kept;
             m_actionsToPerformByIdentifier.clear();
+            for (const auto& action : kept)
+                m_actionsToPerformByIdentifier.insert(action->identifier(), action);
+        };
+        if (copies.isEmpty()) {
+            keepOnly(waiting);
             return;
         }
         // Without a back end or a network the actions stay pending, merging what comes
@@ -379,8 +407,7 @@ void GBackEndCachingActions::performActions()
         delegate = m_delegate.lock();
         if (!delegate || !GBackEndConnectivity::shared().areWeConnected())
             return;
-        m_actionsToPerform.clear();
-        m_actionsToPerformByIdentifier.clear();
+        keepOnly(waiting);
         // Removing the account's own access names its permission identifier; until that is
         // known those actions wait, and it is asked for, rather than being dropped unsent.
         if (!delegate->permissionID()) {
@@ -389,9 +416,9 @@ void GBackEndCachingActions::performActions()
                     m_actionsToPerform.prepend(originals[i]);
                     m_actionsToPerformByIdentifier.insert(originals[i]->identifier(), originals[i]);
                     copies.removeAt(i);
+                    askPermission = true;
                 }
             }
-            askPermission = !m_actionsToPerform.isEmpty();
         }
         if (copies.isEmpty()) {
             batch.reset();
@@ -447,6 +474,7 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
     int retryDelay = -1;
     bool reportUnreachable = false;
     bool driveAnswered = false;
+    bool heldBehind = false;
     {
         std::lock_guard lock(m_mutex);
         if (!batch->error)
@@ -477,12 +505,15 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
             if (!batch->notSent && DatabaseErrors::isTransient(actionError)) {
                 unreachable = unreachable || DatabaseErrors::isUnreachable(actionError);
                 action->setError(std::nullopt);
-                requeue(action);
+                requeue(action, mayHaveReachedDrive(actionError));
                 retried = true;
                 continue;
             }
-            failedActions.append(action);
+            failedActions.append(undo(action));
         }
+        // Changes made while the batch was out waited for it.
+        for (const auto& action : std::as_const(batch->actions))
+            heldBehind = heldBehind || m_actionsToPerformByIdentifier.contains(action->identifier());
         if (retried) {
             retryDelay = int(m_retryPolicy.delayBeforeRetry(m_retriesInARow).count());
             ++m_retriesInARow;
@@ -503,6 +534,11 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
             if (auto self = weak.lock())
                 self->scheduleActions(retryDelay);
         });
+    } else if (heldBehind) {
+        platform::MainQueue::async(weak, [weak] {
+            if (auto self = weak.lock())
+                self->restartTimer();
+        });
     }
     // Drive out of reach is told once, until a request reaches it again.
     if (delegate && reportUnreachable)
@@ -515,16 +551,21 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
     platform::MainQueue::async(weak, [handler, failedActions, mapped] { handler(failedActions, mapped); });
 }
 
-void GBackEndCachingActions::requeue(const std::shared_ptr<ItemAction>& action)
+void GBackEndCachingActions::requeue(const std::shared_ptr<ItemAction>& action, bool startUnsure)
 {
+    const bool unsure = startUnsure || action->startUnsure();
+    // Only changes the user made after this batch went can be pending for its item.
     const std::shared_ptr<ItemAction> newer = m_actionsToPerformByIdentifier.value(action->identifier());
     if (!newer) {
+        action->setStartUnsure(unsure);
         m_actionsToPerform.prepend(action);
         m_actionsToPerformByIdentifier.insert(action->identifier(), action);
         return;
     }
-    // The newer action started from the values the failed one asked for, which Drive never
-    // took: Drive still holds the failed one's starting values.
+    // The newer action started from the values the failed one asked for, which Drive has
+    // not answered for: Drive holds the failed one's starting values, or, when it may have
+    // carried it out, its values.
+    newer->setStartUnsure(newer->startUnsure() || unsure);
     newer->setOriginal_name(action->original_name());
     newer->setOriginal_trashed(action->original_trashed());
     newer->setOriginal_starred(action->original_starred());
@@ -541,4 +582,28 @@ void GBackEndCachingActions::requeue(const std::shared_ptr<ItemAction>& action)
         newer->setToDelete(action->toDelete());
     if (!newer->toRemove())
         newer->setToRemove(action->toRemove());
+}
+
+std::shared_ptr<ItemAction> GBackEndCachingActions::undo(const std::shared_ptr<ItemAction>& refused)
+{
+    const std::shared_ptr<ItemAction> newer = m_actionsToPerformByIdentifier.value(refused->identifier());
+    if (!newer)
+        return refused;
+    // Drive kept what the refused action found, which is where the newer changes start too.
+    newer->setOriginal_name(refused->original_name());
+    newer->setOriginal_trashed(refused->original_trashed());
+    newer->setOriginal_starred(refused->original_starred());
+    newer->setOriginal_parentIdentifier(refused->original_parentIdentifier());
+    newer->setStartUnsure(newer->startUnsure() || refused->startUnsure());
+    // What the user changed since stays as the user left it; only the rest goes back.
+    auto undone = refused->copy();
+    if (newer->newname())
+        undone->setOriginal_name(std::nullopt);
+    if (newer->trashed())
+        undone->setOriginal_trashed(std::nullopt);
+    if (newer->starred())
+        undone->setOriginal_starred(std::nullopt);
+    if (newer->parentIdentifier())
+        undone->setOriginal_parentIdentifier(std::nullopt);
+    return undone;
 }

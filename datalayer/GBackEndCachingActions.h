@@ -2,7 +2,8 @@
 // The batcher of one account's item actions: the mirror changes at once, Drive later. Keeps
 // at most one pending ItemAction per item, merges further changes into it, and sends all
 // pending actions as one call of the facade once no new action has come for the quiet
-// period; changes that cancel out are never sent. Actions naming a placeholder (an item
+// period; changes that cancel out are never sent. An item with a batch still out keeps its
+// next changes pending until that batch ends. Actions naming a placeholder (an item
 // or folder Drive has not created yet) are held until its Drive identifier is known.
 // Offline, pending actions wait for the network instead of being dropped; actions that could
 // not reach Drive, or that Drive put off (a rate limit, a server error), go back into the
@@ -91,8 +92,12 @@ private:
     void networkDidChange();
     bool namesPlaceholder(const ActionsOnHold& entry) const;
     // Under m_mutex. Puts an action Drive did not take back in front of the queue; changes
-    // the user made meanwhile win over it, its starting values stay Drive's.
-    void requeue(const std::shared_ptr<ItemAction>& action);
+    // the user made meanwhile win over it, its starting values stay Drive's. startUnsure:
+    // Drive may have carried it out all the same.
+    void requeue(const std::shared_ptr<ItemAction>& action, bool startUnsure);
+    // Under m_mutex. The action Drive refused, as the mirror is to be put back: newer changes
+    // of the item keep their values and take its starting ones.
+    std::shared_ptr<ItemAction> undo(const std::shared_ptr<ItemAction>& refused);
     void scheduleActions(int delayMs);
 
     mutable std::mutex m_mutex;

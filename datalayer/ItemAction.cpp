@@ -13,8 +13,11 @@ void clearIfSame(std::optional<T>& requested, const std::optional<T>& original)
 
 void ItemAction::clearChangesThatRestoreTheStart()
 {
+    // Not even then a move back to the starting parent: a move names the parent it leaves.
+    clearIfSame(m_parentIdentifier, m_original_parentIdentifier);
+    if (m_startUnsure)
+        return;
     clearIfSame(m_trashed, m_original_trashed);
     clearIfSame(m_starred, m_original_starred);
     clearIfSame(m_newname, m_original_name);
-    clearIfSame(m_parentIdentifier, m_original_parentIdentifier);
 }

@@ -19,6 +19,11 @@ public:
     // Clears the requested values that give back the starting ones. A rename holds the name
     // Drive will hold, compared with the starting Drive name.
     void clearChangesThatRestoreTheStart();
+    // An earlier try of these changes may have reached Drive without its answer reaching us:
+    // Drive may hold the values asked for rather than the starting ones, so a name, trash or
+    // star that gives back the start is still sent.
+    bool startUnsure() const { return m_startUnsure; }
+    void setStartUnsure(bool value) { m_startUnsure = value; }
 
     QString identifier() const override { return m_identifier; }
     void setIdentifier(const QString& value) override { m_identifier = value; }
@@ -58,4 +63,5 @@ private:
     std::optional<qint64> m_toDelete;
     std::optional<qint64> m_toRemove;
     std::optional<platform::Error> m_error;
+    bool m_startUnsure = false;
 };

@@ -81,6 +81,24 @@ platform::Error networkError(QNetworkReply::NetworkError code, const QString& de
         mapped = kErrorSecureConnectionFailed;
         message = QStringLiteral("A secure connection to the server could not be made.");
         break;
+    // A proxy on the way is part of the transport: its failures pass as the network's do.
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        mapped = kErrorCannotConnect;
+        message = QStringLiteral("Could not connect through the proxy.");
+        break;
+    case QNetworkReply::ProxyConnectionClosedError:
+    // An answer that broke off or could not be read as HTTP.
+    case QNetworkReply::ProtocolFailure:
+        mapped = kErrorConnectionLost;
+        message = QStringLiteral("The network connection was lost.");
+        break;
+    case QNetworkReply::ProxyTimeoutError:
+        mapped = kErrorTimedOut;
+        message = QStringLiteral("The request timed out.");
+        break;
     case QNetworkReply::InsecureRedirectError:
     case QNetworkReply::TooManyRedirectsError:
         mapped = kErrorRedirectRefused;

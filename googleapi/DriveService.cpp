@@ -100,6 +100,18 @@ RetryPolicy DriveService::retryPolicy() const
     return retryPolicy_;
 }
 
+void DriveService::setIdleTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(mutex_);
+    idleTimeout_ = timeout;
+}
+
+std::chrono::milliseconds DriveService::idleTimeout() const
+{
+    std::lock_guard lock(mutex_);
+    return idleTimeout_;
+}
+
 QUrl DriveService::urlFor(const DriveQuery& query) const
 {
     const QString& root = query.root == DriveQuery::Root::Upload ? endpoints_.uploadRoot : endpoints_.apiRoot;
@@ -118,6 +130,7 @@ std::shared_ptr<HttpFetcher> DriveService::fetcher(const QUrl& url, const Reques
     fetcher->setKeepAlive(weak_from_this().lock());
     fetcher->setAuthorizer(authorizer(), origins_);
     fetcher->setRetry(options.retry.value_or(isRetryEnabled()), retryPolicy());
+    fetcher->setIdleTimeout(idleTimeout());
     return fetcher;
 }
 

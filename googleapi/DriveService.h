@@ -58,6 +58,9 @@ public:
     bool isRetryEnabled() const { return retryEnabled_; }
     void setRetryPolicy(const RetryPolicy& policy);
     RetryPolicy retryPolicy() const;
+    // How long a request may wait without a byte moving before it counts as timed out.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds idleTimeout() const;
 
     using JsonCompletion = std::function<void(std::optional<QJsonObject> answer, std::optional<platform::Error> error)>;
     using FileListCompletion = std::function<void(std::optional<FileList> answer, std::optional<platform::Error> error)>;
@@ -116,6 +119,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<Authorizer> authorizer_;
     RetryPolicy retryPolicy_;
+    std::chrono::milliseconds idleTimeout_{kTransferIdleTimeoutMs};
 };
 
 // The top-level "nextPageToken" string of a JSON object answer, found by skipping over the

@@ -209,7 +209,7 @@ void HttpFetcher::send(int retry, const std::optional<QString>& token)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          token ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kUserAgent));
-    request.setTransferTimeout(kTransferIdleTimeoutMs);
+    request.setTransferTimeout(int(idleTimeout_.count()));
     for (const auto& [name, value] : headers_)
         request.setRawHeader(name, value);
     if (token)

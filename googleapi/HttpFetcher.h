@@ -76,6 +76,8 @@ public:
     void setAuthorizer(std::shared_ptr<Authorizer> authorizer, AuthorizedOrigins origins);
     // Whether this request retries retryable answers, and how; off unless set.
     void setRetry(bool enabled, RetryPolicy policy);
+    // A try that moves no byte for this long is given up as timed out; kTransferIdleTimeoutMs unless set.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
     // (bytes of this chunk, bytes received so far) of a successful answer, on the fetcher's thread.
     void setReceivedDataHandler(std::function<void(qint64 chunkBytes, qint64 totalBytes)> handler);
     // (bytes sent so far, bytes to send), on the fetcher's thread.
@@ -114,6 +116,7 @@ private:
     AuthorizedOrigins origins_;
     bool retryEnabled_ = false;
     RetryPolicy retryPolicy_;
+    std::chrono::milliseconds idleTimeout_{kTransferIdleTimeoutMs};
     std::function<void(qint64, qint64)> receivedHandler_;
     std::function<void(qint64, qint64)> sentHandler_;
     bool stopCompletes_ = false;

@@ -69,10 +69,10 @@ platform::Error httpFailure(int status, const QByteArray& body)
 {
     const QJsonObject json = QJsonDocument::fromJson(body).object();
     const QJsonValue error = json.value(QLatin1String("error"));
-    if (error.isString())
-        return oauthError(error.toString(), json.value(QLatin1String("error_description")).toString());
-    platform::Error result = generalError(httpError, QStringLiteral("The sign-in service answered HTTP %1.").arg(status));
-    result.userInfo.insert(QStringLiteral("status"), status);
+    platform::Error result =
+        error.isString() ? oauthError(error.toString(), json.value(QLatin1String("error_description")).toString())
+                         : generalError(httpError, QStringLiteral("The sign-in service answered HTTP %1.").arg(status));
+    result.userInfo.insert(QString::fromLatin1(kHttpStatusKey), status);
     return result;
 }
 

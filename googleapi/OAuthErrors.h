@@ -19,6 +19,8 @@ inline constexpr const char* kOAuthErrorDomain = "OAuthError";
 // Failures on our side of the protocol.
 inline constexpr const char* kGeneralErrorDomain = "OAuthGeneral";
 inline constexpr const char* kNetworkErrorDomain = "NetworkError";
+// userInfo key of an error the token or authorization endpoint answered: its HTTP status.
+inline constexpr const char* kHttpStatusKey = "status";
 
 enum OAuthErrorCode : qint64 {
     invalidRequest = -2,
@@ -62,7 +64,8 @@ platform::Error oauthError(const QString& error, const QString& description = {}
 platform::Error generalError(GeneralErrorCode code, const QString& message);
 // A transport failure of `reply` (not an HTTP status), coded as the REST client codes it.
 platform::Error networkError(const QNetworkReply& reply);
-// A failed HTTP answer: the OAuth error in its JSON body when there is one.
+// A failed HTTP answer: the OAuth error in its JSON body when there is one; either way
+// with the status under kHttpStatusKey, which tells a busy service from a refusal.
 platform::Error httpFailure(int status, const QByteArray& body);
 platform::Error clientNotConfiguredError();
 

@@ -484,6 +484,178 @@ TEST_F(NothingLostDrive, ConnectionRefusedThenBackEveryEditReachesDrive)
     EXPECT_EQ(server.checkConsistency(), QString());
 }
 
+namespace nothinglost_slow {
+
+using dt::test::waitUntil;
+
+// Batches posted to Drive since the log was cleared (their parts are logged apart).
+int batchesPosted(const fakedrive::FakeDriveServer& server)
+{
+    int posted = 0;
+    for (const auto& entry : server.requestLog())
+        posted += entry.batchId.isEmpty() && entry.path == "/batch/drive/v3";
+    return posted;
+}
+
+// Requests of the account give up after a second without a byte moving, not a minute.
+void shortIdleTimeout(GDatabaseManager& manager, const QString& email)
+{
+    const auto drive = manager.backEnd()->driveInterface()->driveForUser(email);
+    ASSERT_TRUE(drive && drive->service());
+    drive->service()->setIdleTimeout(std::chrono::milliseconds(1000));
+    drive->service()->setRetryPolicy({4, std::chrono::milliseconds(5), std::chrono::milliseconds(20)});
+}
+
+}  // namespace nothinglost_slow
+
+TEST_F(NothingLostDrive, SecondRenameWhileTheFirstIsOutDriveEndsWithTheNewerName)
+{
+    struct Row {
+        const char* what;
+        QJsonObject fault;
+        bool backToTheStart;  // the second rename gives back the first name
+    };
+    const QJsonObject lateAnswer{{"path", "^/batch/drive/v3$"}, {"status", 200}, {"latencyMs", 60000}, {"count", 1}};
+    const std::vector<Row> rows{
+        {"the first batch taken at once but answered after the client gave up", lateAnswer, false},
+        {"both batches never answered", {{"path", "^/batch/drive/v3$"}, {"hold", true}, {"count", 2}}, false},
+        {"renamed back while the first batch, taken at once, is not answered", lateAnswer, true},
+    };
+    seedAccount(ann);
+    QStringList photos;
+    for (size_t i = 0; i < rows.size(); ++i)
+        photos << addFile(ann, QString("photo%1.jpg").arg(i), "root", "image/jpeg");
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_drive::quick(*manager);
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    // A batch put back waits longer than the newer one takes to fail, as with Drive's own pauses.
+    manager->backEnd()->backendCachingActions()->setRetryPolicy(
+        {4, std::chrono::milliseconds(400), std::chrono::milliseconds(1000)});
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const QString photo = photos[int(i)];
+        const QString older = QString("photo%1-B.jpg").arg(i);
+        const QString newer = rows[i].backToTheStart ? QString("photo%1.jpg").arg(i) : QString("photo%1-C.jpg").arg(i);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", rows[i].fault), 200);
+
+        model().rename(photo, older);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return nothinglost_slow::batchesPosted(server) >= 1; }));
+        model().rename(photo, newer);
+        EXPECT_EQ(manager->pendingChangeCount(), 1);
+
+        ASSERT_TRUE(dt::test::waitUntil([&] { return manager->areCachedActionsCompleted(); }, 30000));
+        EXPECT_EQ(server.file(ann, photo).value("name").toString(), newer);
+        EXPECT_EQ(manager->dataFilename(photo), newer);
+        EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().contains(newer); }))
+            << namesShown().join(", ").toStdString();
+        EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code));
+    }
+    EXPECT_EQ(server.checkConsistency(), QString());
+}
+
+TEST_F(NothingLostDrive, TokenEndpointFailingForAWhileKeepsTheEditAndSendsIt)
+{
+    struct Row {
+        const char* what;
+        QJsonObject fault;
+    };
+    // Three: the previous row's last requests may renew, and fail, first.
+    const auto token = [](QJsonObject fault) {
+        fault.insert("path", "^/token$");
+        fault.insert("count", 3);
+        return fault;
+    };
+    const std::vector<Row> rows{
+        {"503 without an OAuth answer", token({{"status", 503}, {"malformed", true}})},
+        {"429 without an OAuth answer", token({{"status", 429}, {"malformed", true}})},
+        {"503 with an OAuth error of its own", token({{"status", 503}, {"reason", "backend_error"}})},
+        {"server_error", token({{"status", 500}, {"reason", "server_error"}})},
+        {"temporarily_unavailable", token({{"status", 503}, {"reason", "temporarily_unavailable"}})},
+    };
+    seedAccount(ann);
+    QStringList reports;
+    for (size_t i = 0; i < rows.size(); ++i)
+        reports << addFile(ann, QString("Report%1.txt").arg(i));
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_drive::quick(*manager);
+    // No storage refresh after each batch: its renewals would take the failures meant for the batch's.
+    manager->backEnd()->backendCachingActions()->setUserInfoUpdateDelay(3600);
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const QString report = reports[int(i)];
+        const QString renamed = QString("Summary%1.txt").arg(i);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearFaults();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", rows[i].fault), 200);
+        server.clearRequestLog();
+        server.dropAccessTokens(ann);  // the next request renews the token first
+
+        manager->renameItem(report, renamed);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return manager->areCachedActionsCompleted(); }));
+        EXPECT_EQ(server.file(ann, report).value("name").toString(), renamed);
+        EXPECT_EQ(manager->dataFilename(report), renamed) << "nothing undone";
+        EXPECT_GE(nothinglost_slow::batchesPosted(server), 2) << "sent again once the renewal had failed";
+        EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
+            << "no \"An error occured\"";
+        EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+    }
+}
+
+TEST_F(NothingLostDrive, NewFolderMeetingABusyDriveIsKeptAndMadeOnce)
+{
+    struct Row {
+        const char* what;
+        bool dropTokens;
+        QJsonObject fault;
+    };
+    const std::vector<Row> rows{
+        // Five: the first try and the four of the request's own.
+        {"Drive answers 503 past the request's own tries", false,
+         {{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 503}, {"reason", "backendError"}, {"count", 5}}},
+        {"the token endpoint answers 503", true, {{"path", "^/token$"}, {"status", 503}, {"malformed", true}, {"count", 1}}},
+    };
+    seedAccount(ann);
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_drive::quick(*manager);
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString root = server.file(ann, "root").value("id").toString();
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const QString name = QString("Plans %1").arg(i);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        if (rows[i].dropTokens)
+            server.dropAccessTokens(ann);
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", rows[i].fault), 200);
+
+        const QString placeholder = manager->createNewFolder(name, "root");
+        ASSERT_FALSE(placeholder.isEmpty());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return !manager->data(placeholder).has_value(); }));
+        int made = 0;
+        for (const QString& id : server.childrenOf(ann, root))
+            made += server.file(ann, id).value("name").toString() == name;
+        EXPECT_EQ(made, 1) << "kept and made once";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().contains(name); }))
+            << namesShown().join(", ").toStdString();
+        EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
+            << "no \"An error occured\"";
+    }
+    EXPECT_EQ(server.checkConsistency(), QString());
+}
+
 TEST_F(NothingLostDrive, DriveRefusingTheActionItselfStillUndoesIt)
 {
     seedAccount(ann);

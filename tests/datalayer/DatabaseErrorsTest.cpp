@@ -1,5 +1,8 @@
 #include "datalayer/DatabaseErrors.h"
 
+#include "googleapi/DriveError.h"
+#include "googleapi/OAuthErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -67,5 +70,48 @@ TEST(DatabaseErrors, DatabaseErrorMapsByCodeAndA403ByItsReason) {
         }
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, *row.expected);
+    }
+}
+
+TEST(DatabaseErrors, TransientFailuresAreTheOnesThatPassByThemselves) {
+    namespace oauth = googleapi::oauth;
+    struct Row {
+        const char* name;
+        platform::Error error;
+        bool transient;
+    };
+    const auto network = [](QNetworkReply::NetworkError code) { return googleapi::networkError(code, {}); };
+    const std::vector<Row> rows = {
+        {"connection refused", network(QNetworkReply::ConnectionRefusedError), true},
+        {"time-out", network(QNetworkReply::TimeoutError), true},
+        {"proxy refused", network(QNetworkReply::ProxyConnectionRefusedError), true},
+        {"proxy closed the connection", network(QNetworkReply::ProxyConnectionClosedError), true},
+        {"proxy not found", network(QNetworkReply::ProxyNotFoundError), true},
+        {"proxy timed out", network(QNetworkReply::ProxyTimeoutError), true},
+        {"proxy wants credentials", network(QNetworkReply::ProxyAuthenticationRequiredError), true},
+        {"answer not readable as HTTP", network(QNetworkReply::ProtocolFailure), true},
+        {"Drive 503", googleapi::httpError(503, {}), true},
+        {"Drive 429", googleapi::httpError(429, {}), true},
+        {"Drive 404 refuses", googleapi::httpError(404, {}), false},
+        {"Drive 400 refuses", googleapi::httpError(400, {}), false},
+        {"token endpoint 503, no OAuth answer", oauth::httpFailure(503, "<html>Unavailable</html>"), true},
+        {"token endpoint 429, no OAuth answer", oauth::httpFailure(429, "<html>Slow down</html>"), true},
+        {"token endpoint 400, no OAuth answer", oauth::httpFailure(400, "<html>Bad</html>"), false},
+        {"token endpoint 503 with an unknown OAuth error", oauth::httpFailure(503, R"({"error":"backend_error"})"), true},
+        {"server_error", oauth::httpFailure(500, R"({"error":"server_error"})"), true},
+        {"temporarily_unavailable", oauth::httpFailure(503, R"({"error":"temporarily_unavailable"})"), true},
+        {"server_error without a status", oauth::oauthError("server_error"), true},
+        {"invalid_grant", oauth::httpFailure(400, R"({"error":"invalid_grant"})"), false},
+        {"invalid_grant as the sign-in session hands it on", oauth::oauthError("invalid_grant"), false},
+        {"invalid_client", oauth::httpFailure(401, R"({"error":"invalid_client"})"), false},
+        {"unauthorized_client", oauth::httpFailure(400, R"({"error":"unauthorized_client"})"), false},
+        {"no refresh token", oauth::generalError(oauth::noRefreshToken, "none"), false},
+        {"sign-in service unreachable",
+         platform::Error{oauth::kNetworkErrorDomain, oauth::cannotConnectToHost, "unreachable", {}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DatabaseErrors::isTransient(row.error), row.transient)
+            << row.error.domain.toStdString() << " " << row.error.code;
     }
 }

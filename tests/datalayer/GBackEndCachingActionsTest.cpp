@@ -346,6 +346,44 @@ TEST_F(GBackEndCachingActionsTest, CompletionIsAwaitedForEveryBatchInFlight)
     EXPECT_TRUE(server.file(ann, slow).value("starred").toBool());
 }
 
+TEST_F(GBackEndCachingActionsTest, ChangeMadeWhileARefusedRenameWasOutKeepsItsValue)
+{
+    struct Row {
+        const char* what;
+        Actions action;
+        QVariant value;
+        std::optional<QString> putBack;  // the name the mirror goes back to
+        QString nameOnDrive;
+        bool starredOnDrive;
+    };
+    const std::vector<Row> rows{
+        {"a newer rename is sent and stays", Actions::rename, QString("c.txt"), std::nullopt, "c.txt", false},
+        {"a newer star is sent, the refused name goes back", Actions::starred, true, QString("a.txt"), "a.txt", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString id = addFile(ann, "a.txt");
+        failures.clear();
+        server.clearRequestLog();
+        // The rename is refused, and its answer comes late: the user goes on meanwhile.
+        server.injectFault("POST", "^/batch/drive/v3$", fakedrive::Fault{200, "", 1, 500});
+        server.injectFault("PATCH", id, fakedrive::Fault{404, "notFound", 1});
+        batcher->add(record(id), Actions::rename, QString("b.txt"), false);
+        ASSERT_TRUE(waitUntil([&] { return batchRequests() == 1; }));
+        GData shown = record(id);
+        shown.filename = "b.txt";
+        batcher->add(shown, row.action, row.value, false);
+
+        ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty() && batcher->areCachedActionsCompleted(); }));
+        settle();
+        ASSERT_EQ(failures.size(), 1);
+        ASSERT_EQ(failures.first().first.size(), 1);
+        EXPECT_EQ(failures.first().first.first()->original_name(), row.putBack);
+        EXPECT_EQ(server.file(ann, id).value("name").toString(), row.nameOnDrive);
+        EXPECT_EQ(server.file(ann, id).value("starred").toBool(), row.starredOnDrive);
+    }
+}
+
 TEST_F(GBackEndCachingActionsTest, ActionsAddedFromSeveralThreadsAllArrive)
 {
     QStringList ids;

@@ -284,6 +284,51 @@ TEST_F(GBackEndTest, FailuresAreMappedAndOnlyReportingOperationsPostThem)
     }
 }
 
+TEST_F(GBackEndTest, BusyDrivePassesForANewFolderAndIsNotToldForTheStorageFigures)
+{
+    seedAccount(ann);
+    // The account's Drive client is made by its first request; its tries then take milliseconds.
+    bool answered = false;
+    backEnd->fetchUserInfo([&](auto, auto) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    const auto drive = backEnd->driveInterface()->driveForUser(ann);
+    ASSERT_TRUE(drive && drive->service());
+    drive->service()->setRetryPolicy(googleapi::RetryPolicy{2, std::chrono::milliseconds(5), std::chrono::milliseconds(10)});
+    using Done = std::function<void(std::optional<platform::Error>)>;
+    struct Row {
+        const char* name;
+        QString method;
+        QString path;
+        platform::Error expected;
+        std::function<void(Done)> call;
+    };
+    const std::vector<Row> rows{
+        {"folder creation passes, to be asked again", "POST", "/drive/v3/files$", DatabaseErrors::error429(),
+         [&](Done d) {
+             backEnd->createFolder(GData::newFolder("tmp", "New", ann, "root"), [d](auto, auto e) { d(e); });
+         }},
+        {"user information", "GET", "/about", DatabaseErrors::otherErrors(),
+         [&](Done d) { backEnd->fetchUserInfo([d](auto, auto e) { d(e); }); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.injectFault(row.method, row.path, fakedrive::Fault{503, "backendError", 100});
+        Posted posted;
+        std::optional<platform::Error> error;
+        bool done = false;
+        row.call([&](std::optional<platform::Error> e) {
+            error = e;
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        dt::test::spinFor(50);
+        server.clearFaults();
+        EXPECT_EQ(error, row.expected);
+        EXPECT_EQ(GBackEnd::isPassing(*error), row.expected == DatabaseErrors::error429());
+        EXPECT_TRUE(posted.notifications.isEmpty());
+    }
+}
+
 TEST_F(GBackEndTest, AccountWithoutAuthorisationIsAnAuthProblem)
 {
     Posted posted;
