@@ -14,6 +14,7 @@
 #include "datalayer/TransferFailure.h"
 #include "driveaccess/KQGoogleDrive.h"
 #include "platform/ContentType.h"
+#include "platform/MainQueue.h"
 #include "platform/TemporaryRoot.h"
 
 #include <QDateTime>
@@ -27,6 +28,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -97,6 +99,23 @@ struct GDatabaseManager::UploadRequest {
     bool ended = false;
     QString linkFolder;
     int links = 0;
+};
+
+// The folder stage of one call of uploadAssets. One try at a time writes it: the next goes
+// only after the last has answered.
+struct GDatabaseManager::FolderStage {
+    UploadFiles folders;
+    UploadFiles files;
+    FileProgress fileProgress;
+    std::shared_ptr<UploadRequest> request;
+    std::shared_ptr<platform::Progress> progress;
+    QMap<QString, QString> made;  // placeholders of the folders Drive made, by any try
+    bool answered = false;        // a try answered which folders it made
+    int tries = 0;
+    std::atomic<bool> ended{false};
+
+    // The uploads it stands for until its files are queued: its files, or its folder alone.
+    int counted() const { return std::max(int(files.size()), 1); }
 };
 
 namespace {
@@ -342,18 +361,104 @@ void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& pare
         applyFolderCreationResult(std::nullopt, DatabaseErrors::noNetwork(), folders, files, fileProgress, request);
         return;
     }
-    auto progress = platform::Progress::create();
+    auto stage = std::make_shared<FolderStage>();
+    stage->folders = folders;
+    stage->files = files;
+    stage->fileProgress = fileProgress;
+    stage->request = request;
+    stage->progress = platform::Progress::create();
+    m_uploadsInFolderStages += stage->counted();
+    sendFolderStage(stage);
+    if (fileProgress)
+        fileProgress(stage->progress);
+}
+
+// The folders not made yet go, each naming the Drive folder of a parent made by an earlier
+// try; the placeholders stay as they are until the stage ends.
+void GDatabaseManager::sendFolderStage(const std::shared_ptr<FolderStage>& stage)
+{
+    UploadFiles remaining;
+    for (const auto& folder : std::as_const(stage->folders)) {
+        if (stage->made.contains(folder->identifier()))
+            continue;
+        auto copy = std::make_shared<UploadFile>(*folder);
+        copy->setParentIdentifier(stage->made.value(folder->parentIdentifier(), folder->parentIdentifier()));
+        remaining.append(copy);
+    }
     std::weak_ptr<GDatabaseManager> weak = weak_from_this();
     // Completes on the thread that delivers Drive's answer.
-    m_backEnd->uploadFolders(
-        folders, progress,
-        [weak, folders, files, fileProgress, request](std::optional<QMap<QString, QString>> folderMap,
-                                                      std::optional<platform::Error> error) {
-            if (auto self = weak.lock())
-                self->applyFolderCreationResult(folderMap, error, folders, files, fileProgress, request);
-        });
-    if (fileProgress)
-        fileProgress(progress);
+    m_backEnd->uploadFolders(remaining, stage->progress,
+                             [weak, stage](std::optional<QMap<QString, QString>> folderMap,
+                                           std::optional<platform::Error> error) {
+                                 if (auto self = weak.lock())
+                                     self->folderStageAnswered(stage, folderMap, error);
+                             });
+}
+
+void GDatabaseManager::folderStageAnswered(const std::shared_ptr<FolderStage>& stage,
+                                           const std::optional<QMap<QString, QString>>& folderMap,
+                                           const std::optional<platform::Error>& error)
+{
+    if (folderMap) {
+        stage->answered = true;
+        stage->made.insert(*folderMap);
+    }
+    if (!error || !GBackEnd::isWorthAnotherTry(*error) || stage->progress->isCancelled()) {
+        endFolderStage(stage, error);
+        return;
+    }
+    waitForDrive(stage);
+}
+
+// Drive out of reach or busy: the folders wait, shown, and are asked for again after a
+// growing pause, as edits are.
+void GDatabaseManager::waitForDrive(const std::shared_ptr<FolderStage>& stage)
+{
+    const auto& progress = stage->progress;
+    progress->setPaused(true);
+    std::weak_ptr<GDatabaseManager> weak = weak_from_this();
+    progress->setCancellationHandler([weak, stage] {
+        if (auto self = weak.lock())
+            self->endFolderStage(stage, DatabaseErrors::userCancelUploadDownload());
+    });
+    const googleapi::RetryPolicy policy = m_backEnd->backendCachingActions()->retryPolicy();
+    platform::MainQueue::asyncAfter(int(policy.delayBeforeRetry(stage->tries++).count()), weak, [weak, stage] {
+        const auto self = weak.lock();
+        if (!self || stage->ended || stage->progress->isCancelled())
+            return;
+        if (!areWeConnected()) {
+            self->waitForDrive(stage);
+            return;
+        }
+        stage->progress->setPaused(false);
+        self->sendFolderStage(stage);
+    });
+}
+
+void GDatabaseManager::endFolderStage(const std::shared_ptr<FolderStage>& stage,
+                                      const std::optional<platform::Error>& error)
+{
+    if (stage->ended.exchange(true))
+        return;
+    m_uploadsInFolderStages -= stage->counted();
+    // The stage's part of the transfer display ends with it.
+    const auto& progress = stage->progress;
+    progress->setPaused(false);
+    if (error) {
+        progress->cancel();
+    } else {
+        if (progress->totalUnitCount() <= 0)
+            progress->setTotalUnitCount(1);
+        progress->setCompletedUnitCount(progress->totalUnitCount());
+    }
+    const std::optional<QMap<QString, QString>> made =
+        stage->answered ? std::optional<QMap<QString, QString>>(stage->made) : std::nullopt;
+    applyFolderCreationResult(made, error, stage->folders, stage->files, stage->fileProgress, stage->request);
+}
+
+int GDatabaseManager::unfinishedUploadCount()
+{
+    return uploadOperationQueue().operationCount() + m_uploadsInFolderStages.load();
 }
 
 void GDatabaseManager::insertUploadPlaceholders(const UploadFiles& files)

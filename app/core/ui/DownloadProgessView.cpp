@@ -79,5 +79,9 @@ void DownloadProgessView::setHover(bool hover)
 
 void DownloadProgessView::showValue()
 {
+    // Said where the indicator is read: its tip and its description.
+    const QString waiting = m_model->isWaiting() ? tr("Waiting for Google Drive") : QString();
+    setToolTip(waiting.isEmpty() ? tr("Cancel transfers") : waiting);
+    setAccessibleDescription(waiting);
     m_bar->setValue(int(std::lround(std::clamp(m_model->progressvalue(), 0.0, 1.0) * kBarMaximum)));
 }
