@@ -182,8 +182,8 @@ public:
     int unfinishedUploadCount();
     // What one call of uploadAssets keeps while its files go (GDatabaseManagerUploads.cpp).
     struct UploadRequest;
-    // Cancels every upload of the account and reports it.
-    void cancelAllUploadsAfterFailure();
+    // Cancels every upload of the account and reports it, naming the files that did not arrive.
+    void cancelAllUploadsAfterFailure(const QStringList& notArrived = {});
     void uploadDidCancel(const std::optional<QString>& identifier) override;
     void uploadDidFinish(const std::optional<QString>& placeholder,
                          const std::optional<QMap<QString, QString>>& identifiers, const std::optional<GData>& data,
@@ -224,6 +224,8 @@ private:
                              const std::optional<platform::Error>& error);
     void waitForDrive(const std::shared_ptr<FolderStage>& stage);
     void endFolderStage(const std::shared_ptr<FolderStage>& stage, const std::optional<platform::Error>& error);
+    // The names of the files a failure of `failed` stops: it, and those not yet on their way.
+    QStringList uploadsStoppedBy(const QString& failed, const QString& failedName);
     // Files of one upload that could not be read are told once, when its last file has ended.
     void trackUploads(const std::shared_ptr<UploadRequest>& request, const UploadFiles& files);
     void uploadOfFileEnded(const QString& placeholder, bool unreadable);

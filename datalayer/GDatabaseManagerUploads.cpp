@@ -543,22 +543,39 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
     const bool offline = error && error->code == DatabaseErrors::noNetwork().code;
     if (offline)
         notifyError(withAccount(*error, m_user));
-    if (!folderMap || offline || (error && error->code == DatabaseErrors::userCancelUploadDownload().code)) {
-        endUploadRequest(request);
-        return;
-    }
+    const bool cancelled = error && error->code == DatabaseErrors::userCancelUploadDownload().code;
+    const bool nothingGoes = !folderMap || offline || cancelled;
 
     // Drive stops at a folder it refuses: the files go into the folders it made, and what lay
     // beneath the refused one (or the ones after it) stays home, without a placeholder.
     UploadFiles ready;
+    QStringList stayHome;
     for (const auto& file : files) {
         const QString parent = file->parentIdentifier();
-        if (placeholders.contains(parent)) {
-            if (!map.contains(parent))
-                continue;
-            file->setParentIdentifier(map.value(parent));
+        if (nothingGoes || (placeholders.contains(parent) && !map.contains(parent))) {
+            stayHome.append(file->identifier());
+            continue;
         }
+        if (placeholders.contains(parent))
+            file->setParentIdentifier(map.value(parent));
         ready.append(file);
+    }
+    // Drive refused them: the user hears which, the files or, when none, the folders.
+    if (error && !cancelled && !offline) {
+        if (stayHome.isEmpty()) {
+            for (const auto& folder : folders) {
+                if (!map.contains(folder->identifier()))
+                    stayHome.append(folder->identifier());
+            }
+        }
+        QStringList names;
+        {
+            std::lock_guard lock(m_uploadRequestsMutex);
+            for (const QString& placeholder : std::as_const(stayHome))
+                names.append(request->shownNames.value(placeholder));
+        }
+        if (!names.isEmpty())
+            notifyError(TransferFailure::uploadsCancelled(names, m_user));
     }
     if (ready.isEmpty()) {
         endUploadRequest(request);
@@ -613,10 +630,38 @@ void GDatabaseManager::endUploadRequest(const std::shared_ptr<UploadRequest>& re
         notifyError(TransferFailure::filesNotUploaded(leftOut, m_user));
 }
 
-void GDatabaseManager::cancelAllUploadsAfterFailure()
+void GDatabaseManager::cancelAllUploadsAfterFailure(const QStringList& notArrived)
 {
     uploadOperationQueue().cancelAllOperations();
-    notifyError(withAccount(DatabaseErrors::errorUploadCancelled(), m_user));
+    notifyError(TransferFailure::uploadsCancelled(notArrived, m_user));
+}
+
+QStringList GDatabaseManager::uploadsStoppedBy(const QString& failed, const QString& failedName)
+{
+    // The failed file, and those the cancel stops: not started yet, or waiting for Drive. A
+    // file already on its way goes on.
+    QList<std::pair<QString, QString>> stopped;  // placeholder, file name
+    if (!failed.isEmpty())
+        stopped.append({failed, failedName});
+    for (const auto& queued : uploadOperationQueue().operations()) {
+        const auto operation = std::dynamic_pointer_cast<GUploadFileOperation>(queued);
+        const auto file = operation ? operation->file() : nullptr;
+        if (!file || file->identifier() == failed || operation->isFinished() || operation->isCancelled())
+            continue;
+        const auto progress = operation->progress();
+        if (operation->isExecuting() && !(progress && progress->isPaused()))
+            continue;
+        stopped.append({file->identifier(), file->name()});
+    }
+    QStringList names;
+    std::lock_guard lock(m_uploadRequestsMutex);
+    for (const auto& [placeholder, name] : std::as_const(stopped)) {
+        const auto request = m_uploadRequests.value(placeholder);
+        const QString shown = request ? request->shownNames.value(placeholder) : QString();
+        if (!shown.isEmpty() || !name.isEmpty())
+            names.append(shown.isEmpty() ? name : shown);
+    }
+    return names;
 }
 
 void GDatabaseManager::uploadDidCancel(const std::optional<QString>& identifier)
@@ -637,6 +682,7 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
         created = *data;
         created->identifier = identifiers->value(p);
     }
+    const QString shownName = created ? QString() : m_database.dataFilename(p).value_or(QString());
     // A placeholder the user deleted meanwhile is replaced all the same: the delete held on
     // it goes to Drive with the new identifier.
     if (!p.isEmpty())
@@ -647,7 +693,7 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
     const bool unreadable = error && error->code == DatabaseErrors::errorFileNotUploaded().code
         && error->domain == DatabaseErrors::errorFileNotUploaded().domain;
     if (!created && !cancelledByUser && !unreadable)
-        cancelAllUploadsAfterFailure();
+        cancelAllUploadsAfterFailure(uploadsStoppedBy(p, shownName));
     uploadOfFileEnded(p, !created && unreadable);
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
