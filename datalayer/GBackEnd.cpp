@@ -401,11 +401,14 @@ namespace {
 constexpr QLatin1StringView kWorthAnotherTryKey{"worthAnotherTry"};
 
 // The mapped failure of an upload, marked when it passes by itself. That one is told only when
-// Drive is out of reach, once: the upload waits and goes again.
+// Drive is out of reach, once: the upload waits and goes again. A bare "An error occured" is
+// left to the caller, which names what did not arrive instead.
 platform::Error uploadFailure(const GBackEnd& backEnd, const platform::Error& error, bool report)
 {
     const bool passing = DatabaseErrors::isTransient(error);
-    platform::Error mapped = backEnd.mapError(error, report && (!passing || DatabaseErrors::isUnreachable(error)));
+    const bool bare = backEnd.mapError(error, false).code == DatabaseErrors::otherErrors().code;
+    platform::Error mapped =
+        backEnd.mapError(error, report && (passing ? DatabaseErrors::isUnreachable(error) : !bare));
     if (passing)
         mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
     return mapped;

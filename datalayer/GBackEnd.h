@@ -98,7 +98,8 @@ public:
     // sends the same file again later, and the try goes on where the last one stopped.
     void uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
                     UploadCompletion completion);
-    // Marks a passing failure as uploadFile does, and tells only of Drive out of reach.
+    // Marks a passing failure as uploadFile does and tells only of Drive out of reach; of other
+    // failures, tells those that say more than "An error occured".
     void uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders, std::shared_ptr<platform::Progress> progress,
                        FoldersCompletion completion);
     // Whether an upload's failure, as uploadFile or uploadFolders answers it, passes by itself.

@@ -560,8 +560,9 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
             file->setParentIdentifier(map.value(parent));
         ready.append(file);
     }
-    // Drive refused them: the user hears which, the files or, when none, the folders.
-    if (error && !cancelled && !offline) {
+    // Drive refused them for no reason the back end told: the user hears which, the files or,
+    // when none, the folders.
+    if (error && error->code == DatabaseErrors::otherErrors().code) {
         if (stayHome.isEmpty()) {
             for (const auto& folder : folders) {
                 if (!map.contains(folder->identifier()))
