@@ -440,7 +440,6 @@ void GDatabaseManager::endFolderStage(const std::shared_ptr<FolderStage>& stage,
 {
     if (stage->ended.exchange(true))
         return;
-    m_uploadsInFolderStages -= stage->counted();
     // The stage's part of the transfer display ends with it.
     const auto& progress = stage->progress;
     progress->setPaused(false);
@@ -454,6 +453,8 @@ void GDatabaseManager::endFolderStage(const std::shared_ptr<FolderStage>& stage,
     const std::optional<QMap<QString, QString>> made =
         stage->answered ? std::optional<QMap<QString, QString>>(stage->made) : std::nullopt;
     applyFolderCreationResult(made, error, stage->folders, stage->files, stage->fileProgress, stage->request);
+    // Only now: its files are queued, so the count never drops to nothing in between.
+    m_uploadsInFolderStages -= stage->counted();
 }
 
 int GDatabaseManager::unfinishedUploadCount()
