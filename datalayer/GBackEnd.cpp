@@ -414,6 +414,31 @@ void GBackEnd::makeAlias(const QString& fileID, const QString& newName, const QS
         adaptItem(self, [self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
 }
 
+namespace {
+
+constexpr QLatin1StringView kWorthAnotherTryKey{"worthAnotherTry"};
+
+// The mapped failure of an upload, marked when it passes by itself. That one is told only when
+// Drive is out of reach, once: the upload waits and goes again. A bare "An error occured" is
+// left to the caller, which names what did not arrive instead.
+platform::Error uploadFailure(const GBackEnd& backEnd, const platform::Error& error, bool report)
+{
+    const bool passing = DatabaseErrors::isTransient(error);
+    const bool bare = backEnd.mapError(error, false).code == DatabaseErrors::otherErrors().code;
+    platform::Error mapped =
+        backEnd.mapError(error, report && (passing ? DatabaseErrors::isUnreachable(error) : !bare));
+    if (passing)
+        mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
+    return mapped;
+}
+
+}  // namespace
+
+bool GBackEnd::isWorthAnotherTry(const platform::Error& mapped)
+{
+    return mapped.userInfo.value(QString(kWorthAnotherTryKey)).toBool();
+}
+
 void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
                           UploadCompletion completion)
 {
@@ -432,9 +457,10 @@ void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_p
                 return;
             }
             if (error) {
-                completion(std::move(placeholders), std::nullopt, self->mapError(*error, false));
+                completion(std::move(placeholders), std::nullopt, uploadFailure(*self, *error, false));
                 return;
             }
+            self->driveAnswered();
             completion(std::move(placeholders), gData(item), std::nullopt);
         });
 }
@@ -452,9 +478,10 @@ void GBackEnd::uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders,
         [self, completion](std::optional<QMap<QString, QString>> placeholders, Error error) {
             if (error) {
                 // A cancel by the user needs no word to the user.
-                completion(std::move(placeholders), self->mapError(*error, error->code != -7));
+                completion(std::move(placeholders), uploadFailure(*self, *error, error->code != -7));
                 return;
             }
+            self->driveAnswered();
             completion(std::move(placeholders), std::nullopt);
         });
 }

@@ -93,11 +93,17 @@ public:
                    ItemCompletion completion);
     void makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
                    ItemCompletion completion);
-    // Offline, completes with noNetwork before it returns.
+    // Offline, completes with noNetwork before it returns. A failure that passes by itself
+    // (Drive out of reach or busy, a rate limit) is marked so (isWorthAnotherTry): the caller
+    // sends the same file again later, and the try goes on where the last one stopped.
     void uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
                     UploadCompletion completion);
+    // Marks a passing failure as uploadFile does and tells only of Drive out of reach; of other
+    // failures, tells those that say more than "An error occured".
     void uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders, std::shared_ptr<platform::Progress> progress,
                        FoldersCompletion completion);
+    // Whether an upload's failure, as uploadFile or uploadFolders answers it, passes by itself.
+    static bool isWorthAnotherTry(const platform::Error& mapped);
     // Completes once per flow of the batch.
     void performBatch(const QList<std::shared_ptr<ItemActionProtocol>>& actions, BatchCompletion completion);
 

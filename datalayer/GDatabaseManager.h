@@ -184,10 +184,13 @@ public:
     // Uploads of local files and folders into a Drive folder ("root" for My Drive). Placeholders
     // show at once; fileProgress gets one new progress per file and one for the folders, to keep.
     void uploadAssets(const QList<QUrl>& urls, const QString& parentIdentifier, FileProgress fileProgress);
+    // Uploads not in Drive yet and not ended: files queued, going or waiting for Drive, and
+    // those whose folders are still being made.
+    int unfinishedUploadCount();
     // What one call of uploadAssets keeps while its files go (GDatabaseManagerUploads.cpp).
     struct UploadRequest;
-    // Cancels every upload of the account and reports it.
-    void cancelAllUploadsAfterFailure();
+    // Cancels every upload of the account and reports it, naming the files that did not arrive.
+    void cancelAllUploadsAfterFailure(const QStringList& notArrived = {});
     void uploadDidCancel(const std::optional<QString>& identifier) override;
     void uploadDidFinish(const std::optional<QString>& placeholder,
                          const std::optional<QMap<QString, QString>>& identifiers, const std::optional<GData>& data,
@@ -219,6 +222,17 @@ private:
                                    const std::optional<platform::Error>& error, const UploadFiles& folders,
                                    const UploadFiles& files, const FileProgress& fileProgress,
                                    const std::shared_ptr<UploadRequest>& request);
+    // The folders of one upload, made on Drive before its files go; waits while Drive is out
+    // of reach or busy (GDatabaseManagerUploads.cpp).
+    struct FolderStage;
+    void sendFolderStage(const std::shared_ptr<FolderStage>& stage);
+    void folderStageAnswered(const std::shared_ptr<FolderStage>& stage,
+                             const std::optional<QMap<QString, QString>>& folderMap,
+                             const std::optional<platform::Error>& error);
+    void waitForDrive(const std::shared_ptr<FolderStage>& stage);
+    void endFolderStage(const std::shared_ptr<FolderStage>& stage, const std::optional<platform::Error>& error);
+    // The names of the files a failure of `failed` stops: it, and those not yet on their way.
+    QStringList uploadsStoppedBy(const QString& failed, const QString& failedName);
     // Files of one upload that could not be read are told once, when its last file has ended.
     void trackUploads(const std::shared_ptr<UploadRequest>& request, const UploadFiles& files);
     void uploadOfFileEnded(const QString& placeholder, bool unreadable);
@@ -230,6 +244,8 @@ private:
     std::atomic<int> m_newFolderDelayMs{1000};
     // New folders Drive has not made yet; they count as changes still on their way.
     std::atomic<int> m_foldersBeingCreated{0};
+    // Files of uploads whose folders Drive has not made yet (unfinishedUploadCount).
+    std::atomic<int> m_uploadsInFolderStages{0};
     // Serialises item actions with placeholder replacements; taken before m_stateMutex.
     std::mutex m_itemActionsMutex;
 

@@ -14,6 +14,7 @@
 #include "datalayer/TransferFailure.h"
 #include "driveaccess/KQGoogleDrive.h"
 #include "platform/ContentType.h"
+#include "platform/MainQueue.h"
 #include "platform/TemporaryRoot.h"
 
 #include <QDateTime>
@@ -27,6 +28,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -97,6 +99,23 @@ struct GDatabaseManager::UploadRequest {
     bool ended = false;
     QString linkFolder;
     int links = 0;
+};
+
+// The folder stage of one call of uploadAssets. One try at a time writes it: the next goes
+// only after the last has answered.
+struct GDatabaseManager::FolderStage {
+    UploadFiles folders;
+    UploadFiles files;
+    FileProgress fileProgress;
+    std::shared_ptr<UploadRequest> request;
+    std::shared_ptr<platform::Progress> progress;
+    QMap<QString, QString> made;  // placeholders of the folders Drive made, by any try
+    bool answered = false;        // a try answered which folders it made
+    int tries = 0;
+    std::atomic<bool> ended{false};
+
+    // The uploads it stands for until its files are queued: its files, or its folder alone.
+    int counted() const { return std::max(int(files.size()), 1); }
 };
 
 namespace {
@@ -342,18 +361,105 @@ void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& pare
         applyFolderCreationResult(std::nullopt, DatabaseErrors::noNetwork(), folders, files, fileProgress, request);
         return;
     }
-    auto progress = platform::Progress::create();
+    auto stage = std::make_shared<FolderStage>();
+    stage->folders = folders;
+    stage->files = files;
+    stage->fileProgress = fileProgress;
+    stage->request = request;
+    stage->progress = platform::Progress::create();
+    m_uploadsInFolderStages += stage->counted();
+    sendFolderStage(stage);
+    if (fileProgress)
+        fileProgress(stage->progress);
+}
+
+// The folders not made yet go, each naming the Drive folder of a parent made by an earlier
+// try; the placeholders stay as they are until the stage ends.
+void GDatabaseManager::sendFolderStage(const std::shared_ptr<FolderStage>& stage)
+{
+    UploadFiles remaining;
+    for (const auto& folder : std::as_const(stage->folders)) {
+        if (stage->made.contains(folder->identifier()))
+            continue;
+        auto copy = std::make_shared<UploadFile>(*folder);
+        copy->setParentIdentifier(stage->made.value(folder->parentIdentifier(), folder->parentIdentifier()));
+        remaining.append(copy);
+    }
     std::weak_ptr<GDatabaseManager> weak = weak_from_this();
     // Completes on the thread that delivers Drive's answer.
-    m_backEnd->uploadFolders(
-        folders, progress,
-        [weak, folders, files, fileProgress, request](std::optional<QMap<QString, QString>> folderMap,
-                                                      std::optional<platform::Error> error) {
-            if (auto self = weak.lock())
-                self->applyFolderCreationResult(folderMap, error, folders, files, fileProgress, request);
-        });
-    if (fileProgress)
-        fileProgress(progress);
+    m_backEnd->uploadFolders(remaining, stage->progress,
+                             [weak, stage](std::optional<QMap<QString, QString>> folderMap,
+                                           std::optional<platform::Error> error) {
+                                 if (auto self = weak.lock())
+                                     self->folderStageAnswered(stage, folderMap, error);
+                             });
+}
+
+void GDatabaseManager::folderStageAnswered(const std::shared_ptr<FolderStage>& stage,
+                                           const std::optional<QMap<QString, QString>>& folderMap,
+                                           const std::optional<platform::Error>& error)
+{
+    if (folderMap) {
+        stage->answered = true;
+        stage->made.insert(*folderMap);
+    }
+    if (!error || !GBackEnd::isWorthAnotherTry(*error) || stage->progress->isCancelled()) {
+        endFolderStage(stage, error);
+        return;
+    }
+    waitForDrive(stage);
+}
+
+// Drive out of reach or busy: the folders wait, shown, and are asked for again after a
+// growing pause, as edits are.
+void GDatabaseManager::waitForDrive(const std::shared_ptr<FolderStage>& stage)
+{
+    const auto& progress = stage->progress;
+    progress->setPaused(true);
+    std::weak_ptr<GDatabaseManager> weak = weak_from_this();
+    progress->setCancellationHandler([weak, stage] {
+        if (auto self = weak.lock())
+            self->endFolderStage(stage, DatabaseErrors::userCancelUploadDownload());
+    });
+    const googleapi::RetryPolicy policy = m_backEnd->backendCachingActions()->retryPolicy();
+    platform::MainQueue::asyncAfter(int(policy.delayBeforeRetry(stage->tries++).count()), weak, [weak, stage] {
+        const auto self = weak.lock();
+        if (!self || stage->ended || stage->progress->isCancelled())
+            return;
+        if (!areWeConnected()) {
+            self->waitForDrive(stage);
+            return;
+        }
+        stage->progress->setPaused(false);
+        self->sendFolderStage(stage);
+    });
+}
+
+void GDatabaseManager::endFolderStage(const std::shared_ptr<FolderStage>& stage,
+                                      const std::optional<platform::Error>& error)
+{
+    if (stage->ended.exchange(true))
+        return;
+    // The stage's part of the transfer display ends with it.
+    const auto& progress = stage->progress;
+    progress->setPaused(false);
+    if (error) {
+        progress->cancel();
+    } else {
+        if (progress->totalUnitCount() <= 0)
+            progress->setTotalUnitCount(1);
+        progress->setCompletedUnitCount(progress->totalUnitCount());
+    }
+    const std::optional<QMap<QString, QString>> made =
+        stage->answered ? std::optional<QMap<QString, QString>>(stage->made) : std::nullopt;
+    applyFolderCreationResult(made, error, stage->folders, stage->files, stage->fileProgress, stage->request);
+    // Only now: its files are queued, so the count never drops to nothing in between.
+    m_uploadsInFolderStages -= stage->counted();
+}
+
+int GDatabaseManager::unfinishedUploadCount()
+{
+    return uploadOperationQueue().operationCount() + m_uploadsInFolderStages.load();
 }
 
 void GDatabaseManager::insertUploadPlaceholders(const UploadFiles& files)
@@ -438,22 +544,40 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
     const bool offline = error && error->code == DatabaseErrors::noNetwork().code;
     if (offline)
         notifyError(withAccount(*error, m_user));
-    if (!folderMap || offline || (error && error->code == DatabaseErrors::userCancelUploadDownload().code)) {
-        endUploadRequest(request);
-        return;
-    }
+    const bool cancelled = error && error->code == DatabaseErrors::userCancelUploadDownload().code;
+    const bool nothingGoes = !folderMap || offline || cancelled;
 
     // Drive stops at a folder it refuses: the files go into the folders it made, and what lay
     // beneath the refused one (or the ones after it) stays home, without a placeholder.
     UploadFiles ready;
+    QStringList stayHome;
     for (const auto& file : files) {
         const QString parent = file->parentIdentifier();
-        if (placeholders.contains(parent)) {
-            if (!map.contains(parent))
-                continue;
-            file->setParentIdentifier(map.value(parent));
+        if (nothingGoes || (placeholders.contains(parent) && !map.contains(parent))) {
+            stayHome.append(file->identifier());
+            continue;
         }
+        if (placeholders.contains(parent))
+            file->setParentIdentifier(map.value(parent));
         ready.append(file);
+    }
+    // Drive refused them for no reason the back end told: the user hears which, the files or,
+    // when none, the folders.
+    if (error && error->code == DatabaseErrors::otherErrors().code) {
+        if (stayHome.isEmpty()) {
+            for (const auto& folder : folders) {
+                if (!map.contains(folder->identifier()))
+                    stayHome.append(folder->identifier());
+            }
+        }
+        QStringList names;
+        {
+            std::lock_guard lock(m_uploadRequestsMutex);
+            for (const QString& placeholder : std::as_const(stayHome))
+                names.append(request->shownNames.value(placeholder));
+        }
+        if (!names.isEmpty())
+            notifyError(TransferFailure::uploadsCancelled(names, m_user));
     }
     if (ready.isEmpty()) {
         endUploadRequest(request);
@@ -508,10 +632,38 @@ void GDatabaseManager::endUploadRequest(const std::shared_ptr<UploadRequest>& re
         notifyError(TransferFailure::filesNotUploaded(leftOut, m_user));
 }
 
-void GDatabaseManager::cancelAllUploadsAfterFailure()
+void GDatabaseManager::cancelAllUploadsAfterFailure(const QStringList& notArrived)
 {
     uploadOperationQueue().cancelAllOperations();
-    notifyError(withAccount(DatabaseErrors::errorUploadCancelled(), m_user));
+    notifyError(TransferFailure::uploadsCancelled(notArrived, m_user));
+}
+
+QStringList GDatabaseManager::uploadsStoppedBy(const QString& failed, const QString& failedName)
+{
+    // The failed file, and those the cancel stops: not started yet, or waiting for Drive. A
+    // file already on its way goes on.
+    QList<std::pair<QString, QString>> stopped;  // placeholder, file name
+    if (!failed.isEmpty())
+        stopped.append({failed, failedName});
+    for (const auto& queued : uploadOperationQueue().operations()) {
+        const auto operation = std::dynamic_pointer_cast<GUploadFileOperation>(queued);
+        const auto file = operation ? operation->file() : nullptr;
+        if (!file || file->identifier() == failed || operation->isFinished() || operation->isCancelled())
+            continue;
+        const auto progress = operation->progress();
+        if (operation->isExecuting() && !(progress && progress->isPaused()))
+            continue;
+        stopped.append({file->identifier(), file->name()});
+    }
+    QStringList names;
+    std::lock_guard lock(m_uploadRequestsMutex);
+    for (const auto& [placeholder, name] : std::as_const(stopped)) {
+        const auto request = m_uploadRequests.value(placeholder);
+        const QString shown = request ? request->shownNames.value(placeholder) : QString();
+        if (!shown.isEmpty() || !name.isEmpty())
+            names.append(shown.isEmpty() ? name : shown);
+    }
+    return names;
 }
 
 void GDatabaseManager::uploadDidCancel(const std::optional<QString>& identifier)
@@ -532,6 +684,7 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
         created = *data;
         created->identifier = identifiers->value(p);
     }
+    const QString shownName = created ? QString() : m_database.dataFilename(p).value_or(QString());
     // A placeholder the user deleted meanwhile is replaced all the same: the delete held on
     // it goes to Drive with the new identifier.
     if (!p.isEmpty())
@@ -542,7 +695,7 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
     const bool unreadable = error && error->code == DatabaseErrors::errorFileNotUploaded().code
         && error->domain == DatabaseErrors::errorFileNotUploaded().domain;
     if (!created && !cancelledByUser && !unreadable)
-        cancelAllUploadsAfterFailure();
+        cancelAllUploadsAfterFailure(uploadsStoppedBy(p, shownName));
     uploadOfFileEnded(p, !created && unreadable);
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));

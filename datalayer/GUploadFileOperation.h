@@ -1,6 +1,9 @@
 #pragma once
 // Uploads one file through the account's back end and ends it in the mirror through the
-// manager. Keeps its file alive; holds the back end, the progress and the manager weakly.
+// manager. A failure that passes by itself (Drive out of reach or busy) does not end it: it
+// waits, its progress paused and its queue slot kept, and tries again after a growing pause,
+// as the account's edits do, until Drive takes the file, refuses it, or the user cancels.
+// Keeps its file alive; holds the back end, the progress and the manager weakly.
 
 #include "datalayer/GAsyncOperation.h"
 #include "datalayer/GData.h"
@@ -12,6 +15,7 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +38,9 @@ public:
     std::shared_ptr<GTransferDelegate> delegate() const;
     void setDelegate(std::weak_ptr<GTransferDelegate> value);
 
+    // Marks it cancelled; one waiting for Drive ends now rather than at its next try.
+    void cancel() override;
+
     // Completion of the back end's upload.
     void uploadDidEnd(const std::optional<QMap<QString, QString>>& identifiers, const std::optional<GData>& data,
                       const std::optional<platform::Error>& error);
@@ -43,6 +50,16 @@ protected:
     void startCustomProcessing() override;
 
 private:
+    void send();
+    // False when the upload cannot wait (cancelled, or nobody shows it): it ends instead.
+    bool waitForDrive(const platform::Error& error);
+    void tryAgain();
+    // Runs the end once, whichever of Drive's answer and the user's cancel comes first.
+    void end(const std::optional<QMap<QString, QString>>& identifiers, const std::optional<GData>& data,
+             const std::optional<platform::Error>& error);
+
+    std::atomic<bool> m_ended{false};
+    std::atomic<int> m_tries{0};
     mutable std::mutex m_mutex;
     std::shared_ptr<UploadFile> m_file;
     std::weak_ptr<GBackEnd> m_backEnd;

@@ -30,20 +30,41 @@ platform::Error TransferFailure::reported(platform::Error posted, const QString&
     return posted;
 }
 
+namespace {
+
+// A banner has room for a few names; the rest are counted.
+QString listed(const QStringList& names)
+{
+    constexpr qsizetype kNamed = 5;
+    QString text = names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return text;
+}
+
+}  // namespace
+
 platform::Error TransferFailure::filesNotUploaded(const QStringList& names, const QString& user)
 {
-    // A banner has room for a few names; the rest are counted.
-    constexpr qsizetype kNamed = 5;
     platform::Error error = reported(DatabaseErrors::errorFileNotUploaded(), user);
     if (names.size() == 1) {
         error.message = QStringLiteral("\u201C%1\u201D cannot be read and was not uploaded").arg(names.first());
     } else if (!names.isEmpty()) {
-        QString listed = names.mid(0, kNamed).join(QStringLiteral(", "));
-        if (names.size() > kNamed)
-            listed += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
         error.message =
-            QStringLiteral("%1 files cannot be read and were not uploaded: %2").arg(names.size()).arg(listed);
+            QStringLiteral("%1 files cannot be read and were not uploaded: %2").arg(names.size()).arg(listed(names));
     }
     error.userInfo.insert(QString(filesKey), names);
+    return error;
+}
+
+platform::Error TransferFailure::uploadsCancelled(const QStringList& names, const QString& user)
+{
+    platform::Error error = reported(DatabaseErrors::errorUploadCancelled(), user);
+    if (names.size() == 1)
+        error.message = QStringLiteral("\u201C%1\u201D was not uploaded").arg(names.first());
+    else if (!names.isEmpty())
+        error.message = QStringLiteral("%1 files were not uploaded: %2").arg(names.size()).arg(listed(names));
+    if (!names.isEmpty())
+        error.userInfo.insert(QString(filesKey), names);
     return error;
 }

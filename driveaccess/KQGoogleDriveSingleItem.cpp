@@ -274,9 +274,12 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
         const QString parent = file->parentIdentifier();
         std::weak_ptr<platform::Progress> weakProgress = progress;
         std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+        // A try sent again for the same placeholder goes on from where the last one stopped.
+        googleapi::UploadOptions options = uploadOptions();
+        options.resumeKey = placeholder;
         auto ticket = googleapi::MediaUpload::start(
             service, googleapi::queries::filesCreate(metadata, QString(singleFileFields)), file->url().toLocalFile(),
-            mimeType.toUtf8(), uploadOptions(),
+            mimeType.toUtf8(), options,
             [weakProgress](qint64 sent, qint64 expected) {
                 if (auto strong = weakProgress.lock()) {
                     strong->setTotalUnitCount(expected);

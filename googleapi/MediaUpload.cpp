@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -210,6 +211,50 @@ qint64 nextOffset(const QByteArray& range)
     return ok ? last + 1 : 0;
 }
 
+// What a failed try leaves for the next try of the same key; a few hundred at most are kept,
+// the oldest going first, since a caller that gives up never asks for its own again.
+struct LeftByTry {
+    QUrl session;
+    qint64 total = 0;
+    QDateTime modified;
+};
+
+struct LeftByTries {
+    std::mutex mutex;
+    QHash<QString, LeftByTry> byKey;
+    QStringList order;
+};
+
+LeftByTries& leftByTries()
+{
+    static LeftByTries shared;
+    return shared;
+}
+
+void keepForNextTry(const QString& key, LeftByTry left)
+{
+    constexpr qsizetype kKept = 256;
+    LeftByTries& tries = leftByTries();
+    std::lock_guard lock(tries.mutex);
+    tries.order.removeAll(key);
+    tries.order.append(key);
+    tries.byKey.insert(key, std::move(left));
+    while (tries.order.size() > kKept)
+        tries.byKey.remove(tries.order.takeFirst());
+}
+
+std::optional<LeftByTry> takeLeftByTry(const QString& key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    LeftByTries& tries = leftByTries();
+    std::lock_guard lock(tries.mutex);
+    if (!tries.byKey.contains(key))
+        return std::nullopt;
+    tries.order.removeAll(key);
+    return tries.byKey.take(key);
+}
+
 QByteArray newBoundary()
 {
     return "upload_" + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
@@ -280,11 +325,23 @@ void MediaUpload::begin()
         complete(std::nullopt, unreadableFileError());
         return;
     }
-    total_ = info.size();
-    modified_ = info.lastModified();
+    const std::optional<LeftByTry> earlier = takeLeftByTry(options_.resumeKey);
+    total_ = earlier ? earlier->total : info.size();
+    modified_ = earlier ? earlier->modified : info.lastModified();
+    if (earlier && changedMeanwhile()) {
+        complete(std::nullopt, changedFileError());
+        return;
+    }
     // Chunks before the last are whole units; the last starts on a unit, at most its size from the end.
     const qint64 unit = UploadOptions::chunkGranularity;
     lastChunkStart_ = std::max<qint64>(0, (total_ - options_.lastChunkSize + unit - 1) / unit * unit);
+    if (earlier && earlier->session.isValid()) {
+        // Drive says how much of the file it holds, or that it holds it all.
+        sessionUrl_ = earlier->session;
+        resumed_ = true;
+        queryStatus();
+        return;
+    }
     if (total_ <= options_.multipartLimit)
         sendMultipart();
     else
@@ -577,6 +634,15 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
         complete(document.object(), std::nullopt);
         return;
     }
+    if (statusQuery && resumed_ && (status == 404 || status == 410)) {
+        // The session an earlier try left has gone meanwhile: a new one starts from the beginning.
+        resumed_ = false;
+        sessionUrl_.clear();
+        offset_ = 0;
+        failures_ = 0;
+        initiateSession();
+        return;
+    }
     const platform::Error error = replyError(reply, status);
     // 404 and 410: the session is gone; the upload has to start over, which is the caller's call.
     if (!isTransient(status) || !retryLater(error))
@@ -719,6 +785,9 @@ void MediaUpload::report(qint64 sentBytes)
 void MediaUpload::complete(std::optional<QJsonObject> file, std::optional<platform::Error> error)
 {
     const bool claimed = ticket_->claimCompletion();
+    if (claimed && error && !options_.resumeKey.isEmpty() && modified_.isValid()
+        && error->domain != QLatin1String(kUploadFileErrorDomain) && error->code != kErrorUserCancelled)
+        keepForNextTry(options_.resumeKey, {sessionUrl_, total_, modified_});
     if (!claimed && !done_ && !progress_ && !authorizer_)
         return;
     // The handlers and the authoriser go back to the main thread, called or not: what they

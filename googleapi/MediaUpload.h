@@ -53,6 +53,12 @@ struct UploadOptions {
     // A request that moves no byte either way for this long is abandoned and counts as a
     // dropped connection: a resumable session then resumes, any other request fails.
     std::chrono::milliseconds idleTimeout{kTransferIdleTimeoutMs};
+    // Names one upload across its tries. A try that fails (other than by the user's cancel or
+    // the file itself) leaves the file's size and time as the first try found them, and its
+    // session: the next try of the same key fails at once when the file changed meanwhile, and
+    // asks the session where it stands rather than send everything again. Empty: every try
+    // stands alone.
+    QString resumeKey;
 };
 
 class MediaUpload : public std::enable_shared_from_this<MediaUpload> {
@@ -125,6 +131,7 @@ private:
     std::shared_ptr<ReadAhead> readAhead_;
     std::optional<QString> tokenAhead_;  // for the next request to the session
     bool tokenAsked_ = false;
+    bool resumed_ = false;  // the session was left by an earlier try of the same key
 };
 
 }  // namespace googleapi

@@ -113,6 +113,20 @@ bool Progress::isCancelled() const {
     return cancelled_;
 }
 
+void Progress::setPaused(bool paused) {
+    {
+        std::lock_guard lock(mutex_);
+        if (paused_ == paused) return;
+        paused_ = paused;
+    }
+    emit changed();
+}
+
+bool Progress::isPaused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
 void Progress::setCancellationHandler(std::function<void()> handler) {
     bool runNow;
     {

@@ -42,6 +42,9 @@ public:
     // A later cancel does nothing.
     void cancel();
     bool isCancelled() const;
+    // The work waits for something outside it before it can go on (its fraction stays).
+    void setPaused(bool paused);
+    bool isPaused() const;
     // Replaces the handler; set on a progress already cancelled it runs at once. The
     // handler runs on the thread that cancels, outside the progress's lock.
     void setCancellationHandler(std::function<void()> handler);
@@ -57,6 +60,7 @@ private:
     qint64 total_ = 0;
     qint64 completed_ = 0;
     bool cancelled_ = false;
+    bool paused_ = false;
     std::function<void()> cancellationHandler_;
     struct Child {
         std::shared_ptr<Progress> progress;

@@ -31,6 +31,7 @@ DownloadProgessViewModel::DownloadProgessViewModel(QObject* parent)
             toolbar()->showDownloadProgress();
         setProgressvalue(fraction);
     });
+    connect(m_tracker, &TransferProgressTracker::waitingChanged, this, [this] { notifyChangedLater(); });
 }
 
 DownloadProgessViewModel::~DownloadProgessViewModel() = default;
@@ -43,6 +44,11 @@ std::shared_ptr<platform::Progress> DownloadProgessViewModel::progress() const
 int DownloadProgessViewModel::transferCount() const
 {
     return m_tracker->transferCount();
+}
+
+bool DownloadProgessViewModel::isWaiting() const
+{
+    return m_tracker->isWaiting();
 }
 
 void DownloadProgessViewModel::registerTransfer(std::shared_ptr<platform::Progress> transfer)

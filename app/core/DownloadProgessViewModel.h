@@ -26,6 +26,8 @@ public:
     double progressvalue() const { return m_progressvalue; }
     // Transfers still counted (running, or finished and waiting for the rest).
     int transferCount() const;
+    // One of them waits for Drive to answer again before it goes on.
+    bool isWaiting() const;
 
     // Shows the indicator; a transfer's progress becomes one unit of the overall one. Without
     // a progress nothing shows. Callable from any thread.

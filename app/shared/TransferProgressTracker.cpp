@@ -18,6 +18,7 @@ struct TransferProgressTracker::Entry {
     std::size_t index = 0;
     double fraction = 0;
     bool finished = false;
+    bool paused = false;
     bool tracked = true;
 };
 
@@ -135,6 +136,7 @@ void TransferProgressTracker::reset()
     m_tracked.clear();
     m_sum = 0;
     m_finished = 0;
+    setWaiting(0);
     m_progress = platform::Progress::create(0);
     setFraction(0);
     setVisible(false);
@@ -165,6 +167,11 @@ void TransferProgressTracker::update(Entry& entry)
         m_finished += finished ? 1 : -1;
         entry.finished = finished;
     }
+    const bool paused = progress.isPaused() && !finished;
+    if (paused != entry.paused) {
+        setWaiting(m_waiting + (paused ? 1 : -1));
+        entry.paused = paused;
+    }
 }
 
 void TransferProgressTracker::drop(Entry& entry)
@@ -172,6 +179,8 @@ void TransferProgressTracker::drop(Entry& entry)
     m_sum -= entry.fraction;
     if (entry.finished)
         --m_finished;
+    if (entry.paused)
+        setWaiting(m_waiting - 1);
     entry.tracked = false;
     const std::size_t index = entry.index;
     QObject::disconnect(m_tracked[index].connection);
@@ -198,6 +207,14 @@ void TransferProgressTracker::setFraction(double value)
         return;
     m_fraction = value;
     emit fractionChanged(value);
+}
+
+void TransferProgressTracker::setWaiting(int count)
+{
+    const bool was = m_waiting > 0;
+    m_waiting = count;
+    if (was != (count > 0))
+        emit waitingChanged(count > 0);
 }
 
 void TransferProgressTracker::setVisible(bool value)

@@ -34,6 +34,8 @@ public:
     // 0 to 1; 0 while idle.
     double fraction() const { return m_fraction; }
     bool isVisible() const { return m_visible; }
+    // A transfer still counted waits (for Drive to answer again, say) before it can go on.
+    bool isWaiting() const { return m_waiting > 0; }
     // Transfers still counted: running ones and the finished ones waiting for the rest.
     int transferCount() const;
 
@@ -49,6 +51,7 @@ signals:
     // On the main thread, each only when the value changes.
     void fractionChanged(double fraction);
     void visibleChanged(bool visible);
+    void waitingChanged(bool waiting);
 
 private:
     struct Entry;
@@ -61,6 +64,7 @@ private:
     void applyReports(const std::vector<std::shared_ptr<Entry>>& changed);
     void setFraction(double value);
     void setVisible(bool value);
+    void setWaiting(int count);
 
     std::shared_ptr<Relay> m_relay;
     std::shared_ptr<platform::Progress> m_progress;
@@ -68,6 +72,8 @@ private:
     // Sum of the tracked transfers' capped fractions, and how many of them have finished.
     double m_sum = 0;
     int m_finished = 0;
+    // How many of them wait.
+    int m_waiting = 0;
     double m_fraction = 0;
     bool m_visible = false;
 };

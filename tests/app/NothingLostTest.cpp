@@ -6,6 +6,8 @@
 // does it) keeps every edit queued until it answers again, and a sign-in Drive no longer
 // takes keeps the rows on show and asks to sign in again.
 
+#include "app/core/DownloadProgessViewModel.h"
+#include "app/core/DownloaderUploaderModel.h"
 #include "app/shared/ErrorPageModel.h"
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/Notifications.h"
@@ -922,4 +924,88 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesIsRenewedOnceAndTheListing
     EXPECT_EQ(listingsAuthorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
     EXPECT_TRUE(errors.notifications.isEmpty());
     EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+}
+
+// Uploads started while Drive refuses connections wait for it, then arrive once; the
+// toolbar's transfer indicator says it waits, and goes when they are in.
+
+TEST_F(NothingLostDrive, UploadStartedWhileDriveRefusesArrivesOnceItAnswers)
+{
+    seedAccount(ann);
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_drive::quick(*manager);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(local.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    ASSERT_TRUE(QDir().mkpath(local.filePath("Trip/Day one")));
+    write("notes.txt", "notes");
+    write("Trip/plan.txt", "plan");
+    write("Trip/Day one/photo.jpg", "photo");
+    const QString root = server.file(ann, "root").value("id").toString();
+    // The names found under `parent` on Drive, each as often as it is there.
+    const auto namesIn = [&](const QString& parent) {
+        QStringList names;
+        for (const QString& id : server.childrenOf(ann, parent))
+            names << server.file(ann, id).value("name").toString();
+        names.sort();
+        return names;
+    };
+    const auto idOf = [&](const QString& parent, const QString& name) {
+        for (const QString& id : server.childrenOf(ann, parent)) {
+            if (server.file(ann, id).value("name").toString() == name)
+                return id;
+        }
+        return QString();
+    };
+    struct Row {
+        const char* what;
+        QString chosen;
+        std::function<bool()> arrived;
+    };
+    const std::vector<Row> rows{
+        {"a file", "notes.txt", [&] { return namesIn(root).contains("notes.txt"); }},
+        {"a folder with a subfolder",
+         "Trip",
+         [&] {
+             const QString trip = idOf(root, "Trip");
+             const QString day = trip.isEmpty() ? QString() : idOf(trip, "Day one");
+             return !day.isEmpty() && namesIn(day) == QStringList{"photo.jpg"} && namesIn(trip).contains("plan.txt");
+         }},
+    };
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        ASSERT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 600}}), 200);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return server.isRefusingConnections(); }));
+
+        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.chosen))}, "root",
+                              &DownloaderUploaderModel::registerProgress);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return display->isWaiting(); })) << "the indicator says it waits";
+        EXPECT_TRUE(toolbar()->isDownloadProgressVisisble);
+        EXPECT_GE(manager->uploadOperationQueue().operationCount() + int(manager->dummyNewCreatedItem().size()), 1)
+            << "the upload is still counted";
+
+        server.refuseConnections(0);  // Drive answers again
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            return row.arrived() && manager->uploadOperationQueue().operationCount() == 0
+                && manager->dummyNewCreatedItem().isEmpty() && display->transferCount() == 0
+                && !toolbar()->isDownloadProgressVisisble;
+        }, 30000)) << "the upload arrives and the indicator goes";
+        EXPECT_EQ(namesIn(root).count(row.chosen), 1) << "sent once";
+        EXPECT_FALSE(display->isWaiting());
+        for (const qint64 code : nothinglost_drive::codesOf(errors))
+            EXPECT_EQ(code, DatabaseErrors::noNetwork().code) << "only Drive out of reach is told";
+        EXPECT_EQ(server.checkConsistency(), QString());
+    }
+    const QString trip = idOf(root, "Trip");
+    EXPECT_EQ(namesIn(trip), (QStringList{"Day one", "plan.txt"}));
+    EXPECT_EQ(server.content(ann, idOf(idOf(trip, "Day one"), "photo.jpg")), "photo");
+    EXPECT_EQ(server.content(ann, idOf(root, "notes.txt")), "notes");
 }

@@ -1,6 +1,7 @@
 // The program's window during a slow download, as a person sees it: fake-Drive items listed,
 // one of two downloads done and the other held back by the fake Drive, the indicator centred
-// in the toolbar with its bar half full.
+// in the toolbar with its bar half full; then an upload waiting for a Drive that refuses
+// connections, the bar grey and its tip saying so.
 
 #include "app/core/DownloadProgessViewModel.h"
 #include "app/core/DownloaderUploaderModel.h"
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QScreen>
+#include <QToolTip>
 #include <QWindow>
 
 using dt::test::waitUntil;
@@ -65,6 +67,32 @@ TEST_F(TransferProgressScreenshotTest, TheIndicatorShowsInTheToolbarDuringASlowD
 
     model().downloadProgressModel()->cancel();
     EXPECT_TRUE(waitUntil([&] { return !view->isVisible(); }));
+
+    // An upload made while Drive refuses connections: the bar greys and the tip says why.
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    QFile notes(local.filePath("Notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("notes");
+    notes.close();
+    server.refuseConnections(600000);
+    const QString here = model().currentFolderIdentifier().value_or("root");
+    manager->uploadAssets({QUrl::fromLocalFile(notes.fileName())}, here, &DownloaderUploaderModel::registerProgress);
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible() && view->toolTip() == "Waiting for Google Drive"; }));
+    ASSERT_TRUE(waitUntil([&] { const QStringList names = namesShown(); return names.contains("Notes") || names.contains("Notes.txt"); })) << "its row shows meanwhile";
+    EXPECT_FALSE(view->bar()->isEnabled());
+    EXPECT_EQ(view->accessibleDescription(), "Waiting for Google Drive");
+    QToolTip::showText(view->mapToGlobal(QPoint(view->width() / 2, view->height())), view->toolTip(), view);
+    ASSERT_TRUE(waitUntil([&] { return QToolTip::isVisible(); }));
+    window->repaint();
+    QCoreApplication::processEvents();
+    const QImage waiting = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(waiting.isNull());
+    EXPECT_TRUE(waiting.save(DT_BUILD_TREE "/transfer-progress-waiting.png"));
+
+    server.refuseConnections(0);
+    EXPECT_TRUE(waitUntil([&] { return !view->isVisible(); }, 30000)) << "gone once the file is in";
+    EXPECT_EQ(view->toolTip(), "Cancel transfers");
 }
 
 }  // namespace

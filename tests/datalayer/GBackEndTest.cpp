@@ -569,16 +569,22 @@ TEST_F(GBackEndTest, FolderUploadPostsFailuresButNotACancel)
     struct Row {
         const char* name;
         bool cancelled;
+        fakedrive::Fault fault;
         platform::Error expected;
         bool posted;
     };
     const std::vector<Row> rows{
-        {"cancelled by the user", true, DatabaseErrors::userCancelUploadDownload(), false},
-        {"refused by Drive", false, DatabaseErrors::otherErrors(), true},
+        {"cancelled by the user", true, fakedrive::Fault{404, "notFound", 100},
+         DatabaseErrors::userCancelUploadDownload(), false},
+        {"refused by Drive for a reason the user can act on", false,
+         fakedrive::Fault{403, "insufficientPermissions", 100}, DatabaseErrors::authProblem(), true},
+        // The caller names what did not arrive instead of a bare "An error occured".
+        {"refused by Drive for no reason given", false, fakedrive::Fault{404, "notFound", 100},
+         DatabaseErrors::otherErrors(), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        server.injectFault("", "generateIds", fakedrive::Fault{404, "notFound", 100});
+        server.injectFault("", "generateIds", row.fault);
         auto folder = std::make_shared<UploadFile>("root", "fab#" + QUuid::createUuid().toString(QUuid::WithoutBraces),
                                                    "Folder", QUrl::fromLocalFile(local.path()), true, std::nullopt);
         auto progress = platform::Progress::create();

@@ -215,7 +215,7 @@ TEST_F(GDatabaseManagerTransferFailuresTest, EachFailureIsPostedOnceWithTheAccou
              server.injectFault("POST", "^/drive/v3/files$", fakedrive::Fault{400, "invalid", 1});
              upload({top});
          },
-         DatabaseErrors::otherErrors().code},
+         DatabaseErrors::errorUploadCancelled().code},  // naming top/inner/beneath.txt
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

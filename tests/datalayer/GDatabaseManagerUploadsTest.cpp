@@ -426,4 +426,80 @@ TEST_F(GDatabaseManagerUploadsTest, DownloadLocationsStayInTheirFolderOrAreRepor
     EXPECT_EQ(requestsTo("/files/blocked"), 0);
 }
 
+// An upload that met Drive out of reach waits; it ends only by the user's cancel (quietly),
+// by Drive refusing it once back, or by its file changing meanwhile, each refusal naming what
+// stayed home. Its progress ends with it and nothing reaches Drive.
+TEST_F(GDatabaseManagerUploadsTest, AnUploadWaitingForDriveEndsOnlyByCancelRefusalOrAChangedFile)
+{
+    struct Row {
+        const char* what;
+        bool folder;
+        std::function<void(platform::Progress& waiting, const QString& file)> meanwhile;
+        std::optional<qint64> told;  // the code that names the file, none for a quiet end
+        QString named;
+    };
+    const auto cancel = [](platform::Progress& waiting, const QString&) { waiting.cancel(); };
+    const std::vector<Row> rows{
+        {"a file the user cancels", false, cancel, std::nullopt, {}},
+        {"a file Drive refuses once back", false,
+         [this](platform::Progress&, const QString&) {
+             server.injectFault("POST", "^/upload/", fakedrive::Fault{400, "badRequest", 1});
+         },
+         DatabaseErrors::errorUploadCancelled().code, "\u201Ca.txt\u201D was not uploaded"},
+        {"a file changed while it waited", false,
+         [](platform::Progress&, const QString& file) {
+             QFile grown(file);
+             ASSERT_TRUE(grown.open(QIODevice::Append));
+             grown.write(" and more");
+         },
+         DatabaseErrors::errorFileNotUploaded().code, "\u201Ca.txt\u201D cannot be read and was not uploaded"},
+        {"a folder the user cancels", true, cancel, std::nullopt, {}},
+        {"a folder Drive refuses once back", true,
+         [this](platform::Progress&, const QString&) {
+             server.injectFault("GET", "generateIds", fakedrive::Fault{400, "badRequest", 1});
+         },
+         DatabaseErrors::errorUploadCancelled().code, "\u201Ctree/a.txt\u201D was not uploaded"},
+    };
+    batcher()->setRetryPolicy({4, std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
+    int made = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        server.clearFaults();
+        progresses.clear();
+        const QString folder = local.filePath(QString("try%1/tree").arg(++made));
+        makeFolder(folder);
+        const QString file = folder + "/a.txt";
+        writeFile(file, "a");
+        server.refuseConnections(600000);
+        Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        upload({row.folder ? folder : file});
+        ASSERT_TRUE(waitUntil([&] { return !progresses.empty() && progresses.back()->isPaused(); }))
+            << "it waits for Drive";
+        EXPECT_GE(manager->unfinishedUploadCount(), 1);
+        const auto waiting = progresses.back();
+
+        row.meanwhile(*waiting, file);
+        server.refuseConnections(0);
+        ASSERT_TRUE(waitUntil([&] { return settled() && manager->unfinishedUploadCount() == 0; }, 15000));
+        EXPECT_TRUE(waiting->isCancelled() || waiting->isFinished()) << "its progress ends";
+        EXPECT_FALSE(waiting->isPaused());
+        EXPECT_TRUE(placeholdersInMirror().isEmpty());
+        dt::test::spinFor(50);  // a late try would go now
+        EXPECT_TRUE(driveChildren("root").isEmpty()) << "nothing reached Drive";
+        QList<platform::Error> told;
+        for (const auto& notification : errors.notifications) {
+            const auto error = notification.object.value<platform::Error>();
+            if (error.code != DatabaseErrors::noNetwork().code && error.code != DatabaseErrors::otherErrors().code)
+                told << error;
+        }
+        if (!row.told) {
+            EXPECT_TRUE(told.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().code, *row.told);
+        EXPECT_EQ(told.first().message, row.named);
+    }
+}
+
 }  // namespace

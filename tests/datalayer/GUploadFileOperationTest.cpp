@@ -7,6 +7,7 @@
 
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TransferFailure.h"
 #include "tests/datalayer/GDatabaseManagerFixture.h"
 #include "tests/datalayer/PostedNotifications.h"
 
@@ -137,7 +138,12 @@ TEST_F(GUploadFileOperationTest, FailuresRemoveThePlaceholderAndOnlyOthersThanTh
             ASSERT_EQ(errors.notifications.size(), 1);
             platform::Error posted = errors.notifications.first().object.value<platform::Error>();
             EXPECT_EQ(posted.userInfo.take(platform::kErrorEmailKey).toString(), ann);
-            EXPECT_EQ(posted, DatabaseErrors::errorUploadCancelled());
+            EXPECT_EQ(posted.code, DatabaseErrors::errorUploadCancelled().code);
+            EXPECT_EQ(posted.domain, DatabaseErrors::errorUploadCancelled().domain);
+            // Named: the failed file, and the one the failure stopped before it went.
+            EXPECT_EQ(posted.userInfo.value(QString(TransferFailure::filesKey)).toStringList(),
+                      (QStringList{"a.txt", "b.txt"}));
+            EXPECT_EQ(posted.message, "2 files were not uploaded: a.txt, b.txt");
             // Cancelled while waiting: its placeholder leaves without an upload.
             EXPECT_TRUE(waitingProgress->isCancelled());
             EXPECT_FALSE(manager->database().data(waitingFile->identifier()));

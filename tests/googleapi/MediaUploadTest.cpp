@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QThread>
@@ -600,3 +601,78 @@ TEST_F(MediaUploadTest, ACancelMidSessionStopsTheUploadWithoutItsCompletion)
 }
 
 }  // namespace
+
+// A caller that tries the same upload again after its failure names it with a resume key: the
+// new try asks the session what it holds and sends only the rest, never a file changed since
+// the first try began, and starts anew when the session is gone.
+TEST_F(MediaUploadTest, ATryAgainGoesOnWhereTheSessionOfTheFailedTryStands)
+{
+    struct Row {
+        const char* name;
+        std::function<void(fakedrive::FakeDriveServer&)> meanwhile;
+        bool arrives;
+        qint64 bytesSentAgain;  // by the second try, in chunks
+    };
+    const qint64 unit = UploadOptions::chunkGranularity;
+    const std::vector<Row> rows{
+        {"the rest goes after the status query", {}, true, qint64(payload.size()) - unit},
+        {"a file changed meanwhile is not sent",
+         [this](fakedrive::FakeDriveServer&) {
+             QFile grown(path);
+             ASSERT_TRUE(grown.open(QIODevice::Append));
+             grown.write("more");
+         },
+         false, 0},
+        {"a session gone meanwhile starts over",
+         [](fakedrive::FakeDriveServer& server) {
+             server.injectFault("PUT", "^/upload/drive/v3/files$", fakedrive::Fault{404, "notFound", 1});
+         },
+         true, qint64(payload.size())},
+    };
+    options.maxResumeAttempts = 0;  // the first try gives up at its first failure
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(payload);
+        }
+        fakedrive::FakeDriveServer server;
+        ASSERT_TRUE(server.listen());
+        auto service = uploadService(server, fakedrive::Fault{503, "backendError", 1});
+        options.resumeKey = QUuid::createUuid().toString();
+
+        UploadResult first;
+        MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
+                           first.completion());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return first.calls > 0; }, 30000));
+        ASSERT_TRUE(first.error);
+        EXPECT_EQ(first.error->code, 503);
+
+        if (row.meanwhile)
+            row.meanwhile(server);
+        server.clearRequestLog();
+        UploadResult again;
+        MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
+                           again.completion());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return again.calls > 0; }, 30000));
+        const auto log = server.requestLog();
+        qint64 sent = 0;
+        for (const auto& entry : log)
+            sent += entry.method == "PUT" ? entry.bodySize : 0;
+        EXPECT_EQ(sent, row.bytesSentAgain);
+        if (!row.arrives) {
+            ASSERT_TRUE(again.error);
+            EXPECT_EQ(again.error->domain, QString::fromLatin1(kUploadFileErrorDomain));
+            EXPECT_EQ(again.error->message, QStringLiteral("The file changed while it was being uploaded."));
+            EXPECT_TRUE(log.isEmpty()) << "nothing goes";
+            continue;
+        }
+        ASSERT_FALSE(again.error) << again.error->message.toStdString();
+        ASSERT_TRUE(again.file);
+        EXPECT_TRUE(server.content("upload@example.com", again.file->value("id").toString()) == payload);
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.first().method == "PUT" && log.first().bodySize == 0) << "the session is asked first";
+        EXPECT_EQ(server.childrenOf("upload@example.com", "root").size(), 1) << "one file on Drive";
+    }
+}

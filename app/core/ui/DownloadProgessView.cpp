@@ -79,5 +79,11 @@ void DownloadProgessView::setHover(bool hover)
 
 void DownloadProgessView::showValue()
 {
+    // Said where the indicator is read, its tip and its description; the bar greys while it waits.
+    const bool waiting = m_model->isWaiting();
+    const QString said = waiting ? tr("Waiting for Google Drive") : QString();
+    setToolTip(waiting ? said : tr("Cancel transfers"));
+    setAccessibleDescription(said);
+    m_bar->setEnabled(!waiting);
     m_bar->setValue(int(std::lround(std::clamp(m_model->progressvalue(), 0.0, 1.0) * kBarMaximum)));
 }

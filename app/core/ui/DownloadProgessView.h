@@ -1,6 +1,7 @@
 #pragma once
 // The toolbar's transfer indicator: a cloud over a small bar of the overall transfer
-// progress; hovered, the cloud turns into a cross, and a click cancels every transfer.
+// progress; hovered, the cloud turns into a cross, and a click cancels every transfer. While a
+// transfer waits for Drive the bar greys and the tip says so.
 // Observes a DownloadProgessViewModel, which outlives it. Main thread only.
 
 #include <QAbstractButton>
