@@ -160,11 +160,6 @@ int GDatabaseManager::pendingChangeCount() const
     return m_foldersBeingCreated.load() + m_backEnd->backendCachingActions()->pendingChangeCount();
 }
 
-int GDatabaseManager::pendingUploadCount()
-{
-    return uploadOperationQueue().operationCount();
-}
-
 QStringList GDatabaseManager::pendingChangeNames() const
 {
     const auto batcher = m_backEnd->backendCachingActions();

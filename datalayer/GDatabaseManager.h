@@ -72,8 +72,6 @@ public:
     bool areCachedActionsCompleted() const;
     // Changes not in Drive yet: items with actions pending, held or under way, and new folders.
     int pendingChangeCount() const;
-    // Uploads under way or waiting in the upload queue. Main thread.
-    int pendingUploadCount();
     // The names of the items whose changes or uploads have not reached Drive, each once.
     QStringList pendingChangeNames() const;
     // Offline, or Drive could not be reached since the last request that got through.

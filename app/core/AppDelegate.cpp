@@ -55,7 +55,7 @@ bool AppDelegate::applicationShouldTerminate(const QList<std::shared_ptr<GDataba
 
     QList<std::shared_ptr<GDatabaseManager>> pending;
     for (const std::shared_ptr<GDatabaseManager>& manager : managers) {
-        if (manager && (!manager->areCachedActionsCompleted() || manager->pendingUploadCount() > 0))
+        if (manager && (!manager->areCachedActionsCompleted() || manager->unfinishedUploadCount() > 0))
             pending << manager;
     }
     std::printf("canWeLeave %s\n", pending.isEmpty() ? "true" : "false");
@@ -93,14 +93,14 @@ int AppDelegate::pendingUploads() const
 {
     int count = 0;
     for (const auto& manager : m_pending)
-        count += manager->pendingUploadCount();
+        count += manager->unfinishedUploadCount();
     return count;
 }
 
 bool AppDelegate::isComplete() const
 {
     return std::all_of(m_pending.begin(), m_pending.end(), [](const auto& manager) {
-        return manager->areCachedActionsCompleted() && manager->pendingUploadCount() == 0;
+        return manager->areCachedActionsCompleted() && manager->unfinishedUploadCount() == 0;
     });
 }
 

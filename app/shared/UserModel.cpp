@@ -246,14 +246,14 @@ int UserModel::signOutPendingUploads() const
 {
     int count = 0;
     for (const auto& manager : m_signOutManagers)
-        count += manager->pendingUploadCount();
+        count += manager->unfinishedUploadCount();
     return count;
 }
 
 bool UserModel::isSignOutComplete() const
 {
     return std::all_of(m_signOutManagers.begin(), m_signOutManagers.end(), [](const auto& manager) {
-        return manager->areCachedActionsCompleted() && manager->pendingUploadCount() == 0;
+        return manager->areCachedActionsCompleted() && manager->unfinishedUploadCount() == 0;
     });
 }
 

@@ -85,7 +85,7 @@ protected:
         ::testing::internal::CaptureStdout();
         EXPECT_FALSE(app.appDelegate()->applicationShouldTerminate([this] {
             ++terminated;
-            uploadsAtQuit = manager->pendingUploadCount();
+            uploadsAtQuit = manager->unfinishedUploadCount();
         }));
         EXPECT_TRUE(waitUntil([] { return shownQuestion() != nullptr; }));
         EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStdout()), "canWeLeave false\n");
@@ -199,7 +199,7 @@ TEST_F(QuitPendingChangesTest, QuitDuringAnUploadAsksInItsOwnLineAndWaitQuitsOnc
     server.injectFault("", "^/upload/", fakedrive::Fault{200, {}, 1, kAnswerHeldMs});
     server.injectFault("POST", "^/batch/drive/v3$", fakedrive::Fault{200, {}, 1, kAnswerHeldMs / 2});
     manager->uploadAssets({QUrl::fromLocalFile(receipt.fileName())}, "root", &DownloaderUploaderModel::registerProgress);
-    ASSERT_TRUE(waitUntil([&] { return manager->pendingUploadCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return manager->unfinishedUploadCount() == 1; }));
     ASSERT_TRUE(renameReport());
 
     QuitPendingChangesDialog* question = askToQuit(app);
