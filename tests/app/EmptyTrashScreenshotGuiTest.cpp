@@ -2,7 +2,7 @@
 // a person sees it.
 
 #include "app/core/ui/EmptyTrashAlert.h"
-#include "app/core/ui/VantrelApp.h"
+#include "tests/app/MainWindowOnScreen.h"
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QApplication>
@@ -35,11 +35,8 @@ TEST_F(EmptyTrashScreenshotTest, TheAlertShowsOverTheTrash)
     ASSERT_EQ(namesShown().size(), 2);
 
     VantrelApp app;
-    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
-    QMainWindow* window = app.mainWindow();
+    QMainWindow* window = dt::test::app::openCentredMainWindow(app);
     ASSERT_TRUE(window);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow() && !loading()->isLoading; }))
         << "the window in front with the Trash's rows";

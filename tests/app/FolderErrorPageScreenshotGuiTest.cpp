@@ -3,9 +3,9 @@
 
 #include "app/chrome/ui/ErrorViewPage.h"
 #include "app/chrome/ui/PageContainerContent.h"
-#include "app/core/ui/VantrelApp.h"
 #include "app/shared/ErrorPageModel.h"
 #include "datalayer/DatabaseErrors.h"
+#include "tests/app/MainWindowOnScreen.h"
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QGuiApplication>
@@ -32,11 +32,8 @@ TEST_F(FolderErrorPageScreenshotTest, AFolderNeverListedSaysWhyInItsPlace)
     ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
 
     VantrelApp app;
-    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
-    QMainWindow* window = app.mainWindow();
+    QMainWindow* window = dt::test::app::openCentredMainWindow(app);
     ASSERT_TRUE(window);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow() && !loading()->isLoading; }));
 

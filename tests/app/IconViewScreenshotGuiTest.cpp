@@ -7,7 +7,7 @@
 #include "app/browser/ui/KQNSCollectionView.h"
 #include "app/browser/ui/SnapshotModel.h"
 #include "app/core/DownloaderUploaderModel.h"
-#include "app/core/ui/VantrelApp.h"
+#include "tests/app/MainWindowOnScreen.h"
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QFile>
@@ -65,15 +65,7 @@ QColor blend(const QColor& under, const QColor& over, double alpha)
 
 class IconViewScreenshotTest : public dt::test::app::AppCoreTest {
 protected:
-    int rowOf(const QString& identifier) const
-    {
-        for (int row = 0; row < icons->model()->rowCount(); ++row) {
-            const KQProviderItem* item = SnapshotModel::item(icons->model()->index(row, 0));
-            if (item && item->itemIdentifier == identifier)
-                return row;
-        }
-        return -1;
-    }
+    int rowOf(const QString& identifier) const { return dt::test::app::rowOf(*icons, identifier); }
 
     const KQProviderItem& itemOf(int row) const { return *SnapshotModel::item(icons->model()->index(row, 0)); }
 
@@ -115,22 +107,13 @@ TEST_F(IconViewScreenshotTest, TheRootAsIconsWithADocumentSelected)
     ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 6; }));
 
     VantrelApp app;
-    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
-    QMainWindow* window = app.mainWindow();
+    QMainWindow* window = dt::test::app::openCentredMainWindow(app, QSize(1000, 640));
     ASSERT_TRUE(window);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    window->resize(1000, 640);
-    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
     // The loading page covers the folder a moment after its listing: the icons show after it.
-    ASSERT_TRUE(waitUntil([&] {
-        for (KQNSCollectionView* view : window->findChildren<KQNSCollectionView*>()) {
-            if (view->isVisible())
-                icons = view;
-        }
-        return icons != nullptr;
-    })) << "the icon view is shown";
+    ASSERT_TRUE(waitUntil([&] { return (icons = dt::test::app::visibleIconView(*window)) != nullptr; }))
+        << "the icon view is shown";
     ASSERT_TRUE(icons->cell());
 
     // An upload whose answer Drive holds back: its item shows with a moving bar.

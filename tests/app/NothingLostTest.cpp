@@ -439,6 +439,17 @@ protected:
         return coordinator;
     }
 
+    // The account's root as the window shows it, and the account's manager with its timings
+    // quick; null when the root does not show.
+    std::shared_ptr<GDatabaseManager> quickManagerOfShownRoot()
+    {
+        const auto coordinator = showRoot();
+        if (!coordinator)
+            return nullptr;
+        nothinglost_drive::quick(*coordinator->databaseManager);
+        return coordinator->databaseManager;
+    }
+
     const QString ann = uniqueEmail("ann");
 };
 
@@ -447,10 +458,8 @@ TEST_F(NothingLostDrive, ConnectionRefusedThenBackEveryEditReachesDrive)
     seedAccount(ann);
     const QString report = addFile(ann, "Report.txt");
     const QString draft = addFile(ann, "Old draft.txt");
-    const auto coordinator = showRoot();
-    ASSERT_TRUE(coordinator);
-    const auto manager = coordinator->databaseManager;
-    nothinglost_drive::quick(*manager);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
     dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
 
     ASSERT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 600}}), 200);
@@ -527,10 +536,8 @@ TEST_F(NothingLostDrive, SecondRenameWhileTheFirstIsOutDriveEndsWithTheNewerName
     QStringList photos;
     for (size_t i = 0; i < rows.size(); ++i)
         photos << addFile(ann, QString("photo%1.jpg").arg(i), "root", "image/jpeg");
-    const auto coordinator = showRoot();
-    ASSERT_TRUE(coordinator);
-    const auto manager = coordinator->databaseManager;
-    nothinglost_drive::quick(*manager);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
     nothinglost_slow::shortIdleTimeout(*manager, ann);
     ASSERT_FALSE(HasFatalFailure());
     // A batch put back waits longer than the newer one takes to fail, as with Drive's own pauses.
@@ -584,10 +591,8 @@ TEST_F(NothingLostDrive, TokenEndpointFailingForAWhileKeepsTheEditAndSendsIt)
     QStringList reports;
     for (size_t i = 0; i < rows.size(); ++i)
         reports << addFile(ann, QString("Report%1.txt").arg(i));
-    const auto coordinator = showRoot();
-    ASSERT_TRUE(coordinator);
-    const auto manager = coordinator->databaseManager;
-    nothinglost_drive::quick(*manager);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
     // No storage refresh after each batch: its renewals would take the failures meant for the batch's.
     manager->backEnd()->backendCachingActions()->setUserInfoUpdateDelay(3600);
 
@@ -626,10 +631,8 @@ TEST_F(NothingLostDrive, NewFolderMeetingABusyDriveIsKeptAndMadeOnce)
         {"the token endpoint answers 503", true, {{"path", "^/token$"}, {"status", 503}, {"malformed", true}, {"count", 1}}},
     };
     seedAccount(ann);
-    const auto coordinator = showRoot();
-    ASSERT_TRUE(coordinator);
-    const auto manager = coordinator->databaseManager;
-    nothinglost_drive::quick(*manager);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
     nothinglost_slow::shortIdleTimeout(*manager, ann);
     ASSERT_FALSE(HasFatalFailure());
     const QString root = server.file(ann, "root").value("id").toString();
@@ -662,10 +665,8 @@ TEST_F(NothingLostDrive, DriveRefusingTheActionItselfStillUndoesIt)
 {
     seedAccount(ann);
     const QString report = addFile(ann, "Report.txt");
-    const auto coordinator = showRoot();
-    ASSERT_TRUE(coordinator);
-    const auto manager = coordinator->databaseManager;
-    nothinglost_drive::quick(*manager);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
     ASSERT_EQ(nothinglost_drive::control(server, "faults",
                                          {{"method", "PATCH"}, {"path", report}, {"status", 404}, {"reason", "notFound"}}),
               200);
@@ -796,10 +797,8 @@ TEST_F(NothingLostDrive, SignOutWithARenameDriveHasNotTakenAsksAndWaitSignsOutOn
 {
     seedAccount(ann);
     const QString report = addFile(ann, "Report.txt");
-    const auto coordinator = showRoot();
-    ASSERT_TRUE(coordinator);
-    const auto manager = coordinator->databaseManager;
-    nothinglost_drive::quick(*manager);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
     UserModel* accounts = model().userModel();
     accounts->setAsksBeforeSigningOut(true);
     QList<QPair<int, int>> asked;
@@ -932,10 +931,8 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesIsRenewedOnceAndTheListing
 TEST_F(NothingLostDrive, UploadStartedWhileDriveRefusesArrivesOnceItAnswers)
 {
     seedAccount(ann);
-    const auto coordinator = showRoot();
-    ASSERT_TRUE(coordinator);
-    const auto manager = coordinator->databaseManager;
-    nothinglost_drive::quick(*manager);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
     QTemporaryDir local;
     ASSERT_TRUE(local.isValid());
     const auto write = [&](const QString& name, const QByteArray& content) {

@@ -7,14 +7,12 @@
 #include "app/browser/ui/KQNSCollectionView.h"
 #include "app/browser/ui/SnapshotModel.h"
 #include "app/core/KQQuickLookService.h"
-#include "app/core/ui/VantrelApp.h"
+#include "tests/app/MainWindowOnScreen.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/app/core/HandOverLock.h"
 
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QProcess>
-#include <QScreen>
 #include <QTest>
 
 using dt::test::spinFor;
@@ -78,20 +76,13 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
 
         app = std::make_unique<VantrelApp>();
-        app->openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
-        window = app->mainWindow();
-        ASSERT_TRUE(window);
         // Wide enough for every icon in one row: Right goes from the photo to the shortcut.
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        window->resize(1000, 640);
-        window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+        window = dt::test::app::openCentredMainWindow(*app, QSize(1000, 640));
+        ASSERT_TRUE(window);
         window->activateWindow();
         ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
         ASSERT_TRUE(waitUntil([&] {
-            for (KQNSCollectionView* view : window->findChildren<KQNSCollectionView*>()) {
-                if (view->isVisible())
-                    icons = view;
-            }
+            icons = dt::test::app::visibleIconView(*window);
             return icons && rowOf(photo) >= 0 && rowOf(shortcut) >= 0;
         })) << "the icon view shows the root";
     }
@@ -103,15 +94,7 @@ protected:
         AppCoreTest::TearDown();
     }
 
-    int rowOf(const QString& identifier) const
-    {
-        for (int row = 0; row < icons->model()->rowCount(); ++row) {
-            const KQProviderItem* item = SnapshotModel::item(icons->model()->index(row, 0));
-            if (item && item->itemIdentifier == identifier)
-                return row;
-        }
-        return -1;
-    }
+    int rowOf(const QString& identifier) const { return dt::test::app::rowOf(*icons, identifier); }
 
     static bool selected(const QString& identifier)
     {

@@ -3,8 +3,8 @@
 // fake's web origin and "Open with" naming the chosen browser, the window still active.
 
 #include "app/core/KQQuickLookService.h"
-#include "app/core/ui/VantrelApp.h"
 #include "settings/SettingsKeys.h"
+#include "tests/app/MainWindowOnScreen.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/app/core/HandOverLock.h"
 #include "tests/quicklook/WebEngineTestSupport.h"
@@ -83,11 +83,8 @@ TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
     ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
 
     VantrelApp app;
-    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
-    QMainWindow* window = app.mainWindow();
+    QMainWindow* window = dt::test::app::openCentredMainWindow(app);
     ASSERT_TRUE(window);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
 
@@ -105,7 +102,8 @@ TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
     std::optional<QRect> panel;
     ASSERT_TRUE(waitUntil([&] { return (panel = helperPanel()).has_value(); }, 20000))
         << "helper " << KQQuickLookService::helperProcessId();
-    EXPECT_LE((panel->center() - screen.center()).manhattanLength(), 4) << "centred";
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    EXPECT_LE((panel->center() - centre).manhattanLength(), 4) << "centred";
     const auto requested = [&](const QString& path) {
         for (const fakedrive::RequestLogEntry& request : server.requestLog()) {
             if (request.path.startsWith(path))

@@ -7,7 +7,7 @@
 #include "app/core/DownloaderUploaderModel.h"
 #include "app/core/ui/DownloadProgessView.h"
 #include "app/core/ui/DownloadProgessViewContainer.h"
-#include "app/core/ui/VantrelApp.h"
+#include "tests/app/MainWindowOnScreen.h"
 #include "tests/app/core/AppCoreFixture.h"
 
 #include <QGuiApplication>
@@ -40,11 +40,8 @@ TEST_F(TransferProgressScreenshotTest, TheIndicatorShowsInTheToolbarDuringASlowD
     ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
 
     VantrelApp app;
-    app.openURL(QUrl("com.quandelmorrix.gtovra:action?open"));
-    QMainWindow* window = app.mainWindow();
+    QMainWindow* window = dt::test::app::openCentredMainWindow(app);
     ASSERT_TRUE(window);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
     auto* container = window->findChild<DownloadProgessViewContainer*>();
     ASSERT_TRUE(container);
     DownloadProgessView* view = container->progressView();

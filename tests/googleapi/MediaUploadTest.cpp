@@ -237,6 +237,14 @@ protected:
         return service;
     }
 
+    // The file to upload as SetUp wrote it, whatever the row before did to it.
+    void restorePayload() const
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(payload);
+    }
+
     static fakedrive::Fault heldLine()
     {
         fakedrive::Fault held;
@@ -454,11 +462,7 @@ TEST_F(MediaUploadTest, AFileChangedOrRemovedBetweenChunksFailsTheUpload)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(payload);
-        }
+        ASSERT_NO_FATAL_FAILURE(restorePayload());
         fakedrive::FakeDriveServer server;
         ASSERT_TRUE(server.listen());
         // The second chunk is held until the file has been touched, then its line drops: the
@@ -632,11 +636,7 @@ TEST_F(MediaUploadTest, ATryAgainGoesOnWhereTheSessionOfTheFailedTryStands)
     options.maxResumeAttempts = 0;  // the first try gives up at its first failure
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(payload);
-        }
+        ASSERT_NO_FATAL_FAILURE(restorePayload());
         fakedrive::FakeDriveServer server;
         ASSERT_TRUE(server.listen());
         auto service = uploadService(server, fakedrive::Fault{503, "backendError", 1});
