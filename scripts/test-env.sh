@@ -33,6 +33,10 @@ fi
 export DISPLAY=":$(head -n1 "$root/display")"
 
 export QTWEBENGINE_DISABLE_SANDBOX=1
+# No OpenGL in the test windows: on some machines Mesa's GL stack under Xvfb leaves a block
+# that LeakSanitizer reports in every process that loads it, even one that only lists its
+# tests. Nothing here needs GL; the web engine composites in software without it.
+export QT_XCB_GL_INTEGRATION=none
 # handle_abort: a process that aborts (a failed check, a pure virtual call) prints its stack.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:handle_abort=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0}"
