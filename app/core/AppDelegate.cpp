@@ -8,22 +8,13 @@
 #include "app/shared/UserModel.h"
 #include "datalayer/GDatabaseManager.h"
 
-#include <QTimer>
-
-#include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// How often the accounts are asked whether Drive has taken their changes.
-constexpr int kPollIntervalMs = 20;
-
-}  // namespace
-
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_poll(new QTimer(this))
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_watch(new PendingWorkWatch(this))
 {
-    m_poll->setInterval(kPollIntervalMs);
-    connect(m_poll, &QTimer::timeout, this, &AppDelegate::poll);
+    connect(m_watch, &PendingWorkWatch::questionNeeded, this, &AppDelegate::quitQuestionNeeded);
+    connect(m_watch, &PendingWorkWatch::pendingChanged, this, &AppDelegate::pendingChangesChanged);
+    connect(m_watch, &PendingWorkWatch::ended, this, &AppDelegate::finish);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -55,7 +46,7 @@ bool AppDelegate::applicationShouldTerminate(const QList<std::shared_ptr<GDataba
 
     QList<std::shared_ptr<GDatabaseManager>> pending;
     for (const std::shared_ptr<GDatabaseManager>& manager : managers) {
-        if (manager && (!manager->areCachedActionsCompleted() || manager->unfinishedUploadCount() > 0))
+        if (manager && !PendingWorkWatch::isComplete(*manager))
             pending << manager;
     }
     std::printf("canWeLeave %s\n", pending.isEmpty() ? "true" : "false");
@@ -68,118 +59,26 @@ bool AppDelegate::applicationShouldTerminate(const QList<std::shared_ptr<GDataba
     }
     // Ending now would lose changes the user already sees in the window: send them first.
     m_terminating = true;
-    m_state = State::flushing;
-    m_pending = std::move(pending);
     m_terminate = std::move(terminate);
-    m_lastChanges = -1;
-    m_lastUploads = -1;
-    for (const auto& manager : std::as_const(m_pending))
-        manager->performCachedActions();
-    m_elapsed.start();
-    // The first look comes one turn later, so `terminate` never runs inside this call.
-    QTimer::singleShot(0, m_poll, [poll = m_poll] { poll->start(); });
+    m_watch->start(std::move(pending), flushTimeoutMs);
     return false;
-}
-
-int AppDelegate::pendingChanges() const
-{
-    int count = 0;
-    for (const auto& manager : m_pending)
-        count += manager->pendingChangeCount();
-    return count;
-}
-
-int AppDelegate::pendingUploads() const
-{
-    int count = 0;
-    for (const auto& manager : m_pending)
-        count += manager->unfinishedUploadCount();
-    return count;
-}
-
-bool AppDelegate::isComplete() const
-{
-    return std::all_of(m_pending.begin(), m_pending.end(), [](const auto& manager) {
-        return manager->areCachedActionsCompleted() && manager->unfinishedUploadCount() == 0;
-    });
-}
-
-bool AppDelegate::isDriveOutOfReach() const
-{
-    return std::any_of(m_pending.begin(), m_pending.end(),
-                       [](const auto& manager) { return manager->isDriveOutOfReach(); });
-}
-
-void AppDelegate::poll()
-{
-    if (m_state == State::idle) {
-        m_poll->stop();
-        return;
-    }
-    // Everything in, whether the user waits or has not answered yet: nothing is left to ask.
-    if (isComplete()) {
-        finish();
-        return;
-    }
-    const int changes = pendingChanges();
-    const int uploads = pendingUploads();
-    if (m_state == State::flushing) {
-        const bool uploading = m_asks && uploads > 0;
-        if (!uploading && !isDriveOutOfReach() && m_elapsed.elapsed() < flushTimeoutMs)
-            return;
-        if (!m_asks) {
-            finish();
-            return;
-        }
-        m_state = State::asking;
-        m_lastChanges = changes;
-        m_lastUploads = uploads;
-        emit quitQuestionNeeded(changes, uploads);
-        return;
-    }
-    // Both at nought is the moment before the next look finds everything in.
-    if ((changes != m_lastChanges || uploads != m_lastUploads) && changes + uploads > 0) {
-        m_lastChanges = changes;
-        m_lastUploads = uploads;
-        emit pendingChangesChanged(changes, uploads);
-    }
 }
 
 void AppDelegate::answerQuitQuestion(QuitAnswer answer)
 {
-    if (m_state != State::asking && m_state != State::waiting)
-        return;
-    switch (answer) {
-    case QuitAnswer::wait:
-        if (m_state == State::waiting)
-            return;
-        m_state = State::waiting;
-        // Try now rather than at the end of the pause after the last failure.
-        for (const auto& manager : std::as_const(m_pending))
-            manager->performCachedActions();
-        return;
-    case QuitAnswer::quitAnyway:
-        finish();
-        return;
-    case QuitAnswer::cancel:
-        m_poll->stop();
-        m_state = State::idle;
-        m_terminating = false;
-        m_pending.clear();
-        m_terminate = nullptr;
-        emit quitQuestionEnded();
-        return;
-    }
+    m_watch->answer(answer == QuitAnswer::wait         ? PendingWorkWatch::Answer::wait
+                    : answer == QuitAnswer::quitAnyway ? PendingWorkWatch::Answer::goAnyway
+                                                       : PendingWorkWatch::Answer::cancel);
 }
 
-void AppDelegate::finish()
+void AppDelegate::finish(bool quit, bool asked)
 {
-    m_poll->stop();
-    const bool asked = m_state == State::asking || m_state == State::waiting;
-    m_state = State::idle;
-    m_pending.clear();
+    // Cancel: the program goes on and may be asked to quit again.
+    if (!quit)
+        m_terminating = false;
+    auto terminate = std::exchange(m_terminate, nullptr);
     if (asked)
         emit quitQuestionEnded();
-    if (auto terminate = std::exchange(m_terminate, nullptr))
+    if (quit && terminate)
         terminate();
 }

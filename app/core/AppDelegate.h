@@ -2,14 +2,14 @@
 // The application-level answers of the main application: what happens at launch, whether the
 // program ends with its last window, and the quit flow. Owned by VantrelApp. Main thread only.
 
-#include <QElapsedTimer>
+#include "app/shared/PendingWorkWatch.h"
+
 #include <QList>
 #include <QObject>
 #include <functional>
 #include <memory>
 
 class GDatabaseManager;
-class QTimer;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
 
     // Set by the view that shows the question; without one, the flow ends the program where
     // it would ask.
-    void setAsksBeforeQuitting(bool asks) { m_asks = asks; }
+    void setAsksBeforeQuitting(bool asks) { m_watch->asks = asks; }
     // The view's answer to quitQuestionNeeded. Wait sends the changes now and ends the program
     // once they and the uploads are in, as does their arrival while the question is open;
     // Cancel ends the flow and the program goes on.
@@ -47,10 +47,10 @@ public:
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
 
     bool isTerminating() const { return m_terminating; }
-    bool isWaitingForDrive() const { return m_state == State::waiting; }
+    bool isWaitingForDrive() const { return m_watch->isWaiting(); }
     // Changes of the accounts at quit not in Drive yet, and their uploads not finished.
-    int pendingChanges() const;
-    int pendingUploads() const;
+    int pendingChanges() const { return m_watch->pendingChanges(); }
+    int pendingUploads() const { return m_watch->pendingUploads(); }
 
     // How long pending changes may take to reach Drive at quit before the user is asked.
     int flushTimeoutMs = 10000;
@@ -65,19 +65,10 @@ signals:
     void quitQuestionEnded();
 
 private:
-    enum class State { idle, flushing, asking, waiting };
-    void poll();
-    bool isComplete() const;
-    bool isDriveOutOfReach() const;
-    void finish();
+    // The flow is over; with `quit`, the program ends.
+    void finish(bool quit, bool asked);
 
     bool m_terminating = false;
-    bool m_asks = false;
-    State m_state = State::idle;
-    QList<std::shared_ptr<GDatabaseManager>> m_pending;
     std::function<void()> m_terminate;
-    QElapsedTimer m_elapsed;
-    QTimer* m_poll = nullptr;
-    int m_lastChanges = -1;
-    int m_lastUploads = -1;
+    PendingWorkWatch* m_watch = nullptr;
 };

@@ -14,14 +14,11 @@
 
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
-// How often the account being signed out is asked whether Drive has its work.
-constexpr int kSignOutPollIntervalMs = 20;
 // A banner has room for a few names; the rest are counted.
 constexpr qsizetype kNamedNotSent = 5;
 
@@ -55,10 +52,14 @@ void postTitle(const std::optional<QString>& title)
 
 }  // namespace
 
-UserModel::UserModel(QObject* parent) : platform::ObservableModel(parent), m_signOutPoll(new QTimer(this))
+UserModel::UserModel(QObject* parent)
+    : platform::ObservableModel(parent), m_signOutWatch(new PendingWorkWatch(this))
 {
-    m_signOutPoll->setInterval(kSignOutPollIntervalMs);
-    connect(m_signOutPoll, &QTimer::timeout, this, &UserModel::pollSignOut);
+    connect(m_signOutWatch, &PendingWorkWatch::questionNeeded, this, [this](int pendingChanges, int pendingUploads) {
+        emit signOutQuestionNeeded(m_signingOut, pendingChanges, pendingUploads);
+    });
+    connect(m_signOutWatch, &PendingWorkWatch::pendingChanged, this, &UserModel::signOutPendingChanged);
+    connect(m_signOutWatch, &PendingWorkWatch::ended, this, &UserModel::endSignOut);
     m_errorObserver = platform::NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(Notifications::KQDatabaseBackendErrorRaised), this,
         [this](const platform::Notification& n) { databaseBackEndErrorRaised(n); },
@@ -185,8 +186,8 @@ void UserModel::signOutUser(const QString& email)
 void UserModel::signOut(const QString& email, bool send)
 {
     // A sign-out the user asked for and that waits for Drive is over: the account goes now.
-    if (m_signOutState != SignOutState::idle && m_signingOut == email)
-        endSignOut(false);
+    if (m_signOutWatch->isRunning() && m_signingOut == email)
+        m_signOutWatch->end(false);
     GDatabaseManager::signOutUser(email);
     QList<std::shared_ptr<GDatabaseManager>> released;
     coordinators.removeIf([&](const std::shared_ptr<CoordinatorModel>& coordinator) {
@@ -209,119 +210,32 @@ void UserModel::requestSignOutOfSelectedUser()
 
 void UserModel::requestSignOut(const QString& email)
 {
-    if (m_signOutState != SignOutState::idle)
+    if (m_signOutWatch->isRunning())
         return;
     QList<std::shared_ptr<GDatabaseManager>> managers;
     for (const auto& coordinator : std::as_const(coordinators)) {
         if (coordinator->user == email && coordinator->databaseManager)
             managers << coordinator->databaseManager;
     }
-    m_signingOut = email;
-    m_signOutManagers = std::move(managers);
-    if (isSignOutComplete()) {
-        m_signingOut.clear();
-        m_signOutManagers.clear();
+    if (std::all_of(managers.begin(), managers.end(),
+                    [](const auto& manager) { return PendingWorkWatch::isComplete(*manager); })) {
         signOutUser(email);
         return;
     }
     // Signing out now would lose work the user already sees in the window: send it first.
-    m_signOutState = SignOutState::flushing;
-    m_lastSignOutChanges = -1;
-    m_lastSignOutUploads = -1;
-    for (const auto& manager : std::as_const(m_signOutManagers))
-        manager->performCachedActions();
-    m_signOutElapsed.start();
-    m_signOutPoll->start();
-}
-
-int UserModel::signOutPendingChanges() const
-{
-    int count = 0;
-    for (const auto& manager : m_signOutManagers)
-        count += manager->pendingChangeCount();
-    return count;
-}
-
-int UserModel::signOutPendingUploads() const
-{
-    int count = 0;
-    for (const auto& manager : m_signOutManagers)
-        count += manager->unfinishedUploadCount();
-    return count;
-}
-
-bool UserModel::isSignOutComplete() const
-{
-    return std::all_of(m_signOutManagers.begin(), m_signOutManagers.end(), [](const auto& manager) {
-        return manager->areCachedActionsCompleted() && manager->unfinishedUploadCount() == 0;
-    });
-}
-
-void UserModel::pollSignOut()
-{
-    if (m_signOutState == SignOutState::idle) {
-        m_signOutPoll->stop();
-        return;
-    }
-    // Everything in, whether the user waits or has not answered yet.
-    if (isSignOutComplete()) {
-        endSignOut(true);
-        return;
-    }
-    const int changes = signOutPendingChanges();
-    const int uploads = signOutPendingUploads();
-    if (m_signOutState == SignOutState::flushing) {
-        const bool outOfReach = std::any_of(m_signOutManagers.begin(), m_signOutManagers.end(),
-                                            [](const auto& manager) { return manager->isDriveOutOfReach(); });
-        const bool uploading = m_asksBeforeSigningOut && uploads > 0;
-        if (!uploading && !outOfReach && m_signOutElapsed.elapsed() < signOutFlushTimeoutMs)
-            return;
-        if (!m_asksBeforeSigningOut) {
-            endSignOut(true);
-            return;
-        }
-        m_signOutState = SignOutState::asking;
-        m_lastSignOutChanges = changes;
-        m_lastSignOutUploads = uploads;
-        emit signOutQuestionNeeded(m_signingOut, changes, uploads);
-        return;
-    }
-    // Both at nought is the moment before the next look finds everything in.
-    if ((changes != m_lastSignOutChanges || uploads != m_lastSignOutUploads) && changes + uploads > 0) {
-        m_lastSignOutChanges = changes;
-        m_lastSignOutUploads = uploads;
-        emit signOutPendingChanged(changes, uploads);
-    }
+    m_signingOut = email;
+    m_signOutWatch->start(std::move(managers), signOutFlushTimeoutMs);
 }
 
 void UserModel::answerSignOutQuestion(SignOutAnswer answer)
 {
-    if (m_signOutState != SignOutState::asking && m_signOutState != SignOutState::waiting)
-        return;
-    switch (answer) {
-    case SignOutAnswer::wait:
-        if (m_signOutState == SignOutState::waiting)
-            return;
-        m_signOutState = SignOutState::waiting;
-        // Try now rather than at the end of the pause after the last failure.
-        for (const auto& manager : std::as_const(m_signOutManagers))
-            manager->performCachedActions();
-        return;
-    case SignOutAnswer::signOutAnyway:
-        endSignOut(true);
-        return;
-    case SignOutAnswer::cancel:
-        endSignOut(false);
-        return;
-    }
+    m_signOutWatch->answer(answer == SignOutAnswer::wait            ? PendingWorkWatch::Answer::wait
+                           : answer == SignOutAnswer::signOutAnyway ? PendingWorkWatch::Answer::goAnyway
+                                                                    : PendingWorkWatch::Answer::cancel);
 }
 
-void UserModel::endSignOut(bool signOut)
+void UserModel::endSignOut(bool signOut, bool asked)
 {
-    m_signOutPoll->stop();
-    const bool asked = m_signOutState == SignOutState::asking || m_signOutState == SignOutState::waiting;
-    m_signOutState = SignOutState::idle;
-    m_signOutManagers.clear();
     const QString email = std::exchange(m_signingOut, QString());
     if (asked)
         emit signOutQuestionEnded();

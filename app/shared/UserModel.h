@@ -4,11 +4,11 @@
 // GeneralModel; the sidebar, page container and toolbar observe it. Main thread only:
 // its notification observer hops to the main thread before it touches anything.
 
+#include "app/shared/PendingWorkWatch.h"
 #include "app/shared/User.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObservableModel.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -16,7 +16,6 @@
 
 class CoordinatorModel;
 class GDatabaseManager;
-class QTimer;
 
 class UserModel : public platform::ObservableModel {
     Q_OBJECT
@@ -55,15 +54,15 @@ public:
     void requestSignOut(const QString& email);
     void requestSignOutOfSelectedUser();
     // Set by the view that shows the question.
-    void setAsksBeforeSigningOut(bool asks) { m_asksBeforeSigningOut = asks; }
+    void setAsksBeforeSigningOut(bool asks) { m_signOutWatch->asks = asks; }
     // Wait sends the changes now and signs out once they and the uploads are in, as does
     // their arrival while the question is open; Cancel keeps the account.
     void answerSignOutQuestion(SignOutAnswer answer);
-    bool isWaitingToSignOut() const { return m_signOutState == SignOutState::waiting; }
+    bool isWaitingToSignOut() const { return m_signOutWatch->isWaiting(); }
     // The account being signed out through requestSignOut, empty when none.
     QString accountSigningOut() const { return m_signingOut; }
-    int signOutPendingChanges() const;
-    int signOutPendingUploads() const;
+    int signOutPendingChanges() const { return m_signOutWatch->pendingChanges(); }
+    int signOutPendingUploads() const { return m_signOutWatch->pendingUploads(); }
     // The completion of an add-account sign-in; call it on any thread.
     void signInDidFinish(bool success);
     void postWindowTitle();
@@ -83,22 +82,13 @@ signals:
     void signOutQuestionEnded();
 
 private:
-    enum class SignOutState { idle, flushing, asking, waiting };
-    void pollSignOut();
-    bool isSignOutComplete() const;
     // Ends the requested sign-out; with `signOut`, the account goes.
-    void endSignOut(bool signOut);
+    void endSignOut(bool signOut, bool asked);
     // With `send`, what the account's managers still batch goes to Drive before they go.
     void signOut(const QString& email, bool send);
 
     std::optional<User> m_selectedUser;
-    bool m_asksBeforeSigningOut = false;
-    SignOutState m_signOutState = SignOutState::idle;
     QString m_signingOut;
-    QList<std::shared_ptr<GDatabaseManager>> m_signOutManagers;
-    QElapsedTimer m_signOutElapsed;
-    QTimer* m_signOutPoll = nullptr;
-    int m_lastSignOutChanges = -1;
-    int m_lastSignOutUploads = -1;
+    PendingWorkWatch* m_signOutWatch = nullptr;
     platform::NotificationCenter::Token m_errorObserver = 0;
 };
