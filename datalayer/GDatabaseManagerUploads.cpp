@@ -417,9 +417,13 @@ void GDatabaseManager::waitForDrive(const std::shared_ptr<FolderStage>& stage)
     const auto& progress = stage->progress;
     progress->setPaused(true);
     std::weak_ptr<GDatabaseManager> weak = weak_from_this();
-    progress->setCancellationHandler([weak, stage] {
-        if (auto self = weak.lock())
-            self->endFolderStage(stage, DatabaseErrors::userCancelUploadDownload());
+    // Weak: the stage holds this progress, which holds its handler.
+    std::weak_ptr<FolderStage> weakStage = stage;
+    progress->setCancellationHandler([weak, weakStage] {
+        const auto self = weak.lock();
+        const auto waiting = weakStage.lock();
+        if (self && waiting)
+            self->endFolderStage(waiting, DatabaseErrors::userCancelUploadDownload());
     });
     const googleapi::RetryPolicy policy = m_backEnd->backendCachingActions()->retryPolicy();
     platform::MainQueue::asyncAfter(int(policy.delayBeforeRetry(stage->tries++).count()), weak, [weak, stage] {
