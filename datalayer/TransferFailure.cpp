@@ -30,19 +30,15 @@ platform::Error TransferFailure::reported(platform::Error posted, const QString&
     return posted;
 }
 
-namespace {
-
-// A banner has room for a few names; the rest are counted.
-QString listed(const QStringList& names)
+QString TransferFailure::listed(const QStringList& names)
 {
+    // A banner has room for a few names; the rest are counted.
     constexpr qsizetype kNamed = 5;
     QString text = names.mid(0, kNamed).join(QStringLiteral(", "));
     if (names.size() > kNamed)
         text += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
     return text;
 }
-
-}  // namespace
 
 platform::Error TransferFailure::filesNotUploaded(const QStringList& names, const QString& user)
 {

@@ -31,6 +31,8 @@ public:
     // One error for every file of an upload that stayed home because it could not be read:
     // errorFileNotUploaded() with a message naming them, for `user`.
     static platform::Error filesNotUploaded(const QStringList& names, const QString& user);
+    // A few of `names` joined for a banner, the rest counted: "a, b, c, d, e and 2 more".
+    static QString listed(const QStringList& names);
     // errorUploadCancelled() for `user`, its message naming the files that did not reach Drive
     // (none named: the message as it stands), listed under filesKey.
     static platform::Error uploadsCancelled(const QStringList& names, const QString& user);

@@ -43,7 +43,6 @@ inline constexpr const char* kOpenQuery = "open";
 // The banner when an account's sign-in ended before its changes reached Drive.
 inline constexpr const char* kOneChangeNotSent = "1 change could not reach Google Drive: %1";
 inline constexpr const char* kChangesNotSent = "%1 changes could not reach Google Drive: %2";
-inline constexpr const char* kAndMoreNotSent = "%1 and %2 more";
 
 // What the companions hear after the account list changed.
 inline constexpr const char* kMenuBarReloadUserUrl = "com.quandelmorrix.menubargtovra:action?reloaduser";

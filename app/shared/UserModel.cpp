@@ -8,6 +8,7 @@
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GDatabaseManager.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TransferFailure.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-// A banner has room for a few names; the rest are counted.
-constexpr qsizetype kNamedNotSent = 5;
-
 QString selectedUserKey()
 {
     return QString::fromLatin1(AppStrings::kSelectedUserKey);
@@ -31,11 +29,9 @@ QString selectedUserKey()
 QString notSentText(const QStringList& names)
 {
     QStringList quoted;
-    for (const QString& name : names.mid(0, kNamedNotSent))
+    for (const QString& name : names)
         quoted << QStringLiteral("\u201C%1\u201D").arg(name);
-    QString listed = quoted.join(QStringLiteral(", "));
-    if (names.size() > kNamedNotSent)
-        listed = QString::fromUtf8(AppStrings::kAndMoreNotSent).arg(listed).arg(names.size() - kNamedNotSent);
+    const QString listed = TransferFailure::listed(quoted);
     if (names.size() == 1)
         return QString::fromUtf8(AppStrings::kOneChangeNotSent).arg(listed);
     return QString::fromUtf8(AppStrings::kChangesNotSent).arg(names.size()).arg(listed);
@@ -277,6 +273,8 @@ void UserModel::databaseBackEndErrorRaised(const platform::Notification& notific
         if (coordinator->user == email && coordinator->databaseManager)
             notSent += coordinator->databaseManager->pendingChangeNames();
     }
+    // A failed batch's items may still be pending too: each is named once.
+    notSent.removeDuplicates();
     signOut(email, false);
     if (notSent.isEmpty())
         return;
