@@ -57,7 +57,18 @@ void ErrorPageModel::databaseBackEndErrorRaised(const platform::Notification& no
         return;
     }
     if (notification.object.metaType() != QMetaType::fromType<platform::Error>()) return;
-    errorMessage = notification.object.value<platform::Error>().message;
+    const auto error = notification.object.value<platform::Error>();
+    const std::pair<qint64, QString> shown{error.code,
+                                           error.userInfo.value(QString::fromLatin1(platform::kErrorEmailKey)).toString()};
+    // The same error of the same account again, while a fuller telling of it is on show (the
+    // end of a sign-in with the changes it cost, then a late request's own end of it): the
+    // fuller one stays.
+    if ((m_timer->isActive() || m_showPending) && m_shownError == shown && errorMessage != error.message
+        && errorMessage.startsWith(error.message))
+        return;
+    m_shownError = shown;
+    errorMessage = error.message;
+    m_showPending = true;
     platform::MainQueue::async(this, [this] { showErrorTemporarily(); });
 }
 
@@ -81,6 +92,7 @@ void ErrorPageModel::hideFolderError()
 
 void ErrorPageModel::showErrorTemporarily()
 {
+    m_showPending = false;
     m_timer->stop();
     // Hide, then show: a second error while the first is up slides the banner in again.
     hideOtherError();

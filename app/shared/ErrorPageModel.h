@@ -10,6 +10,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 class QTimer;
 
 class ErrorPageModel : public platform::ObservableModel {
@@ -48,6 +51,9 @@ public:
 
 private:
     QTimer* m_timer = nullptr;
+    // The error on the banner, by code and account, while it is on show.
+    std::optional<std::pair<qint64, QString>> m_shownError;
+    bool m_showPending = false;
     platform::NotificationCenter::Token m_networkObserver = 0;
     platform::NotificationCenter::Token m_errorObserver = 0;
 };

@@ -155,6 +155,54 @@ TEST(ErrorPageModel, ASecondErrorRestartsTheTimeOnScreenAndReplacesTheText)
     EXPECT_EQ(model.errorMessage, "Second failure");  // the text stays, only the banner goes
 }
 
+TEST(ErrorPageModel, ALaterBareRepeatOfTheErrorOnShowKeepsItsFullerText)
+{
+    goOnline();
+    const auto ended = [](const QString& email, const QString& more = {}) {
+        platform::Error error = DatabaseErrors::noAccess();
+        if (!more.isEmpty())
+            error.message += "\n" + more;
+        error.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), email);
+        return error;
+    };
+    const QString fuller = DatabaseErrors::noAccess().message + "\n1 change could not reach Google Drive: \u201Ca\u201D";
+    struct Row {
+        const char* name;
+        platform::Error later;
+        QString shown;
+    };
+    const std::vector<Row> rows{
+        {"the same account's bare end of its sign-in", ended("ann@example.com"), fuller},
+        {"another account's", ended("bob@example.com"), DatabaseErrors::noAccess().message},
+        {"another error of the account", [] {
+             platform::Error error = DatabaseErrors::error429();
+             error.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), "ann@example.com");
+             return error;
+         }(), DatabaseErrors::error429().message},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ErrorPageModel model;
+        model.timerTimeOnScreen = 60;
+        postFromWorker(Notifications::KQDatabaseBackendErrorRaised,
+                       QVariant::fromValue(ended("ann@example.com", "1 change could not reach Google Drive: \u201Ca\u201D")));
+        // Posted before the first has been shown, as a late request's answer can be.
+        postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(row.later));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return model.showingOtherError; }));
+        EXPECT_EQ(model.errorMessage, row.shown);
+    }
+
+    // Once the fuller text has left the screen, the bare one shows again as any error does.
+    ErrorPageModel model;
+    model.timerTimeOnScreen = 0.01;
+    postFromWorker(Notifications::KQDatabaseBackendErrorRaised,
+                   QVariant::fromValue(ended("ann@example.com", "1 change could not reach Google Drive: \u201Ca\u201D")));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == fuller && !model.isTimerActive() && !model.showingOtherError; }));
+    postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(ended("ann@example.com")));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == DatabaseErrors::noAccess().message; }));
+}
+
 TEST(ErrorPageModel, AModelThatIsGoneIgnoresLateNoticesAndItsTimer)
 {
     if (!dt::test::builtWithAddressSanitizer)
