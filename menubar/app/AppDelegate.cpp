@@ -13,9 +13,11 @@
 #include "menubar/ui/MenuBarPopover.h"
 #include "platform/BundleInfo.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/LoginItems.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsNotifications.h"
+#include "settings/SettingsPanelOpenAtLogin.h"
 #include "settings/ShortcutRecorderModelNotifier.h"
 
 #include <QSystemTrayIcon>
@@ -98,7 +100,11 @@ void AppDelegate::registerQuickSearchHotKey()
 {
     // Nothing stored (the shortcut was cleared) unregisters and so lets the key go.
     ShortcutRecorderModelNotifier::unregisterHotKey(kQuickSearch);
-    m_quickSearchRegistration = ShortcutRecorderModelNotifier::registerHotKey(kQuickSearch);
+    // The settings pane greys the shortcut out while this program does not start at login,
+    // and a key shown greyed must do nothing: the key is let go then too.
+    m_quickSearchRegistration = platform::LoginItems::isEnabled(SettingsPanelOpenAtLogin::identifier())
+                                    ? ShortcutRecorderModelNotifier::registerHotKey(kQuickSearch)
+                                    : ShortcutRecorderModelNotifier::Registration::nothingStored;
     reportQuickSearchHotKey();
 }
 

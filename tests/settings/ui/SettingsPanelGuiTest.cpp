@@ -156,9 +156,11 @@ TEST_F(SettingsPanelTest, LoginSwitchRegistersTheMenuBarProgramAndEnablesTheShor
     KQShortcutRecorder* shortcut = pane->shortcutRow()->recorder();
     EXPECT_FALSE(pane->loginSwitch()->isChecked());
     EXPECT_TRUE(isDimmed(pane->shortcutRow()));
+    EXPECT_FALSE(pane->nextLoginLabel()->isVisible());
     QTest::mouseClick(shortcut->keyView(), Qt::LeftButton);
     EXPECT_FALSE(shortcut->model()->isRecording()) << "the dimmed row is inert";
 
+    // On, while the menu-bar program is not running: the pane says when it starts.
     QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
     EXPECT_TRUE(pane->loginSwitch()->isChecked());
     EXPECT_TRUE(platform::LoginItems::isEnabled(SettingsPanelOpenAtLogin::identifier()));
@@ -166,13 +168,23 @@ TEST_F(SettingsPanelTest, LoginSwitchRegistersTheMenuBarProgramAndEnablesTheShor
     EXPECT_TRUE(pane->shortcutRow()->isEnabled());
     EXPECT_EQ(pane->shortcutRow()->graphicsEffect(), nullptr);
     EXPECT_EQ(pane->alert(), nullptr);
+    EXPECT_TRUE(pane->nextLoginLabel()->isVisible());
+    EXPECT_EQ(pane->nextLoginLabel()->text(), "Menubar Tovra and its shortcut start at your next log-in.");
+    const QLabel* note = pane->nextLoginLabel();
+    EXPECT_LE(note->mapTo(pane, QPoint(0, note->height())).y(), pane->height()) << "the line fits the pane";
 
-    EXPECT_TRUE(showPanel(menuBarProgram)->loginSwitch()->isChecked()) << "a new pane reads the login item";
-    pane = panel.get();
+    // While it runs there is nothing to wait for.
+    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(platform::programs::kMenuBarApplication));
+    pane = showPanel(menuBarProgram);
+    EXPECT_TRUE(pane->loginSwitch()->isChecked()) << "a new pane reads the login item";
+    EXPECT_FALSE(pane->nextLoginLabel()->isVisible());
+    QDBusConnection::sessionBus().unregisterService(platform::programs::kMenuBarApplication);
+
     QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
     EXPECT_FALSE(pane->loginSwitch()->isChecked());
     EXPECT_TRUE(read(entry).contains("\nHidden=true\n"));
     EXPECT_TRUE(isDimmed(pane->shortcutRow()));
+    EXPECT_FALSE(pane->nextLoginLabel()->isVisible());
 }
 
 TEST_F(SettingsPanelTest, WithoutTheMenuBarProgramTheAlertShowsAndTheSwitchGoesBackOff)
