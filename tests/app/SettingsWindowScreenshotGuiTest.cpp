@@ -102,6 +102,20 @@ std::optional<WId> openSettings(const QProcess& program)
     return settings;
 }
 
+// `home` past the first start, with menubartovra to start at login and `quickSearch` recorded.
+void prepareStartsAtLogin(const QTemporaryDir& home, const KeyCombo& quickSearch)
+{
+    ASSERT_TRUE(home.isValid());
+    for (const char* folder : {"config", "data", "cache", "run"})
+        ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    ASSERT_TRUE(dt::test::app::storePastFirstStart(home.filePath("config")));
+    ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar Tovra",
+                                                   DT_MENUBAR_PATH));
+    platform::UserDefaults::shared().setData(SettingsKeys::kQuickSearch, quickSearch.toJson());
+}
+
 TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
 {
     ASSERT_TRUE(x11()) << "needs the X display of the test session";
@@ -175,16 +189,8 @@ TEST(SettingsWindowScreenshotTest, AKeyAnotherProgramHoldsShowsAsTakenUnderItsLi
     dt::test::PrivateSessionBus bus;
     ASSERT_TRUE(bus.isValid());
     QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    for (const char* folder : {"config", "data", "cache", "run"})
-        ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
-    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    ASSERT_TRUE(dt::test::app::storePastFirstStart(home.filePath("config")));
-    ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar Tovra",
-                                                   DT_MENUBAR_PATH));
     const KeyCombo controlAltK{40, KeyCombo::commandFlag | KeyCombo::optionFlag};
-    platform::UserDefaults::shared().setData(SettingsKeys::kQuickSearch, controlAltK.toJson());
+    ASSERT_NO_FATAL_FAILURE(prepareStartsAtLogin(home, controlAltK));
     dt::test::HotKeyPeerProcess holder;
     ASSERT_EQ(holder.start(*VirtualKeyCodes::xKeycode(controlAltK.keyCode),
                            VirtualKeyCodes::xModifiers(controlAltK.carbonModifiers())),
@@ -231,16 +237,7 @@ TEST(SettingsWindowScreenshotTest, TheSwitchOnWithoutMenubartovraRunningSaysItSt
     dt::test::PrivateSessionBus bus;
     ASSERT_TRUE(bus.isValid());
     QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    for (const char* folder : {"config", "data", "cache", "run"})
-        ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
-    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    ASSERT_TRUE(dt::test::app::storePastFirstStart(home.filePath("config")));
-    ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar Tovra",
-                                                   DT_MENUBAR_PATH));
-    const KeyCombo controlShiftK{40, KeyCombo::commandFlag | KeyCombo::shiftFlag};
-    platform::UserDefaults::shared().setData(SettingsKeys::kQuickSearch, controlShiftK.toJson());
+    ASSERT_NO_FATAL_FAILURE(prepareStartsAtLogin(home, {40, KeyCombo::commandFlag | KeyCombo::shiftFlag}));
 
     QProcess program;
     program.setProcessEnvironment(sessionEnvironment(home, bus));
