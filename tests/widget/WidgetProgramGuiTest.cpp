@@ -428,7 +428,8 @@ TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
         return dialogs.size() == 1;
     }, 15000)) << program.readAllStandardError().toStdString();
 
-    // Keys only: the account first, then two Tabs to the appearance, Dark, and Enter for Done.
+    // Keys only: the account first, then two Tabs to the appearance, from Auto to Dark, and
+    // Enter for Done.
     xdotool({"windowactivate", "--sync", QString::number(dialogs.first())});
     ASSERT_TRUE(waitUntil([&] {
         QProcess active;
@@ -438,7 +439,8 @@ TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
     })) << "the dialog has the keyboard";
     // Each key changes what the dialog shows: the next goes once the picture has changed.
     const auto dialogShot = [&] { return QGuiApplication::primaryScreen()->grabWindow(dialogs.first()).toImage(); };
-    for (const char* key : {"Tab", "Tab", "Down", "Down", "Down"}) {
+    EXPECT_TRUE(dialogShot().save(DT_BUILD_TREE "/widget-edit-dialog-as-opened.png"));
+    for (const char* key : {"Tab", "Tab", "Down", "Down"}) {
         const QImage shown = dialogShot();
         xdotool({"key", key});
         EXPECT_TRUE(waitUntil([&] { return dialogShot() != shown; })) << key << " shows in the dialog";
@@ -492,7 +494,7 @@ TEST_F(WidgetProgramTest, AWidgetForAnAccountSignedOutSinceShowsTheFirstAccountA
     EXPECT_EQ(listRequests(tester), 0) << "nothing is asked for the account that signed out";
     EXPECT_TRUE(shot.save(DT_BUILD_TREE "/widget-signed-out-account.png"));
 
-    // Edit Widget…: the account box lists the signed-in account only, nothing chosen.
+    // Edit Widget…: the account box lists the signed-in accounts only, the one shown chosen.
     xdotool({"mousemove", QString::number(frame.x() + 4), QString::number(frame.y() + 4)});
     xdotool({"click", "3"});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows(program).size() > windows.size(); })) << "the menu";
