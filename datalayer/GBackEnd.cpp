@@ -376,7 +376,8 @@ void GBackEnd::driveAnswered() const
     m_passingFailureReported = false;
 }
 
-void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)
+void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion,
+                            std::shared_ptr<ReservedIdentifiers> reserved)
 {
     auto self = shared_from_this();
     // A passing failure is the caller's to tell: it asks again and should not repeat itself.
@@ -393,7 +394,8 @@ void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)
                                                return DatabaseErrors::error429();
                                            return self->mapError(e, true);
                                        },
-                                       std::move(completion)));
+                                       std::move(completion)),
+                                   std::move(reserved));
 }
 
 void GBackEnd::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
@@ -466,7 +468,8 @@ void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_p
 }
 
 void GBackEnd::uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders,
-                             std::shared_ptr<platform::Progress> progress, FoldersCompletion completion)
+                             std::shared_ptr<platform::Progress> progress, FoldersCompletion completion,
+                             std::shared_ptr<ReservedIdentifiers> reserved)
 {
     QList<std::shared_ptr<UploadFileProtocol>> files;
     files.reserve(folders.size());
@@ -483,7 +486,8 @@ void GBackEnd::uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders,
             }
             self->driveAnswered();
             completion(std::move(placeholders), std::nullopt);
-        });
+        },
+        std::move(reserved));
 }
 
 void GBackEnd::performBatch(const QList<std::shared_ptr<ItemActionProtocol>>& actions, BatchCompletion completion)
