@@ -651,6 +651,45 @@ TEST_F(FakeDriveServerTest, RefusesMissingExpiredAndUnderScopedTokens)
     EXPECT_EQ(send("POST", api("files"), "{\"name\":\"x\"}").status, 403);
 }
 
+TEST_F(FakeDriveServerTest, EveryPageABrowserIsLedToNamesTheFileWithoutAToken)
+{
+    server.setWebOrigin(server.baseUrl());
+    const QString photo = server.addFile(email, {{"name", "photo <1>.jpg"}, {"mimeType", "image/jpeg"}});
+    const QString plan = server.addFile(email, {{"name", "Plan"}, {"mimeType", "application/vnd.google-apps.document"}});
+    server.addAccount("bob@example.com");
+    const QString bobs = server.addFile("bob@example.com", {{"name", "Bob's.txt"}});
+    // The web view links as the fake hands them out: where the preview's button leads.
+    const auto viewLink = [&](const QString& id) {
+        return send("GET", api("files/" + id, {{"fields", "webViewLink"}})).json().value("webViewLink").toString();
+    };
+    const QString root = server.baseUrl().toString();
+    struct Row {
+        const char* name;
+        QString address;
+        int status;
+        QString title;
+    };
+    const std::vector<Row> rows = {
+        {"a click's address", root + "/open?id=" + photo, 200, "photo &lt;1&gt;.jpg"},
+        {"a file's web view link", viewLink(photo), 200, "photo &lt;1&gt;.jpg"},
+        {"a document's web view link", viewLink(plan), 200, "Plan"},
+        {"another account's file", root + "/file/d/" + bobs + "/view?usp=drivesdk", 200, "Bob's.txt"},
+        {"an unknown id by a click", root + "/open?id=nothing", 404, {}},
+        {"an unknown id's web view link", root + "/file/d/nothing/view?usp=drivesdk", 404, {}},
+        {"no id", root + "/file/d//view", 404, {}},
+    };
+    EXPECT_EQ(viewLink(photo), root + "/file/d/" + photo + "/view?usp=drivesdk");
+    EXPECT_EQ(viewLink(plan), root + "/document/d/" + plan + "/edit?usp=drivesdk");
+    for (const Row& row : rows) {
+        const Reply page = send("GET", QUrl(row.address), {}, {}, false);
+        EXPECT_EQ(page.status, row.status) << row.name;
+        if (row.status == 200) {
+            EXPECT_TRUE(page.body.contains("<h1 id='name'>" + row.title.toUtf8() + "</h1>"))
+                << row.name << page.body.toStdString();
+        }
+    }
+}
+
 TEST_F(FakeDriveServerTest, InjectedFaultsHitTheNextMatchingCalls)
 {
     const QUrl root = api("files/root", {{"fields", "id"}});
