@@ -2,7 +2,7 @@
 // it at 450 by 240 with its three boxes, the quick-search row dimmed (the menu-bar program is
 // not installed beside this build) and the test browser chosen as the desktop's default. With
 // menubartovra starting at login and running, and a second program holding the recorded key,
-// the quick-search row reads Ctrl+Alt+K and says the key is taken.
+// the quick-search row reads Ctrl+Alt+K and says the key is taken. Escape and Ctrl+W close it.
 
 #include "HotKeyPeerProcess.h"
 #include "platform/BundleInfo.h"
@@ -147,6 +147,23 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
         QFile suite(home.filePath("config/drivetovra/Q8HW3KZ2RD.com.quandelmorrix.drivetovra.json"));
         return suite.open(QIODevice::ReadOnly) && suite.readAll().contains("test-browser.desktop");
     }, 5000));
+
+    // Escape and Ctrl+W close it, as they close other dialogs of the desktop.
+    for (const char* key : {"Escape", "ctrl+w"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(waitUntil([&] {
+            xdotool({"windowfocus", QString::number(*settings)});
+            return xdotool({"getwindowfocus"}) == QString::number(*settings);
+        })) << "the Settings window has the keyboard";
+        xdotool({"key", key});
+        EXPECT_TRUE(waitUntil([&] { return !windowNamed(program, "Settings").has_value(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] {
+            xdotool({"windowfocus", QString::number(*main)});
+            return xdotool({"getwindowfocus"}) == QString::number(*main);
+        }));
+        xdotool({"key", "ctrl+comma"});
+        ASSERT_TRUE(waitUntil([&] { return (settings = windowNamed(program, "Settings")).has_value(); }, 10000));
+    }
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(10000));
