@@ -710,6 +710,8 @@ TEST_F(ListViewDriveTest, AFileNeverOpenedShowsNoLastOpenedDateAndSortsAsNeverOp
     const QString never = addFile(email, "Never opened.txt");
     showAccount();
     page()->setSortingType(CollectionViewPageModel::byDateLastOpened);
+    ASSERT_TRUE(waitUntil([&] { return page()->checkConsistency(); }));
+    ASSERT_TRUE(waitForRows(*page()));
 
     const auto openedText = [&](const QString& name) {
         return source()->data(source()->index(rowOf(*page(), name), DS::lastDateOpened)).toString();
@@ -723,6 +725,7 @@ TEST_F(ListViewDriveTest, AFileNeverOpenedShowsNoLastOpenedDateAndSortsAsNeverOp
             model().requestToForceRefresh();
             ASSERT_TRUE(waitUntil([&] { return server.requestLog().size() > before; }));
             ASSERT_TRUE(waitForFolder("root"));
+            ASSERT_TRUE(waitUntil([&] { return page()->checkConsistency(); }));
         }
         ASSERT_TRUE(waitUntil([&] { return rowOf(*page(), "Opened.txt") >= 0 && rowOf(*page(), "Never opened.txt") >= 0; }));
         EXPECT_LT(rowOf(*page(), "Opened.txt"), rowOf(*page(), "Never opened.txt"));
