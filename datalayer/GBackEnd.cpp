@@ -43,7 +43,7 @@ QString stringOf(const QVariantMap& map, const QString& key)
 }
 
 // The record of a dictionary, its texts taken over rather than copied; `now` stands in for
-// the dates it lacks.
+// the creation and modification dates it lacks.
 GData record(KQItemDictionary&& item, const QDateTime& now)
 {
     GData data;
@@ -56,7 +56,8 @@ GData record(KQItemDictionary&& item, const QDateTime& now)
     data.mimeType = std::move(item.mimeType).value_or(QString());
     data.createdTime = item.createdTime.value_or(now);
     data.modifiedTime = item.modifiedTime.value_or(now);
-    data.lastOpened = item.viewedByMeTime.value_or(now);
+    // A file the user never opened has no such date: made up, it would change on every listing.
+    data.lastOpened = item.viewedByMeTime.value_or(QDateTime());
     data.fileExtension = std::move(item.fileExtension).value_or(QString());
     data.size = item.documentSize.value_or(0);
     data.shortcut_targetID = std::move(item.shortcutTargetID).value_or(QString());

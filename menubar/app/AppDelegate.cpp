@@ -1,6 +1,7 @@
 #include "menubar/app/AppDelegate.h"
 
 #include "app/shared/UserModel.h"
+#include "datalayer/KQProviderItem.h"
 #include "driveaccess/KQCoordinatorDriveInterface.h"
 #include "menubar/ContentViewModel.h"
 #include "menubar/GeneralModel.h"
@@ -64,9 +65,18 @@ void AppDelegate::setUpQuickSearch()
     manager.setSearchFunction([model](std::optional<QString> term, DTQuickSearchContentViewModel::SearchCompletion completion) {
         model->quickSearch(term, std::move(completion));
     });
-    manager.setValidateAction([model](std::optional<QString> identifier, const QVariant&) {
-        if (identifier)
-            model->openItem(*identifier);
+    manager.setValidateAction([model](std::optional<QString> identifier, const QVariant& item) {
+        if (!identifier)
+            return;
+        // A shortcut opens what it points to, as a double click on it in the main window does.
+        if (item.metaType() == QMetaType::fromType<KQProviderItem>()) {
+            const auto& row = *static_cast<const KQProviderItem*>(item.constData());
+            if (row.itemIdentifier == *identifier && row.isAlias()) {
+                model->openItem(row.simLinkTargetID());
+                return;
+            }
+        }
+        model->openItem(*identifier);
     });
     manager.setTermination([] {});
     ShortcutRecorderModelNotifier::shared().setUserDefaults(

@@ -3,7 +3,7 @@
 // not installed beside this build) and the test browser chosen as the desktop's default. With
 // menubartovra starting at login and running, and a second program holding the recorded key,
 // the quick-search row reads Ctrl+Alt+K and says the key is taken. With menubartovra to start
-// at login but not running, the pane says it starts at the next log-in.
+// at login but not running, the pane says it starts at the next log-in. Escape and Ctrl+W close it.
 
 #include "HotKeyPeerProcess.h"
 #include "platform/BundleInfo.h"
@@ -171,11 +171,28 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(screen.save(DT_BUILD_TREE "/settings-window-screen.png"));
 
-    // The pane writes the default it shows as the choice.
-    EXPECT_TRUE(waitUntil([&] {
+    // The pane shows the desktop's default without storing it as a choice the user made.
+    {
         QFile suite(home.filePath("config/drivetovra/Q8HW3KZ2RD.com.quandelmorrix.drivetovra.json"));
-        return suite.open(QIODevice::ReadOnly) && suite.readAll().contains("test-browser.desktop");
-    }, 5000));
+        EXPECT_FALSE(suite.open(QIODevice::ReadOnly) && suite.readAll().contains("test-browser.desktop"));
+    }
+
+    // Escape and Ctrl+W close it, as they close other dialogs of the desktop.
+    for (const char* key : {"Escape", "ctrl+w"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(waitUntil([&] {
+            xdotool({"windowfocus", QString::number(*settings)});
+            return xdotool({"getwindowfocus"}) == QString::number(*settings);
+        })) << "the Settings window has the keyboard";
+        xdotool({"key", key});
+        EXPECT_TRUE(waitUntil([&] { return !windowNamed(program, "Settings").has_value(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] {
+            xdotool({"windowfocus", QString::number(*main)});
+            return xdotool({"getwindowfocus"}) == QString::number(*main);
+        }));
+        xdotool({"key", "ctrl+comma"});
+        ASSERT_TRUE(waitUntil([&] { return (settings = windowNamed(program, "Settings")).has_value(); }, 10000));
+    }
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(10000));
