@@ -660,8 +660,9 @@ TEST_F(NothingLostDrive, SecondMoveWhileTheFirstIsOutDriveEndsWhereTheUserLastPu
         QStringList parents;
         for (const QJsonValue& parent : server.file(ann, photo).value("parents").toArray())
             parents << parent.toString();
-        EXPECT_EQ(parents, QStringList{ends == "root" ? driveRoot : ends}) << "on Drive";
-        EXPECT_EQ(manager->data(photo) ? manager->data(photo)->parentFolderID : "<gone>", ends) << "in the mirror";
+        EXPECT_EQ(parents.join(", ").toStdString(), (ends == "root" ? driveRoot : ends).toStdString()) << "on Drive";
+        const std::optional<GData> mirrored = manager->data(photo);
+        EXPECT_EQ(mirrored ? mirrored->parentFolderID.toStdString() : "<gone>", ends.toStdString()) << "in the mirror";
         for (const QString& folder : {QString("root"), projects, third}) {
             SCOPED_TRACE(folder.toStdString());
             EXPECT_EQ(shownAfterRefresh(folder).contains(name), folder == ends);
