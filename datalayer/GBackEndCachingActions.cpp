@@ -21,6 +21,10 @@ struct GBackEndCachingActions::Batch {
     std::optional<platform::Error> error;  // the first of the batch
     QMap<QString, platform::Error> failed;
     bool notSent = false;
+    // Moves whose starting folder is asked of Drive before the batch goes, and the items
+    // Drive could not be asked about (they are not sent, and count as failed with that error).
+    int asksOwed = 0;
+    QMap<QString, platform::Error> notAsked;
 };
 
 namespace {
@@ -443,8 +447,79 @@ void GBackEndCachingActions::performActions()
     }
     if (!batch)
         return;
+    askStartingParents(delegate, batch, followUp);
+}
 
-    const QList<std::shared_ptr<ItemActionProtocol>> actions(batch->actions.cbegin(), batch->actions.cend());
+void GBackEndCachingActions::askStartingParents(const std::shared_ptr<GBackEnd>& delegate,
+                                                const std::shared_ptr<Batch>& batch, double followUp)
+{
+    QList<std::shared_ptr<ItemAction>> unsure;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& action : std::as_const(batch->actions)) {
+            if (action->parentUnsure())
+                unsure.append(action);
+        }
+        batch->asksOwed = int(unsure.size());
+    }
+    if (unsure.isEmpty()) {
+        sendBatch(delegate, batch, followUp);
+        return;
+    }
+    std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
+    std::weak_ptr<GBackEnd> weakDelegate = delegate;
+    for (const auto& action : std::as_const(unsure)) {
+        // Runs on the facade's thread.
+        delegate->driveInterface()->fetchParent(
+            action->identifier(), delegate->user(),
+            [weak, weakDelegate, batch, action, followUp](std::optional<QString> parent,
+                                                          std::optional<platform::Error> error) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                bool last = false;
+                {
+                    std::lock_guard lock(self->m_mutex);
+                    if (parent && !error) {
+                        action->setOriginal_parentIdentifier(*parent);
+                        action->setParentUnsure(false);
+                        action->clearChangesThatRestoreTheStart();
+                    } else {
+                        batch->notAsked.insert(action->identifier(), error.value_or(DatabaseErrors::otherErrors()));
+                    }
+                    last = --batch->asksOwed == 0;
+                }
+                if (last)
+                    self->sendBatch(weakDelegate.lock(), batch, followUp);
+            });
+    }
+}
+
+void GBackEndCachingActions::sendBatch(const std::shared_ptr<GBackEnd>& delegate, const std::shared_ptr<Batch>& batch,
+                                       double followUp)
+{
+    QList<std::shared_ptr<ItemActionProtocol>> actions;
+    {
+        std::lock_guard lock(m_mutex);
+        // A move Drive turned out to hold already may leave nothing to send for its item.
+        batch->actions.removeIf([&batch](const std::shared_ptr<ItemAction>& action) {
+            return !batch->notAsked.contains(action->identifier()) && !action->hasChanges();
+        });
+        for (const auto& action : std::as_const(batch->actions)) {
+            if (!batch->notAsked.contains(action->identifier()))
+                actions.append(action);
+        }
+        if (actions.isEmpty())
+            batch->flowsOwed = 1;
+    }
+    if (!delegate) {
+        flowDidComplete(batch, false, DatabaseErrors::otherErrors(), {});
+        return;
+    }
+    if (actions.isEmpty()) {
+        flowDidComplete(batch, true, std::nullopt, {});
+        return;
+    }
     std::weak_ptr<GBackEndCachingActions> weak = weak_from_this();
     // The facade's completion, not the back end's: only it names the items Drive refused.
     // It runs on the facade's thread, once per flow.
@@ -493,8 +568,12 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
         bool retried = false;
         bool unreachable = false;
         for (const auto& action : std::as_const(batch->actions)) {
+            const auto notAsked = batch->notAsked.constFind(action->identifier());
+            const bool sentToDrive = notAsked == batch->notAsked.cend();
             const auto itemError = batch->failed.constFind(action->identifier());
-            if (itemError != batch->failed.cend())
+            if (!sentToDrive)
+                action->setError(*notAsked);
+            else if (itemError != batch->failed.cend())
                 action->setError(*itemError);
             else if (allFailed)
                 action->setError(batch->error);
@@ -505,7 +584,7 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
             if (!batch->notSent && DatabaseErrors::isTransient(actionError)) {
                 unreachable = unreachable || DatabaseErrors::isUnreachable(actionError);
                 action->setError(std::nullopt);
-                requeue(action, mayHaveReachedDrive(actionError));
+                requeue(action, sentToDrive && mayHaveReachedDrive(actionError));
                 retried = true;
                 continue;
             }
@@ -554,10 +633,12 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
 void GBackEndCachingActions::requeue(const std::shared_ptr<ItemAction>& action, bool startUnsure)
 {
     const bool unsure = startUnsure || action->startUnsure();
+    const bool parentUnsure = action->parentUnsure() || (startUnsure && action->parentIdentifier());
     // Only changes the user made after this batch went can be pending for its item.
     const std::shared_ptr<ItemAction> newer = m_actionsToPerformByIdentifier.value(action->identifier());
     if (!newer) {
         action->setStartUnsure(unsure);
+        action->setParentUnsure(parentUnsure);
         m_actionsToPerform.prepend(action);
         m_actionsToPerformByIdentifier.insert(action->identifier(), action);
         return;
@@ -566,6 +647,7 @@ void GBackEndCachingActions::requeue(const std::shared_ptr<ItemAction>& action, 
     // not answered for: Drive holds the failed one's starting values, or, when it may have
     // carried it out, its values.
     newer->setStartUnsure(newer->startUnsure() || unsure);
+    newer->setParentUnsure(newer->parentUnsure() || parentUnsure);
     newer->setOriginal_name(action->original_name());
     newer->setOriginal_trashed(action->original_trashed());
     newer->setOriginal_starred(action->original_starred());
@@ -595,6 +677,7 @@ std::shared_ptr<ItemAction> GBackEndCachingActions::undo(const std::shared_ptr<I
     newer->setOriginal_starred(refused->original_starred());
     newer->setOriginal_parentIdentifier(refused->original_parentIdentifier());
     newer->setStartUnsure(newer->startUnsure() || refused->startUnsure());
+    newer->setParentUnsure(newer->parentUnsure() || refused->parentUnsure());
     // What the user changed since stays as the user left it; only the rest goes back.
     auto undone = refused->copy();
     if (newer->newname())

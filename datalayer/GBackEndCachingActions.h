@@ -90,6 +90,11 @@ private:
     void flowDidComplete(const std::shared_ptr<Batch>& batch, bool sent, const std::optional<platform::Error>& error,
                          const QMap<QString, platform::Error>& failed);
     void networkDidChange();
+    // Asks Drive where the items of the batch whose moves may have reached it stand, then
+    // sends the batch: a move names the folder it leaves.
+    void askStartingParents(const std::shared_ptr<GBackEnd>& delegate, const std::shared_ptr<Batch>& batch,
+                            double followUp);
+    void sendBatch(const std::shared_ptr<GBackEnd>& delegate, const std::shared_ptr<Batch>& batch, double followUp);
     bool namesPlaceholder(const ActionsOnHold& entry) const;
     // Under m_mutex. Puts an action Drive did not take back in front of the queue; changes
     // the user made meanwhile win over it, its starting values stay Drive's. startUnsure:

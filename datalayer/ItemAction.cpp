@@ -13,8 +13,10 @@ void clearIfSame(std::optional<T>& requested, const std::optional<T>& original)
 
 void ItemAction::clearChangesThatRestoreTheStart()
 {
-    // Not even then a move back to the starting parent: a move names the parent it leaves.
-    clearIfSame(m_parentIdentifier, m_original_parentIdentifier);
+    // A move names the parent it leaves: one that gives back the start is dropped once that
+    // start is known, never on an unsure one.
+    if (!m_parentUnsure)
+        clearIfSame(m_parentIdentifier, m_original_parentIdentifier);
     if (m_startUnsure)
         return;
     clearIfSame(m_trashed, m_original_trashed);

@@ -24,6 +24,11 @@ public:
     // star that gives back the start is still sent.
     bool startUnsure() const { return m_startUnsure; }
     void setStartUnsure(bool value) { m_startUnsure = value; }
+    // Such a try moved the item: Drive may hold it in the folder asked for or in the one it
+    // left. A move names the folder it leaves, so that folder is asked of Drive before the
+    // move goes, and a move back to the start is kept until then.
+    bool parentUnsure() const { return m_parentUnsure; }
+    void setParentUnsure(bool value) { m_parentUnsure = value; }
 
     QString identifier() const override { return m_identifier; }
     void setIdentifier(const QString& value) override { m_identifier = value; }
@@ -64,4 +69,5 @@ private:
     std::optional<qint64> m_toRemove;
     std::optional<platform::Error> m_error;
     bool m_startUnsure = false;
+    bool m_parentUnsure = false;
 };

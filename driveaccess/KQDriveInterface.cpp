@@ -272,6 +272,17 @@ void KQDriveInterface::getRootID(const QString& forUser, RootIDCompletion comple
     });
 }
 
+void KQDriveInterface::fetchParent(const QString& identifier, const QString& forUser,
+                                   KQGoogleDrive::ParentCompletion completion)
+{
+    auto done = afterRenewal(shared_from_this(), forUser, completion);
+    runRequest(forUser, [identifier, completion, done](std::shared_ptr<KQGoogleDrive> drive) {
+        if (!drive)
+            return completion(std::nullopt, KQGoogleDrive::errorNotAuthorizedProperly());
+        drive->fetchParent(identifier, done);
+    });
+}
+
 void KQDriveInterface::listFile(const QString& forUser, const std::optional<QString>& folder,
                                 ItemsCompletion completion)
 {

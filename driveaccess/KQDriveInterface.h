@@ -96,6 +96,7 @@ public:
 
     void getAboutInfo(const QString& forUser, AboutCompletion completion);
     void getRootID(const QString& forUser, RootIDCompletion completion);
+    void fetchParent(const QString& identifier, const QString& forUser, KQGoogleDrive::ParentCompletion completion);
     void listFile(const QString& forUser, const std::optional<QString>& folder, ItemsCompletion completion);
     void searchFile(const QString& forUser, const QString& searchTerm, ItemsCompletion completion,
                     KQGoogleDrive::TrashedItems trashed = KQGoogleDrive::TrashedItems::included);

@@ -305,6 +305,32 @@ void KQGoogleDrive::getRootID(RootIDCompletion completion)
                      });
 }
 
+void KQGoogleDrive::fetchParent(const QString& identifier, ParentCompletion completion)
+{
+    auto service = this->service();
+    if (!service)
+        return completion(std::nullopt, errorNotAuthorizedProperly());
+    // Drive names the top of My Drive by an identifier of its own, which listings call "root".
+    getRootID([service, identifier, completion](QMap<QString, std::optional<QString>> root,
+                                                std::optional<platform::Error> rootError) {
+        if (rootError)
+            return completion(std::nullopt, rootError);
+        const std::optional<QString> rootID = root.value(QStringLiteral("rootID"));
+        googleapi::DriveQuery query = googleapi::queries::filesGet(identifier, QStringLiteral("id,parents"));
+        query.setParameter(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
+        service->getFile(query,
+                         [completion, rootID](std::optional<File> file, std::optional<platform::Error> error) {
+                             if (error || !file)
+                                 return completion(std::nullopt, error ? error
+                                                                       : googleapi::badResponseError(
+                                                                             QStringLiteral("no file in the answer")));
+                             KQItemDictionary item;
+                             convert(*file, std::nullopt, rootID, item);
+                             completion(item.parentFolderID, std::nullopt);
+                         });
+    });
+}
+
 void KQGoogleDrive::fetchFileList(const std::optional<QString>& folder, ItemsCompletion completion)
 {
     auto service = this->service();

@@ -79,6 +79,10 @@ public:
     virtual void setAuthorization(std::shared_ptr<googleapi::SignInSession> session);
     virtual void getAboutInfo(AboutCompletion completion);
     virtual void getRootID(RootIDCompletion completion);
+    // The folder holding the item on Drive now, named as listings name it ("root" for the top
+    // of My Drive).
+    using ParentCompletion = std::function<void(std::optional<QString> parent, std::optional<platform::Error> error)>;
+    void fetchParent(const QString& identifier, ParentCompletion completion);
     // folder: absent or "root", "shared-with-me", or a folder identifier. All pages, in order.
     virtual void fetchFileList(const std::optional<QString>& folder, ItemsCompletion completion);
 

@@ -6,6 +6,9 @@
 // does it) keeps every edit queued until it answers again, and a sign-in Drive no longer
 // takes keeps the rows on show and asks to sign in again.
 
+#include "app/browser/CopyPasteModel.h"
+#include "app/chrome/FileDetailPageModel.h"
+#include "app/chrome/QuickActionsModel.h"
 #include "app/core/DownloadProgessViewModel.h"
 #include "app/core/DownloaderUploaderModel.h"
 #include "app/shared/ErrorPageModel.h"
@@ -564,6 +567,106 @@ TEST_F(NothingLostDrive, SecondRenameWhileTheFirstIsOutDriveEndsWithTheNewerName
         EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().contains(newer); }))
             << namesShown().join(", ").toStdString();
         EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code));
+    }
+    EXPECT_EQ(server.checkConsistency(), QString());
+}
+
+TEST_F(NothingLostDrive, SecondMoveWhileTheFirstIsOutDriveEndsWhereTheUserLastPutTheItem)
+{
+    struct Row {
+        const char* what;
+        QJsonObject fault;
+        bool onToAThirdFolder;  // else back to My Drive, where it started
+        bool thirdRefuses;      // Drive refuses the second move: the item stays where Drive has it
+    };
+    const auto batch = [](QJsonObject fault) {
+        fault.insert("path", "^/batch/drive/v3$");
+        fault.insert("count", 1);
+        return fault;
+    };
+    // Within the idle time-out of a second; then past it, taken by Drive or not.
+    const QJsonObject late = batch({{"status", 200}, {"latencyMs", 400}});
+    const QJsonObject takenPastTimeOut = batch({{"status", 200}, {"latencyMs", 60000}});
+    const QJsonObject neverTaken = batch({{"hold", true}});
+    const std::vector<Row> rows{
+        {"moved back while the first is answered late", late, false, false},
+        {"moved back while the first, taken at once, is answered after the client gave up", takenPastTimeOut, false,
+         false},
+        {"moved back while the first is never taken", neverTaken, false, false},
+        {"moved on while the first is answered late", late, true, false},
+        {"moved on while the first, taken at once, is answered after the client gave up", takenPastTimeOut, true,
+         false},
+        {"moved on while the first is never taken", neverTaken, true, false},
+        {"moved on, refused, while the first, taken at once, is answered after the client gave up", takenPastTimeOut,
+         true, true},
+    };
+    seedAccount(ann);
+    const QString projects = addFolder(ann, "Projects");
+    const QString third = addFolder(ann, "Archive");
+    QStringList photos;
+    for (size_t i = 0; i < rows.size(); ++i)
+        photos << addFile(ann, QString("photo%1.jpg").arg(i), "root", "image/jpeg");
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto coordinator = coordinatorOf(ann);
+    const QString driveRoot = server.file(ann, "root").value("id").toString();
+    const auto show = [&](const QString& folder) {
+        coordinator->navigate(folder);
+        return waitForListing(*coordinator, folder);
+    };
+    // The folder's rows once Ctrl+R's listing of Drive has landed.
+    int refreshes = 0;
+    const auto shownAfterRefresh = [&](const QString& folder) {
+        if (!show(folder))
+            return QStringList{"<not shown>"};
+        const QString marker = QString("listed %1").arg(++refreshes);
+        addFile(ann, marker, folder);
+        model().requestToForceRefresh();
+        if (!dt::test::waitUntil([&] { return namesShown().contains(marker) && waitForListing(*coordinator, folder); }))
+            return QStringList{"<no refresh>"};
+        return namesShown();
+    };
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const QString photo = photos[int(i)];
+        const QString name = QString("photo%1.jpg").arg(i);
+        const QString target = rows[i].onToAThirdFolder ? third : QString("root");
+        const QString ends = rows[i].thirdRefuses ? projects : target;
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", rows[i].fault), 200);
+
+        // Copy in My Drive, then Edit > Move in Projects.
+        ASSERT_TRUE(show("root"));
+        page()->setSelectedItems({KQProviderItem(*manager->data(photo))});
+        ASSERT_TRUE(dt::test::waitUntil([] { return !page()->isSelectionTimerActive(); }));
+        page()->fileDetailPageModel()->quickactionsModel()->storeCopiedItems();
+        ASSERT_TRUE(show(projects));
+        ASSERT_TRUE(page()->copyPasteModel()->isMoveEnabled());
+        model().moveCopiedItemsHere();
+        ASSERT_TRUE(dt::test::waitUntil([&] { return nothinglost_slow::batchesPosted(server) >= 1; }));
+        if (rows[i].thirdRefuses) {
+            ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                                 {{"method", "PATCH"}, {"path", photo}, {"status", 403},
+                                                  {"reason", "insufficientFilePermissions"}, {"count", 1}}),
+                      200);
+        }
+        model().move({photo}, target);
+        EXPECT_EQ(manager->data(photo)->parentFolderID, target) << "shown where the user put it";
+
+        ASSERT_TRUE(dt::test::waitUntil([&] { return manager->areCachedActionsCompleted(); }, 30000));
+        QStringList parents;
+        for (const QJsonValue& parent : server.file(ann, photo).value("parents").toArray())
+            parents << parent.toString();
+        EXPECT_EQ(parents.join(", ").toStdString(), (ends == "root" ? driveRoot : ends).toStdString()) << "on Drive";
+        const std::optional<GData> mirrored = manager->data(photo);
+        EXPECT_EQ(mirrored ? mirrored->parentFolderID.toStdString() : "<gone>", ends.toStdString()) << "in the mirror";
+        for (const QString& folder : {QString("root"), projects, third}) {
+            SCOPED_TRACE(folder.toStdString());
+            EXPECT_EQ(shownAfterRefresh(folder).contains(name), folder == ends);
+        }
     }
     EXPECT_EQ(server.checkConsistency(), QString());
 }

@@ -384,6 +384,58 @@ TEST_F(GBackEndCachingActionsTest, ChangeMadeWhileARefusedRenameWasOutKeepsItsVa
     }
 }
 
+TEST_F(GBackEndCachingActionsTest, AMoveWhoseStartDriveCannotTellYetWaitsAndGoesOnceItCan)
+{
+    struct Row {
+        const char* what;
+        QString method;
+        fakedrive::Fault fault;
+        int asked;  // how often Drive is asked where the item is, its own tries included
+    };
+    fakedrive::Fault stalled;
+    stalled.holdConnection = true;
+    const std::vector<Row> rows{
+        {"the question of where it is stalls", "GET", stalled, 2},
+        {"Drive is busy past the question's own tries", "GET", fakedrive::Fault{503, "backendError", 5}, 6},
+        {"the move itself stalls once the question is answered", "POST", stalled, 2},
+    };
+    const QString projects = addFolder("Projects");
+    const QString archive = addFolder("Archive");
+    // Requests give up after half a second without a byte, not a minute.
+    batcher->add(record(addFile(ann, "first.txt")), Actions::starred, true, false);
+    settle();
+    const auto drive = backEnd->driveInterface()->driveForUser(ann);
+    ASSERT_TRUE(drive && drive->service());
+    drive->service()->setIdleTimeout(std::chrono::milliseconds(500));
+    drive->service()->setRetryPolicy({4, std::chrono::milliseconds(5), std::chrono::milliseconds(20)});
+    batcher->setRetryPolicy({4, std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString id = addFile(ann, "photo.jpg");
+        failures.clear();
+        server.clearRequestLog();
+        // The first move is taken at once and answered after the client gave up.
+        server.injectFault("POST", "^/batch/drive/v3$", fakedrive::Fault{200, "", 1, 60000});
+        batcher->add(record(id), Actions::move, projects, false);
+        ASSERT_TRUE(waitUntil([&] { return batchRequests() == 1; }));
+        server.injectFault(row.method, row.method == "GET" ? "/files/" + id + "$" : "^/batch/drive/v3$", row.fault);
+        GData shown = record(id);
+        shown.parentFolderID = projects;
+        batcher->add(shown, Actions::move, archive, false);
+
+        ASSERT_TRUE(waitUntil([&] { return batcher->areCachedActionsCompleted(); }, 20000));
+        settle();
+        EXPECT_EQ(parentsOf(id).join(", ").toStdString(), archive.toStdString());
+        EXPECT_TRUE(failures.isEmpty()) << failures.first().second.message.toStdString();
+        int asked = 0;
+        for (const auto& entry : server.requestLog())
+            asked += entry.method == "GET" && entry.path.endsWith("/files/" + id);
+        EXPECT_EQ(asked, row.asked) << "asked again after the try that failed";
+    }
+    EXPECT_EQ(server.checkConsistency(), QString());
+}
+
 TEST_F(GBackEndCachingActionsTest, ActionsAddedFromSeveralThreadsAllArrive)
 {
     QStringList ids;
