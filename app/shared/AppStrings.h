@@ -43,6 +43,8 @@ inline constexpr const char* kOpenQuery = "open";
 // The banner when an account's sign-in ended before its changes reached Drive.
 inline constexpr const char* kOneChangeNotSent = "1 change could not reach Google Drive: %1";
 inline constexpr const char* kChangesNotSent = "%1 changes could not reach Google Drive: %2";
+// The button that puts away a banner that stays until the user has seen it.
+inline constexpr const char* kDismissBanner = "Dismiss";
 
 // What the companions hear after the account list changed.
 inline constexpr const char* kMenuBarReloadUserUrl = "com.quandelmorrix.menubargtovra:action?reloaduser";
