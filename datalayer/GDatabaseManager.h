@@ -233,7 +233,7 @@ private:
     QStringList uploadsStoppedBy(const QString& failed, const QString& failedName);
     // Files of one upload that could not be read are told once, when its last file has ended.
     void trackUploads(const std::shared_ptr<UploadRequest>& request, const UploadFiles& files);
-    void uploadOfFileEnded(const QString& placeholder, bool unreadable);
+    void uploadOfFileEnded(const QString& placeholder, bool unreadable, bool changed);
     void endUploadRequest(const std::shared_ptr<UploadRequest>& request);
 
     // Main thread only.

@@ -94,6 +94,7 @@ QString whyUnreadable(const QString& path)
 // scan it is only touched under the manager's m_uploadRequestsMutex.
 struct GDatabaseManager::UploadRequest {
     QStringList leftOut;
+    QStringList changed;                 // files that changed while they went or waited
     QHash<QString, QString> shownNames;  // placeholder to the name shown for it
     int going = 0;                       // files handed to the queue and not yet ended
     bool ended = false;
@@ -600,7 +601,7 @@ void GDatabaseManager::trackUploads(const std::shared_ptr<UploadRequest>& reques
     request->going += int(files.size());
 }
 
-void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unreadable)
+void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unreadable, bool changed)
 {
     std::shared_ptr<UploadRequest> ended;
     {
@@ -609,7 +610,7 @@ void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unread
         if (!request)
             return;
         if (unreadable)
-            request->leftOut.append(request->shownNames.value(placeholder));
+            (changed ? request->changed : request->leftOut).append(request->shownNames.value(placeholder));
         if (--request->going == 0)
             ended = request;
     }
@@ -620,6 +621,7 @@ void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unread
 void GDatabaseManager::endUploadRequest(const std::shared_ptr<UploadRequest>& request)
 {
     QStringList leftOut;
+    QStringList changed;
     QString linkFolder;
     {
         std::lock_guard lock(m_uploadRequestsMutex);
@@ -627,12 +629,15 @@ void GDatabaseManager::endUploadRequest(const std::shared_ptr<UploadRequest>& re
             return;
         request->ended = true;
         leftOut = request->leftOut;
+        changed = request->changed;
         linkFolder = request->linkFolder;
     }
     // Only links: the items they lead to are never touched.
     if (!linkFolder.isEmpty())
         QDir(linkFolder).removeRecursively();
-    if (!leftOut.isEmpty())
+    if (!changed.isEmpty())
+        notifyError(TransferFailure::filesChanged(changed, m_user, leftOut));
+    else if (!leftOut.isEmpty())
         notifyError(TransferFailure::filesNotUploaded(leftOut, m_user));
 }
 
@@ -675,7 +680,7 @@ void GDatabaseManager::uploadDidCancel(const std::optional<QString>& identifier)
     if (!identifier)
         return;
     replaceDummyItem(*identifier, std::nullopt);
-    uploadOfFileEnded(*identifier, false);
+    uploadOfFileEnded(*identifier, false, false);
 }
 
 void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder,
@@ -700,7 +705,7 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
         && error->domain == DatabaseErrors::errorFileNotUploaded().domain;
     if (!created && !cancelledByUser && !unreadable)
         cancelAllUploadsAfterFailure(uploadsStoppedBy(p, shownName));
-    uploadOfFileEnded(p, !created && unreadable);
+    uploadOfFileEnded(p, !created && unreadable, TransferFailure::isChangedFile(error));
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
 }
