@@ -369,6 +369,11 @@ void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& pare
     stage->request = request;
     stage->progress = platform::Progress::create();
     m_uploadsInFolderStages += stage->counted();
+    {
+        std::lock_guard lock(m_uploadRequestsMutex);
+        m_folderStages.removeIf([](const std::weak_ptr<FolderStage>& weak) { return weak.expired(); });
+        m_folderStages.append(stage);
+    }
     sendFolderStage(stage);
     if (fileProgress)
         fileProgress(stage->progress);
@@ -647,6 +652,58 @@ void GDatabaseManager::cancelAllUploadsAfterFailure(const QStringList& notArrive
     notifyError(TransferFailure::uploadsCancelled(notArrived, m_user));
 }
 
+QStringList GDatabaseManager::endUploadsAsAccountGoes()
+{
+    QList<std::shared_ptr<GUploadFileOperation>> operations;
+    QStringList names;
+    for (const auto& queued : uploadOperationQueue().operations()) {
+        const auto operation = std::dynamic_pointer_cast<GUploadFileOperation>(queued);
+        if (operation && !operation->isFinished())
+            operations.append(operation);
+    }
+    QList<std::shared_ptr<FolderStage>> stages;
+    {
+        std::lock_guard lock(m_uploadRequestsMutex);
+        for (const auto& operation : std::as_const(operations)) {
+            const auto file = operation->file();
+            if (!file || operation->isCancelled())
+                continue;
+            const auto request = m_uploadRequests.value(file->identifier());
+            const QString shown = request ? request->shownNames.value(file->identifier()) : QString();
+            names.append(shown.isEmpty() ? file->name() : shown);
+        }
+        for (const auto& weak : std::as_const(m_folderStages)) {
+            const auto stage = weak.lock();
+            if (!stage || stage->ended)
+                continue;
+            stages.append(stage);
+            // Its files, or, when it has none, the folders it has not made yet.
+            UploadFiles named = stage->files;
+            if (named.isEmpty()) {
+                for (const auto& folder : std::as_const(stage->folders)) {
+                    if (!stage->made.contains(folder->identifier()))
+                        named.append(folder);
+                }
+            }
+            for (const auto& file : std::as_const(named))
+                names.append(stage->request->shownNames.value(file->identifier(), file->name()));
+        }
+        m_folderStages.clear();
+    }
+    // Outside the lock: each end reaches the manager again. A cancelled progress ends a waiting
+    // upload at once and stops one under way; the queue's cancel ends those not started.
+    for (const auto& operation : std::as_const(operations)) {
+        if (const auto progress = operation->progress())
+            progress->cancel();
+        operation->cancel();
+    }
+    for (const auto& stage : std::as_const(stages)) {
+        stage->progress->cancel();
+        endFolderStage(stage, DatabaseErrors::userCancelUploadDownload());
+    }
+    return names;
+}
+
 QStringList GDatabaseManager::uploadsStoppedBy(const QString& failed, const QString& failedName)
 {
     // The failed file, and those the cancel stops: not started yet, or waiting for Drive. A
@@ -703,8 +760,15 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
     const bool cancelledByUser = error && error->code == DatabaseErrors::userCancelUploadDownload().code;
     const bool unreadable = error && error->code == DatabaseErrors::errorFileNotUploaded().code
         && error->domain == DatabaseErrors::errorFileNotUploaded().domain;
-    if (!created && !cancelledByUser && !unreadable)
+    if (error && error->code == DatabaseErrors::noAccess().code) {
+        // The sign-in ended: the account goes, and this upload is named with the others it
+        // ends as it goes, not on a banner of its own.
+        platform::Error ended = withAccount(*error, m_user);
+        ended.userInfo.insert(QString(unsentUploadsKey), uploadsStoppedBy(p, shownName).mid(0, 1));
+        notifyError(ended);
+    } else if (!created && !cancelledByUser && !unreadable) {
         cancelAllUploadsAfterFailure(uploadsStoppedBy(p, shownName));
+    }
     uploadOfFileEnded(p, !created && unreadable, TransferFailure::isChangedFile(error));
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
