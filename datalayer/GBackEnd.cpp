@@ -456,7 +456,8 @@ void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_p
                            Error error) {
             // The local file failed, not Drive: only that file stays home.
             if (error && error->domain == QLatin1String(googleapi::kUploadFileErrorDomain)) {
-                completion(std::move(placeholders), std::nullopt, DatabaseErrors::errorFileNotUploaded());
+                completion(std::move(placeholders), std::nullopt,
+                           TransferFailure::notUploaded(error->code == googleapi::kUploadFileChangedCode));
                 return;
             }
             if (error) {

@@ -8,6 +8,7 @@
 #include "datalayer/ItemAction.h"
 #include "datalayer/Notifications.h"
 #include "driveaccess/KQCoordinatorDriveInterface.h"
+#include "driveaccess/UploadFileProtocol.h"
 #include "platform/MainQueue.h"
 #include "platform/WebAuthenticationSession.h"
 
@@ -168,8 +169,11 @@ QStringList GDatabaseManager::pendingChangeNames() const
         identifiers << action->identifier();
     for (const ActionsOnHold& held : batcher->actionsOnHold())
         identifiers << held.currentdata.identifier;
-    // New folders, copies and uploads Drive has not made yet.
-    identifiers += dummyNewCreatedItem();
+    // New folders and copies Drive has not made yet.
+    for (const QString& placeholder : dummyNewCreatedItem()) {
+        if (!UploadFileProtocol::isPlaceholder(placeholder))
+            identifiers << placeholder;
+    }
     identifiers.removeDuplicates();
     QStringList names;
     for (const QString& identifier : std::as_const(identifiers)) {

@@ -49,6 +49,8 @@ public:
     // The key under which an error that ends the sign-in lists the names of the items whose
     // changes it kept from Drive.
     static constexpr QLatin1StringView unsentChangesKey{"unsentChanges"};
+    // The same for the uploads it kept from Drive.
+    static constexpr QLatin1StringView unsentUploadsKey{"unsentUploads"};
     static bool areWeConnected();
 
     // The process-wide account coordinator.
@@ -72,7 +74,8 @@ public:
     bool areCachedActionsCompleted() const;
     // Changes not in Drive yet: items with actions pending, held or under way, and new folders.
     int pendingChangeCount() const;
-    // The names of the items whose changes or uploads have not reached Drive, each once.
+    // The names of the items whose changes have not reached Drive, each once; uploads are not
+    // changes (endUploadsAsAccountGoes names those).
     QStringList pendingChangeNames() const;
     // Offline, or Drive could not be reached since the last request that got through.
     bool isDriveOutOfReach() const;
@@ -189,6 +192,10 @@ public:
     struct UploadRequest;
     // Cancels every upload of the account and reports it, naming the files that did not arrive.
     void cancelAllUploadsAfterFailure(const QStringList& notArrived = {});
+    // The account goes: every upload not in Drive yet (queued, going, waiting for Drive, or
+    // waiting for its folders) ends now, quietly, its progress with it. Answers the names of
+    // those that will not arrive, one per upload. Main thread.
+    QStringList endUploadsAsAccountGoes();
     void uploadDidCancel(const std::optional<QString>& identifier) override;
     void uploadDidFinish(const std::optional<QString>& placeholder,
                          const std::optional<QMap<QString, QString>>& identifiers, const std::optional<GData>& data,
@@ -234,7 +241,7 @@ private:
     QStringList uploadsStoppedBy(const QString& failed, const QString& failedName);
     // Files of one upload that could not be read are told once, when its last file has ended.
     void trackUploads(const std::shared_ptr<UploadRequest>& request, const UploadFiles& files);
-    void uploadOfFileEnded(const QString& placeholder, bool unreadable);
+    void uploadOfFileEnded(const QString& placeholder, bool unreadable, bool changed);
     void endUploadRequest(const std::shared_ptr<UploadRequest>& request);
 
     // Main thread only.
@@ -266,9 +273,11 @@ private:
     QList<GData> m_changeToEnumerateRemove;
     QList<GData> m_changeToEnumerateUpdate;
 
-    // Uploads still going, by the placeholders of their files.
+    // Uploads still going, by the placeholders of their files, and the folder stages that
+    // may still be under way.
     std::mutex m_uploadRequestsMutex;
     QHash<QString, std::shared_ptr<UploadRequest>> m_uploadRequests;
+    QList<std::weak_ptr<FolderStage>> m_folderStages;
 
     std::once_flag m_uploadQueueOnce;
     std::once_flag m_downloadQueueOnce;

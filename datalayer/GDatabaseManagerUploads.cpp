@@ -94,6 +94,7 @@ QString whyUnreadable(const QString& path)
 // scan it is only touched under the manager's m_uploadRequestsMutex.
 struct GDatabaseManager::UploadRequest {
     QStringList leftOut;
+    QStringList changed;                 // files that changed while they went or waited
     QHash<QString, QString> shownNames;  // placeholder to the name shown for it
     int going = 0;                       // files handed to the queue and not yet ended
     bool ended = false;
@@ -371,6 +372,11 @@ void GDatabaseManager::uploadAssets(const QList<QUrl>& urls, const QString& pare
     stage->request = request;
     stage->progress = platform::Progress::create();
     m_uploadsInFolderStages += stage->counted();
+    {
+        std::lock_guard lock(m_uploadRequestsMutex);
+        m_folderStages.removeIf([](const std::weak_ptr<FolderStage>& weak) { return weak.expired(); });
+        m_folderStages.append(stage);
+    }
     sendFolderStage(stage);
     if (fileProgress)
         fileProgress(stage->progress);
@@ -604,7 +610,7 @@ void GDatabaseManager::trackUploads(const std::shared_ptr<UploadRequest>& reques
     request->going += int(files.size());
 }
 
-void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unreadable)
+void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unreadable, bool changed)
 {
     std::shared_ptr<UploadRequest> ended;
     {
@@ -613,7 +619,7 @@ void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unread
         if (!request)
             return;
         if (unreadable)
-            request->leftOut.append(request->shownNames.value(placeholder));
+            (changed ? request->changed : request->leftOut).append(request->shownNames.value(placeholder));
         if (--request->going == 0)
             ended = request;
     }
@@ -624,6 +630,7 @@ void GDatabaseManager::uploadOfFileEnded(const QString& placeholder, bool unread
 void GDatabaseManager::endUploadRequest(const std::shared_ptr<UploadRequest>& request)
 {
     QStringList leftOut;
+    QStringList changed;
     QString linkFolder;
     {
         std::lock_guard lock(m_uploadRequestsMutex);
@@ -631,12 +638,15 @@ void GDatabaseManager::endUploadRequest(const std::shared_ptr<UploadRequest>& re
             return;
         request->ended = true;
         leftOut = request->leftOut;
+        changed = request->changed;
         linkFolder = request->linkFolder;
     }
     // Only links: the items they lead to are never touched.
     if (!linkFolder.isEmpty())
         QDir(linkFolder).removeRecursively();
-    if (!leftOut.isEmpty())
+    if (!changed.isEmpty())
+        notifyError(TransferFailure::filesChanged(changed, m_user, leftOut));
+    else if (!leftOut.isEmpty())
         notifyError(TransferFailure::filesNotUploaded(leftOut, m_user));
 }
 
@@ -644,6 +654,58 @@ void GDatabaseManager::cancelAllUploadsAfterFailure(const QStringList& notArrive
 {
     uploadOperationQueue().cancelAllOperations();
     notifyError(TransferFailure::uploadsCancelled(notArrived, m_user));
+}
+
+QStringList GDatabaseManager::endUploadsAsAccountGoes()
+{
+    QList<std::shared_ptr<GUploadFileOperation>> operations;
+    QStringList names;
+    for (const auto& queued : uploadOperationQueue().operations()) {
+        const auto operation = std::dynamic_pointer_cast<GUploadFileOperation>(queued);
+        if (operation && !operation->isFinished())
+            operations.append(operation);
+    }
+    QList<std::shared_ptr<FolderStage>> stages;
+    {
+        std::lock_guard lock(m_uploadRequestsMutex);
+        for (const auto& operation : std::as_const(operations)) {
+            const auto file = operation->file();
+            if (!file || operation->isCancelled())
+                continue;
+            const auto request = m_uploadRequests.value(file->identifier());
+            const QString shown = request ? request->shownNames.value(file->identifier()) : QString();
+            names.append(shown.isEmpty() ? file->name() : shown);
+        }
+        for (const auto& weak : std::as_const(m_folderStages)) {
+            const auto stage = weak.lock();
+            if (!stage || stage->ended)
+                continue;
+            stages.append(stage);
+            // Its files, or, when it has none, the folders it has not made yet.
+            UploadFiles named = stage->files;
+            if (named.isEmpty()) {
+                for (const auto& folder : std::as_const(stage->folders)) {
+                    if (!stage->made.contains(folder->identifier()))
+                        named.append(folder);
+                }
+            }
+            for (const auto& file : std::as_const(named))
+                names.append(stage->request->shownNames.value(file->identifier(), file->name()));
+        }
+        m_folderStages.clear();
+    }
+    // Outside the lock: each end reaches the manager again. A cancelled progress ends a waiting
+    // upload at once and stops one under way; the queue's cancel ends those not started.
+    for (const auto& operation : std::as_const(operations)) {
+        if (const auto progress = operation->progress())
+            progress->cancel();
+        operation->cancel();
+    }
+    for (const auto& stage : std::as_const(stages)) {
+        stage->progress->cancel();
+        endFolderStage(stage, DatabaseErrors::userCancelUploadDownload());
+    }
+    return names;
 }
 
 QStringList GDatabaseManager::uploadsStoppedBy(const QString& failed, const QString& failedName)
@@ -679,7 +741,7 @@ void GDatabaseManager::uploadDidCancel(const std::optional<QString>& identifier)
     if (!identifier)
         return;
     replaceDummyItem(*identifier, std::nullopt);
-    uploadOfFileEnded(*identifier, false);
+    uploadOfFileEnded(*identifier, false, false);
 }
 
 void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder,
@@ -702,9 +764,16 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
     const bool cancelledByUser = error && error->code == DatabaseErrors::userCancelUploadDownload().code;
     const bool unreadable = error && error->code == DatabaseErrors::errorFileNotUploaded().code
         && error->domain == DatabaseErrors::errorFileNotUploaded().domain;
-    if (!created && !cancelledByUser && !unreadable)
+    if (error && error->code == DatabaseErrors::noAccess().code) {
+        // The sign-in ended: the account goes, and this upload is named with the others it
+        // ends as it goes, not on a banner of its own.
+        platform::Error ended = withAccount(*error, m_user);
+        ended.userInfo.insert(QString(unsentUploadsKey), uploadsStoppedBy(p, shownName).mid(0, 1));
+        notifyError(ended);
+    } else if (!created && !cancelledByUser && !unreadable) {
         cancelAllUploadsAfterFailure(uploadsStoppedBy(p, shownName));
-    uploadOfFileEnded(p, !created && unreadable);
+    }
+    uploadOfFileEnded(p, !created && unreadable, TransferFailure::isChangedFile(error));
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
 }

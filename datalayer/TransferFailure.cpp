@@ -53,6 +53,38 @@ platform::Error TransferFailure::filesNotUploaded(const QStringList& names, cons
     return error;
 }
 
+platform::Error TransferFailure::notUploaded(bool changed)
+{
+    platform::Error error = DatabaseErrors::errorFileNotUploaded();
+    if (changed)
+        error.userInfo.insert(QString::fromLatin1(platform::kErrorReasonKey), QString(fileChangedReason));
+    return error;
+}
+
+bool TransferFailure::isChangedFile(const std::optional<platform::Error>& error)
+{
+    return error && error->code == DatabaseErrors::errorFileNotUploaded().code
+        && error->userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString() == fileChangedReason;
+}
+
+platform::Error TransferFailure::filesChanged(const QStringList& names, const QString& user,
+                                              const QStringList& unreadable)
+{
+    platform::Error error = reported(DatabaseErrors::errorFileNotUploaded(), user);
+    if (names.size() == 1) {
+        error.message = QStringLiteral("\u201C%1\u201D changed while it was being uploaded and was not uploaded")
+                            .arg(names.first());
+    } else {
+        error.message = QStringLiteral("%1 files changed while they were being uploaded and were not uploaded: %2")
+                            .arg(names.size())
+                            .arg(listed(names));
+    }
+    if (!unreadable.isEmpty())
+        error.message = filesNotUploaded(unreadable, user).message + QLatin1Char('\n') + error.message;
+    error.userInfo.insert(QString(filesKey), unreadable + names);
+    return error;
+}
+
 platform::Error TransferFailure::uploadsCancelled(const QStringList& names, const QString& user)
 {
     platform::Error error = reported(DatabaseErrors::errorUploadCancelled(), user);

@@ -26,11 +26,21 @@ public:
     static platform::Error reported(platform::Error posted, const QString& user,
                                     const std::optional<platform::Error>& cause = std::nullopt);
 
+    // errorFileNotUploaded() for one file; when it `changed` since its upload began, with the
+    // reason fileChangedReason, so it is told as changed rather than unreadable.
+    static constexpr QLatin1StringView fileChangedReason{"fileChanged"};
+    static platform::Error notUploaded(bool changed);
+    static bool isChangedFile(const std::optional<platform::Error>& error);
+
     // The key under which filesNotUploaded() lists every name, the message naming a few.
     static constexpr QLatin1StringView filesKey{"files"};
     // One error for every file of an upload that stayed home because it could not be read:
     // errorFileNotUploaded() with a message naming them, for `user`.
     static platform::Error filesNotUploaded(const QStringList& names, const QString& user);
+    // The same for files that changed while they were being uploaded; with `unreadable` too,
+    // one error telling both.
+    static platform::Error filesChanged(const QStringList& names, const QString& user,
+                                        const QStringList& unreadable = {});
     // A few of `names` joined for a banner, the rest counted: "a, b, c, d, e and 2 more".
     static QString listed(const QStringList& names);
     // errorUploadCancelled() for `user`, its message naming the files that did not reach Drive

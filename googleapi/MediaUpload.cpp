@@ -165,9 +165,9 @@ private:
     std::shared_ptr<bool> shortRead_;
 };
 
-platform::Error fileError(const QString& message)
+platform::Error fileError(const QString& message, qint64 code = -1)
 {
-    return platform::Error{QString::fromLatin1(kUploadFileErrorDomain), -1, message, {}};
+    return platform::Error{QString::fromLatin1(kUploadFileErrorDomain), code, message, {}};
 }
 
 platform::Error unreadableFileError()
@@ -177,7 +177,7 @@ platform::Error unreadableFileError()
 
 platform::Error changedFileError()
 {
-    return fileError(QStringLiteral("The file changed while it was being uploaded."));
+    return fileError(QStringLiteral("The file changed while it was being uploaded."), kUploadFileChangedCode);
 }
 
 // A request body of bytes in memory; none when there are no bytes.

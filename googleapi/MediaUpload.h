@@ -35,6 +35,9 @@ class QNetworkReply;
 namespace googleapi {
 
 inline constexpr const char* kUploadFileErrorDomain = "com.quandelmorrix.drivetovra.UploadFile";
+// Of that domain, the code of a file that changed since its upload began; any other code is a
+// file that cannot be read.
+inline constexpr qint64 kUploadFileChangedCode = -2;
 
 struct UploadOptions {
     static constexpr qint64 chunkGranularity = 256 * 1024;  // Google's chunk unit

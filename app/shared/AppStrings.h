@@ -40,9 +40,14 @@ inline constexpr const char* kNameWithControlCharacters =
 inline constexpr const char* kNewAccountQuery = "newaccount";
 inline constexpr const char* kOpenQuery = "open";
 
-// The banner when an account's sign-in ended before its changes reached Drive.
+// The banner when an account went (its sign-in ended, or the user signed out anyway) before
+// its changes and uploads reached Drive.
 inline constexpr const char* kOneChangeNotSent = "1 change could not reach Google Drive: %1";
 inline constexpr const char* kChangesNotSent = "%1 changes could not reach Google Drive: %2";
+inline constexpr const char* kOneUploadNotSent = "1 upload could not reach Google Drive: %1";
+inline constexpr const char* kUploadsNotSent = "%1 uploads could not reach Google Drive: %2";
+// The button that puts away a banner that stays until the user has seen it.
+inline constexpr const char* kDismissBanner = "Dismiss";
 
 // What the companions hear after the account list changed.
 inline constexpr const char* kMenuBarReloadUserUrl = "com.quandelmorrix.menubargtovra:action?reloaduser";

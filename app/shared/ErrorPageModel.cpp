@@ -12,7 +12,7 @@
 ErrorPageModel::ErrorPageModel(QObject* parent) : platform::ObservableModel(parent), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &ErrorPageModel::hideOtherError);
+    connect(m_timer, &QTimer::timeout, this, &ErrorPageModel::timeOnScreenEnded);
 
     // Both are posted from worker threads (the connectivity monitor, transfer and batch
     // completions); the fields are only ever written on the main thread.
@@ -60,14 +60,27 @@ void ErrorPageModel::databaseBackEndErrorRaised(const platform::Notification& no
     const auto error = notification.object.value<platform::Error>();
     const std::pair<qint64, QString> shown{error.code,
                                            error.userInfo.value(QString::fromLatin1(platform::kErrorEmailKey)).toString()};
-    // The same error of the same account again, while a fuller telling of it is on show (the
-    // end of a sign-in with the changes it cost, then a late request's own end of it): the
-    // fuller one stays.
-    if ((m_timer->isActive() || m_showPending) && m_shownError == shown && errorMessage != error.message
-        && errorMessage.startsWith(error.message))
+    // The same error of the same account again, while a fuller telling of it is on show or
+    // kept (the end of a sign-in with the changes it cost, then a late request's own end of
+    // it): the fuller one stays.
+    const auto tellsLess = [&](const QString& fuller) {
+        return fuller != error.message && fuller.startsWith(error.message);
+    };
+    if ((m_timer->isActive() || m_showPending || errorKeptUntilDismissed) && m_shownError == shown
+        && tellsLess(errorMessage))
+        return;
+    if (m_keptError == shown && m_keptMessage.contains(error.message))
         return;
     m_shownError = shown;
     errorMessage = error.message;
+    if (error.userInfo.value(QString(keptUntilDismissedKey)).toBool()) {
+        // Two accounts' lost work, say: neither text is dropped for the other.
+        if (!m_keptMessage.isEmpty())
+            m_keptMessage += QLatin1Char('\n');
+        m_keptMessage += error.message;
+        m_keptError = shown;
+        errorMessage = m_keptMessage;
+    }
     m_showPending = true;
     platform::MainQueue::async(this, [this] { showErrorTemporarily(); });
 }
@@ -96,8 +109,31 @@ void ErrorPageModel::showErrorTemporarily()
     m_timer->stop();
     // Hide, then show: a second error while the first is up slides the banner in again.
     hideOtherError();
+    errorKeptUntilDismissed = !m_keptMessage.isEmpty() && errorMessage == m_keptMessage;
     showOtherError();
-    m_timer->start(int(std::lround(std::max(0.0, timerTimeOnScreen) * 1000)));
+    if (!errorKeptUntilDismissed)
+        m_timer->start(int(std::lround(std::max(0.0, timerTimeOnScreen) * 1000)));
+}
+
+void ErrorPageModel::timeOnScreenEnded()
+{
+    if (m_keptMessage.isEmpty()) {
+        hideOtherError();
+        return;
+    }
+    m_shownError = m_keptError;
+    errorMessage = m_keptMessage;
+    errorKeptUntilDismissed = true;
+    showOtherError();
+}
+
+void ErrorPageModel::dismissOtherError()
+{
+    m_timer->stop();
+    m_keptMessage.clear();
+    m_keptError.reset();
+    errorKeptUntilDismissed = false;
+    hideOtherError();
 }
 
 void ErrorPageModel::hideOtherError()

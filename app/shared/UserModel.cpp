@@ -3,6 +3,7 @@
 #include "app/shared/AppStrings.h"
 #include "app/shared/CachedActionsFlush.h"
 #include "app/shared/CoordinatorModel.h"
+#include "app/shared/ErrorPageModel.h"
 #include "app/shared/MainWindowSteps.h"
 #include "app/shared/OpenURLModel.h"
 #include "datalayer/DatabaseErrors.h"
@@ -26,15 +27,36 @@ QString selectedUserKey()
 }
 
 // "1 change could not reach Google Drive: “Report.txt”", naming a few of several.
-QString notSentText(const QStringList& names)
+QString notSentText(const QStringList& names, const char* one, const char* several)
 {
     QStringList quoted;
     for (const QString& name : names)
         quoted << QStringLiteral("\u201C%1\u201D").arg(name);
     const QString listed = TransferFailure::listed(quoted);
     if (names.size() == 1)
-        return QString::fromUtf8(AppStrings::kOneChangeNotSent).arg(listed);
-    return QString::fromUtf8(AppStrings::kChangesNotSent).arg(names.size()).arg(listed);
+        return QString::fromUtf8(one).arg(listed);
+    return QString::fromUtf8(several).arg(names.size()).arg(listed);
+}
+
+// The lines naming the changes and uploads an account that went kept from Drive, empty when
+// it kept none.
+QString notSentLines(const QStringList& changes, const QStringList& uploads)
+{
+    QStringList lines;
+    if (!changes.isEmpty())
+        lines << notSentText(changes, AppStrings::kOneChangeNotSent, AppStrings::kChangesNotSent);
+    if (!uploads.isEmpty())
+        lines << notSentText(uploads, AppStrings::kOneUploadNotSent, AppStrings::kUploadsNotSent);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Told a turn later, so the banner takes it after any bare error of the same moment; it names
+// lost work, so it stays until the user puts it away.
+void tellNotSent(platform::Error told, const QString& email)
+{
+    told.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), email);
+    told.userInfo.insert(QString(ErrorPageModel::keptUntilDismissedKey), true);
+    platform::MainQueue::async(static_cast<QObject*>(nullptr), [told] { GDatabaseManager::notifyError(told); });
 }
 
 void postTitle(const std::optional<QString>& title)
@@ -176,15 +198,19 @@ void UserModel::signOutSelectedUser()
 
 void UserModel::signOutUser(const QString& email)
 {
-    signOut(email, true);
+    const QStringList uploads = signOut(email, true);
+    if (uploads.isEmpty())
+        return;
+    platform::Error told = TransferFailure::uploadsCancelled(uploads, email);
+    told.message = notSentLines({}, uploads);
+    tellNotSent(told, email);
 }
 
-void UserModel::signOut(const QString& email, bool send)
+QStringList UserModel::signOut(const QString& email, bool send)
 {
     // A sign-out the user asked for and that waits for Drive is over: the account goes now.
     if (m_signOutWatch->isRunning() && m_signingOut == email)
         m_signOutWatch->end(false);
-    GDatabaseManager::signOutUser(email);
     QList<std::shared_ptr<GDatabaseManager>> released;
     coordinators.removeIf([&](const std::shared_ptr<CoordinatorModel>& coordinator) {
         if (coordinator->user != email)
@@ -192,10 +218,19 @@ void UserModel::signOut(const QString& email, bool send)
         released.append(coordinator->databaseManager);
         return true;
     });
+    // Its uploads cannot go on without the account: they end now, so nothing shows them as
+    // still going or waiting, and the caller names them.
+    QStringList uploads;
+    for (const auto& manager : std::as_const(released)) {
+        if (manager)
+            uploads += manager->endUploadsAsAccountGoes();
+    }
+    GDatabaseManager::signOutUser(email);
     // Changes the user already sees in the window still reach Drive before the manager goes.
     if (send && !released.isEmpty())
         flushCachedActions(std::move(released), signOutFlushTimeoutMs, {});
     reloadUsers();
+    return uploads;
 }
 
 void UserModel::requestSignOutOfSelectedUser()
@@ -264,24 +299,26 @@ void UserModel::databaseBackEndErrorRaised(const platform::Notification& notific
         std::any_of(users.begin(), users.end(), [&](const User& user) { return user.email == email; })
         || std::any_of(coordinators.begin(), coordinators.end(),
                        [&](const auto& coordinator) { return coordinator->user == email; });
-    if (!known)
-        return;
     // Nothing more can reach Drive for this account: what it still held is named, not dropped
-    // without a word.
+    // without a word. What a failed request names is told even when another request's end of
+    // the same sign-in came first and the account has gone already.
     QStringList notSent = error.userInfo.value(QString(GDatabaseManager::unsentChangesKey)).toStringList();
-    for (const auto& coordinator : std::as_const(coordinators)) {
-        if (coordinator->user == email && coordinator->databaseManager)
-            notSent += coordinator->databaseManager->pendingChangeNames();
+    QStringList uploads = error.userInfo.value(QString(GDatabaseManager::unsentUploadsKey)).toStringList();
+    if (known) {
+        for (const auto& coordinator : std::as_const(coordinators)) {
+            if (coordinator->user == email && coordinator->databaseManager)
+                notSent += coordinator->databaseManager->pendingChangeNames();
+        }
+        uploads += signOut(email, false);
     }
     // A failed batch's items may still be pending too: each is named once.
     notSent.removeDuplicates();
-    signOut(email, false);
-    if (notSent.isEmpty())
+    const QString lines = notSentLines(notSent, uploads);
+    if (lines.isEmpty())
         return;
     // The same end of the sign-in, told with what it cost; the account is gone, so this one
-    // signs no one out. A turn later, so the banner takes it after the bare one.
+    // signs no one out.
     platform::Error told = DatabaseErrors::noAccess();
-    told.message += QLatin1Char('\n') + notSentText(notSent);
-    told.userInfo.insert(key, email);
-    platform::MainQueue::async(this, [told] { GDatabaseManager::notifyError(told); });
+    told.message += QLatin1Char('\n') + lines;
+    tellNotSent(told, email);
 }

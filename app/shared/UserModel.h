@@ -41,7 +41,8 @@ public:
     void saveSelectedUser();
     void refreshFirstCoordinator();
     void signOutSelectedUser();
-    // Signs `email` out, sends what its coordinators still batch, and reloads.
+    // Signs `email` out, sends what its coordinators still batch, and reloads. Uploads that
+    // had not arrived end, and the banner names them.
     void signOutUser(const QString& email);
 
     // What the user answers when the account to sign out holds work Drive does not have yet.
@@ -84,8 +85,9 @@ signals:
 private:
     // Ends the requested sign-out; with `signOut`, the account goes.
     void endSignOut(bool signOut, bool asked);
-    // With `send`, what the account's managers still batch goes to Drive before they go.
-    void signOut(const QString& email, bool send);
+    // With `send`, what the account's managers still batch goes to Drive before they go. Its
+    // uploads end; answers the names of those that will not arrive.
+    QStringList signOut(const QString& email, bool send);
 
     std::optional<User> m_selectedUser;
     QString m_signingOut;

@@ -4,6 +4,7 @@
 #include "app/shared/ui/BannerSlide.h"
 #include "menubar/MenuBarStrings.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,6 +64,11 @@ ContentViewErrorView::ContentViewErrorView(ErrorPageModel* errormodel, QWidget* 
     auto* error = new Banner(errorColour, 0, QMargins(20, 30, 20, 20), this);
     m_errorBanner = error;
     m_errorText = error->text;
+    m_dismissButton = BannerSlide::addDismissButton(error);
+    connect(m_dismissButton, &QAbstractButton::clicked, this, [this] {
+        if (m_errormodel)
+            m_errormodel->dismissOtherError();
+    });
     auto* offline = new Banner(offlineColour, 6, QMargins(0, 30, 0, 20), this);
     offline->text->setText(QString::fromUtf8(MenuBarStrings::kNoNetworkConnection));
     m_offlineBanner = offline;
@@ -97,6 +103,11 @@ void ContentViewErrorView::modelDidChange()
         place(m_errorBanner, m_errorSlide, shownErrorOffset, m_errorShown, true);
         announceError = true;
     }
+    const bool dismissable = m_errormodel->showingOtherError && m_errormodel->errorKeptUntilDismissed;
+    if (m_dismissButton->isHidden() == dismissable) {
+        m_dismissButton->setVisible(dismissable);
+        place(m_errorBanner, m_errorSlide, shownErrorOffset, m_errorShown, false);
+    }
     if (announceError && m_errorShown)
         BannerSlide::announce(m_errorBanner, m_errorText->text());
     if (m_offlineShown != m_errormodel->showingNoNetworkConnection) {
@@ -107,6 +118,7 @@ void ContentViewErrorView::modelDidChange()
     }
     m_blocking = m_offlineShown;
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_blocking);
+    BannerSlide::offerDismiss(this, m_errorBanner, m_dismissButton, dismissable, m_blocking);
 }
 
 void ContentViewErrorView::mousePressEvent(QMouseEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
-// The popover's banners over its content: the orange one with Drive's last error message,
-// and over it the red one while offline. While offline the whole view also takes every
+// The popover's banners over its content: the orange one with Drive's last error message
+// (with a Dismiss button when it stays until put away), and over it the red one while offline. While offline the whole view also takes every
 // click, so nothing underneath can be used; the error banner alone never blocks.
 
 #include <QColor>
@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class ErrorPageModel;
+class QAbstractButton;
 class QLabel;
 class QPropertyAnimation;
 
@@ -31,6 +32,8 @@ public:
 
     QWidget* errorBanner() const { return m_errorBanner; }
     QLabel* errorText() const { return m_errorText; }
+    // Shown on a banner that stays until the user puts it away.
+    QAbstractButton* dismissButton() const { return m_dismissButton; }
     QWidget* offlineBanner() const { return m_offlineBanner; }
     bool isBlocking() const { return m_blocking; }
 
@@ -45,6 +48,7 @@ private:
     QRect m_content;
     QWidget* m_errorBanner;
     QLabel* m_errorText;
+    QAbstractButton* m_dismissButton;
     QWidget* m_offlineBanner;
     QPropertyAnimation* m_errorSlide;
     QPropertyAnimation* m_offlineSlide;

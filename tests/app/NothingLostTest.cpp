@@ -991,6 +991,82 @@ TEST_F(NothingLostDrive, SignInThatEndsWithoutTheUserNamesTheChangesItKeptFromDr
         EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
             << banner->errorMessage.toStdString();
         EXPECT_EQ(server.file(email, report).value("name"), "Report.txt");
+        banner->dismissOtherError();  // it stays until the user has seen it
+    }
+}
+
+// An upload waiting for Drive when its account goes (the user signs out anyway, or the sign-in
+// ends by itself) cannot arrive: it ends, the toolbar stops saying it waits, and the banner
+// names it until the user puts it away.
+TEST_F(NothingLostDrive, AnUploadWaitingWhenItsAccountGoesEndsAndIsNamed)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const QString& email, CoordinatorModel& coordinator)> accountGoes;
+        QString told;  // before the line naming the upload
+    };
+    UserModel* accounts = model().userModel();
+    const std::vector<Row> rows{
+        {"Sign Out Anyway",
+         [&](const QString& email, CoordinatorModel&) {
+             accounts->setAsksBeforeSigningOut(true);
+             std::optional<int> uploadsAsked;
+             QObject context;
+             QObject::connect(accounts, &UserModel::signOutQuestionNeeded, &context,
+                              [&](const QString&, int, int uploads) { uploadsAsked = uploads; });
+             accounts->requestSignOut(email);
+             ASSERT_TRUE(dt::test::waitUntil([&] { return uploadsAsked.has_value(); }));
+             EXPECT_EQ(*uploadsAsked, 1);
+             accounts->answerSignOutQuestion(UserModel::SignOutAnswer::signOutAnyway);
+             accounts->setAsksBeforeSigningOut(false);
+         },
+         {}},
+        {"a sign-in that ends by itself",
+         [&](const QString& email, CoordinatorModel& coordinator) {
+             server.revokeAccount(email);  // the control endpoint is refused too meanwhile
+             server.refuseConnections(0);  // Drive answers again, and refuses the sign-in
+             coordinator.loadFolder("root", true);
+         },
+         DatabaseErrors::noAccess().message + "\n"},
+    };
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    QFile notes(local.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("notes");
+    notes.close();
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+    banner->timerTimeOnScreen = 0.05;  // a banner that is not kept goes at once
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString email = uniqueEmail("ann");
+        seedAccount(email);
+        accounts->reloadUsers();  // the account of the row before is gone
+        startModel();
+        auto coordinator = coordinatorOf(email);
+        ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
+        nothinglost_drive::quick(*coordinator->databaseManager);
+        const QString root = server.file(email, "root").value("id").toString();
+        server.refuseConnections(600 * 1000);
+        coordinator->databaseManager->uploadAssets({QUrl::fromLocalFile(notes.fileName())}, "root",
+                                                   &DownloaderUploaderModel::registerProgress);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return display->isWaiting(); }));
+
+        row.accountGoes(email, *coordinator);
+        coordinator.reset();
+        ASSERT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }));
+        EXPECT_TRUE(dt::test::waitUntil([&] {
+            return !display->isWaiting() && display->transferCount() == 0 && !toolbar()->isDownloadProgressVisisble;
+        })) << "the indicator ends with the upload";
+        const QString told = row.told + "1 upload could not reach Google Drive: \u201Cnotes.txt\u201D";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
+            << banner->errorMessage.toStdString();
+        EXPECT_TRUE(banner->errorKeptUntilDismissed);
+        server.refuseConnections(0);
+        dt::test::spinFor(100);  // a late try would reach Drive now
+        EXPECT_TRUE(server.childrenOf(email, root).isEmpty()) << "nothing reached Drive";
+        banner->dismissOtherError();
     }
 }
 

@@ -2,20 +2,26 @@
 // the window instead of the rename being lost; Wait sends it once Drive is back and then lets
 // the program end, Quit Anyway ends it at once, Cancel keeps it running, and a question left
 // open ends as Wait would once the rename is in. An upload under way is asked about too, in
-// its own line. The account's Sign Out asks the same over the window.
+// its own line. The account's Sign Out asks the same over the window; signed out anyway, an
+// upload waiting for Drive ends and the banner names it until dismissed.
 
 #include "app/chrome/ui/ContentView.h"
+#include "app/chrome/ui/ErrorViewPage.h"
 #include "app/chrome/ui/SideBar.h"
 #include "app/chrome/ui/SideBarItem.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/DownloaderUploaderModel.h"
+#include "app/core/ui/DownloadProgessView.h"
+#include "app/core/ui/DownloadProgessViewContainer.h"
 #include "app/core/ui/QuitPendingChangesDialog.h"
 #include "app/core/ui/VantrelApp.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/app/core/HandOverLock.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
@@ -113,6 +119,22 @@ protected:
         QCoreApplication::processEvents();
         const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         EXPECT_TRUE(!image.isNull() && image.save(QString(DT_BUILD_TREE "/") + file));
+    }
+
+    // Sign Out from the account's "…" menu, as a person does it; the question it asks.
+    QuitPendingChangesDialog* askToSignOut(VantrelApp& app)
+    {
+        auto* content = qobject_cast<ContentView*>(app.mainWindow()->centralWidget());
+        EXPECT_TRUE(content);
+        SideBarItem* row = content ? content->sideBar()->row(0) : nullptr;
+        EXPECT_TRUE(row && row->email() == ann);
+        if (!row)
+            return nullptr;
+        QTest::mouseClick(row->menuButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return row->menu()->isVisible(); }));
+        QTest::mouseClick(row->menu(), Qt::LeftButton, {}, row->menu()->actionGeometry(row->signOutAction()).center());
+        EXPECT_TRUE(waitUntil([] { return shownQuestion() != nullptr; }));
+        return shownQuestion();
     }
 
     QString nameOnDrive() const { return server.file(ann, report).value("name").toString(); }
@@ -226,17 +248,8 @@ TEST_F(QuitPendingChangesTest, SignOutWhileDriveRefusesAsksOverTheWindowAndSignO
     server.refuseConnections(600 * 1000);
     ASSERT_TRUE(renameReport());
 
-    // The account's "…" menu, as a person opens it.
-    auto* content = qobject_cast<ContentView*>(app.mainWindow()->centralWidget());
-    ASSERT_TRUE(content);
-    SideBarItem* row = content->sideBar()->row(0);
-    ASSERT_TRUE(row && row->email() == ann);
-    QTest::mouseClick(row->menuButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return row->menu()->isVisible(); }));
-    QTest::mouseClick(row->menu(), Qt::LeftButton, {}, row->menu()->actionGeometry(row->signOutAction()).center());
-
-    ASSERT_TRUE(waitUntil([] { return shownQuestion() != nullptr; }));
-    QuitPendingChangesDialog* question = shownQuestion();
+    QuitPendingChangesDialog* question = askToSignOut(app);
+    ASSERT_TRUE(question);
     EXPECT_EQ(question->windowTitle(), "Sign Out");
     EXPECT_EQ(question->messageText(), "1 change has not reached Google Drive yet.");
     EXPECT_EQ(question->waitButton()->text(), "Wait");
@@ -249,6 +262,59 @@ TEST_F(QuitPendingChangesTest, SignOutWhileDriveRefusesAsksOverTheWindowAndSignO
     ASSERT_TRUE(waitUntil([&] { return coordinatorOf(ann) == nullptr && shownQuestion() == nullptr; }));
     EXPECT_FALSE(GDatabaseManager::availableUsers().contains(ann));
     EXPECT_EQ(nameOnDrive(), "Report.txt");
+}
+
+// An upload waiting for Drive when the user signs out anyway cannot arrive: the toolbar stops
+// saying it waits, and the banner names it until the user dismisses it.
+TEST_F(QuitPendingChangesTest, SignOutAnywayDuringAWaitingUploadEndsItAndTheBannerNamesItUntilDismissed)
+{
+    VantrelApp app;
+    ASSERT_TRUE(openWindow(app));
+    auto* transfers = app.mainWindow()->findChild<DownloadProgessViewContainer*>();
+    ASSERT_TRUE(transfers);
+    DownloadProgessView* indicator = transfers->progressView();
+    QTemporaryDir local;
+    QFile receipt(local.filePath("Scanned receipt.txt"));
+    ASSERT_TRUE(receipt.open(QIODevice::WriteOnly));
+    receipt.write("receipt");
+    receipt.close();
+    server.refuseConnections(600 * 1000);
+    manager->uploadAssets({QUrl::fromLocalFile(receipt.fileName())}, "root", &DownloaderUploaderModel::registerProgress);
+    ASSERT_TRUE(waitUntil([&] { return indicator->isVisible() && indicator->toolTip() == "Waiting for Google Drive"; }));
+
+    QuitPendingChangesDialog* question = askToSignOut(app);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->messageText(), "1 upload has not finished.");
+    QTest::mouseClick(question->anywayButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return coordinatorOf(ann) == nullptr && shownQuestion() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return !indicator->isVisible(); })) << "no transfer left to show";
+
+    // The page without an account, its banner naming the upload, slid in and held there.
+    const QString told = "1 upload could not reach Google Drive: \u201CScanned receipt.txt\u201D";
+    ErrorViewPage* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* page : app.mainWindow()->findChildren<ErrorViewPage*>()) {
+            if (page->isVisible() && page->errorBanner()->isVisible() && page->errorText()->text() == told
+                && page->dismissButton()->isVisible() && page->errorBanner()->y() == ErrorViewPage::shownOffset)
+                shown = page;
+        }
+        return shown != nullptr;
+    })) << "the banner names the upload";
+    ErrorPageModel* errors = model().pageContainerModel()->errorPageModel();
+    EXPECT_TRUE(errors->errorKeptUntilDismissed);
+    EXPECT_FALSE(errors->isTimerActive()) << "no hide pending";
+    app.mainWindow()->repaint();
+    QCoreApplication::processEvents();
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_TRUE(!image.isNull() && image.save(QString(DT_BUILD_TREE "/") + "sign-out-upload-not-sent.png"));
+
+    // The pointer reaches the button through the page's otherwise see-through banners.
+    QAbstractButton* dismiss = shown->dismissButton();
+    const QPoint centre = dismiss->mapTo(app.mainWindow(), dismiss->rect().center());
+    EXPECT_EQ(app.mainWindow()->childAt(centre), dismiss);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !shown->errorBanner()->isVisible(); }));
+    EXPECT_FALSE(errors->showingOtherError);
 }
 
 }  // namespace

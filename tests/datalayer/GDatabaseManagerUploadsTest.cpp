@@ -452,7 +452,8 @@ TEST_F(GDatabaseManagerUploadsTest, AnUploadWaitingForDriveEndsOnlyByCancelRefus
              ASSERT_TRUE(grown.open(QIODevice::Append));
              grown.write(" and more");
          },
-         DatabaseErrors::errorFileNotUploaded().code, "\u201Ca.txt\u201D cannot be read and was not uploaded"},
+         DatabaseErrors::errorFileNotUploaded().code,
+         "\u201Ca.txt\u201D changed while it was being uploaded and was not uploaded"},
         {"a folder the user cancels", true, cancel, std::nullopt, {}},
         {"a folder Drive refuses once back", true,
          [this](platform::Progress&, const QString&) {

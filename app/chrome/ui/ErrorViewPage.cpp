@@ -4,6 +4,7 @@
 #include "app/shared/ErrorPageModel.h"
 #include "app/shared/ui/BannerSlide.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -77,6 +78,11 @@ ErrorViewPage::ErrorViewPage(ErrorPageModel* model, QWidget* parent, bool overTh
     folderErrorText_->setFont(reasonFont);
     errorBanner_ = makeBanner(errorColour, this);
     errorText_ = textOf(errorBanner_);
+    dismissButton_ = BannerSlide::addDismissButton(errorBanner_);
+    connect(dismissButton_, &QAbstractButton::clicked, this, [this] {
+        if (model_)
+            model_->dismissOtherError();
+    });
     offlineBanner_ = makeBanner(offlineColour, this);
     offlineText_ = textOf(offlineBanner_);
     offlineText_->setText(QString::fromUtf8(ChromeTexts::kNoNetworkConnection));
@@ -103,6 +109,11 @@ void ErrorViewPage::modelDidChange()
         place(errorBanner_, errorSlide_, errorShown_, true);
         announceError = true;
     }
+    const bool dismissable = model_->showingOtherError && model_->errorKeptUntilDismissed;
+    if (dismissButton_->isHidden() == dismissable) {
+        dismissButton_->setVisible(dismissable);
+        place(errorBanner_, errorSlide_, errorShown_, false);
+    }
     if (announceError && errorShown_)
         BannerSlide::announce(errorBanner_, errorText_->text());
     if (offlineShown_ != model_->showingNoNetworkConnection) {
@@ -123,6 +134,8 @@ void ErrorViewPage::modelDidChange()
     }
     // The page in the folder's place stands for it: what lies under it is not there to click.
     setIsModal(model_->showingNoNetworkConnection || folderError);
+    BannerSlide::offerDismiss(this, errorBanner_, dismissButton_, dismissable,
+                              model_->showingNoNetworkConnection || folderError);
 }
 
 void ErrorViewPage::resizeEvent(QResizeEvent* event)

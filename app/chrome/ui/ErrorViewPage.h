@@ -1,6 +1,7 @@
 #pragma once
 // The two banners that slide in from the top edge of a page: the orange one with the last
-// Drive error, and over it the red one while the computer is offline. Under them, in place
+// Drive error (with a Dismiss button when it stays until put away), and over it the red one
+// while the computer is offline. Under them, in place
 // of a folder that could not be listed, a page that says why. While offline or while that
 // page shows, the view also blocks the page underneath; the error banner alone never does.
 // Lies over the folder page and the no-account page, on the page area's ErrorPageModel.
@@ -11,6 +12,7 @@
 #include <QColor>
 #include <QPointer>
 
+class QAbstractButton;
 class QLabel;
 class QPropertyAnimation;
 
@@ -31,6 +33,8 @@ public:
 
     QWidget* errorBanner() const { return errorBanner_; }
     QLabel* errorText() const { return errorText_; }
+    // Shown on a banner that stays until the user puts it away.
+    QAbstractButton* dismissButton() const { return dismissButton_; }
     QWidget* offlineBanner() const { return offlineBanner_; }
     QLabel* offlineText() const { return offlineText_; }
     QWidget* folderErrorPage() const { return folderErrorPage_; }
@@ -52,6 +56,7 @@ private:
     QLabel* folderWillLoadText_;
     QWidget* errorBanner_;
     QLabel* errorText_;
+    QAbstractButton* dismissButton_;
     QWidget* offlineBanner_;
     QLabel* offlineText_;
     QPropertyAnimation* errorSlide_;

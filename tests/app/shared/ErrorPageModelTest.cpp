@@ -203,6 +203,48 @@ TEST(ErrorPageModel, ALaterBareRepeatOfTheErrorOnShowKeepsItsFullerText)
     ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == DatabaseErrors::noAccess().message; }));
 }
 
+// An error naming lost work stays past the time on screen until the user dismisses it;
+// another error shows over it for its own time, then the kept one comes back.
+TEST(ErrorPageModel, AnErrorNamingLostWorkStaysUntilDismissed)
+{
+    goOnline();
+    ErrorPageModel model;
+    model.timerTimeOnScreen = 0.01;
+    platform::Error lost = DatabaseErrors::noAccess();
+    lost.message += "\n1 upload could not reach Google Drive: \u201Ca.txt\u201D";
+    lost.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), "ann@example.com");
+    lost.userInfo.insert(QString(ErrorPageModel::keptUntilDismissedKey), true);
+    postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(lost));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.showingOtherError && model.errorKeptUntilDismissed; }));
+    EXPECT_EQ(model.errorMessage, lost.message);
+    EXPECT_FALSE(model.isTimerActive()) << "no hide pending";
+
+    // Another error comes and goes after its time on screen; the kept one is back then.
+    postError(QStringLiteral("Rate limit"));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == "Rate limit"; }));
+    EXPECT_FALSE(model.errorKeptUntilDismissed);
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == lost.message; }));
+    EXPECT_TRUE(model.showingOtherError);
+    EXPECT_TRUE(model.errorKeptUntilDismissed);
+    // The same account's bare end of its sign-in, late, tells nothing new.
+    platform::Error bare = DatabaseErrors::noAccess();
+    bare.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), "ann@example.com");
+    postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(bare));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(model.errorMessage, lost.message);
+    EXPECT_TRUE(model.showingOtherError);
+
+    model.dismissOtherError();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(model.showingOtherError);
+    EXPECT_FALSE(model.errorKeptUntilDismissed);
+    // Dismissed, it is gone for good: the next error goes after its time.
+    postError(QStringLiteral("Later"));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == "Later" && model.showingOtherError; }));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return !model.showingOtherError; }));
+    EXPECT_EQ(model.errorMessage, "Later");
+}
+
 TEST(ErrorPageModel, AModelThatIsGoneIgnoresLateNoticesAndItsTimer)
 {
     if (!dt::test::builtWithAddressSanitizer)
