@@ -149,7 +149,7 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
     program.start(DT_DRIVETOVRA_PATH, {});
     ASSERT_TRUE(program.waitForStarted(10000));
 
-    const std::optional<WId> settings = openSettings(program);
+    std::optional<WId> settings = openSettings(program);
     ASSERT_TRUE(settings) << program.readAllStandardError().toStdString();
     EXPECT_EQ(windowSize(*settings), QSize(450, 240));
 
@@ -186,12 +186,8 @@ TEST(SettingsWindowScreenshotTest, CtrlCommaShowsTheSettingsWindow)
         })) << "the Settings window has the keyboard";
         xdotool({"key", key});
         EXPECT_TRUE(waitUntil([&] { return !windowNamed(program, "Settings").has_value(); }, 10000));
-        ASSERT_TRUE(waitUntil([&] {
-            xdotool({"windowfocus", QString::number(*main)});
-            return xdotool({"getwindowfocus"}) == QString::number(*main);
-        }));
-        xdotool({"key", "ctrl+comma"});
-        ASSERT_TRUE(waitUntil([&] { return (settings = windowNamed(program, "Settings")).has_value(); }, 10000));
+        settings = openSettings(program);
+        ASSERT_TRUE(settings);
     }
 
     program.terminate();
