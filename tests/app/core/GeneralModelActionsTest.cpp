@@ -6,10 +6,12 @@
 
 #include "tests/app/core/AppCoreFixture.h"
 
+#include "app/browser/StatusBarModel.h"
 #include "app/chrome/SearchModel.h"
 #include "app/core/OperationPrompts.h"
 #include "app/core/SystemSound.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TextHelpers.h"
 #include "platform/UndoManager.h"
 #include "settings/SettingsKeys.h"
 
@@ -505,6 +507,38 @@ TEST_F(GeneralModelActionsTest, EmptyingTheTrashAsksOnlyWhenTheSettingSaysSo)
     ASSERT_TRUE(driveHeard());
     EXPECT_TRUE(waitUntil([&] { return onDrive(report).isEmpty(); }));
     EXPECT_EQ(trashNotices.notifications.size(), 1);
+}
+
+// The storage figures of the status line follow Drive after the Trash is emptied, with no
+// refresh by the user: the Trash counts towards the usage until Drive deletes it.
+TEST_F(GeneralModelActionsTest, EmptyingTheTrashBringsDrivesNewStorageFiguresToTheStatusLine)
+{
+    constexpr qint64 size = 50 * 1024 * 1024;
+    const QString photo = server.addFile(
+        a, QJsonObject{{"name", "photo.jpg"}, {"mimeType", "image/jpeg"}, {"parents", QJsonArray{"root"}},
+                       {"size", QString::number(size)}});
+    model().requestToForceRefresh();
+    ASSERT_TRUE(waitUntil([&] { return manager->data(photo).has_value(); }));
+    model().moveToTrash({photo});
+    ASSERT_TRUE(driveHeard());
+    ASSERT_TRUE(waitUntil([&] { return onDrive(photo).value("trashed").toBool(); }));
+
+    const auto statusFor = [&](qint64 usage) {
+        return QString::number(page()->sortedItems.size()) + " items, " + TextHelpers::toString(usage) + " used | " +
+               model().storageLimitText() + " capacity";
+    };
+    // The figures Drive gives once the trashed photo is counted.
+    coordinator->updateUserInfo();
+    ASSERT_TRUE(waitUntil([&] { return coordinator->userInfo && coordinator->userInfo->usage >= size; }));
+    const qint64 usage = coordinator->userInfo->usage;
+    ASSERT_EQ(page()->statusBarModel()->statusText(), statusFor(usage));
+
+    platform::UserDefaults::shared().setBool(SettingsKeys::kWarnBeforeTrash, true);  // no question
+    model().emptyTrash();
+    ASSERT_TRUE(driveHeard());
+    ASSERT_TRUE(waitUntil([&] { return onDrive(photo).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return page()->statusBarModel()->statusText() == statusFor(usage - size); }))
+        << page()->statusBarModel()->statusText().toStdString();
 }
 
 class OpenRowsTest : public GeneralModelActionsTest {
