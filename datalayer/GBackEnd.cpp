@@ -421,15 +421,19 @@ constexpr QLatin1StringView kWorthAnotherTryKey{"worthAnotherTry"};
 // The mapped failure of an upload, marked when it passes by itself. That one is told only when
 // Drive is out of reach, once: the upload waits and goes again. A bare "An error occured" is
 // left to the caller, which names what did not arrive instead.
+platform::Error markedPassing(platform::Error mapped)
+{
+    mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
+    return mapped;
+}
+
 platform::Error uploadFailure(const GBackEnd& backEnd, const platform::Error& error, bool report)
 {
     const bool passing = DatabaseErrors::isTransient(error);
     const bool bare = backEnd.mapError(error, false).code == DatabaseErrors::otherErrors().code;
-    platform::Error mapped =
+    const platform::Error mapped =
         backEnd.mapError(error, report && (passing ? DatabaseErrors::isUnreachable(error) : !bare));
-    if (passing)
-        mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
-    return mapped;
+    return passing ? markedPassing(mapped) : mapped;
 }
 
 }  // namespace
@@ -442,8 +446,9 @@ bool GBackEnd::isWorthAnotherTry(const platform::Error& mapped)
 void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
                           UploadCompletion completion)
 {
+    // The network gone passes as Drive out of reach does: the upload waits for it.
     if (!GBackEndConnectivity::shared().areWeConnected()) {
-        completion(std::nullopt, std::nullopt, DatabaseErrors::noNetwork());
+        completion(std::nullopt, std::nullopt, markedPassing(DatabaseErrors::noNetwork()));
         return;
     }
     auto self = shared_from_this();
