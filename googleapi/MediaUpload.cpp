@@ -415,13 +415,7 @@ void MediaUpload::lookUpCreated(bool afterConflict)
     send("GET", url, {}, {}, 0, [self, afterConflict](QNetworkReply* reply) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 200 && status < 300) {
-            const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-            if (!document.isObject()) {
-                self->complete(std::nullopt, badResponseError(QStringLiteral("the file's answer is not a file")));
-                return;
-            }
-            self->report(self->total_);
-            self->complete(document.object(), std::nullopt);
+            self->completeWithFile(reply);
             return;
         }
         if (status == 404 && !afterConflict) {
@@ -474,14 +468,19 @@ void MediaUpload::sendMultipart()
                  self->complete(std::nullopt, replyError(reply, status));
                  return;
              }
-             const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-             if (!document.isObject()) {
-                 self->complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
-                 return;
-             }
-             self->report(self->total_);
-             self->complete(document.object(), std::nullopt);
+             self->completeWithFile(reply);
          });
+}
+
+void MediaUpload::completeWithFile(QNetworkReply* reply)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    if (!document.isObject()) {
+        complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
+        return;
+    }
+    report(total_);
+    complete(document.object(), std::nullopt);
 }
 
 void MediaUpload::initiateSession()
@@ -730,13 +729,7 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
         return;
     }
     if (status >= 200 && status < 300) {
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-        if (!document.isObject()) {
-            complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
-            return;
-        }
-        report(total_);
-        complete(document.object(), std::nullopt);
+        completeWithFile(reply);
         return;
     }
     // A twin session of the same identifier finished the file first.

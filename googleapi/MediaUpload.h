@@ -92,6 +92,8 @@ private:
     // missing, it is created, unless a create was just refused for that identifier.
     void lookUpCreated(bool afterConflict);
     void sendMultipart();
+    // Ends the upload with the file of Drive's answer; one that holds none is a failure.
+    void completeWithFile(QNetworkReply* reply);
     void initiateSession();
     void onSessionAnswer(QNetworkReply* reply);
     void sendChunk();
