@@ -421,19 +421,23 @@ constexpr QLatin1StringView kWorthAnotherTryKey{"worthAnotherTry"};
 // The mapped failure of an upload, marked when it passes by itself. That one is told only when
 // Drive is out of reach, once: the upload waits and goes again. A bare "An error occured" is
 // left to the caller, which names what did not arrive instead.
-platform::Error markedPassing(platform::Error mapped)
-{
-    mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
-    return mapped;
-}
-
 platform::Error uploadFailure(const GBackEnd& backEnd, const platform::Error& error, bool report)
 {
     const bool passing = DatabaseErrors::isTransient(error);
     const bool bare = backEnd.mapError(error, false).code == DatabaseErrors::otherErrors().code;
-    const platform::Error mapped =
+    platform::Error mapped =
         backEnd.mapError(error, report && (passing ? DatabaseErrors::isUnreachable(error) : !bare));
-    return passing ? markedPassing(mapped) : mapped;
+    if (passing)
+        mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
+    return mapped;
+}
+
+// The network gone passes as Drive out of reach does: the upload waits for it.
+platform::Error offlineUploadFailure()
+{
+    platform::Error mapped = DatabaseErrors::noNetwork();
+    mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
+    return mapped;
 }
 
 }  // namespace
@@ -446,9 +450,8 @@ bool GBackEnd::isWorthAnotherTry(const platform::Error& mapped)
 void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
                           UploadCompletion completion)
 {
-    // The network gone passes as Drive out of reach does: the upload waits for it.
     if (!GBackEndConnectivity::shared().areWeConnected()) {
-        completion(std::nullopt, std::nullopt, markedPassing(DatabaseErrors::noNetwork()));
+        completion(std::nullopt, std::nullopt, offlineUploadFailure());
         return;
     }
     auto self = shared_from_this();
