@@ -43,7 +43,7 @@ QString stringOf(const QVariantMap& map, const QString& key)
 }
 
 // The record of a dictionary, its texts taken over rather than copied; `now` stands in for
-// the dates it lacks.
+// the creation and modification dates it lacks.
 GData record(KQItemDictionary&& item, const QDateTime& now)
 {
     GData data;
@@ -56,7 +56,8 @@ GData record(KQItemDictionary&& item, const QDateTime& now)
     data.mimeType = std::move(item.mimeType).value_or(QString());
     data.createdTime = item.createdTime.value_or(now);
     data.modifiedTime = item.modifiedTime.value_or(now);
-    data.lastOpened = item.viewedByMeTime.value_or(now);
+    // A file the user never opened has no such date: made up, it would change on every listing.
+    data.lastOpened = item.viewedByMeTime.value_or(QDateTime());
     data.fileExtension = std::move(item.fileExtension).value_or(QString());
     data.size = item.documentSize.value_or(0);
     data.shortcut_targetID = std::move(item.shortcutTargetID).value_or(QString());
@@ -376,7 +377,8 @@ void GBackEnd::driveAnswered() const
     m_passingFailureReported = false;
 }
 
-void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)
+void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion,
+                            std::shared_ptr<ReservedIdentifiers> reserved)
 {
     auto self = shared_from_this();
     // A passing failure is the caller's to tell: it asks again and should not repeat itself.
@@ -393,7 +395,8 @@ void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion)
                                                return DatabaseErrors::error429();
                                            return self->mapError(e, true);
                                        },
-                                       std::move(completion)));
+                                       std::move(completion)),
+                                   std::move(reserved));
 }
 
 void GBackEnd::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
@@ -474,7 +477,8 @@ void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_p
 }
 
 void GBackEnd::uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders,
-                             std::shared_ptr<platform::Progress> progress, FoldersCompletion completion)
+                             std::shared_ptr<platform::Progress> progress, FoldersCompletion completion,
+                             std::shared_ptr<ReservedIdentifiers> reserved)
 {
     QList<std::shared_ptr<UploadFileProtocol>> files;
     files.reserve(folders.size());
@@ -491,7 +495,8 @@ void GBackEnd::uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders,
             }
             self->driveAnswered();
             completion(std::move(placeholders), std::nullopt);
-        });
+        },
+        std::move(reserved));
 }
 
 void GBackEnd::performBatch(const QList<std::shared_ptr<ItemActionProtocol>>& actions, BatchCompletion completion)

@@ -13,6 +13,7 @@
 #include "driveaccess/ItemActionProtocol.h"
 #include "driveaccess/KQDriveInterface.h"
 #include "driveaccess/KQItemDictionary.h"
+#include "driveaccess/ReservedIdentifiers.h"
 #include "platform/Error.h"
 #include "platform/Progress.h"
 
@@ -88,7 +89,9 @@ public:
                       std::shared_ptr<platform::Progress> progress, FileCompletion completion);
     void exportFile(const QString& fileID, const QString& mimeType, const QString& filename,
                     std::shared_ptr<platform::Progress> progress, FileCompletion completion);
-    void createFolder(const GData& placeholder, ItemCompletion completion);
+    // `reserved` keeps the folder's Drive identifier for the caller's next try.
+    void createFolder(const GData& placeholder, ItemCompletion completion,
+                      std::shared_ptr<ReservedIdentifiers> reserved = {});
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
                    ItemCompletion completion);
     void makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
@@ -100,8 +103,9 @@ public:
                     UploadCompletion completion);
     // Marks a passing failure as uploadFile does and tells only of Drive out of reach; of other
     // failures, tells those that say more than "An error occured".
+    // `reserved` keeps the folders' Drive identifiers for the caller's next try.
     void uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders, std::shared_ptr<platform::Progress> progress,
-                       FoldersCompletion completion);
+                       FoldersCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});
     // Whether an upload's failure, as uploadFile or uploadFolders answers it, passes by itself.
     static bool isWorthAnotherTry(const platform::Error& mapped);
     // Completes once per flow of the batch.

@@ -203,7 +203,8 @@ private:
     void answerFromMirror(const QString& key, std::optional<platform::Error> error, ListResultCompletion completion);
     void simpleAction(const QString& identifier, Actions action, const QVariant& value);
     std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
-    void askDriveForFolder(const GData& folder, int delayMs, int tries);
+    void askDriveForFolder(const GData& folder, const std::shared_ptr<ReservedIdentifiers>& reserved, int delayMs,
+                           int tries);
     void replaceDummyItem(const QString& placeholder, std::optional<GData> driveRecord);
     // Under m_itemActionsMutex. Drive's item takes the placeholder's place: a listing asked of
     // the placeholder counts for the item, and the actions held on it go to Drive.

@@ -147,35 +147,41 @@ QString GDatabaseManager::createNewFolder(const QString& name, const QString& pa
         return placeholder;
     }
     ++m_foldersBeingCreated;
-    askDriveForFolder(folder, m_newFolderDelayMs.load(), 0);
+    askDriveForFolder(folder, std::make_shared<ReservedIdentifiers>(), m_newFolderDelayMs.load(), 0);
     return placeholder;
 }
 
 // Drive out of reach or busy leaves the folder shown and asks again after a growing pause,
-// as the batcher does with actions; only Drive's refusal removes it.
-void GDatabaseManager::askDriveForFolder(const GData& folder, int delayMs, int tries)
+// as the batcher does with actions; only Drive's refusal removes it. Every try sends the
+// folder under the identifier the first one reserved.
+void GDatabaseManager::askDriveForFolder(const GData& folder, const std::shared_ptr<ReservedIdentifiers>& reserved,
+                                         int delayMs, int tries)
 {
     std::weak_ptr<GDatabaseManager> weakSelf = weak_from_this();
     std::weak_ptr<GBackEnd> weakBackEnd = m_backEnd;
-    platform::MainQueue::asyncAfter(delayMs, static_cast<QObject*>(nullptr), [weakSelf, weakBackEnd, folder, tries] {
+    platform::MainQueue::asyncAfter(delayMs, static_cast<QObject*>(nullptr), [weakSelf, weakBackEnd, folder, reserved,
+                                                                              tries] {
         const auto backEnd = weakBackEnd.lock();
         if (!backEnd)
             return;
-        backEnd->createFolder(folder, [weakSelf, folder, tries](std::optional<GData> item, GBackEnd::Error error) {
-            const auto self = weakSelf.lock();
-            if (!self)
-                return;
-            if (error && GBackEnd::isPassing(*error)) {
-                self->m_backEnd->reportPassingFailure(*error);
-                const auto policy = self->m_backEnd->backendCachingActions()->retryPolicy();
-                self->askDriveForFolder(folder, int(policy.delayBeforeRetry(tries).count()), tries + 1);
-                return;
-            }
-            if (!error)
-                self->m_backEnd->driveAnswered();
-            --self->m_foldersBeingCreated;
-            self->replaceDummyItem(folder.identifier, error ? std::nullopt : std::move(item));
-        });
+        backEnd->createFolder(
+            folder,
+            [weakSelf, folder, reserved, tries](std::optional<GData> item, GBackEnd::Error error) {
+                const auto self = weakSelf.lock();
+                if (!self)
+                    return;
+                if (error && GBackEnd::isPassing(*error)) {
+                    self->m_backEnd->reportPassingFailure(*error);
+                    const auto policy = self->m_backEnd->backendCachingActions()->retryPolicy();
+                    self->askDriveForFolder(folder, reserved, int(policy.delayBeforeRetry(tries).count()), tries + 1);
+                    return;
+                }
+                if (!error)
+                    self->m_backEnd->driveAnswered();
+                --self->m_foldersBeingCreated;
+                self->replaceDummyItem(folder.identifier, error ? std::nullopt : std::move(item));
+            },
+            reserved);
     });
 }
 

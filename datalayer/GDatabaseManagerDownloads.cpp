@@ -75,8 +75,9 @@ void GDatabaseManager::downloadAsset(const QString& identifier, const QUrl& toFo
     std::optional<platform::ContentType> exportType;
     std::optional<platform::Error> locationError;
     if (isAConvertion && type) {
-        // A Google-native name keeps its own extension: Budget.gdoc becomes Budget.gdoc.docx.
-        name = type->appendingPathExtension(row.filename);
+        // The item's own name with the export's extension: Budget becomes Budget.docx, as its
+        // PDF form is Budget.pdf.
+        name = type->appendingPathExtension(row.filenameNoExt);
         downloadURL(identifier, name, type, &locationError);
         exportType = type;
     } else {

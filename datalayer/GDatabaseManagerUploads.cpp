@@ -110,6 +110,9 @@ struct GDatabaseManager::FolderStage {
     std::shared_ptr<UploadRequest> request;
     std::shared_ptr<platform::Progress> progress;
     QMap<QString, QString> made;  // placeholders of the folders Drive made, by any try
+    // Every try sends each folder under the same identifier, so one made by a try whose answer
+    // was lost is found, not made again.
+    std::shared_ptr<ReservedIdentifiers> reserved = std::make_shared<ReservedIdentifiers>();
     bool answered = false;        // a try answered which folders it made
     int tries = 0;
     std::atomic<bool> ended{false};
@@ -392,7 +395,8 @@ void GDatabaseManager::sendFolderStage(const std::shared_ptr<FolderStage>& stage
                                            std::optional<platform::Error> error) {
                                  if (auto self = weak.lock())
                                      self->folderStageAnswered(stage, folderMap, error);
-                             });
+                             },
+                             stage->reserved);
 }
 
 void GDatabaseManager::folderStageAnswered(const std::shared_ptr<FolderStage>& stage,

@@ -388,13 +388,13 @@ void KQDriveInterface::performBatchActions(const QList<std::shared_ptr<ItemActio
 }
 
 void KQDriveInterface::createFolder(const QString& name, const QString& parentFolder, const QString& forUser,
-                                    ItemCompletion completion)
+                                    ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved)
 {
     auto done = afterRenewal(shared_from_this(), forUser, completion);
-    runRequest(forUser, [name, parentFolder, completion, done](std::shared_ptr<KQGoogleDrive> drive) {
+    runRequest(forUser, [name, parentFolder, completion, done, reserved](std::shared_ptr<KQGoogleDrive> drive) {
         if (!drive)
             return completion(KQItemDictionary{}, KQGoogleDrive::errorNotAuthorizedProperly());
-        drive->createFolder(name, parentFolder, done);
+        drive->createFolder(name, parentFolder, done, reserved);
     });
 }
 
@@ -422,13 +422,14 @@ void KQDriveInterface::makeAlias(const QString& fileID, const QString& newName, 
 
 void KQDriveInterface::updloadFilesCreatingFolders(const QList<std::shared_ptr<UploadFileProtocol>>& files,
                                                    std::shared_ptr<platform::Progress> progress,
-                                                   const QString& forUser, FoldersCompletion completion)
+                                                   const QString& forUser, FoldersCompletion completion,
+                                                   std::shared_ptr<ReservedIdentifiers> reserved)
 {
     auto done = afterRenewal(shared_from_this(), forUser, completion);
-    runRequest(forUser, [files, progress, completion, done](std::shared_ptr<KQGoogleDrive> drive) {
+    runRequest(forUser, [files, progress, completion, done, reserved](std::shared_ptr<KQGoogleDrive> drive) {
         if (!drive)
             return completion(QMap<QString, QString>{}, KQGoogleDrive::errorNotAuthorizedProperly());
-        drive->updloadFilesCreatingFolders(files, progress, done);
+        drive->updloadFilesCreatingFolders(files, progress, done, reserved);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "driveaccess/ItemActionProtocol.h"
 #include "driveaccess/KQGooUser.h"
 #include "driveaccess/KQGoogleDrive.h"
+#include "driveaccess/ReservedIdentifiers.h"
 #include "driveaccess/UploadFileProtocol.h"
 #include "googleapi/AuthSession.h"
 #include "googleapi/Endpoints.h"
@@ -114,15 +115,16 @@ public:
     void performBatchActions(const QList<std::shared_ptr<ItemActionProtocol>>& actions,
                              const std::optional<QString>& permissionID, const QString& forUser,
                              BatchCompletion completion);
+    // `reserved` as KQGoogleDrive takes it: the caller keeps it for its next try.
     void createFolder(const QString& name, const QString& parentFolder, const QString& forUser,
-                      ItemCompletion completion);
+                      ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder, const QString& forUser,
                    ItemCompletion completion);
     void makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder, const QString& forUser,
                    ItemCompletion completion);
     void updloadFilesCreatingFolders(const QList<std::shared_ptr<UploadFileProtocol>>& files,
                                      std::shared_ptr<platform::Progress> progress, const QString& forUser,
-                                     FoldersCompletion completion);
+                                     FoldersCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});
     void uploadFile(std::shared_ptr<UploadFileProtocol> file, const QString& mimeType,
                     std::shared_ptr<platform::Progress> progress, const QString& forUser,
                     UploadCompletion completion);

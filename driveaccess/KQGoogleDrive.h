@@ -14,6 +14,7 @@
 #include "googleapi/SignInSession.h"
 #include "platform/Error.h"
 #include "driveaccess/ItemActionProtocol.h"
+#include "driveaccess/ReservedIdentifiers.h"
 #include "driveaccess/UploadFileProtocol.h"
 #include "googleapi/MediaUpload.h"
 #include "platform/Progress.h"
@@ -167,7 +168,10 @@ public:
                         const QString& toFile, FileCompletion completion);
     void exportFileID(const QString& fileID, const QString& mimeType, std::shared_ptr<platform::Progress> progress,
                       const QString& toFile, FileCompletion completion);
-    void createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion);
+    // Under an identifier reserved first and kept in `reserved` for the caller's next try,
+    // which looks for a folder the last try may have made before it sends again.
+    void createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion,
+                      std::shared_ptr<ReservedIdentifiers> reserved = {});
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
                    ItemCompletion completion);
     void makeAlias(const QString& targetID, const QString& newName, const QString& parentFolder,
@@ -176,8 +180,11 @@ public:
                     std::shared_ptr<platform::Progress> progress, UploadCompletion completion);
     void performBatchActions(const QList<std::shared_ptr<ItemActionProtocol>>& actions,
                              const std::optional<QString>& permissionID, BatchCompletion completion);
+    // Each folder under the identifier kept for its placeholder in `reserved`, reserved when
+    // there is none yet; the caller keeps `reserved` for its next try.
     void updloadFilesCreatingFolders(const QList<std::shared_ptr<UploadFileProtocol>>& files,
-                                     std::shared_ptr<platform::Progress> progress, FoldersCompletion completion);
+                                     std::shared_ptr<platform::Progress> progress, FoldersCompletion completion,
+                                     std::shared_ptr<ReservedIdentifiers> reserved = {});
 
     // Chunking and the multipart threshold of uploads (tests use small ones).
     void setUploadOptions(const googleapi::UploadOptions& options);
@@ -187,6 +194,12 @@ private:
     struct BatchFlow;
     struct FolderUpload;
     void sendCreatingRequest(googleapi::DriveQuery query, QString parentFolder, ItemCompletion completion);
+    using CreateCompletion = std::function<void(std::optional<googleapi::File> file, std::optional<platform::Error> error)>;
+    using TicketKeeper = std::function<void(std::shared_ptr<googleapi::ServiceTicket> ticket)>;
+    // Sends `create`, which makes `identifier`; when an earlier create of it went unanswered,
+    // asks Drive for it first and answers the file found there instead.
+    void createOnce(googleapi::DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
+                    TicketKeeper keep, CreateCompletion completion, bool asked = false);
     void sendBatches(std::shared_ptr<BatchFlow> flow);
     void reserveFolderIdentifiers(std::shared_ptr<FolderUpload> call);
     void createNextFolder(std::shared_ptr<FolderUpload> call);

@@ -1,5 +1,6 @@
 // updloadFilesCreatingFolders of KQGoogleDrive: reserves one Drive identifier per folder,
 // maps the data layer's placeholders to them, and creates the folders one after the other.
+// The identifiers are the caller's to keep: its next try sends the same ones.
 
 #include "driveaccess/KQGoogleDrive.h"
 #include "googleapi/DriveError.h"
@@ -9,6 +10,8 @@
 #include <QJsonArray>
 #include <QSet>
 
+#include <algorithm>
+
 using googleapi::DriveQuery;
 using googleapi::File;
 
@@ -17,11 +20,13 @@ struct KQGoogleDrive::FolderUpload {
     QList<std::shared_ptr<UploadFileProtocol>> folders;
     std::shared_ptr<platform::Progress> progress;
     std::shared_ptr<Once> completion;
+    std::shared_ptr<ReservedIdentifiers> reserved;
 
     // The answers and the cancellation handler may run on different threads.
     std::mutex mutex;
     QStringList pool;
     QList<DriveQuery> requests;
+    QStringList identifiers;  // of the requests, in order
     qsizetype next = 0;
     QMap<QString, QString> placeholders;
     QSet<QString> created;
@@ -30,17 +35,32 @@ struct KQGoogleDrive::FolderUpload {
 
 namespace {
 
-// The folders' requests, taking identifiers for placeholders from the end of the pool.
-// False when the pool runs dry.
-bool buildRequests(const QList<std::shared_ptr<UploadFileProtocol>>& folders, QStringList& pool,
-                   QMap<QString, QString>& placeholders, QList<DriveQuery>& requests)
+// The placeholders of `folders` that have no identifier kept for them yet.
+qsizetype unreservedCount(const QList<std::shared_ptr<UploadFileProtocol>>& folders, ReservedIdentifiers& reserved)
 {
+    std::lock_guard lock(reserved.mutex);
+    return std::count_if(folders.cbegin(), folders.cend(), [&](const auto& folder) {
+        return UploadFileProtocol::isPlaceholder(folder->identifier())
+            && !reserved.byPlaceholder.contains(folder->identifier());
+    });
+}
+
+// The folders' requests, each under the identifier kept for its placeholder, else one taken
+// from the end of the pool and kept. False when the pool runs dry.
+bool buildRequests(const QList<std::shared_ptr<UploadFileProtocol>>& folders, QStringList& pool,
+                   ReservedIdentifiers& reserved, QMap<QString, QString>& placeholders, QList<DriveQuery>& requests,
+                   QStringList& identifiers)
+{
+    std::lock_guard lock(reserved.mutex);
     auto reserve = [&](const QString& identifier) {
         if (!UploadFileProtocol::isPlaceholder(identifier) || placeholders.contains(identifier))
             return true;
-        if (pool.isEmpty())
-            return false;
-        placeholders.insert(identifier, pool.takeLast());
+        if (!reserved.byPlaceholder.contains(identifier)) {
+            if (pool.isEmpty())
+                return false;
+            reserved.byPlaceholder.insert(identifier, pool.takeLast());
+        }
+        placeholders.insert(identifier, reserved.byPlaceholder.value(identifier));
         return true;
     };
     for (const auto& folder : folders) {
@@ -54,6 +74,7 @@ bool buildRequests(const QList<std::shared_ptr<UploadFileProtocol>>& folders, QS
         resource.mimeType = QString(KQGoogleDrive::folderMimeType);
         resource.parents = QStringList{placeholders.value(parent, parent)};
         requests.append(googleapi::queries::filesCreate(resource, QString(KQGoogleDrive::singleFileFields)));
+        identifiers.append(*resource.id);
     }
     return true;
 }
@@ -62,9 +83,11 @@ bool buildRequests(const QList<std::shared_ptr<UploadFileProtocol>>& folders, QS
 
 void KQGoogleDrive::updloadFilesCreatingFolders(const QList<std::shared_ptr<UploadFileProtocol>>& files,
                                                 std::shared_ptr<platform::Progress> progress,
-                                                FoldersCompletion completion)
+                                                FoldersCompletion completion,
+                                                std::shared_ptr<ReservedIdentifiers> reserved)
 {
     auto call = std::make_shared<FolderUpload>();
+    call->reserved = reserved ? std::move(reserved) : std::make_shared<ReservedIdentifiers>();
     for (const auto& file : files) {
         if (file->isFolder())
             call->folders.append(file);
@@ -85,13 +108,14 @@ void KQGoogleDrive::reserveFolderIdentifiers(std::shared_ptr<FolderUpload> call)
     qsizetype missing = 0;
     {
         std::lock_guard lock(call->mutex);
-        missing = call->folders.size() - call->pool.size();
+        missing = unreservedCount(call->folders, *call->reserved) - call->pool.size();
     }
     if (missing <= 0) {
         bool enough = false;
         {
             std::lock_guard lock(call->mutex);
-            enough = buildRequests(call->folders, call->pool, call->placeholders, call->requests);
+            enough = buildRequests(call->folders, call->pool, *call->reserved, call->placeholders, call->requests,
+                                   call->identifiers);
         }
         if (!enough) {
             // Every placeholder parent must be one of the folders given; this one was not.
@@ -177,11 +201,11 @@ void KQGoogleDrive::createNextFolder(std::shared_ptr<FolderUpload> call)
         return;
     }
     DriveQuery query;
+    QString identifier;
     {
         std::lock_guard lock(call->mutex);
-        if (call->next >= call->requests.size()) {
-            query.path.clear();
-        } else {
+        if (call->next < call->requests.size()) {
+            identifier = call->identifiers[call->next];
             query = call->requests[call->next++];
         }
     }
@@ -189,39 +213,45 @@ void KQGoogleDrive::createNextFolder(std::shared_ptr<FolderUpload> call)
         finishFolders(call, self, std::nullopt);
         return;
     }
-    auto service = this->service();
-    if (!service) {
-        finishFolders(call, self, errorNotAuthorizedProperly());
-        return;
-    }
     call->progress->setCompletedUnitCount(call->progress->completedUnitCount() + 1);
     std::weak_ptr<KQGoogleDrive> weak = self;
-    // Each folder goes out from the answer of the one before, so parents exist first.
-    auto ticket = service->getFile(query, [weak, call](std::optional<File> file,
-                                                       std::optional<platform::Error> error) {
-        if (file && file->id) {
-            std::lock_guard lock(call->mutex);
-            call->created.insert(*file->id);
-        }
-        auto strong = weak.lock();
-        // A refused folder ends the tree there: what lies beneath it has nowhere to go, and
-        // the caller hears why along with the folders made before it.
-        if (error || !strong) {
-            finishFolders(call, strong, error ? error : googleapi::badResponseError(QStringLiteral("request layer gone")));
-            return;
-        }
-        strong->createNextFolder(call);
-    });
-    {
-        std::lock_guard lock(call->mutex);
-        call->ticket = ticket;
-    }
-    std::weak_ptr<googleapi::ServiceTicket> weakTicket = ticket;
     std::weak_ptr<FolderUpload> weakCall = call;
-    call->progress->setCancellationHandler([weakTicket, weakCall, weak] {
-        if (auto alive = weakTicket.lock())
-            alive->cancel();
-        if (auto liveCall = weakCall.lock())
-            finishFolders(liveCall, weak.lock(), userCancelError());
+    // A cancel stops whichever request of the folder is out.
+    call->progress->setCancellationHandler([weakCall, weak] {
+        const auto liveCall = weakCall.lock();
+        if (!liveCall)
+            return;
+        std::shared_ptr<googleapi::ServiceTicket> ticket;
+        {
+            std::lock_guard lock(liveCall->mutex);
+            ticket = liveCall->ticket;
+        }
+        if (ticket)
+            ticket->cancel();
+        finishFolders(liveCall, weak.lock(), userCancelError());
     });
+    // Each folder goes out from the answer of the one before, so parents exist first.
+    createOnce(
+        query, identifier, call->reserved,
+        [weakCall](std::shared_ptr<googleapi::ServiceTicket> ticket) {
+            if (const auto liveCall = weakCall.lock()) {
+                std::lock_guard lock(liveCall->mutex);
+                liveCall->ticket = std::move(ticket);
+            }
+        },
+        [weak, call](std::optional<File> file, std::optional<platform::Error> error) {
+            if (file && file->id) {
+                std::lock_guard lock(call->mutex);
+                call->created.insert(*file->id);
+            }
+            auto strong = weak.lock();
+            // A refused folder ends the tree there: what lies beneath it has nowhere to go, and
+            // the caller hears why along with the folders made before it.
+            if (error || !strong) {
+                finishFolders(call, strong,
+                              error ? error : googleapi::badResponseError(QStringLiteral("request layer gone")));
+                return;
+            }
+            strong->createNextFolder(call);
+        });
 }

@@ -7,6 +7,8 @@
 #include "googleapi/MutationQueries.h"
 #include "platform/CompletionOnce.h"
 
+#include <QJsonArray>
+
 #include <cmath>
 
 using googleapi::DriveQuery;
@@ -194,14 +196,120 @@ void KQGoogleDrive::exportFileID(const QString& fileID, const QString& mimeType,
                 writtenTo(toFile, std::move(completion)));
 }
 
-void KQGoogleDrive::createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion)
+void KQGoogleDrive::createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion,
+                                 std::shared_ptr<ReservedIdentifiers> reserved)
 {
+    if (!reserved)
+        reserved = std::make_shared<ReservedIdentifiers>();
+    QString identifier;
+    {
+        std::lock_guard lock(reserved->mutex);
+        identifier = reserved->byPlaceholder.value(QString());
+    }
+    auto service = this->service();
+    if (!service) {
+        completion(std::nullopt, errorNotAuthorizedProperly());
+        return;
+    }
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    if (identifier.isEmpty()) {
+        service->executeQuery(googleapi::queries::filesGenerateIds(1),
+                              [weak, name, parentFolder, completion, reserved](std::optional<QJsonObject> answer,
+                                                                               std::optional<platform::Error> error) {
+                                  const auto self = weak.lock();
+                                  const QString id = answer ? answer->value(QLatin1StringView("ids")).toArray().at(0).toString()
+                                                            : QString();
+                                  if (error || !self || id.isEmpty()) {
+                                      completion(std::nullopt, error ? error
+                                                                     : googleapi::badResponseError(QStringLiteral(
+                                                                           "the answer holds no identifier")));
+                                      return;
+                                  }
+                                  {
+                                      std::lock_guard lock(reserved->mutex);
+                                      reserved->byPlaceholder.insert(QString(), id);
+                                  }
+                                  self->createFolder(name, parentFolder, completion, reserved);
+                              });
+        return;
+    }
     File folder;
+    folder.id = identifier;
     folder.name = name;
     folder.mimeType = QString(folderMimeType);
     folder.parents = QStringList{parentFolder};
-    sendCreatingRequest(googleapi::queries::filesCreate(folder, QString(singleFileFields)), parentFolder,
-                        std::move(completion));
+    createOnce(googleapi::queries::filesCreate(folder, QString(singleFileFields)), identifier, reserved, {},
+               [weak, parentFolder, completion](std::optional<File> file, std::optional<platform::Error> error) {
+                   const auto self = weak.lock();
+                   if (self)
+                       self->fetchStartPageToken();
+                   if (error) {
+                       completion(std::nullopt, std::move(error));
+                       return;
+                   }
+                   if (!file || !file->id || !self) {
+                       completion(std::nullopt, googleapi::badResponseError(QStringLiteral("the answer holds no file")));
+                       return;
+                   }
+                   completion(self->itemDictionary({*file}, parentFolder).first(), std::nullopt);
+               });
+}
+
+void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
+                               TicketKeeper keep, CreateCompletion completion, bool asked)
+{
+    auto service = this->service();
+    if (!service) {
+        completion(std::nullopt, errorNotAuthorizedProperly());
+        return;
+    }
+    bool unanswered = false;
+    {
+        std::lock_guard lock(reserved->mutex);
+        unanswered = reserved->unanswered.contains(identifier);
+        reserved->unanswered.insert(identifier);
+    }
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    std::shared_ptr<googleapi::ServiceTicket> ticket;
+    if (unanswered) {
+        // The last create went out and its answer was lost: Drive may have made it.
+        ticket = service->getFile(
+            googleapi::queries::filesGet(identifier, QString(singleFileFields)),
+            [weak, create, identifier, reserved, keep, completion](std::optional<File> file,
+                                                                    std::optional<platform::Error> error) {
+                const bool notThere = error && error->domain == QLatin1String(googleapi::kHttpStatusDomain)
+                    && error->code == 404;
+                if (!error || notThere) {
+                    std::lock_guard lock(reserved->mutex);
+                    reserved->unanswered.remove(identifier);
+                }
+                const auto self = weak.lock();
+                if (notThere && self) {
+                    self->createOnce(create, identifier, reserved, keep, completion, true);
+                    return;
+                }
+                completion(std::move(file), std::move(error));
+            });
+    } else {
+        ticket = service->getFile(create, [weak, create, identifier, reserved, keep, completion, asked](
+                                              std::optional<File> file, std::optional<platform::Error> error) {
+            // Drive made it on a try whose answer was lost (its own retry after a 5xx, too).
+            const bool taken = error && error->domain == QLatin1String(googleapi::kHttpStatusDomain)
+                && error->code == 409;
+            const auto self = weak.lock();
+            if (taken && !asked && self) {
+                self->createOnce(create, identifier, reserved, keep, completion, true);
+                return;
+            }
+            if (!error) {
+                std::lock_guard lock(reserved->mutex);
+                reserved->unanswered.remove(identifier);
+            }
+            completion(std::move(file), std::move(error));
+        });
+    }
+    if (keep)
+        keep(ticket);
 }
 
 void KQGoogleDrive::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,

@@ -4,6 +4,8 @@
 
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
+
 using platform::intents::INObject;
 using platform::intents::INObjectCollection;
 
@@ -68,6 +70,28 @@ void IntentHandler::provideAppearanceOptionsCollection(const ConfigurationIntent
     completion(INObjectCollection<Appearance>(appearances), std::nullopt);
 }
 
+std::optional<Account> IntentHandler::defaultAccount(const ConfigurationIntent&)
+{
+    // The widget lists the accounts sorted by e-mail and shows the first.
+    const QStringList accounts = storedAccounts();
+    const auto first = std::min_element(accounts.begin(), accounts.end());
+    if (first == accounts.end())
+        return std::nullopt;
+    return Account(*first, *first);
+}
+
+std::optional<ViewType> IntentHandler::defaultType(const ConfigurationIntent&)
+{
+    return ViewType(QString::fromLatin1(ConfigurationValues::kRecent), QString::fromLatin1(ConfigurationValues::kRecent));
+}
+
+std::optional<Appearance> IntentHandler::defaultAppearance(const ConfigurationIntent&)
+{
+    // No appearance follows the system, as Auto does.
+    return Appearance(QString::fromLatin1(ConfigurationValues::kAppearanceAuto),
+                      QString::fromLatin1(ConfigurationValues::kAppearanceAutoTitle));
+}
+
 void IntentHandler::provideOptionsCollection(const QString& parameter, const platform::intents::INIntent& intent,
                                              Completion completion)
 {
@@ -80,4 +104,16 @@ void IntentHandler::provideOptionsCollection(const QString& parameter, const pla
         provideAppearanceOptionsCollection(configuration, untyped<Appearance>(std::move(completion)));
     else
         completion(std::nullopt, std::nullopt);
+}
+
+std::optional<INObject> IntentHandler::defaultValue(const QString& parameter, const platform::intents::INIntent& intent)
+{
+    const ConfigurationIntent configuration(intent);
+    if (parameter == QLatin1String(ConfigurationIntent::kAccount))
+        return defaultAccount(configuration);
+    if (parameter == QLatin1String(ConfigurationIntent::kType))
+        return defaultType(configuration);
+    if (parameter == QLatin1String(ConfigurationIntent::kAppearance))
+        return defaultAppearance(configuration);
+    return std::nullopt;
 }

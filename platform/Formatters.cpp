@@ -67,6 +67,9 @@ QString Formatters::byteCountText(qint64 bytes, const QLocale& locale) {
 }
 
 QString Formatters::dateText(const QDateTime& dateTime, const QLocale& locale, const QTimeZone& zone) {
+    // No date (a file never opened) reads as nothing, not as some day.
+    if (!dateTime.isValid())
+        return QString();
     const QDateTime local = dateTime.toTimeZone(zone);
     return locale.toString(local.date(), mediumDatePattern(locale)) + QStringLiteral(", ") +
            locale.toString(local.time(), QLocale::ShortFormat);

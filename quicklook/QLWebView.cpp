@@ -5,7 +5,9 @@
 #include "quicklook/HttpProxyHandler.h"
 #include "quicklook/Notifications.h"
 
+#include <QOpenGLContext>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -113,6 +115,18 @@ QLWebView::QLWebView(const QUrl& url, PreviewWebContext context, QWidget* parent
         endLoading();
     });
     reloadIfNeeded(url);
+}
+
+void QLWebView::chooseRendering()
+{
+    // The view draws through Qt Quick, which asks for OpenGL; without it (no GLX, or xcb's GL
+    // integration off) Qt 6.4 dereferences the QRhi it could not make. Qt Quick's software
+    // renderer draws the page instead, and Chromium then composites in software too.
+    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+        return;
+    QOpenGLContext probe;
+    if (!probe.create())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 QLWebView::~QLWebView()

@@ -23,6 +23,10 @@ public:
     QLWebView(const QUrl& url, PreviewWebContext context, QWidget* parent = nullptr);
     ~QLWebView() override;
 
+    // Picks how web views draw where there is no OpenGL; once, after the application object
+    // and before the first web view.
+    static void chooseRendering();
+
     // Loads `url` a main-thread turn later, unless it is the one last asked for; blanks the page
     // on show first. A URL off the token origins loads nothing.
     void reloadIfNeeded(const QUrl& url);

@@ -1,6 +1,7 @@
 // The quick-look helper: started by the main application with its channel on standard input.
 #include "platform/BundleInfo.h"
 #include "quicklook/AppDelegate.h"
+#include "quicklook/QLWebView.h"
 #include "quicklook/QuickLookPreviewPanel.h"
 
 #include "app/core/handover/QuickLookMessages.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
     previousHandler = qInstallMessageHandler(handleMessage);
     platform::BundleInfo::setMainIdentifier(QString::fromLatin1(platform::programs::kQuickLookHelper));
     QApplication application(argc, argv);
+    QLWebView::chooseRendering();
     // The panel's closing ends the helper on its own schedule.
     application.setQuitOnLastWindowClosed(false);
     // The loopback fake Drive's web origin, when the shared settings name one, besides Google's.

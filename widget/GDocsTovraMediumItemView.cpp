@@ -3,8 +3,9 @@
 #include "widget/ColorScheme.h"
 
 #include "app/shared/IconDocumentBuilder.h"
+#include "app/shared/OpenInPreferredBrowser.h"
 #include "datalayer/GDownloadWorker.h"
-#include "platform/Workspace.h"
+#include "googleapi/EndpointSettings.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -87,14 +88,15 @@ QUrl GDocsTovraMediumItemView::address(const KQProviderItem& item)
         return {};
     // Encoded, so "&" or "#" in an identifier cannot change where the address leads.
     const QUrl url = GDownloadWorker::linkFileURL(item.itemIdentifier);
-    return url.isValid() && url.scheme() == QLatin1String("https") ? url : QUrl();
+    // The web root the rest of the suite accepts: https, or http on loopback (the fake Drive).
+    return googleapi::isAcceptableEndpoint(url) ? url : QUrl();
 }
 
 void GDocsTovraMediumItemView::open() const
 {
     const QUrl url = address(item);
     if (!url.isEmpty())
-        platform::Workspace::open(url);
+        openInPreferredBrowser(url);
 }
 
 QSize GDocsTovraMediumItemView::sizeHint() const

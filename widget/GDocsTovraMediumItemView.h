@@ -1,8 +1,8 @@
 #pragma once
 // One file of the widget: its icon and name on a rounded row, white (white at 8 % when the
 // inherited scheme is dark), at most `height` high. The whole row is a link to the file on
-// the Google Docs web host: a click, or Space or Enter once focused with Tab, opens it in
-// the browser.
+// the Drive web root: a click, or Space or Enter once focused with Tab, opens it in the
+// browser chosen in the settings.
 
 #include "datalayer/KQProviderItem.h"
 

@@ -153,7 +153,9 @@ QString FileDetailPageModel::itemsCountText() const
 {
     if (items.size() > 1)
         return QString::number(items.size()) + QStringLiteral(" items");
-    return items.isEmpty() ? QString() : items.begin()->filename;
+    // The item's name as Drive keeps it: a copy named "photo.jpg copy" is not shown with a
+    // second extension.
+    return items.isEmpty() ? QString() : items.begin()->filenameNoExt;
 }
 
 QString FileDetailPageModel::kindSummaryText() const

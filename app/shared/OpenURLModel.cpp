@@ -40,13 +40,14 @@ void OpenURLModel::notifyCompanions()
 {
     if (currentApp() != App::main)
         return;
-    // The widget is only told while the menu-bar program runs, as it is the one that shows it.
+    // The widget host runs on its own: told directly, it never shows a signed-out account's
+    // files until its next timeline, whether or not the menu-bar program runs.
+    platform::WidgetCenter::reloadTimelines(QString::fromLatin1(AppStrings::kWidgetKind));
     if (!platform::RunningApplications::isRunning(QString::fromLatin1(platform::programs::kMenuBarApplication)))
         return;
     const QUrl url(QString::fromLatin1(AppStrings::kMenuBarReloadUserUrl));
     if (!url.isValid())
         return;
-    platform::WidgetCenter::reloadTimelines(QString::fromLatin1(AppStrings::kWidgetKind));
     platform::Workspace::open(url);
 }
 

@@ -12,7 +12,7 @@ public:
     OpenURLModel() = delete;
 
     static App currentApp();
-    // Reloads the widget and tells the menu-bar program, only while the latter runs.
+    // Reloads the widget, and tells the menu-bar program while it runs.
     static void notifyCompanions();
     // Main thread.
     static void handle(const QUrl& url);

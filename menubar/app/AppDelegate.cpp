@@ -1,6 +1,7 @@
 #include "menubar/app/AppDelegate.h"
 
 #include "app/shared/UserModel.h"
+#include "datalayer/KQProviderItem.h"
 #include "driveaccess/KQCoordinatorDriveInterface.h"
 #include "menubar/ContentViewModel.h"
 #include "menubar/GeneralModel.h"
@@ -13,9 +14,11 @@
 #include "menubar/ui/MenuBarPopover.h"
 #include "platform/BundleInfo.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/LoginItems.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsNotifications.h"
+#include "settings/SettingsPanelOpenAtLogin.h"
 #include "settings/ShortcutRecorderModelNotifier.h"
 
 #include <QSystemTrayIcon>
@@ -62,9 +65,18 @@ void AppDelegate::setUpQuickSearch()
     manager.setSearchFunction([model](std::optional<QString> term, DTQuickSearchContentViewModel::SearchCompletion completion) {
         model->quickSearch(term, std::move(completion));
     });
-    manager.setValidateAction([model](std::optional<QString> identifier, const QVariant&) {
-        if (identifier)
-            model->openItem(*identifier);
+    manager.setValidateAction([model](std::optional<QString> identifier, const QVariant& item) {
+        if (!identifier)
+            return;
+        // A shortcut opens what it points to, as a double click on it in the main window does.
+        if (item.metaType() == QMetaType::fromType<KQProviderItem>()) {
+            const auto& row = *static_cast<const KQProviderItem*>(item.constData());
+            if (row.itemIdentifier == *identifier && row.isAlias()) {
+                model->openItem(row.simLinkTargetID());
+                return;
+            }
+        }
+        model->openItem(*identifier);
     });
     manager.setTermination([] {});
     ShortcutRecorderModelNotifier::shared().setUserDefaults(
@@ -98,7 +110,11 @@ void AppDelegate::registerQuickSearchHotKey()
 {
     // Nothing stored (the shortcut was cleared) unregisters and so lets the key go.
     ShortcutRecorderModelNotifier::unregisterHotKey(kQuickSearch);
-    m_quickSearchRegistration = ShortcutRecorderModelNotifier::registerHotKey(kQuickSearch);
+    // The settings pane greys the shortcut out while this program does not start at login,
+    // and a key shown greyed must do nothing: the key is let go then too.
+    m_quickSearchRegistration = platform::LoginItems::isEnabled(SettingsPanelOpenAtLogin::identifier())
+                                    ? ShortcutRecorderModelNotifier::registerHotKey(kQuickSearch)
+                                    : ShortcutRecorderModelNotifier::Registration::nothingStored;
     reportQuickSearchHotKey();
 }
 

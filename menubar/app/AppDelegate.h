@@ -53,8 +53,8 @@ signals:
 
 private:
     void setUpStatusBarButton();
-    // Registers the quick-search shortcut anew from the shared suite and tells the settings
-    // pane how that went.
+    // Registers the quick-search shortcut anew from the shared suite, while this program starts
+    // at login, and tells the settings pane how that went.
     void registerQuickSearchHotKey();
     void reportQuickSearchHotKey() const;
 

@@ -98,6 +98,11 @@ WidgetConfigurationDialog::WidgetConfigurationDialog(const QString& displayName,
         form->addRow(label, box);
         m_boxes.insert(parameter.name, box);
         fill(parameter.name, {});
+        // Only a pick of the user's own replaces what is stored, also one of the default on
+        // show; fill() is silent.
+        const auto picked = [this, name = parameter.name] { m_showingDefault.remove(name); };
+        connect(box, &QComboBox::currentIndexChanged, this, picked);
+        connect(box, &QComboBox::activated, this, picked);
     }
     auto* buttons = new QDialogButtonBox(this);
     m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
@@ -109,6 +114,10 @@ WidgetConfigurationDialog::WidgetConfigurationDialog(const QString& displayName,
 
     if (!handler)
         return;
+    for (const intents::INParameterDefinition& parameter : std::as_const(m_definition.parameters)) {
+        if (std::optional<intents::INObject> value = handler->defaultValue(parameter.name, m_stored))
+            m_defaults.insert(parameter.name, *value);
+    }
     // The handler may answer at once or later, on any thread: the answer is handed to this
     // dialog's thread and dropped once the dialog has gone.
     for (const intents::INParameterDefinition& parameter : std::as_const(m_definition.parameters)) {
@@ -141,16 +150,24 @@ void WidgetConfigurationDialog::fill(const QString& parameter, const QList<inten
         return;
     const std::optional<intents::INObject> current = m_stored.parameter(parameter);
     const QList<intents::INObject>& objects = offered;
-    // A stored choice no longer offered is not offered again: nothing shows as chosen, and
-    // chosen() keeps it as stored unless another is picked.
-    int selected = -1;
-    if (current && current->identifier) {
+    const auto offeredAt = [&objects](const std::optional<QString>& identifier) {
+        if (!identifier)
+            return -1;
         for (int index = 0; index < objects.size(); ++index) {
-            if (objects.at(index).identifier == current->identifier) {
-                selected = index;
-                break;
-            }
+            if (objects.at(index).identifier == identifier)
+                return index;
         }
+        return -1;
+    };
+    // A stored choice no longer offered is not offered again: the default shows in its place,
+    // and chosen() keeps it as stored unless another is picked.
+    int selected = current ? offeredAt(current->identifier) : -1;
+    m_showingDefault.remove(parameter);
+    const auto fallback = m_defaults.constFind(parameter);
+    if (selected < 0 && fallback != m_defaults.constEnd()) {
+        selected = offeredAt(fallback->identifier);
+        if (selected >= 0)
+            m_showingDefault.insert(parameter);
     }
     const QSignalBlocker quiet(box);
     box->clear();
@@ -166,9 +183,11 @@ intents::INIntent WidgetConfigurationDialog::chosen() const
 {
     intents::INIntent intent = m_stored;
     for (auto it = m_boxes.constBegin(); it != m_boxes.constEnd(); ++it) {
+        // The default on show, or nothing picked, leaves the parameter as stored.
+        if (m_showingDefault.contains(it.key()))
+            continue;
         const int index = it.value()->currentIndex();
         const QList<intents::INObject> objects = m_objects.value(it.key());
-        // Nothing picked leaves the parameter as stored (unset).
         if (index >= 0 && index < objects.size())
             intent.setParameter(it.key(), objects.at(index));
     }

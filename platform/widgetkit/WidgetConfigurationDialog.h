@@ -1,8 +1,9 @@
 #pragma once
 // Stands in for the desktop's widget configuration: one labelled choice per parameter of the
 // widget's intent, filled with what the intents handler offers for it and nothing else. The
-// stored choice is preselected by identifier; one no longer offered (an account signed out
-// since) shows nothing chosen and is kept unless another is picked, as is an unset parameter.
+// stored choice is preselected by identifier. An unset parameter, or one whose choice is no
+// longer offered (an account signed out since), shows the handler's default, what the widget
+// shows in its place, and is kept as stored unless the user picks another.
 // Knows no intent: it reads the definition and asks the handler by parameter name. Main thread.
 
 #include "platform/intents/INIntent.h"
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 class QComboBox;
 class QPushButton;
@@ -43,6 +45,9 @@ private:
     intents::INIntent m_stored;
     QHash<QString, QComboBox*> m_boxes;
     QHash<QString, QList<intents::INObject>> m_objects;  // each box's items, by index
+    QHash<QString, intents::INObject> m_defaults;
+    // The parameters whose box shows the default rather than a choice: not stored by chosen().
+    QSet<QString> m_showingDefault;
     QPushButton* m_done = nullptr;
     QPushButton* m_cancel = nullptr;
 };

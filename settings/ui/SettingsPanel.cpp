@@ -1,6 +1,7 @@
 #include "settings/ui/SettingsPanel.h"
 
 #include "platform/LoginItems.h"
+#include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsPanelOpenAtLogin.h"
 #include "settings/ShortcutRecorderModelNotifier.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -65,6 +67,11 @@ SettingsPanel::SettingsPanel(const QString& menuBarProgram, QWidget* parent) : Q
     loginBox->addLayout(loginRow);
     loginBox->addWidget(
         captionLabel(tr("Menubar Tovra let you quickly open your recent, starred, shared files and more."), this));
+    // Registering only lists the program for the next log-in; until then it is not running and
+    // its shortcut does nothing, so the pane says when it comes.
+    nextLoginLabel_ = captionLabel(tr("Menubar Tovra and its shortcut start at your next log-in."), this);
+    loginBox->addWidget(nextLoginLabel_);
+    showNextLoginNote(loginModel_->atlogin());
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -98,12 +105,24 @@ SettingsPanel::SettingsPanel(const QString& menuBarProgram, QWidget* parent) : Q
     pane->addStretch(1);
 
     connect(loginSwitch_, &SettingsSwitch::toggled, loginModel_, &SettingsPanelOpenAtLogin::setAtlogin);
-    connect(loginModel_, &SettingsPanelOpenAtLogin::atloginChanged, this, [this](bool atlogin) {
-        const QSignalBlocker quiet(loginSwitch_);
-        loginSwitch_->setChecked(atlogin);
-        shortcutRow_->setRowEnabled(atlogin);
-    });
+    connect(loginModel_, &SettingsPanelOpenAtLogin::atloginChanged, this,
+            [this, shown = loginModel_->atlogin()](bool atlogin) mutable {
+                const QSignalBlocker quiet(loginSwitch_);
+                loginSwitch_->setChecked(atlogin);
+                shortcutRow_->setRowEnabled(atlogin);
+                showNextLoginNote(atlogin);
+                // A running menu-bar program takes the key only while it starts at login: a
+                // shortcut shown greyed never acts.
+                if (std::exchange(shown, atlogin) != atlogin)
+                    SettingsPanelShortcutRecorderView::notifyShortcutDidChange();
+            });
     connect(loginModel_, &SettingsPanelOpenAtLogin::failed, this, &SettingsPanel::showError);
+}
+
+void SettingsPanel::showNextLoginNote(bool atlogin)
+{
+    nextLoginLabel_->setVisible(atlogin &&
+                                !platform::RunningApplications::isRunning(SettingsPanelOpenAtLogin::identifier()));
 }
 
 void SettingsPanel::showError(const QString& message)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
 class SettingsPanelOpenAtLogin;
 class SettingsPanelShortcutRecorderView;
 class SettingsPanelWarnBeforeTrash;
@@ -28,6 +29,8 @@ public:
 
     SettingsPanelOpenAtLogin* loginModel() const { return loginModel_; }
     SettingsSwitch* loginSwitch() const { return loginSwitch_; }
+    // Under the switch while it is on and the menu-bar program is not running yet.
+    QLabel* nextLoginLabel() const { return nextLoginLabel_; }
     SettingsPanelShortcutRecorderView* shortcutRow() const { return shortcutRow_; }
     SettingsPanelWarnBeforeTrash* trashRow() const { return trashRow_; }
     SettingsPanelWebBrowserView* browserPicker() const { return browserPicker_; }
@@ -36,9 +39,11 @@ public:
 
 private:
     void showError(const QString& message);
+    void showNextLoginNote(bool atlogin);
 
     SettingsPanelOpenAtLogin* loginModel_;
     SettingsSwitch* loginSwitch_ = nullptr;
+    QLabel* nextLoginLabel_ = nullptr;
     SettingsPanelShortcutRecorderView* shortcutRow_ = nullptr;
     SettingsPanelWarnBeforeTrash* trashRow_ = nullptr;
     SettingsPanelWebBrowserView* browserPicker_ = nullptr;

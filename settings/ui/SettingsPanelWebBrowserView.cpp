@@ -81,12 +81,11 @@ QPixmap SettingsPanelWebBrowserView::applicationIcon(const QString& identifier)
 
 void SettingsPanelWebBrowserView::setSelection(const std::optional<QString>& selection)
 {
-    // Absent reads as the empty text: no change, nothing stored.
-    const bool changed = selection.value_or(QString()) != selection_.value_or(QString());
     selection_ = selection;
-    if (!changed)
-        return;
-    platform::UserDefaults::shared().setString(QString::fromLatin1(SettingsKeys::kWebBrowser), selection.value_or(QString()));
+    // Absent reads as the empty text, so an absent pick while nothing is stored stores nothing.
+    const QString key = QString::fromLatin1(SettingsKeys::kWebBrowser);
+    if (platform::UserDefaults::shared().string(key).value_or(QString()) != selection.value_or(QString()))
+        platform::UserDefaults::shared().setString(key, selection.value_or(QString()));
     showSelection();
 }
 
@@ -95,12 +94,11 @@ void SettingsPanelWebBrowserView::showEvent(QShowEvent* event)
     QToolButton::showEvent(event);
     if (event->spontaneous())
         return;
+    // Only shown: the desktop's handler stands for "none chosen" and is never stored, so a later
+    // change of the desktop's default still reaches every program.
     const std::optional<QString> stored =
         platform::UserDefaults::shared().string(QString::fromLatin1(SettingsKeys::kWebBrowser));
-    if (stored)
-        setSelection(stored);
-    else
-        setSelection(platform::Workspace::defaultApplicationForScheme(QStringLiteral("http")));
+    selection_ = stored ? stored : platform::Workspace::defaultApplicationForScheme(QStringLiteral("http"));
     // The same choice may have another name or icon by now: its entry installed, removed or updated.
     showSelection();
 }

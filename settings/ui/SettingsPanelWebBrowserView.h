@@ -2,9 +2,9 @@
 // The pull-down of the settings pane that chooses the browser for Drive files and Google
 // documents: every installed application that opens web addresses, with its icon and name.
 // The list is read once, when the picker is made; the choice is read from the shared suite
-// each time the picker comes on screen (the desktop's default when none is stored) and stored
-// there on every change. Desktop entries are only read: their names are plain text and their
-// icons images; nothing they name is run.
+// each time the picker comes on screen (the desktop's default shown when none is stored) and
+// stored there only when the user picks one. Desktop entries are only read: their names are
+// plain text and their icons images; nothing they name is run.
 
 #include <QStringList>
 #include <QToolButton>
@@ -20,7 +20,7 @@ public:
 
     QStringList identifiers() const { return identifiers_; }
     std::optional<QString> selection() const { return selection_; }
-    // Stores the new choice when it differs from the current one.
+    // The user's pick: shown, and stored when it differs from the stored one.
     void setSelection(const std::optional<QString>& selection);
 
     // The application's name and its 16-pixel icon; "Unknown" and an empty image for an

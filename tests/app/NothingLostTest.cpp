@@ -1008,6 +1008,92 @@ TEST_F(NothingLostDrive, UploadStartedWhileDriveRefusesArrivesOnceItAnswers)
     EXPECT_EQ(server.content(ann, idOf(root, "notes.txt")), "notes");
 }
 
+TEST_F(NothingLostDrive, AFolderDriveMadeWhoseAnswerWasLostIsMadeOnce)
+{
+    struct Row {
+        const char* what;
+        QString uploaded;  // the local tree uploaded; New Folder when empty
+        int takenAt;       // the folder create (from 0) whose answer is lost
+        bool cut;          // the connection cut once Drive took it, else answered after the client gave up
+    };
+    const std::vector<Row> rows{
+        {"New Folder answered after the client gave up", {}, 0, false},
+        {"New Folder whose connection is cut once Drive took it", {}, 0, true},
+        {"an uploaded folder answered after the client gave up", "Trip1", 0, false},
+        {"the inner folder of an upload whose connection is cut once Drive took it", "Trip2", 1, true},
+    };
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString root = server.file(ann, "root").value("id").toString();
+    const auto idsNamed = [&](const QString& parent, const QString& name) {
+        QStringList ids;
+        for (const QString& id : server.childrenOf(ann, parent)) {
+            if (server.file(ann, id).value("name").toString() == name)
+                ids << id;
+        }
+        return ids;
+    };
+    const auto createsSent = [&] {
+        int sent = 0;
+        for (const auto& entry : server.requestLog())
+            sent += entry.method == "POST" && entry.path == "/drive/v3/files" && entry.batchId.isEmpty();
+        return sent;
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString name = row.uploaded.isEmpty() ? QString("Untitled") : row.uploaded;
+        const qsizetype before = idsNamed(root, name).size();
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearRequestLog();
+        for (int i = 0; i < row.takenAt; ++i)
+            ASSERT_EQ(nothinglost_drive::control(server, "faults", {{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 200}}), 200);
+        // Drive makes the folder at once and answers late: after the one-second idle time-out.
+        ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                             {{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 200},
+                                              {"latencyMs", row.cut ? 60000 : 3000}, {"count", 1}}),
+                  200);
+
+        if (row.uploaded.isEmpty()) {
+            model().createNewFolder();
+        } else {
+            ASSERT_TRUE(QDir().mkpath(local.filePath(row.uploaded + "/Day one/Night")));
+            nothinglost_local::writeFile(local.filePath(row.uploaded + "/plan.txt"), "plan");
+            nothinglost_local::writeFile(local.filePath(row.uploaded + "/Day one/photo.jpg"), "photo");
+            manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.uploaded))}, "root",
+                                  &DownloaderUploaderModel::registerProgress);
+        }
+        if (row.cut) {
+            ASSERT_TRUE(dt::test::waitUntil([&] { return createsSent() > row.takenAt; }));
+            ASSERT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 2}}), 200);
+        }
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            return manager->dummyNewCreatedItem().isEmpty() && manager->uploadOperationQueue().operationCount() == 0
+                && idsNamed(root, name).size() > before;
+        }, 30000));
+
+        EXPECT_EQ(idsNamed(root, name).size(), before + 1) << "made once";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().count(name) == before + 1; }))
+            << namesShown().join(", ").toStdString();
+        if (!row.uploaded.isEmpty()) {
+            const QString top = idsNamed(root, name).value(0);
+            const QStringList day = idsNamed(top, "Day one");
+            ASSERT_EQ(day.size(), 1) << "made once";
+            EXPECT_EQ(idsNamed(day[0], "Night").size(), 1);
+            EXPECT_EQ(idsNamed(top, "plan.txt").size(), 1);
+            EXPECT_EQ(server.content(ann, idsNamed(day[0], "photo.jpg").value(0)), "photo");
+        }
+        EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
+            << "no \"An error occured\"";
+        EXPECT_EQ(server.checkConsistency(), QString());
+    }
+}
+
 namespace nothinglost_uploads {
 
 // The names under a Drive folder, each as often as it is there, sorted.

@@ -1,19 +1,25 @@
 // The preview driven from the program's window with the keys a person uses, the display
-// delivering them: Space on a file opens its panel, an arrow to an item that cannot be previewed
-// takes the panel away rather than leaving the former file on show, Space there opens nothing,
-// and Escape in the window closes the panel while the window keeps the focus.
+// delivering them: Space on a file opens its panel, which draws the file's page also where
+// there is no OpenGL, an arrow to an item that cannot be previewed takes the panel away rather
+// than leaving the former file on show, Space there opens nothing, and Escape in the window
+// closes the panel while the window keeps the focus.
 
 #include "app/browser/ui/Cell.h"
 #include "app/browser/ui/KQNSCollectionView.h"
 #include "app/browser/ui/SnapshotModel.h"
 #include "app/core/KQQuickLookService.h"
+#include "datalayer/Notifications.h"
 #include "tests/app/MainWindowOnScreen.h"
+#include "tests/app/QuickLookPanelOnScreen.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/app/core/HandOverLock.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
+#include <algorithm>
 
 using dt::test::spinFor;
 using dt::test::waitUntil;
@@ -27,17 +33,11 @@ constexpr int kHelperEndMs = 30000;
 // The title of the helper's one visible window, when it shows one.
 std::optional<QString> panelTitle()
 {
-    const qint64 pid = KQQuickLookService::helperProcessId();
-    if (pid == 0)
-        return std::nullopt;
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    search.waitForFinished(5000);
-    const QStringList windows = QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    if (windows.size() != 1)
+    const std::optional<QString> window = dt::test::app::helperWindow();
+    if (!window)
         return std::nullopt;
     QProcess name;
-    name.start("xdotool", {"getwindowname", windows.first()});
+    name.start("xdotool", {"getwindowname", *window});
     name.waitForFinished(5000);
     return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
 }
@@ -139,6 +139,33 @@ TEST_F(QuickLookKeysGuiTest, AnItemThatCannotBePreviewedTakesThePanelAwayAndSpac
     spinFor(1000);
     EXPECT_TRUE(helperEnded()) << "Space on the shortcut opens no panel";
     EXPECT_FALSE(panelTitle());
+}
+
+TEST_F(QuickLookKeysGuiTest, WithoutOpenGLThePanelDrawsThePhotosPage)
+{
+    // The helper started by Space gets no OpenGL, as on a display without GLX, and no hint of
+    // ours how to draw without it.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    qunsetenv("QT_QUICK_BACKEND");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    previewThePhoto();
+    if (HasFatalFailure())
+        return;
+
+    const auto pageAsked = [&] {
+        const QList<fakedrive::RequestLogEntry> requests = server.requestLog();
+        return std::any_of(requests.begin(), requests.end(), [&](const fakedrive::RequestLogEntry& request) {
+            return request.path == "/file/d/" + photo + "/preview" && request.authorized;
+        });
+    };
+    // A helper that died draws nothing more: no use waiting for it.
+    waitUntil([&] { return dt::test::app::previewSheetDrawn() || helperEnded(); }, 60000);
+    EXPECT_TRUE(pageAsked()) << "the page asked for with the account's token";
+    EXPECT_TRUE(dt::test::app::previewSheetDrawn()) << "the photo's page drawn in the panel";
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(DT_BUILD_TREE "/quicklook-without-opengl.png"));
+    EXPECT_FALSE(helperEnded()) << "the helper lives on";
+    EXPECT_TRUE(errors.notifications.isEmpty()) << "nothing to tell";
 }
 
 TEST_F(QuickLookKeysGuiTest, EscapeInTheWindowClosesThePanel)

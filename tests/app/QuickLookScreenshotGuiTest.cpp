@@ -5,6 +5,7 @@
 #include "app/core/KQQuickLookService.h"
 #include "settings/SettingsKeys.h"
 #include "tests/app/MainWindowOnScreen.h"
+#include "tests/app/QuickLookPanelOnScreen.h"
 #include "tests/app/core/AppCoreFixture.h"
 #include "tests/app/core/HandOverLock.h"
 #include "tests/quicklook/WebEngineTestSupport.h"
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QScreen>
 
+using dt::test::app::helperPanel;
+using dt::test::app::helperWindow;
 using dt::test::waitUntil;
 
 namespace {
@@ -25,38 +28,6 @@ class QuickLookScreenshotTest : public dt::test::app::AppCoreTest {
 protected:
     dt::test::app::HandOverLock lock;
 };
-
-// The helper's one visible window.
-std::optional<QString> helperWindow()
-{
-    QProcess find;
-    find.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(KQQuickLookService::helperProcessId())});
-    find.waitForFinished(5000);
-    const QStringList windows = QString::fromUtf8(find.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    if (windows.size() != 1)
-        return std::nullopt;
-    return windows.first();
-}
-
-// The helper's one visible window and its geometry on the screen.
-std::optional<QRect> helperPanel()
-{
-    const std::optional<QString> window = helperWindow();
-    if (!window)
-        return std::nullopt;
-    QProcess search;
-    search.start("xdotool", {"getwindowgeometry", "--shell", *window});
-    search.waitForFinished(5000);
-    QMap<QString, int> values;
-    for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        const QStringList pair = line.split('=');
-        if (pair.size() == 2)
-            values.insert(pair[0], pair[1].toInt());
-    }
-    if (!values.contains("WIDTH") || values.value("WIDTH") < 100)
-        return std::nullopt;
-    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
-}
 
 TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
 {
@@ -114,17 +85,8 @@ TEST_F(QuickLookScreenshotTest, ThePanelOfTheSelectedFileIsCentredOverTheWindow)
     ASSERT_TRUE(waitUntil([&] { return requested("/preview/sheet.svg") != 0; }, 30000)) << "the page loaded";
     EXPECT_EQ(requested("/file/d/" + report.itemIdentifier + "/preview"), 1) << "with the account's token";
     // Drawn after it loaded: the sheet's blue title bar shows in the panel on the screen.
-    const auto sheetDrawn = [&] {
-        const QImage area = QGuiApplication::primaryScreen()->grabWindow(0, panel->x(), panel->y(), panel->width(), panel->height()).toImage();
-        for (int y = 0; y < area.height(); y += 2)
-            for (int x = 0; x < area.width(); x += 2) {
-                const QColor c = area.pixelColor(x, y);
-                if (std::abs(c.red() - 0x1a) < 8 && std::abs(c.green() - 0x73) < 8 && std::abs(c.blue() - 0xe8) < 8)
-                    return true;
-            }
-        return false;
-    };
-    ASSERT_TRUE(waitUntil(sheetDrawn, 30000)) << "the preview drawn in the panel";
+    ASSERT_TRUE(waitUntil(dt::test::app::previewSheetDrawn, 30000))
+        << "the preview drawn in the panel";
     window->repaint();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isActiveWindow()) << "the window keeps the focus";

@@ -121,9 +121,10 @@ TEST(GBackEndConversionTest, ItemDictionaryBecomesARecordWithDefaultsForWhatIsMi
         EXPECT_FALSE(data.trashed);
         EXPECT_FALSE(data.isStarred);
         EXPECT_TRUE(data.parentFolderID.isEmpty());
-        for (const QDateTime& date : {data.createdTime, data.modifiedTime, data.lastOpened})
+        for (const QDateTime& date : {data.createdTime, data.modifiedTime})
             EXPECT_GE(date, before);
     }
+    EXPECT_FALSE(empty.lastOpened.isValid());  // never viewed: no date made up
 
     KQItemDictionary item;
     item.filename = "Report";
@@ -155,7 +156,7 @@ TEST(GBackEndConversionTest, ItemDictionaryBecomesARecordWithDefaultsForWhatIsMi
     EXPECT_EQ(data.size, 0);
     EXPECT_EQ(data.createdTime, *item.createdTime);
     EXPECT_EQ(data.modifiedTime, *item.modifiedTime);
-    EXPECT_GE(data.lastOpened, before);  // never viewed: now
+    EXPECT_FALSE(data.lastOpened.isValid());  // never viewed
     EXPECT_EQ(data.fileExtension, "gdoc");
     EXPECT_TRUE(data.trashed);
     EXPECT_TRUE(data.isStarred);

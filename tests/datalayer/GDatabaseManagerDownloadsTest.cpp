@@ -120,7 +120,7 @@ TEST_F(GDatabaseManagerDownloadsTest, GoogleDocumentArrivesAsPdfUnderTheNameOfIt
         QString expected;
     };
     const std::vector<Row> rows{
-        {"export to PDF keeps the Google extension", ContentType::pdf(), true, "Budget.gdoc.pdf"},
+        {"export to PDF takes the item's own name", ContentType::pdf(), true, "Budget.pdf"},
         {"download becomes the PDF form", std::nullopt, false, "Budget.pdf"},
         {"a conversion without a type is a download", std::nullopt, true, "Budget.pdf"},
     };

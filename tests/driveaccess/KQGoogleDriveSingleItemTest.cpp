@@ -407,6 +407,56 @@ TEST_F(KQGoogleDriveSingleItemTest, CreatingRequestsAnswerTheItemUnderTheParentT
     EXPECT_TRUE(dt::test::waitUntil([&] { return requests("GET", "changes/startPageToken$").size() == 3; }, 30000));
 }
 
+// A new folder goes under an identifier reserved first and kept for the caller's next try:
+// a try after one whose answer was lost finds the folder Drive made instead of making another.
+TEST_F(KQGoogleDriveSingleItemTest, ANewFolderTriedAgainIsLookedForUnderItsKeptIdentifier)
+{
+    const QString parent = addFolder("Parent");
+    drive->service()->setIdleTimeout(std::chrono::milliseconds(300));
+    fakedrive::Fault busy;
+    busy.status = 503;
+    busy.count = 3;  // the first try and its own two
+    struct Row {
+        const char* what;
+        std::optional<fakedrive::Fault> firstTry;  // none: the first try is answered
+        int creates;                               // sent by the second try
+    };
+    const std::vector<Row> rows{
+        {"Drive took the first try and answered after the client gave up: found, not sent", delay(2000), 0},
+        {"Drive was busy and took nothing: sent again", busy, 1},
+        {"Drive took it and said so: sent, refused as taken, then found", std::nullopt, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.firstTry)
+            server.injectFault("POST", "^/drive/v3/files$", *row.firstTry);
+        ItemResult first;
+        auto reserved = std::make_shared<ReservedIdentifiers>();
+        drive->createFolder(row.what, parent, first.completion(), reserved);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return first.calls > 0; }, 30000));
+        EXPECT_EQ(bool(first.error), bool(row.firstTry));
+        const QString id = reserved->byPlaceholder.value(QString());
+        ASSERT_FALSE(id.isEmpty());
+        EXPECT_EQ(reserved->unanswered.contains(id), bool(row.firstTry));
+
+        server.clearRequestLog();
+        ItemResult again;
+        drive->createFolder(row.what, parent, again.completion(), reserved);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return again.calls > 0; }, 30000));
+        ASSERT_FALSE(again.error) << again.error->message.toStdString();
+        ASSERT_TRUE(again.value);
+        EXPECT_EQ(again.value->identifier.value_or(QString()), id);
+        EXPECT_EQ(again.value->parentFolderID, parent);
+        EXPECT_EQ(requests("POST", "^/drive/v3/files$").size(), row.creates);
+        EXPECT_TRUE(requests("GET", "generateIds").isEmpty()) << "the kept identifier goes again";
+        EXPECT_TRUE(reserved->unanswered.isEmpty());
+        int named = 0;
+        for (const QString& child : server.childrenOf(email, parent))
+            named += server.file(email, child).value("name").toString() == row.what;
+        EXPECT_EQ(named, 1) << "made once";
+    }
+}
+
 TEST_F(KQGoogleDriveSingleItemTest, AnswersWithoutAFileAreFailures)
 {
     CannedHttpServer canned("{}");

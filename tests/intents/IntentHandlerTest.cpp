@@ -1,7 +1,8 @@
 // The configuration handler against a real shared suite whose account list other programs
 // write: the accounts as stored, or none when the list is unreadable, the fixed view types
-// and appearances whatever the intent, and every completion once, at once, on the caller's
-// thread, through the typed operations and the system's by-name request alike.
+// and appearances whatever the intent, the widget's fallbacks as defaults, and every
+// completion once, at once, on the caller's thread, through the typed operations and the
+// system's by-name request alike.
 
 #include "intents/IntentHandler.h"
 
@@ -207,12 +208,41 @@ TEST_F(IntentHandlerTest, TheSystemAsksByParameterNameAndGetsTheSameOptions)
     }
 }
 
-TEST_F(IntentHandlerTest, OptionalOperationsStayUnanswered)
+TEST_F(IntentHandlerTest, TheDefaultsAreWhatTheWidgetShowsWhileNothingIsChosen)
+{
+    struct Row {
+        const char* name;
+        const char* stored;
+        std::optional<QString> account;
+    };
+    const std::vector<Row> table{
+        {"the e-mail that sorts first, not the first stored",
+         R"({"type": "stringList", "value": ["zoe@example.com", "ann@example.com", "bob@example.com"]})",
+         "ann@example.com"},
+        {"an unreadable list: no account", R"({"type": "stringList", "value": ["a@example.com", 5]})", std::nullopt},
+        {"key absent: no account", nullptr, std::nullopt},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        storeAccounts(row.stored);
+        for (const ConfigurationIntent& intent : intents()) {
+            const std::optional<Account> account = handler.defaultAccount(intent);
+            EXPECT_EQ(account ? account->identifier : std::nullopt, row.account);
+            EXPECT_EQ(account ? std::optional(account->displayString) : std::nullopt, row.account);
+            EXPECT_EQ(handler.defaultType(intent), ViewType("Recent", "Recent"));
+            EXPECT_EQ(handler.defaultAppearance(intent), Appearance("0", "Auto"));
+            // The system's by-name request gives the same.
+            EXPECT_EQ(handler.defaultValue("account", intent), account);
+            EXPECT_EQ(handler.defaultValue("type", intent), handler.defaultType(intent));
+            EXPECT_EQ(handler.defaultValue("appearance", intent), handler.defaultAppearance(intent));
+            EXPECT_EQ(handler.defaultValue("colour", intent), std::nullopt);
+        }
+    }
+}
+
+TEST_F(IntentHandlerTest, TheOtherOptionalOperationsStayUnanswered)
 {
     ConfigurationIntentHandling& handling = handler;
-    EXPECT_EQ(handling.defaultAccount(ConfigurationIntent()), std::nullopt);
-    EXPECT_EQ(handling.defaultType(ConfigurationIntent()), std::nullopt);
-    EXPECT_EQ(handling.defaultAppearance(ConfigurationIntent()), std::nullopt);
     int calls = 0;
     handling.provideAccountOptions(ConfigurationIntent(), [&](std::optional<QList<Account>> accounts, auto) {
         ++calls;

@@ -1,14 +1,18 @@
 // The widget's entry view rendered as the host shows it: the rows each family holds and where
 // they sit, the texts without an account or without files, the background and rows of each
-// appearance against the system's scheme, and a row that opens its file in the browser.
+// appearance against the system's scheme, and a row that opens its file in the browser: on
+// Google's host by default, on the configured web root in the browser chosen in the settings.
 
 #include "widget/DriveTovraWidgetEntryView.h"
 #include "widget/GDocsTovraMediumItemView.h"
 
 #include "datalayer/GDownloadWorker.h"
+#include "googleapi/EndpointSettings.h"
 #include "platform/widgetkit/WidgetFamily.h"
+#include "tests/app/shared/ChosenBrowser.h"
 #include "tests/app/shared/RecordingBrowser.h"
 #include "tests/support/TestSupport.h"
+#include "tools/fakedrive/FakeDriveServer.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -287,6 +291,29 @@ TEST(DriveTovraWidgetEntryViewTest, ARowOpensItsFileOnTheDocsHostInTheBrowser)
     QTest::keyClick(rows.at(0), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return browser.received().size() == 4; }));
     EXPECT_EQ(browser.received().mid(2), QStringList({plainAddress, plainAddress}));
+}
+
+// The same table as the other programs' ways of opening a file, with the widget's one way.
+TEST(DriveTovraWidgetEntryViewTest, ARowOpensItsFilesPageOnTheConfiguredWebRootInTheChosenBrowser)
+{
+    dt::test::app::ChosenBrowser browser;
+    fakedrive::FakeDriveServer server;
+    ASSERT_TRUE(server.listen());
+    server.addAccount("ann@example.com");
+    const QString minutes =
+        server.addFile("ann@example.com", {{"name", "Minutes.pdf"}, {"mimeType", "application/pdf"}});
+    // Plain http on loopback, as the fake Drive's own settings name it.
+    const QString root = server.baseUrl().toString();
+    ASSERT_TRUE(root.startsWith("http://127.0.0.1:"));
+    platform::UserDefaults::shared().setString(googleapi::endpointkeys::kDriveWebRoot, root);
+    Shown shown(entry(QList<KQProviderItem>{item("Minutes.pdf", minutes)}), WidgetFamily::systemMedium);
+    ASSERT_EQ(shown.rows().size(), 1);
+    GDocsTovraMediumItemView* row = shown.rows().first();
+
+    dt::test::app::expectEachOpensItsPage(
+        browser, {{"a click on the widget's row",
+                   [&] { QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2)); },
+                   root + "/open?id=" + minutes, "Minutes.pdf"}});
 }
 
 TEST(DriveTovraWidgetEntryViewTest, AFamilyWithoutAViewDrawsNothing)

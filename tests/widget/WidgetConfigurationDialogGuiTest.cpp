@@ -1,7 +1,8 @@
 // Edit Widget on the real host with the widget, its configuration handler, a real shared suite
-// and fake-Drive accounts: the dialog offers what the handler offers, Done stores the choices
-// and reloads only that widget, which then lists the chosen account's files; Cancel changes
-// nothing; an account signed out since is not offered and stays stored until another is picked.
+// and fake-Drive accounts: the dialog offers what the handler offers and shows what the widget
+// shows, Done stores the choices and reloads only that widget, which then lists the chosen
+// account's files; Cancel changes nothing; an account signed out since is not offered and
+// stays stored until another is picked.
 
 #include "widget/DriveTovraWidget.h"
 #include "widget/SimpleEntry.h"
@@ -164,7 +165,7 @@ TEST_F(WidgetConfigurationDialogTest, DoneStoresTheChoiceAndOnlyThatWidgetShowsT
     }));
     EXPECT_EQ(widgets.editWidget("one"), dialog.data()) << "one dialog per widget";
 
-    // One labelled choice per parameter, filled from the handler; nothing chosen yet.
+    // One labelled choice per parameter, filled from the handler, showing what the widget shows.
     auto* form = dialog->findChild<QFormLayout*>();
     ASSERT_TRUE(form);
     QStringList labels;
@@ -180,14 +181,16 @@ TEST_F(WidgetConfigurationDialogTest, DoneStoresTheChoiceAndOnlyThatWidgetShowsT
     EXPECT_EQ(items(account), QStringList({ann, bob})) << "stored order";
     EXPECT_EQ(items(type), QStringList({"Recent", "Starred", "Shared"}));
     EXPECT_EQ(items(appearance), QStringList({"Auto", "Light", "Dark"}));
-    for (QComboBox* box : {account, type, appearance})
-        EXPECT_EQ(box->currentIndex(), -1);
+    EXPECT_EQ(account->currentText(), ann);
+    EXPECT_EQ(type->currentText(), "Recent");
+    EXPECT_EQ(appearance->currentText(), "Auto");
 
     account->setCurrentIndex(1);
     type->setCurrentIndex(1);
     QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); })) << "closed and gone";
-    EXPECT_EQ(stored("one"), QJsonObject({{"account", object(bob, bob)}, {"type", object("Starred", "Starred")}}));
+    EXPECT_EQ(stored("one"), QJsonObject({{"account", object(bob, bob)}, {"type", object("Starred", "Starred")}}))
+        << "the appearance left as it showed stays unset";
     EXPECT_EQ(stored("two"), QJsonObject());
     EXPECT_TRUE(waitUntil([&] { return shownNames("one") == QStringList{"bob's star"}; }));
     EXPECT_EQ(widgets.timelineRequests("one"), one + 1);
@@ -199,8 +202,29 @@ TEST_F(WidgetConfigurationDialogTest, DoneStoresTheChoiceAndOnlyThatWidgetShowsT
     ASSERT_TRUE(again);
     EXPECT_EQ(again->comboBox("account")->currentText(), bob);
     EXPECT_EQ(again->comboBox("type")->currentText(), "Starred");
-    EXPECT_EQ(again->comboBox("appearance")->currentIndex(), -1);
+    EXPECT_EQ(again->comboBox("appearance")->currentText(), "Auto");
     again->reject();
+}
+
+TEST_F(WidgetConfigurationDialogTest, ANeverEditedWidgetShowsWhatItShowsAndDoneLeavesItUnset)
+{
+    // Stored in the reverse of e-mail order: the widget shows the account that sorts first.
+    KQAuthUsers::shared().userDefaults().setStringList(KQAuthUsers::kUsersKey, {bob, ann});
+    WidgetHost& widgets = startHost();
+    ASSERT_TRUE(waitUntil([&] { return shownNames("one") == QStringList{"ann's notes"}; }));
+
+    QPointer<WidgetConfigurationDialog> dialog = qobject_cast<WidgetConfigurationDialog*>(widgets.editWidget("one"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(items(dialog->comboBox("account")), QStringList({bob, ann}));
+    EXPECT_EQ(dialog->comboBox("account")->currentText(), ann);
+    EXPECT_EQ(dialog->comboBox("type")->currentText(), "Recent");
+    EXPECT_EQ(dialog->comboBox("appearance")->currentText(), "Auto");
+
+    // Done as it shows: the widget goes on following the first account and the system.
+    QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
+    EXPECT_EQ(stored("one"), QJsonObject());
+    EXPECT_TRUE(waitUntil([&] { return shownNames("one") == QStringList{"ann's notes"}; }));
 }
 
 TEST_F(WidgetConfigurationDialogTest, CancelChangesNothing)
@@ -242,7 +266,7 @@ TEST_F(WidgetConfigurationDialogTest, AnAccountSignedOutSinceIsNotOfferedAndStay
         ASSERT_TRUE(dialog);
         QComboBox* account = dialog->comboBox("account");
         EXPECT_EQ(items(account), QStringList({ann, bob})) << "only the signed-in accounts";
-        EXPECT_EQ(account->currentIndex(), -1) << "nothing shows as chosen";
+        EXPECT_EQ(account->currentText(), ann) << "the account the widget shows in its place";
         EXPECT_LT(dialog->sizeHint().width(), 600);
         EXPECT_EQ(dialog->comboBox("appearance")->currentText(), "Dark");
         // Another parameter changes; the account is left as it is.

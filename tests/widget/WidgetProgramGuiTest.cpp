@@ -1,8 +1,10 @@
 // drivetovra-widgets as a user runs it, on a desktop with a window manager, a session bus,
 // keyring and home of the test's own and a fake-Drive account signed in: the widget at the
 // top right with the account's Recent files, one host per session, a dragged widget back
-// where it was left at the next start, and stored widgets another program spoiled.
+// where it was left at the next start, stored widgets another program spoiled, and
+// DriveTovra's sign-out and sign-in reaching it directly.
 
+#include "app/shared/UserModel.h"
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/WidgetCenter.h"
@@ -363,6 +365,36 @@ TEST_F(WidgetProgramTest, WithoutAnAccountAndWithoutFilesTheWidgetSaysSoInItsMid
     EXPECT_TRUE(noFiles.save(DT_BUILD_TREE "/widget-no-files.png"));
 }
 
+TEST_F(WidgetProgramTest, DriveTovrasSignOutAndSignInReachTheWidgetWithoutTheMenuBarProgram)
+{
+    const QString ann = uniqueEmail("a-ann"), bob = uniqueEmail("b-bob");
+    seedAccount(ann);
+    seedRecentFiles(*this, ann);
+    QProcess& program = start();
+    const QList<WId> windows = waitForWindows(program, 1);
+    ASSERT_EQ(windows.size(), 1) << program.readAllStandardError().toStdString();
+    QImage shot;
+    const auto whiteRows = [&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(windows.first()).toImage();
+        return whitePixels(shot) / (40 * 250);
+    };
+    ASSERT_TRUE(waitUntil([&] { return whiteRows() >= 3; }, 30000)) << "ann's Recent files";
+
+    // This process plays DriveTovra; no menu-bar program runs to pass the change on.
+    platform::BundleInfo::setMainIdentifier(platform::programs::kMainApplication);
+    UserModel users;
+    users.reloadUsers();
+    ASSERT_TRUE(waitUntil([&] { return users.selectedUser().has_value(); }));
+    users.signOutSelectedUser();
+    EXPECT_TRUE(waitUntil([&] { return whiteRows() == 0; }, 30000)) << "ann's files gone from the widget";
+    EXPECT_TRUE(shot.save(DT_BUILD_TREE "/widget-after-sign-out.png"));
+
+    seedAccount(bob);
+    addOpened(bob, "Bob's plan", 1);
+    users.signInDidFinish(true);
+    EXPECT_TRUE(waitUntil([&] { return whiteRows() >= 1; }, 30000)) << "bob's file";
+}
+
 TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
 {
     const QString ann = uniqueEmail("a-ann"), bob = uniqueEmail("b-bob");
@@ -396,7 +428,8 @@ TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
         return dialogs.size() == 1;
     }, 15000)) << program.readAllStandardError().toStdString();
 
-    // Keys only: the account first, then two Tabs to the appearance, Dark, and Enter for Done.
+    // Keys only: the account first, then two Tabs to the appearance, from Auto to Dark, and
+    // Enter for Done.
     xdotool({"windowactivate", "--sync", QString::number(dialogs.first())});
     ASSERT_TRUE(waitUntil([&] {
         QProcess active;
@@ -406,7 +439,8 @@ TEST_F(WidgetProgramTest, EditWidgetFromTheMenuSetsTheAppearance)
     })) << "the dialog has the keyboard";
     // Each key changes what the dialog shows: the next goes once the picture has changed.
     const auto dialogShot = [&] { return QGuiApplication::primaryScreen()->grabWindow(dialogs.first()).toImage(); };
-    for (const char* key : {"Tab", "Tab", "Down", "Down", "Down"}) {
+    EXPECT_TRUE(dialogShot().save(DT_BUILD_TREE "/widget-edit-dialog-as-opened.png"));
+    for (const char* key : {"Tab", "Tab", "Down", "Down"}) {
         const QImage shown = dialogShot();
         xdotool({"key", key});
         EXPECT_TRUE(waitUntil([&] { return dialogShot() != shown; })) << key << " shows in the dialog";
@@ -460,7 +494,7 @@ TEST_F(WidgetProgramTest, AWidgetForAnAccountSignedOutSinceShowsTheFirstAccountA
     EXPECT_EQ(listRequests(tester), 0) << "nothing is asked for the account that signed out";
     EXPECT_TRUE(shot.save(DT_BUILD_TREE "/widget-signed-out-account.png"));
 
-    // Edit Widget…: the account box lists the signed-in account only, nothing chosen.
+    // Edit Widget…: the account box lists the signed-in accounts only, the one shown chosen.
     xdotool({"mousemove", QString::number(frame.x() + 4), QString::number(frame.y() + 4)});
     xdotool({"click", "3"});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows(program).size() > windows.size(); })) << "the menu";

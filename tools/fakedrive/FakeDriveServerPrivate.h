@@ -131,7 +131,8 @@ public:
     PreviewPageExtras previewExtras;
     static bool isPreviewPath(const QString& path);
     HttpResponse preview(const HttpRequest& request) const;
-    // The page {origin}/open?id={id} leads to in a browser: the file's name.
+    // The page {origin}/open?id={id} and the file's web view link lead to in a browser: the
+    // file's name.
     HttpResponse openPage(const QString& id) const;
 
     // Sign-in (OAuthEndpoints.cpp)

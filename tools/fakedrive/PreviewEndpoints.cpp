@@ -1,7 +1,7 @@
 // The web side of the fake: the preview page of a file's web view link, for the quick-look
-// panel, and the page a click on a file opens in the browser. Like Drive's, the preview page
-// answers only a bearer token of an account that has the file; a browser brings no token, so
-// the open page names any account's file.
+// panel, and the page a click on a file, or its web view link, opens in the browser. Like
+// Drive's, the preview page answers only a bearer token of an account that has the file; a
+// browser brings no token, so the open page names any account's file.
 
 #include "tools/fakedrive/FakeDriveServerPrivate.h"
 
@@ -16,6 +16,9 @@ const QString kRedirectPath = QStringLiteral("/preview/redirect");
 const QString kFramePath = QStringLiteral("/preview/frame");
 const QString kScriptPath = QStringLiteral("/preview/script.js");
 const QString kOpenPath = QStringLiteral("/open");
+// A file's web view link as Drive gives it ("view" for files, "edit" for Google documents).
+const QRegularExpression kViewPath(
+    QStringLiteral("^/(file|document|spreadsheets|presentation|drawings|forms)/d/([A-Za-z0-9_-]+)/(view|edit)$"));
 
 // A page of a document: what the same-origin image of every preview shows.
 const QByteArray kSheet =
@@ -46,7 +49,7 @@ QString escaped(const QString& text)
 
 bool FakeDriveServer::Private::isPreviewPath(const QString& path)
 {
-    return path == kOpenPath || path == kSheetPath || path == kRedirectPath ||
+    return path == kOpenPath || kViewPath.match(path).hasMatch() || path == kSheetPath || path == kRedirectPath ||
            path == kFramePath || path == kScriptPath || kPreviewPath.match(path).hasMatch();
 }
 
@@ -57,6 +60,8 @@ HttpResponse FakeDriveServer::Private::preview(const HttpRequest& request) const
     HttpResponse r;
     if (request.path == kOpenPath)
         return openPage(request.queryValue(QStringLiteral("id")));
+    if (const QRegularExpressionMatch view = kViewPath.match(request.path); view.hasMatch())
+        return openPage(view.captured(2));
     if (request.path == kSheetPath) {
         r.setHeader("Content-Type", "image/svg+xml");
         r.body = kSheet;

@@ -217,6 +217,13 @@ QWidget* VantrelApp::showSettingsWindow()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new SettingsPanel(window));
         window->setFixedSize(SettingsPanel::kWidth, SettingsPanel::kHeight);
+        // The shortcut recorder claims these keys while it records, so they close the window
+        // only when no key is being recorded.
+        auto* close = new QAction(window);
+        close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)});
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, window, &QWidget::close);
+        window->addAction(close);
         if (m_window)
             window->move(m_window->geometry().center() - window->rect().center());
         m_settingsWindow = window;

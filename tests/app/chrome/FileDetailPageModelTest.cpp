@@ -35,8 +35,12 @@ TEST(FileDetailPageModelTest, CountAndSummaryTextsOfTheSelection)
     };
     const std::vector<Row> rows = {
         {"nothing selected", {}, "", " - "},
-        {"one file: its name with extension, kind and size", {record("a", "Report", kPdf, 2048)}, "Report.pdf",
+        {"one file: its name as Drive keeps it, kind and size", {record("a", "Report.pdf", kPdf, 2048)}, "Report.pdf",
          "%kind - 2 KB"},
+        {"a copy's name gets no second extension", {record("a", "photo.jpg copy", "image/jpeg", 2048)},
+         "photo.jpg copy", "%kind - 2 KB"},
+        {"a Google document shows no Google extension",
+         {record("a", "Plan", "application/vnd.google-apps.document", 10)}, "Plan", "%kind - 10 bytes"},
         {"two items", {record("a", "A", kPdf, 1024), record("b", "B", kPdf, 1024)}, "2 items", "2 documents - 2 KB"},
         {"five with two folders",
          {record("a", "A", kPdf, 629146), record("b", "B", kPdf, 629145), record("c", "C", kPdf, 0),

@@ -1,6 +1,6 @@
 // The notice to the companions after the account list changed, on a session bus of the
-// test's own where the test plays the menu-bar program and the widget's host: both hear of
-// the change only while the menu-bar program runs.
+// test's own where the test plays the menu-bar program and the widget's host: the widget
+// hears of the change whichever programs run, the menu-bar program only while it runs.
 
 #include "app/shared/AppStrings.h"
 #include "app/shared/OpenURLModel.h"
@@ -41,7 +41,7 @@ public slots:
 
 namespace {
 
-TEST(CompanionNoticeTest, CompanionsHearOfAccountChangesOnlyWhileTheMenuBarProgramRuns)
+TEST(CompanionNoticeTest, TheWidgetHearsOfAccountChangesWhicheverProgramsRunTheMenuBarProgramWhileItRuns)
 {
     dt::test::PrivateSessionBus privateBus;
     ASSERT_TRUE(privateBus.isValid());
@@ -55,24 +55,23 @@ TEST(CompanionNoticeTest, CompanionsHearOfAccountChangesOnlyWhileTheMenuBarProgr
     ASSERT_TRUE(bus.registerObject(platform::UrlSchemeHandoff::kObjectPath, &menuBar,
                                    QDBusConnection::ExportScriptableSlots));
 
-    // The menu-bar program is not running: the widget is not told either.
+    // The menu-bar program is not running: the widget is told all the same.
     OpenURLModel::notifyCompanions();
-    spinFor(200);
-    EXPECT_TRUE(widget.reloads.isEmpty());
-    EXPECT_TRUE(menuBar.opened.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !widget.reloads.isEmpty(); }));
+    EXPECT_EQ(widget.reloads, QStringList{AppStrings::kWidgetKind});
 
+    // Once it runs it is told too; the one address it got is this notice's, none came before.
     ASSERT_TRUE(bus.registerService(platform::programs::kMenuBarApplication));
     OpenURLModel::notifyCompanions();
-    ASSERT_TRUE(waitUntil([&] { return !menuBar.opened.isEmpty() && !widget.reloads.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !menuBar.opened.isEmpty() && widget.reloads.size() == 2; }));
     EXPECT_EQ(menuBar.opened, QStringList{AppStrings::kMenuBarReloadUserUrl});
-    EXPECT_EQ(widget.reloads, QStringList{AppStrings::kWidgetKind});
 
     // Only the main application sends the notice.
     platform::BundleInfo::setMainIdentifier(platform::programs::kMenuBarApplication);
     OpenURLModel::notifyCompanions();
     spinFor(200);
     EXPECT_EQ(menuBar.opened.size(), 1);
-    EXPECT_EQ(widget.reloads.size(), 1);
+    EXPECT_EQ(widget.reloads.size(), 2);
 
     bus.unregisterService(platform::programs::kMenuBarApplication);
     bus.unregisterService(platform::programs::kWidget);

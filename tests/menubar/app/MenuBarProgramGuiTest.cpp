@@ -2,8 +2,9 @@
 // bus, keyring and home of the test's own and a fake-Drive account signed in: the icon docks
 // and a click opens the popover with the Recent files, one program per session, SIGTERM ends
 // it, URLs over the bus, and the quick-search hot key re-registered on DriveTovra's notice.
-// With DriveTovra's settings pane in this process: clearing the shortcut lets the key go, and a
-// key a second program on the display holds shows there as taken.
+// With DriveTovra's settings pane in this process: clearing the shortcut lets the key go, a
+// key a second program on the display holds shows there as taken, and the login switch turned
+// off lets the key go while the program runs on.
 
 #include "HotKeyPeerProcess.h"
 #include "platform/BundleInfo.h"
@@ -22,6 +23,7 @@
 #include "settings/ui/KeyView.h"
 #include "settings/ui/SettingsPanel.h"
 #include "settings/ui/SettingsPanelShortcutRecorderView.h"
+#include "settings/ui/SettingsSwitch.h"
 #include "tests/menubar/app/StatusNotifierWatcher.h"
 #include "tests/support/NextTurn.h"
 #include "tests/widget/CompanionProgramFixture.h"
@@ -85,6 +87,13 @@ protected:
     }
 
     QProcess& start(const QString& path = DT_MENUBAR_PATH) { return startProgram(path); }
+
+    // menubartovra takes its key only while it starts at login, as the settings pane shows.
+    static void startAtLogin()
+    {
+        ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar Tovra",
+                                                       DT_MENUBAR_PATH));
+    }
 
     // The docked icon is the program's one small window; the popover and the panel are large.
     static std::optional<WId> iconWindow(const QProcess& program)
@@ -235,6 +244,7 @@ TEST_F(MenuBarProgramTest, WithAStatusNotifierHostItsItemRegistersAndActivateOpe
 
 TEST_F(MenuBarProgramTest, WithDriveTovraRunningTheHotKeyIsStillThisPrograms)
 {
+    startAtLogin();
     store(kControlShiftK);
     QProcess& main = start(DT_DRIVETOVRA_PATH);
     ASSERT_TRUE(waitUntil([&] { return !visibleWindows(main).isEmpty(); }, 30000)) << "DriveTovra's window";
@@ -277,6 +287,7 @@ TEST_F(MenuBarProgramTest, URLsOfItsSchemeOnlyAreTakenOverTheBus)
 TEST_F(MenuBarProgramTest, TheStoredHotKeyShowsThePanelAndOnlyDriveTovrasNoticeChangesIt)
 {
     startTray();
+    startAtLogin();
     store(kControlShiftK);
     QProcess& program = start();
     ASSERT_TRUE(waitUntil([&] { return iconWindow(program).has_value(); }, 20000));
@@ -336,8 +347,7 @@ TEST_F(MenuBarProgramTest, SettingsShowsAKeyAnotherProgramHoldsAndClearingLetsTh
     ShortcutRecorderStorageModel::setRegistersHotKeys(false);
     const QString mainName = QString::fromLatin1(platform::programs::kMainApplication);
     ASSERT_TRUE(QDBusConnection::sessionBus().registerService(mainName));
-    ASSERT_TRUE(platform::LoginItems::registerItem(SettingsPanelOpenAtLogin::identifier(), "Menubar Tovra",
-                                                   DT_MENUBAR_PATH));
+    startAtLogin();
     const KeyCombo controlAltK{40, KeyCombo::commandFlag | KeyCombo::optionFlag};
     dt::test::HotKeyPeerProcess holder;
     ASSERT_EQ(holder.start(*VirtualKeyCodes::xKeycode(controlAltK.keyCode),
@@ -387,6 +397,47 @@ TEST_F(MenuBarProgramTest, SettingsShowsAKeyAnotherProgramHoldsAndClearingLetsTh
     // Clearing a taken key: nothing is left to say.
     QTest::mouseClick(pane->shortcutRow()->recorder()->clearButton(), Qt::LeftButton);
     EXPECT_FALSE(pane->shortcutRow()->statusLabel()->isVisible());
+    QDBusConnection::sessionBus().unregisterService(mainName);
+    ShortcutRecorderStorageModel::setRegistersHotKeys(true);
+}
+
+TEST_F(MenuBarProgramTest, TheLoginSwitchTurnedOffLetsTheKeyGoAtOnceAndTurnedOnTakesItAgain)
+{
+    // This process stands for DriveTovra's settings pane.
+    ShortcutRecorderStorageModel::setRegistersHotKeys(false);
+    const QString mainName = QString::fromLatin1(platform::programs::kMainApplication);
+    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(mainName));
+    startAtLogin();
+    store(kControlShiftK);
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return grabs > 0; }, 20000)) << "menubartovra grabbed the stored key";
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0));
+
+    const int started = grabs;
+    auto pane = std::make_unique<SettingsPanel>(DT_MENUBAR_PATH);
+    pane->show();
+    // menubartovra answers the pane's question as it opens.
+    ASSERT_TRUE(waitUntil([&] { return grabs > started; }, 10000));
+    ASSERT_TRUE(pane->loginSwitch()->isChecked());
+    EXPECT_FALSE(pane->nextLoginLabel()->isVisible()) << "menubartovra runs already";
+
+    // Off: the key is shown greyed, and it no longer opens the panel.
+    const int asked = grabs;
+    QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
+    ASSERT_FALSE(pane->loginSwitch()->isChecked());
+    ASSERT_FALSE(pane->shortcutRow()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return grabs > asked; }, 10000)) << "menubartovra heard of the switch";
+    EXPECT_TRUE(isFree(kControlShiftK)) << "menubartovra let the key go";
+    EXPECT_FALSE(keysShowPanel(program, "ctrl+shift+k", 0, kNotShownMs));
+    EXPECT_EQ(program.state(), QProcess::Running) << "it runs on until the user quits it";
+
+    // On again: the key works at once.
+    const int off = grabs;
+    QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(pane->loginSwitch()->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return grabs > off; }, 10000));
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0));
+    EXPECT_FALSE(pane->nextLoginLabel()->isVisible());
     QDBusConnection::sessionBus().unregisterService(mainName);
     ShortcutRecorderStorageModel::setRegistersHotKeys(true);
 }

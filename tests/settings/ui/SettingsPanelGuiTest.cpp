@@ -156,9 +156,11 @@ TEST_F(SettingsPanelTest, LoginSwitchRegistersTheMenuBarProgramAndEnablesTheShor
     KQShortcutRecorder* shortcut = pane->shortcutRow()->recorder();
     EXPECT_FALSE(pane->loginSwitch()->isChecked());
     EXPECT_TRUE(isDimmed(pane->shortcutRow()));
+    EXPECT_FALSE(pane->nextLoginLabel()->isVisible());
     QTest::mouseClick(shortcut->keyView(), Qt::LeftButton);
     EXPECT_FALSE(shortcut->model()->isRecording()) << "the dimmed row is inert";
 
+    // On, while the menu-bar program is not running: the pane says when it starts.
     QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
     EXPECT_TRUE(pane->loginSwitch()->isChecked());
     EXPECT_TRUE(platform::LoginItems::isEnabled(SettingsPanelOpenAtLogin::identifier()));
@@ -166,13 +168,23 @@ TEST_F(SettingsPanelTest, LoginSwitchRegistersTheMenuBarProgramAndEnablesTheShor
     EXPECT_TRUE(pane->shortcutRow()->isEnabled());
     EXPECT_EQ(pane->shortcutRow()->graphicsEffect(), nullptr);
     EXPECT_EQ(pane->alert(), nullptr);
+    EXPECT_TRUE(pane->nextLoginLabel()->isVisible());
+    EXPECT_EQ(pane->nextLoginLabel()->text(), "Menubar Tovra and its shortcut start at your next log-in.");
+    const QLabel* note = pane->nextLoginLabel();
+    EXPECT_LE(note->mapTo(pane, QPoint(0, note->height())).y(), pane->height()) << "the line fits the pane";
 
-    EXPECT_TRUE(showPanel(menuBarProgram)->loginSwitch()->isChecked()) << "a new pane reads the login item";
-    pane = panel.get();
+    // While it runs there is nothing to wait for.
+    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(platform::programs::kMenuBarApplication));
+    pane = showPanel(menuBarProgram);
+    EXPECT_TRUE(pane->loginSwitch()->isChecked()) << "a new pane reads the login item";
+    EXPECT_FALSE(pane->nextLoginLabel()->isVisible());
+    QDBusConnection::sessionBus().unregisterService(platform::programs::kMenuBarApplication);
+
     QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
     EXPECT_FALSE(pane->loginSwitch()->isChecked());
     EXPECT_TRUE(read(entry).contains("\nHidden=true\n"));
     EXPECT_TRUE(isDimmed(pane->shortcutRow()));
+    EXPECT_FALSE(pane->nextLoginLabel()->isVisible());
 }
 
 TEST_F(SettingsPanelTest, WithoutTheMenuBarProgramTheAlertShowsAndTheSwitchGoesBackOff)
@@ -262,7 +274,6 @@ TEST_F(SettingsPanelTest, BrowserPickerListsChoosesAndStores)
         << "names are plain text; '&' is no mnemonic";
 
     EXPECT_EQ(picker->accessibleName(), "Test Browser") << "nothing stored shows the default";
-    EXPECT_EQ(UserDefaults::shared().string(SettingsKeys::kWebBrowser), "test-browser.desktop") << "and stores it";
 
     picker->menu()->actions().at(1)->trigger();
     EXPECT_EQ(UserDefaults::shared().string(SettingsKeys::kWebBrowser), "another.desktop");
@@ -312,7 +323,6 @@ TEST_F(SettingsPanelTest, BrowserPickerNamesTheHandlerAsItIsWhenShown)
     write(path("system/applications/mimeinfo.cache"), "[MIME Cache]\nx-scheme-handler/http=handler.desktop;\n");
     SettingsPanelWebBrowserView* picker = showPanel(menuBarProgram)->browserPicker();
     EXPECT_EQ(picker->accessibleName(), "Sign-in Helper");
-    EXPECT_EQ(UserDefaults::shared().string(SettingsKeys::kWebBrowser), "handler.desktop");
 
     // The chosen entry changes while the pane is away: shown again, the picker says so.
     panel->hide();
@@ -320,6 +330,42 @@ TEST_F(SettingsPanelTest, BrowserPickerNamesTheHandlerAsItIsWhenShown)
     panel->show();
     EXPECT_TRUE(waitUntil([&] { return picker->accessibleName() == "Sign-in Helper 2"; }));
     EXPECT_EQ(picker->text(), "Sign-in Helper 2");
+}
+
+TEST_F(SettingsPanelTest, BrowserPickerStoresOnlyTheUsersPick)
+{
+    installBrowser("test-browser", "Name=Test Browser");
+    installBrowser("another", "Name=Another Browser");
+    setDefaultBrowser("test-browser.desktop");
+    const auto stored = [] { return UserDefaults::shared().string(SettingsKeys::kWebBrowser); };
+    const auto showAgainWithDefault = [&](const QString& id) {
+        panel->hide();
+        setDefaultBrowser(id);
+        panel->show();
+    };
+    SettingsPanelWebBrowserView* picker = showPanel(menuBarProgram)->browserPicker();
+    EXPECT_EQ(picker->accessibleName(), "Test Browser") << "nothing stored shows the desktop's default";
+    EXPECT_EQ(stored(), std::nullopt) << "showing it is no choice";
+
+    // Nothing chosen: a new desktop default is what the picker shows and what opens addresses.
+    showAgainWithDefault("another.desktop");
+    EXPECT_TRUE(waitUntil([&] { return picker->accessibleName() == "Another Browser"; }));
+    EXPECT_EQ(stored(), std::nullopt);
+    const QUrl page("http://127.0.0.1:9/open?id=1");
+    openInPreferredBrowser(page);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(path("another.opened")); }, 15000));
+    EXPECT_FALSE(QFile::exists(path("test-browser.opened")));
+
+    // Picking the browser on show stores it, and from then on the desktop's default counts no more.
+    for (QAction* entry : picker->menu()->actions()) {
+        if (entry->text() == "Another Browser")
+            entry->trigger();
+    }
+    EXPECT_EQ(stored(), "another.desktop");
+    showAgainWithDefault("test-browser.desktop");
+    EXPECT_TRUE(waitUntil([&] { return picker->isVisible(); }));
+    EXPECT_EQ(picker->accessibleName(), "Another Browser");
+    EXPECT_EQ(stored(), "another.desktop");
 }
 
 }  // namespace

@@ -651,6 +651,45 @@ TEST_F(FakeDriveServerTest, RefusesMissingExpiredAndUnderScopedTokens)
     EXPECT_EQ(send("POST", api("files"), "{\"name\":\"x\"}").status, 403);
 }
 
+TEST_F(FakeDriveServerTest, EveryPageABrowserIsLedToNamesTheFileWithoutAToken)
+{
+    server.setWebOrigin(server.baseUrl());
+    const QString photo = server.addFile(email, {{"name", "photo <1>.jpg"}, {"mimeType", "image/jpeg"}});
+    const QString plan = server.addFile(email, {{"name", "Plan"}, {"mimeType", "application/vnd.google-apps.document"}});
+    server.addAccount("bob@example.com");
+    const QString bobs = server.addFile("bob@example.com", {{"name", "Bob's.txt"}});
+    // The web view links as the fake hands them out: where the preview's button leads.
+    const auto viewLink = [&](const QString& id) {
+        return send("GET", api("files/" + id, {{"fields", "webViewLink"}})).json().value("webViewLink").toString();
+    };
+    const QString root = server.baseUrl().toString();
+    struct Row {
+        const char* name;
+        QString address;
+        int status;
+        QString title;
+    };
+    const std::vector<Row> rows = {
+        {"a click's address", root + "/open?id=" + photo, 200, "photo &lt;1&gt;.jpg"},
+        {"a file's web view link", viewLink(photo), 200, "photo &lt;1&gt;.jpg"},
+        {"a document's web view link", viewLink(plan), 200, "Plan"},
+        {"another account's file", root + "/file/d/" + bobs + "/view?usp=drivesdk", 200, "Bob's.txt"},
+        {"an unknown id by a click", root + "/open?id=nothing", 404, {}},
+        {"an unknown id's web view link", root + "/file/d/nothing/view?usp=drivesdk", 404, {}},
+        {"no id", root + "/file/d//view", 404, {}},
+    };
+    EXPECT_EQ(viewLink(photo), root + "/file/d/" + photo + "/view?usp=drivesdk");
+    EXPECT_EQ(viewLink(plan), root + "/document/d/" + plan + "/edit?usp=drivesdk");
+    for (const Row& row : rows) {
+        const Reply page = send("GET", QUrl(row.address), {}, {}, false);
+        EXPECT_EQ(page.status, row.status) << row.name;
+        if (row.status == 200) {
+            EXPECT_TRUE(page.body.contains("<h1 id='name'>" + row.title.toUtf8() + "</h1>"))
+                << row.name << page.body.toStdString();
+        }
+    }
+}
+
 TEST_F(FakeDriveServerTest, InjectedFaultsHitTheNextMatchingCalls)
 {
     const QUrl root = api("files/root", {{"fields", "id"}});
@@ -823,6 +862,75 @@ TEST_F(FakeDriveServerTest, MutationsKeepTheTreeConsistent)
     EXPECT_EQ(send("DELETE", api("files/" + a)).status, 204);
     EXPECT_NE(startToken(), before);
     EXPECT_TRUE(server.file(email, file).isEmpty()) << "deleting a folder deletes what lies under it";
+}
+
+// A client that sends a create again because the first answer was lost relies on this: the id
+// it reserved is taken, so Drive refuses with 409 and makes nothing, whichever way it is sent.
+TEST_F(FakeDriveServerTest, ACreateWhoseIdIsTakenIsRefusedWith409AndMakesNothing)
+{
+    const QString source = server.addFile(email, {{"name", "src.txt"}, {"content", "abc"}});
+    const QString id = send("GET", api("files/generateIds", {{"count", "1"}})).json().value("ids").toArray().at(0).toString();
+    const QByteArray idJson = "{\"id\":\"" + id.toLatin1() + "\",\"name\":\"again\"}";
+    const QUrl uploads(server.uploadRoot().toString() + "files");
+    ASSERT_EQ(send("POST", api("files"), "{\"id\":\"" + id.toLatin1() + "\",\"name\":\"first\"}").status, 200);
+
+    auto resumableStart = [&] {
+        return send("POST", QUrl(uploads.toString() + "?uploadType=resumable"), idJson, {{"X-Upload-Content-Length", "2"}});
+    };
+    const QList<QPair<const char*, std::function<Reply()>>> tries = {
+        {"metadata", [&] { return send("POST", api("files"), idJson); }},
+        {"multipart",
+         [&] {
+             return send("POST", QUrl(uploads.toString() + "?uploadType=multipart"),
+                         fakedrive::buildMultipart("b0", {{{{"Content-Type", "application/json"}}, idJson},
+                                                          {{{"Content-Type", "text/plain"}}, "hi"}}),
+                         {{"Content-Type", "multipart/related; boundary=b0"}});
+         }},
+        {"resumable start", resumableStart},
+        {"copy", [&] { return send("POST", api("files/" + source + "/copy"), idJson); }},
+        {"inside a batch",
+         [&] {
+             const Reply batch = send(
+                 "POST", server.batchUrl(),
+                 fakedrive::buildMultipart("batch_x", {{{{"Content-Type", "application/http"}, {"Content-ID", "<item1>"}},
+                                                        "POST /drive/v3/files HTTP/1.1\r\nContent-Type: application/json\r\n\r\n" + idJson}}),
+                 {{"Content-Type", "multipart/mixed; boundary=batch_x"}});
+             QString error;
+             const auto parts = fakedrive::parseMultipart(batch.header("Content-Type"), batch.body, &error);
+             Reply inner;
+             if (parts && parts->size() == 1) {
+                 const QByteArray http = parts->at(0).body;
+                 inner.status = http.mid(9, 3).toInt();
+                 inner.body = http.mid(http.indexOf("\r\n\r\n") + 4);
+             }
+             return inner;
+         }},
+    };
+    for (const auto& [how, send] : tries) {
+        SCOPED_TRACE(how);
+        const Reply r = send();
+        EXPECT_EQ(r.status, 409) << r.body.constData();
+        EXPECT_EQ(r.reason(), "duplicate");
+        EXPECT_EQ(r.json().value("error").toObject().value("message").toString(), "A file already exists with the provided ID.");
+    }
+
+    // Two sessions with one id: the one that ends second is refused as it ends.
+    const QString second = send("GET", api("files/generateIds", {{"count", "1"}})).json().value("ids").toArray().at(0).toString();
+    const QByteArray secondJson = "{\"id\":\"" + second.toLatin1() + "\",\"name\":\"s\"}";
+    auto start = [&] {
+        return QUrl(QString::fromLatin1(
+            send("POST", QUrl(uploads.toString() + "?uploadType=resumable"), secondJson, {{"X-Upload-Content-Length", "2"}})
+                .header("Location")));
+    };
+    const QUrl one = start(), two = start();
+    EXPECT_EQ(send("PUT", one, "hi", {{"Content-Range", "bytes 0-1/2"}}, false).status, 200);
+    const Reply late = send("PUT", two, "ho", {{"Content-Range", "bytes 0-1/2"}}, false);
+    EXPECT_EQ(late.status, 409) << late.body.constData();
+    EXPECT_EQ(late.reason(), "duplicate");
+
+    EXPECT_EQ(server.file(email, id).value("name").toString(), "first");
+    EXPECT_EQ(server.content(email, second), "hi");
+    EXPECT_EQ(server.childrenOf(email, "root").size(), 3) << "source, first and the first session's file";
 }
 
 TEST_F(FakeDriveServerTest, ExportsGoogleDocumentsWithinTheSizeLimit)

@@ -18,6 +18,7 @@
 #include "app/browser/ui/KQNSTableView.h"
 #include "app/browser/ui/KQTableViewDiffableDataSource.h"
 #include "app/chrome/FileDetailPageModel.h"
+#include "app/chrome/ui/FileDetailPageSections.h"
 #include "app/chrome/ui/PageContainerContent.h"
 #include "app/shared/AppStrings.h"
 #include "datalayer/ui/KQProviderItemImages.h"
@@ -696,6 +697,53 @@ TEST_F(ListViewDriveTest, OpeningGoingBackTrashingAndPuttingBackFromTheKeys)
         const fakedrive::FakeFile* file = server.model().findFile(email, old);
         return file && !file->trashed;
     }));
+}
+
+TEST_F(ListViewDriveTest, AFileNeverOpenedShowsNoLastOpenedDateAndSortsAsNeverOpenedAcrossRefreshes)
+{
+    seedAccount(email);
+    const QDateTime viewed = QDateTime::currentDateTimeUtc().addDays(-3);
+    server.addFile(email, QJsonObject{{"name", "Opened.txt"},
+                                      {"mimeType", "text/plain"},
+                                      {"viewedByMeTime", viewed.toString(Qt::ISODate)},
+                                      {"parents", QJsonArray{"root"}}});
+    const QString never = addFile(email, "Never opened.txt");
+    showAccount();
+    page()->setSortingType(CollectionViewPageModel::byDateLastOpened);
+    ASSERT_TRUE(waitUntil([&] { return page()->checkConsistency(); }));
+    ASSERT_TRUE(waitForRows(*page()));
+
+    const auto openedText = [&](const QString& name) {
+        return source()->data(source()->index(rowOf(*page(), name), DS::lastDateOpened)).toString();
+    };
+    // Checked on the first listing and again after refreshes: a date made up at listing time
+    // would put the unopened file first and move with every refresh.
+    for (int listing = 0; listing < 3; ++listing) {
+        SCOPED_TRACE(listing);
+        if (listing > 0) {
+            const int before = server.requestLog().size();
+            model().requestToForceRefresh();
+            ASSERT_TRUE(waitUntil([&] { return server.requestLog().size() > before; }));
+            ASSERT_TRUE(waitForFolder("root"));
+            ASSERT_TRUE(waitUntil([&] { return page()->checkConsistency(); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return rowOf(*page(), "Opened.txt") >= 0 && rowOf(*page(), "Never opened.txt") >= 0; }));
+        EXPECT_LT(rowOf(*page(), "Opened.txt"), rowOf(*page(), "Never opened.txt"));
+        EXPECT_FALSE(openedText("Opened.txt").isEmpty());
+        EXPECT_EQ(openedText("Never opened.txt"), QString());
+        const auto record = coordinatorModel->databaseManager->data(never);
+        ASSERT_TRUE(record);
+        EXPECT_FALSE(record->lastOpened.isValid());
+        const auto rows = FileDetailPageInformationSection::rowsFor(KQProviderItem(*record));
+        ASSERT_GE(rows.size(), 3);
+        EXPECT_EQ(rows[2], (std::pair<QString, QString>{"Last opened", QString()}));
+    }
+
+    clickRow(rowOf(*page(), "Never opened.txt"));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(window->grab().toImage().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath("ListViewNeverOpened.png")));
 }
 
 TEST_F(ListViewDriveTest, ScreenshotOfTheListInTheWindow)

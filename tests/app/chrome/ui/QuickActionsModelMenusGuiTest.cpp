@@ -290,7 +290,7 @@ TEST_F(QuickActionsModelMenusGuiTest, DownloadAndExportArriveInTheChosenFolder)
     exportMenu->actions().at(4)->trigger();  // Plain text
     ASSERT_TRUE(answer->answered) << "the folder dialog took the typed folder";
     EXPECT_EQ(answer->startedIn, QDir(target.path()).absolutePath()) << "the folder chosen last";
-    EXPECT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).contains("Minutes.gdoc.txt"); }))
+    EXPECT_TRUE(waitUntil([&] { return QDir(target.path()).entryList(QDir::Files).contains("Minutes.txt"); }))
         << "the export arrives in the chosen folder: " << QDir(target.path()).entryList(QDir::Files).join(", ").toStdString();
     EXPECT_TRUE(progressShown);
 }

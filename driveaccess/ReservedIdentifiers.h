@@ -1,0 +1,17 @@
+#pragma once
+// The Drive identifiers reserved (files.generateIds) for the items one caller creates, kept by
+// that caller across its tries. A create whose answer never came may have been made: before it
+// goes again, Drive is asked for its identifier, so nothing is made twice.
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <mutex>
+
+struct ReservedIdentifiers {
+    // Answers reach it on the main thread, a cancel from the thread that cancels.
+    std::mutex mutex;
+    QMap<QString, QString> byPlaceholder;  // the caller's placeholder to its Drive identifier
+    QSet<QString> unanswered;              // creates sent without an answer: Drive may have them
+};
