@@ -435,6 +435,14 @@ platform::Error uploadFailure(const GBackEnd& backEnd, const platform::Error& er
     return mapped;
 }
 
+// The network gone passes as Drive out of reach does: the upload waits for it.
+platform::Error offlineUploadFailure()
+{
+    platform::Error mapped = DatabaseErrors::noNetwork();
+    mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
+    return mapped;
+}
+
 }  // namespace
 
 bool GBackEnd::isWorthAnotherTry(const platform::Error& mapped)
@@ -446,7 +454,7 @@ void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_p
                           UploadCompletion completion)
 {
     if (!GBackEndConnectivity::shared().areWeConnected()) {
-        completion(std::nullopt, std::nullopt, DatabaseErrors::noNetwork());
+        completion(std::nullopt, std::nullopt, offlineUploadFailure());
         return;
     }
     auto self = shared_from_this();

@@ -96,9 +96,9 @@ public:
                    ItemCompletion completion);
     void makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
                    ItemCompletion completion);
-    // Offline, completes with noNetwork before it returns. A failure that passes by itself
-    // (Drive out of reach or busy, a rate limit) is marked so (isWorthAnotherTry): the caller
-    // sends the same file again later, and the try goes on where the last one stopped.
+    // A failure that passes by itself (Drive out of reach or busy, a rate limit, and offline
+    // the noNetwork it completes with before it returns) is marked so (isWorthAnotherTry): the
+    // caller sends the same file again later, and the try goes on where the last one stopped.
     void uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
                     UploadCompletion completion);
     // Marks a passing failure as uploadFile does and tells only of Drive out of reach; of other

@@ -401,6 +401,8 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
                     self->fetchStartPageToken();
                 const std::optional<File> created = answer ? std::optional<File>(File::fromJson(*answer)) : std::nullopt;
                 if (created && created->id) {
+                    // An empty file moved no byte to count.
+                    completeProgress(*progress);
                     const KQItemDictionary item =
                         self ? self->itemDictionary({*created}, parent).first()
                              : KQGoogleDrive({}, googleapi::Endpoints()).itemDictionary({*created}, std::nullopt).first();

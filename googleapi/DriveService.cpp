@@ -114,7 +114,12 @@ std::chrono::milliseconds DriveService::idleTimeout() const
 
 QUrl DriveService::urlFor(const DriveQuery& query) const
 {
-    const QString& root = query.root == DriveQuery::Root::Upload ? endpoints_.uploadRoot : endpoints_.apiRoot;
+    return urlFor(endpoints_, query);
+}
+
+QUrl DriveService::urlFor(const Endpoints& endpoints, const DriveQuery& query)
+{
+    const QString& root = query.root == DriveQuery::Root::Upload ? endpoints.uploadRoot : endpoints.apiRoot;
     QUrl url(root + query.path);
     if (!query.parameters.isEmpty())
         url.setQuery(encodedQuery(query.parameters), QUrl::StrictMode);

@@ -96,6 +96,7 @@ public:
     std::shared_ptr<HttpFetcher> fetcher(const QUrl& url, const RequestOptions& options = {});
 
     QUrl urlFor(const DriveQuery& query) const;
+    static QUrl urlFor(const Endpoints& endpoints, const DriveQuery& query);
 
 private:
     explicit DriveService(const Endpoints& endpoints);

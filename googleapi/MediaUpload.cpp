@@ -2,12 +2,14 @@
 
 #include "googleapi/DriveError.h"
 #include "googleapi/DriveStrings.h"
+#include "googleapi/MutationQueries.h"
 #include "platform/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -217,6 +219,8 @@ struct LeftByTry {
     QUrl session;
     qint64 total = 0;
     QDateTime modified;
+    QString fileId;
+    bool mayExist = false;
 };
 
 struct LeftByTries {
@@ -288,6 +292,11 @@ std::shared_ptr<ServiceTicket> MediaUpload::start(const std::shared_ptr<DriveSer
     createQuery.root = DriveQuery::Root::Upload;
     upload->metadata_ = createQuery.jsonBody.value_or(QJsonObject());
     createQuery.jsonBody.reset();
+    upload->endpoints_ = service->endpoints();
+    for (const auto& [name, value] : std::as_const(createQuery.parameters)) {
+        if (name == QLatin1String("fields"))
+            upload->fields_ = value;
+    }
     upload->createUrl_ = service->urlFor(createQuery);
     upload->filePath_ = filePath;
     upload->mimeType_ = mimeType.isEmpty() ? QByteArray("application/octet-stream") : mimeType;
@@ -320,32 +329,107 @@ std::shared_ptr<ServiceTicket> MediaUpload::start(const std::shared_ptr<DriveSer
 
 void MediaUpload::begin()
 {
+    fileId_ = metadata_.value(QLatin1StringView("id")).toString();
+    if (const std::optional<LeftByTry> earlier = takeLeftByTry(options_.resumeKey)) {
+        earlier_ = true;
+        total_ = earlier->total;
+        modified_ = earlier->modified;
+        sessionUrl_ = earlier->session;
+        if (fileId_.isEmpty())
+            fileId_ = earlier->fileId;
+        mayExist_ = earlier->mayExist;
+    }
+    // What the lost answer would have said comes first: a file Drive made is done, whatever
+    // became of the local one since.
+    if (mayExist_ && !fileId_.isEmpty() && !sessionUrl_.isValid()) {
+        lookUpCreated(false);
+        return;
+    }
+    prepare();
+}
+
+void MediaUpload::prepare()
+{
     const QFileInfo info(filePath_);
     if (!info.isFile() || !info.isReadable()) {
         complete(std::nullopt, unreadableFileError());
         return;
     }
-    const std::optional<LeftByTry> earlier = takeLeftByTry(options_.resumeKey);
-    total_ = earlier ? earlier->total : info.size();
-    modified_ = earlier ? earlier->modified : info.lastModified();
-    if (earlier && changedMeanwhile()) {
+    if (!earlier_) {
+        total_ = info.size();
+        modified_ = info.lastModified();
+    } else if (changedMeanwhile()) {
         complete(std::nullopt, changedFileError());
         return;
     }
     // Chunks before the last are whole units; the last starts on a unit, at most its size from the end.
     const qint64 unit = UploadOptions::chunkGranularity;
     lastChunkStart_ = std::max<qint64>(0, (total_ - options_.lastChunkSize + unit - 1) / unit * unit);
-    if (earlier && earlier->session.isValid()) {
+    if (sessionUrl_.isValid()) {
         // Drive says how much of the file it holds, or that it holds it all.
-        sessionUrl_ = earlier->session;
         resumed_ = true;
         queryStatus();
         return;
     }
+    if (fileId_.isEmpty() && !options_.resumeKey.isEmpty()) {
+        reserveIdentifier();
+        return;
+    }
+    create();
+}
+
+void MediaUpload::reserveIdentifier()
+{
+    auto self = shared_from_this();
+    send("GET", DriveService::urlFor(endpoints_, queries::filesGenerateIds(1)), {}, {}, 0, [self](QNetworkReply* reply) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300) {
+            self->complete(std::nullopt, replyError(reply, status));
+            return;
+        }
+        const QJsonArray ids =
+            QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1StringView("ids")).toArray();
+        if (ids.isEmpty() || ids.first().toString().isEmpty()) {
+            self->complete(std::nullopt, badResponseError(QStringLiteral("the answer holds no identifiers")));
+            return;
+        }
+        self->fileId_ = ids.first().toString();
+        self->create();
+    });
+}
+
+void MediaUpload::create()
+{
+    if (!fileId_.isEmpty())
+        metadata_.insert(QStringLiteral("id"), fileId_);
     if (total_ <= options_.multipartLimit)
         sendMultipart();
     else
         initiateSession();
+}
+
+void MediaUpload::lookUpCreated(bool afterConflict)
+{
+    auto self = shared_from_this();
+    const QUrl url = DriveService::urlFor(endpoints_, queries::filesGet(fileId_, fields_));
+    send("GET", url, {}, {}, 0, [self, afterConflict](QNetworkReply* reply) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status < 300) {
+            self->completeWithFile(reply);
+            return;
+        }
+        if (status == 404 && !afterConflict) {
+            self->mayExist_ = false;
+            self->prepare();
+            return;
+        }
+        // Taken, yet not a file of this account: the create's refusal stands.
+        if (status == 404) {
+            self->complete(std::nullopt, httpError(409, QByteArray()));
+            return;
+        }
+        self->complete(std::nullopt, replyError(reply, status));
+    });
 }
 
 void MediaUpload::sendMultipart()
@@ -368,20 +452,35 @@ void MediaUpload::sendMultipart()
     url.setQuery(QStringLiteral("uploadType=multipart") + (query.isEmpty() ? QString() : u'&' + query),
                  QUrl::StrictMode);
     auto self = shared_from_this();
+    // Until an answer says otherwise, Drive may make the file from this request.
+    mayExist_ = true;
     send("POST", url, {{"Content-Type", "multipart/related; boundary=" + boundary}},
          bodyOf(multipartBody(metadata_, mimeType_, media, boundary)), 0, [self](QNetworkReply* reply) {
              const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+             if (status == 409 && !self->fileId_.isEmpty()) {
+                 self->lookUpCreated(true);
+                 return;
+             }
              if (status < 200 || status >= 300) {
+                 // Refused: Drive made nothing. A 5xx or no answer at all leaves it unknown.
+                 if (status >= 400 && status < 500)
+                     self->mayExist_ = false;
                  self->complete(std::nullopt, replyError(reply, status));
                  return;
              }
-             const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-             if (!document.isObject()) {
-                 self->complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
-                 return;
-             }
-             self->complete(document.object(), std::nullopt);
+             self->completeWithFile(reply);
          });
+}
+
+void MediaUpload::completeWithFile(QNetworkReply* reply)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    if (!document.isObject()) {
+        complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
+        return;
+    }
+    report(total_);
+    complete(document.object(), std::nullopt);
 }
 
 void MediaUpload::initiateSession()
@@ -415,6 +514,11 @@ void MediaUpload::onSessionAnswer(QNetworkReply* reply)
         sessionUrl_ = location;
         failures_ = 0;
         sendChunk();
+        return;
+    }
+    // An earlier try's session made the file and went.
+    if (status == 409 && !fileId_.isEmpty()) {
+        lookUpCreated(true);
         return;
     }
     const platform::Error error = replyError(reply, status);
@@ -625,13 +729,12 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
         return;
     }
     if (status >= 200 && status < 300) {
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-        if (!document.isObject()) {
-            complete(std::nullopt, badResponseError(QStringLiteral("upload answer is not a file")));
-            return;
-        }
-        report(total_);
-        complete(document.object(), std::nullopt);
+        completeWithFile(reply);
+        return;
+    }
+    // A twin session of the same identifier finished the file first.
+    if (status == 409 && !fileId_.isEmpty()) {
+        lookUpCreated(true);
         return;
     }
     if (statusQuery && resumed_ && (status == 404 || status == 410)) {
@@ -699,8 +802,10 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
             reply, &QNetworkReply::uploadProgress, reply, [weak, idle, progressBase](qint64 sent, qint64) {
                 idle->start();
                 auto strong = weak.lock();
+                // The last byte counts once Drive has answered: a transfer shown as whole is
+                // over, and one whose answer fails still has to go again.
                 if (strong && sent > 0)
-                    strong->report(std::min(progressBase + sent, strong->total_));
+                    strong->report(std::min(progressBase + sent, std::max<qint64>(strong->total_ - 1, 0)));
             });
         QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, idle, onFinished] {
             idle->stop();
@@ -787,7 +892,7 @@ void MediaUpload::complete(std::optional<QJsonObject> file, std::optional<platfo
     const bool claimed = ticket_->claimCompletion();
     if (claimed && error && !options_.resumeKey.isEmpty() && modified_.isValid()
         && error->domain != QLatin1String(kUploadFileErrorDomain) && error->code != kErrorUserCancelled)
-        keepForNextTry(options_.resumeKey, {sessionUrl_, total_, modified_});
+        keepForNextTry(options_.resumeKey, {sessionUrl_, total_, modified_, fileId_, mayExist_});
     if (!claimed && !done_ && !progress_ && !authorizer_)
         return;
     // The handlers and the authoriser go back to the main thread, called or not: what they

@@ -59,8 +59,11 @@ struct UploadOptions {
     // Names one upload across its tries. A try that fails (other than by the user's cancel or
     // the file itself) leaves the file's size and time as the first try found them, and its
     // session: the next try of the same key fails at once when the file changed meanwhile, and
-    // asks the session where it stands rather than send everything again. Empty: every try
-    // stands alone.
+    // asks the session where it stands rather than send everything again. The create carries
+    // an identifier reserved before the first try (unless the metadata names one), so a try
+    // sent twice never makes two files: a try after one whose answer was lost first asks
+    // Drive for that identifier, and a file found there, or a create refused because the
+    // identifier is taken, ends the upload with that file. Empty: every try stands alone.
     QString resumeKey;
 };
 
@@ -85,7 +88,15 @@ public:
 private:
     MediaUpload() = default;
     void begin();
+    void prepare();
+    void reserveIdentifier();
+    void create();
+    // Asks Drive for the file under the reserved identifier: found, the upload is done;
+    // missing, it is created, unless a create was just refused for that identifier.
+    void lookUpCreated(bool afterConflict);
     void sendMultipart();
+    // Ends the upload with the file of Drive's answer; one that holds none is a failure.
+    void completeWithFile(QNetworkReply* reply);
     void initiateSession();
     void onSessionAnswer(QNetworkReply* reply);
     void sendChunk();
@@ -107,6 +118,8 @@ private:
 
     std::shared_ptr<Authorizer> authorizer_;
     AuthorizedOrigins origins_;
+    Endpoints endpoints_;
+    QString fields_;  // of the created file's resource
     QUrl createUrl_;
     QJsonObject metadata_;
     QString filePath_;
@@ -135,6 +148,9 @@ private:
     std::optional<QString> tokenAhead_;  // for the next request to the session
     bool tokenAsked_ = false;
     bool resumed_ = false;  // the session was left by an earlier try of the same key
+    bool earlier_ = false;  // an earlier try of the same key left the file's size and time
+    QString fileId_;        // the identifier the create carries
+    bool mayExist_ = false; // a create went out and no answer said whether Drive made it
 };
 
 }  // namespace googleapi

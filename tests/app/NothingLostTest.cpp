@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -1270,4 +1271,205 @@ TEST_F(NothingLostDrive, AFolderDriveMadeWhoseAnswerWasLostIsMadeOnce)
             << "no \"An error occured\"";
         EXPECT_EQ(server.checkConsistency(), QString());
     }
+}
+
+namespace nothinglost_uploads {
+
+// The names under a Drive folder, each as often as it is there, sorted.
+QStringList namesOnDrive(const fakedrive::FakeDriveServer& server, const QString& email, const QString& folder)
+{
+    QStringList names;
+    for (const QString& id : server.childrenOf(email, folder))
+        names << server.file(email, id).value("name").toString();
+    names.sort();
+    return names;
+}
+
+QString idOnDrive(const fakedrive::FakeDriveServer& server, const QString& email, const QString& folder,
+                  const QString& name)
+{
+    for (const QString& id : server.childrenOf(email, folder)) {
+        if (server.file(email, id).value("name").toString() == name)
+            return id;
+    }
+    return QString();
+}
+
+// Creates with media that reached the fake so far.
+int createsSent(const fakedrive::FakeDriveServer& server)
+{
+    int sent = 0;
+    for (const auto& entry : server.requestLog())
+        sent += entry.method == "POST" && entry.path == "/upload/drive/v3/files";
+    return sent;
+}
+
+// Requests of the account's uploads give up after a second without a byte moving.
+void shortUploadIdleTimeout(GDatabaseManager& manager, const QString& email)
+{
+    const auto drive = manager.backEnd()->driveInterface()->driveForUser(email);
+    ASSERT_TRUE(drive);
+    googleapi::UploadOptions options = drive->uploadOptions();
+    options.idleTimeout = std::chrono::milliseconds(1000);
+    drive->setUploadOptions(options);
+}
+
+}  // namespace nothinglost_uploads
+
+// A small upload, sent as one request, whose try fails or whose answer is lost after Drive made
+// the file, waits and goes again, counted all along as an upload that has not finished (what
+// the quit question waits for). It ends with one copy on Drive, its row shown, and nothing told
+// but Drive out of reach.
+TEST_F(NothingLostDrive, ASmallUploadWhoseTryFailsOrLosesItsAnswerArrivesOnce)
+{
+    using namespace nothinglost_uploads;
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    shortUploadIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString root = server.file(ann, "root").value("id").toString();
+    const auto createFault = [](QJsonObject fault) {
+        fault.insert("method", "POST");
+        fault.insert("path", "^/upload/drive/v3/files$");
+        return fault;
+    };
+    struct Row {
+        const char* what;
+        QJsonObject fault;
+        bool cutByRefusal;  // Drive refuses connections once the create is in, cutting its answer
+        QStringList files;  // below the chosen item, which is a folder when they are more than one
+    };
+    const std::vector<Row> rows{
+        {"Drive fails once with 500", createFault({{"status", 500}, {"reason", "backendError"}, {"count", 1}}), false,
+         {"five hundred.txt"}},
+        {"the connection dropped twice", createFault({{"drop", true}, {"count", 2}}), false, {"dropped.txt"}},
+        {"no answer within the idle time", createFault({{"hold", true}, {"count", 1}}), false, {"held.txt"}},
+        {"made by Drive, its answer cut by a refusal", createFault({{"status", 200}, {"latencyMs", 8000}, {"count", 1}}),
+         true, {"cut.txt"}},
+        {"made by Drive, its answer later than the idle time",
+         createFault({{"status", 200}, {"latencyMs", 4000}, {"count", 1}}), false, {"late.txt"}},
+        {"the first of three in a folder failing with 500",
+         createFault({{"status", 500}, {"reason", "backendError"}, {"count", 1}}), false,
+         {"Three/a.txt", "Three/b.txt", "Three/c.txt"}},
+    };
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString chosen = row.files.size() > 1 ? row.files.first().section('/', 0, 0) : row.files.first();
+        for (const QString& file : row.files) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(local.filePath(file)).path()));
+            QFile out(local.filePath(file));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("content of " + file.toUtf8());
+        }
+        const QString parent = row.files.size() > 1 ? chosen : QString();
+        const auto onDrive = [&] {
+            if (parent.isEmpty())
+                return namesOnDrive(server, ann, root).contains(chosen);
+            const QString folder = idOnDrive(server, ann, root, parent);
+            QStringList names;
+            for (const QString& file : row.files)
+                names << file.section('/', -1);
+            return !folder.isEmpty() && namesOnDrive(server, ann, folder) == names;
+        };
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", row.fault), 200);
+
+        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(chosen))}, "root",
+                              &DownloaderUploaderModel::registerProgress);
+        bool uncounted = false;  // the upload left the count before its file was on Drive
+        bool refused = !row.cutByRefusal;
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            if (!refused && createsSent(server) > 0) {
+                refused = true;
+                EXPECT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 2}}), 200);
+            }
+            const bool arrived = onDrive();
+            uncounted = uncounted || (!arrived && manager->unfinishedUploadCount() == 0);
+            return uncounted || (arrived && manager->unfinishedUploadCount() == 0 && manager->dummyNewCreatedItem().isEmpty()
+                                 && display->transferCount() == 0 && !toolbar()->isDownloadProgressVisisble);
+        }, 30000)) << "the upload arrives and the indicator goes";
+        EXPECT_FALSE(uncounted) << "the quit question would no longer wait for it";
+        EXPECT_TRUE(onDrive()) << namesOnDrive(server, ann, root).join(", ").toStdString();
+        EXPECT_EQ(namesOnDrive(server, ann, root).count(chosen), 1) << "one copy";
+        for (const QString& file : row.files) {
+            const QString folder = parent.isEmpty() ? root : idOnDrive(server, ann, root, parent);
+            EXPECT_EQ(server.content(ann, idOnDrive(server, ann, folder, file.section('/', -1))),
+                      "content of " + file.toUtf8());
+        }
+        EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().count(chosen) == 1; }))
+            << "its row stays, once: " << namesShown().join(", ").toStdString();
+        for (const qint64 code : nothinglost_drive::codesOf(errors))
+            EXPECT_EQ(code, DatabaseErrors::noNetwork().code) << "only Drive out of reach is told";
+        ASSERT_TRUE(dt::test::waitUntil([&] { return !server.isRefusingConnections(); }));
+        EXPECT_EQ(server.checkConsistency(), QString());
+    }
+}
+
+// Twenty small files whose creates Drive takes at once and answers late, while refusals cut
+// the answers again and again: each try after a lost answer asks Drive for the file's reserved
+// identifier first, so every file is there once, and the window lists the folder as Drive has it.
+TEST_F(NothingLostDrive, TwentyFilesWhoseAnswersRefusalsCutArriveOnceEach)
+{
+    using namespace nothinglost_uploads;
+    seedAccount(ann);
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_drive::quick(*manager);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    ASSERT_TRUE(QDir().mkpath(local.filePath("Twenty")));
+    QStringList names;
+    for (int i = 1; i <= 20; ++i) {
+        names << QString("f%1.txt").arg(i, 2, 10, QChar('0'));
+        QFile out(local.filePath("Twenty/" + names.last()));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(names.last().toUtf8());
+    }
+    const QString root = server.file(ann, "root").value("id").toString();
+    ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                         {{"method", "POST"},
+                                          {"path", "^/upload/drive/v3/files$"},
+                                          {"status", 200},
+                                          {"latencyMs", 1500},
+                                          {"count", 60}}),
+              200);
+
+    manager->uploadAssets({QUrl::fromLocalFile(local.filePath("Twenty"))}, "root",
+                          &DownloaderUploaderModel::registerProgress);
+    // The refusals start once the folder is made: its own stage is not what this is about.
+    ASSERT_TRUE(dt::test::waitUntil([&] { return createsSent(server) > 0; }, 30000));
+    for (int refusal = 0; refusal < 5; ++refusal) {
+        SCOPED_TRACE(refusal);
+        const int before = createsSent(server);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return createsSent(server) > before || manager->unfinishedUploadCount() == 0; },
+                                        30000));
+        ASSERT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 1}}), 200);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return !server.isRefusingConnections(); }));
+    }
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    ASSERT_TRUE(dt::test::waitUntil([&] {
+        return manager->unfinishedUploadCount() == 0 && manager->dummyNewCreatedItem().isEmpty()
+            && display->transferCount() == 0;
+    }, 60000));
+
+    EXPECT_EQ(namesOnDrive(server, ann, root).count("Twenty"), 1);
+    const QString folder = idOnDrive(server, ann, root, "Twenty");
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(namesOnDrive(server, ann, folder).join(", "), names.join(", ")) << "each file once";
+    for (const QString& name : std::as_const(names))
+        EXPECT_EQ(server.content(ann, idOnDrive(server, ann, folder, name)), name.toUtf8());
+    coordinator->navigate(folder);
+    ASSERT_TRUE(waitForListing(*coordinator, folder));
+    EXPECT_TRUE(dt::test::waitUntil([&] {
+        QStringList shown = namesShown();
+        shown.sort();
+        return shown == names;
+    })) << namesShown().join(", ").toStdString();
+    EXPECT_EQ(server.checkConsistency(), QString());
 }

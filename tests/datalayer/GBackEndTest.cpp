@@ -533,12 +533,15 @@ TEST_F(GBackEndTest, UploadNeedsTheNetworkAndPassesThePlaceholderMapOn)
         "root", "fab#" + QUuid::createUuid().toString(QUuid::WithoutBraces), "up.txt", QUrl::fromLocalFile(localFile),
         false, QVariantMap{{"contentType", QVariant::fromValue(platform::ContentType::plainText())}});
 
-    // Offline: answered inside the call, nothing sent.
+    // Offline: answered inside the call, nothing sent, and marked to go again once online.
     bool offlineDone = false;
     backEnd->uploadFile(upload, platform::Progress::create(), [&](auto map, auto item, auto e) {
         EXPECT_FALSE(map);
         EXPECT_FALSE(item);
-        EXPECT_EQ(e, DatabaseErrors::noNetwork());
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code, DatabaseErrors::noNetwork().code);
+        EXPECT_EQ(e->domain, DatabaseErrors::noNetwork().domain);
+        EXPECT_TRUE(GBackEnd::isWorthAnotherTry(*e));
         offlineDone = true;
     });
     EXPECT_TRUE(offlineDone);

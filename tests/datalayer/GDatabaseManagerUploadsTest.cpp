@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
+
 using dt::test::Posted;
 using dt::test::waitUntil;
 
@@ -501,6 +503,43 @@ TEST_F(GDatabaseManagerUploadsTest, AnUploadWaitingForDriveEndsOnlyByCancelRefus
         EXPECT_EQ(told.first().code, *row.told);
         EXPECT_EQ(told.first().message, row.named);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// More files than go at once, chosen while the network monitor says there is no connection:
+// each upload that starts meets it and waits, none cancels the others, and once the network is
+// back every file arrives once, the user told only that the network is gone.
+TEST_F(GDatabaseManagerUploadsTest, UploadsStartedWhileOfflineWaitAndAllArriveOnceOnline)
+{
+    batcher()->setRetryPolicy({4, std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
+    QStringList names;
+    QList<QString> paths;
+    for (int i = 1; i <= GDatabaseManager::maxConcurrentTransfers + 2; ++i) {
+        names << QString("offline%1.txt").arg(i, 2, 10, QChar('0'));
+        paths << local.filePath(names.last());
+        writeFile(paths.last(), names.last().toUtf8());
+    }
+    setOnline(false);
+    Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    upload(paths);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count_if(progresses.cbegin(), progresses.cend(), [](const auto& p) { return p->isPaused(); })
+            == GDatabaseManager::maxConcurrentTransfers;
+    })) << "those that started wait";
+    EXPECT_EQ(manager->unfinishedUploadCount(), names.size());
+    EXPECT_EQ(placeholdersInMirror().size(), names.size());
+
+    setOnline(true);
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 30000));
+    QStringList arrived = driveChildren("root").keys();
+    EXPECT_EQ(arrived, names);
+    EXPECT_EQ(server.childrenOf(ann, "root").size(), names.size()) << "each once";
+    EXPECT_TRUE(placeholdersInMirror().isEmpty());
+    for (const auto& notification : errors.notifications)
+        EXPECT_EQ(notification.object.value<platform::Error>().code, DatabaseErrors::noNetwork().code);
 }
 
 }  // namespace

@@ -93,23 +93,18 @@ TEST_F(GUploadFileOperationTest, UploadReplacesThePlaceholderAndFillsItsProgress
 
 TEST_F(GUploadFileOperationTest, FailuresRemoveThePlaceholderAndOnlyOthersThanTheUsersCancelStopTheRest)
 {
+    // Offline is no failure: an upload that starts then waits for the network.
     struct Row {
         const char* name;
-        bool online;
         bool cancelRunning;  // the user's cancel through the progress, while Drive is slow
         bool errorPosted;
     };
-    for (const Row& row : {Row{"offline", false, false, true}, Row{"Drive refuses", true, false, true},
-                           Row{"the user cancels", true, true, false}}) {
+    setOnline(true);
+    for (const Row& row : {Row{"Drive refuses", false, true}, Row{"the user cancels", true, false}}) {
         SCOPED_TRACE(row.name);
-        if (row.online)
-            setOnline(true);
-        else
-            setOnline(false);
         server.clearFaults();
-        if (row.online)
-            server.injectFault("POST", "/upload/", fakedrive::Fault{row.cancelRunning ? 200 : 400, "badRequest", 1,
-                                                                    row.cancelRunning ? 3000 : 0});
+        server.injectFault("POST", "/upload/", fakedrive::Fault{row.cancelRunning ? 200 : 400, "badRequest", 1,
+                                                                row.cancelRunning ? 3000 : 0});
         Posted needUpdate(Notifications::KQSignalProviderUserInfoNeedUpdate);
         Posted errors(Notifications::KQDatabaseBackendErrorRaised);
         manager->uploadOperationQueue().setMaxConcurrentOperationCount(1);

@@ -676,3 +676,46 @@ TEST_F(MediaUploadTest, ATryAgainGoesOnWhereTheSessionOfTheFailedTryStands)
         EXPECT_EQ(server.childrenOf("upload@example.com", "root").size(), 1) << "one file on Drive";
     }
 }
+
+namespace {
+
+// A create whose identifier Drive already gave to a file (a try whose answer was lost made it)
+// is refused with 409: the upload asks Drive for that file and ends with it, as one request or
+// through a session, and Drive keeps the one file.
+TEST_F(MediaUploadTest, ACreateWhoseIdentifierIsTakenEndsWithTheFileDriveHas)
+{
+    struct Row {
+        const char* name;
+        qint64 multipartLimit;
+    };
+    const std::vector<Row> rows{{"one request", 1024 * 1024}, {"a session", 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fakedrive::FakeDriveServer server;
+        ASSERT_TRUE(server.listen());
+        auto service = uploadService(server);
+        const QString made = server.addFile("upload@example.com", {{"name", "payload.bin"}, {"parents", QJsonArray{"root"}}});
+        File metadata;
+        metadata.id = made;
+        metadata.name = "payload.bin";
+        metadata.parents = QStringList{"root"};
+        options.multipartLimit = row.multipartLimit;
+        UploadResult result;
+        QList<qint64> seen;
+        MediaUpload::start(service, queries::filesCreate(metadata, QStringLiteral("id,name")), path,
+                           "application/octet-stream", options, [&](qint64 sent, qint64) { seen << sent; },
+                           result.completion());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        ASSERT_FALSE(result.error) << result.error->message.toStdString();
+        ASSERT_TRUE(result.file);
+        EXPECT_EQ(result.file->value("id").toString(), made);
+        EXPECT_EQ(server.childrenOf("upload@example.com", "root"), QStringList{made}) << "no second file";
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.last(), qint64(payload.size())) << "its progress ends whole";
+        const auto log = server.requestLog();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last().method, "GET") << "Drive was asked for the file";
+    }
+}
+
+}  // namespace
