@@ -617,6 +617,69 @@ TEST_F(NothingLostDrive, TokenEndpointFailingForAWhileKeepsTheEditAndSendsIt)
     }
 }
 
+// As the window goes: the token is due for renewal by its age alone, the selection's settling
+// renews it for the preview and meets the busy token endpoint first, then the rename.
+TEST_F(NothingLostDrive, RenewalForTheSelectionMeetingABusyTokenEndpointKeepsTheEditAndSendsIt)
+{
+    struct Row {
+        const char* what;
+        int status;
+        const char* reason;
+    };
+    const std::vector<Row> rows{
+        {"503 backendError", 503, "backendError"},
+        {"429 rateLimitExceeded", 429, "rateLimitExceeded"},
+        {"500 server_error", 500, "server_error"},
+    };
+    // Tokens of 20 s are always within the renewal margin: each use renews first.
+    server.setTokenLifetime(20);
+    seedAccount(ann, false, 20);
+    QStringList photos;
+    for (size_t i = 0; i < rows.size(); ++i)
+        photos << addFile(ann, QString("photo%1.jpg").arg(i), "root", "image/jpeg");
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    const auto coordinator = coordinatorOf(ann);
+    ASSERT_TRUE(manager->isTokenExpired().value_or(false));
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const QString photo = photos[int(i)];
+        const QString renamed = QString("holiday%1.jpg").arg(i);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        const QJsonObject fault{{"method", "POST"}, {"path", "^/token$"},   {"status", rows[i].status},
+                                {"reason", rows[i].reason}, {"count", 3}};
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", fault), 200);
+        server.clearRequestLog();
+
+        const auto row = std::find_if(page()->sortedItems.cbegin(), page()->sortedItems.cend(),
+                                      [&](const KQProviderItem& item) { return item.itemIdentifier == photo; });
+        ASSERT_NE(row, page()->sortedItems.cend());
+        page()->setSelectedItems({*row});
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            const auto log = server.requestLog();
+            return std::any_of(log.cbegin(), log.cend(), [](const auto& entry) { return entry.path == "/token"; });
+        })) << "the settled selection renews the token";
+        model().rename(photo, renamed);
+
+        ASSERT_TRUE(dt::test::waitUntil([&] { return server.file(ann, photo).value("name").toString() == renamed; }))
+            << "the rename reached Drive";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return manager->areCachedActionsCompleted(); }));
+        EXPECT_TRUE(namesShown().contains(renamed)) << namesShown().join(", ").toStdString();
+        EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::authProblem().code))
+            << "nothing asks to sign out and in again";
+        EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+        // Requests go on after it: the storage figures, asked for after each batch, come back.
+        EXPECT_TRUE(dt::test::waitUntil([&] {
+            const auto log = server.requestLog();
+            const auto batch = std::find_if(log.crbegin(), log.crend(),
+                                            [](const auto& entry) { return entry.path == "/batch/drive/v3"; });
+            return coordinator->userInfo.has_value()
+                && std::any_of(log.crbegin(), batch, [](const auto& entry) { return entry.path == "/drive/v3/about"; });
+        }));
+    }
+}
+
 TEST_F(NothingLostDrive, NewFolderMeetingABusyDriveIsKeptAndMadeOnce)
 {
     struct Row {
