@@ -702,15 +702,28 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
                 if (strong && sent > 0)
                     strong->report(std::min(progressBase + sent, strong->total_));
             });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, idle, onFinished] {
-            idle->stop();
-            reply->deleteLater();
-            if (self->ticket_->isCancelled()) {
-                self->complete(std::nullopt, userCancelError());
-                return;
-            }
-            onFinished(reply);
-        });
+        QObject::connect(reply, &QNetworkReply::finished, reply,
+                         [self, reply, idle, token, method, url, headers, body, progressBase, onFinished] {
+                             idle->stop();
+                             reply->deleteLater();
+                             if (self->ticket_->isCancelled()) {
+                                 self->complete(std::nullopt, userCancelError());
+                                 return;
+                             }
+                             // A token Drive no longer takes is renewed once, and the same
+                             // request goes again with the new one; Drive made nothing of it.
+                             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                             if (status == 401 && token && self->authorizer_ && !self->renewedToken_) {
+                                 self->renewedToken_ = true;
+                                 self->renewToken(*token, [self, method, url, headers, body, progressBase, onFinished] {
+                                     self->send(method, url, headers, body, progressBase, onFinished);
+                                 });
+                                 return;
+                             }
+                             if (status != 401)
+                                 self->renewedToken_ = false;
+                             onFinished(reply);
+                         });
     };
     if (!authorizer_ || !origins_.allows(url)) {
         transmit(std::nullopt);
@@ -742,6 +755,36 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
                     },
                     Qt::QueuedConnection);
             });
+    });
+}
+
+// Renews `rejected` on the main thread and runs `resend` back here with the renewed token
+// ready for it; a renewal that fails ends the upload with its error.
+void MediaUpload::renewToken(const QString& rejected, std::function<void()> resend)
+{
+    auto self = shared_from_this();
+    QPointer<QNetworkAccessManager> context = manager_;
+    onMainThread([self, authorizer = authorizer_, context, rejected, resend = std::move(resend)] {
+        authorizer->renewAfterRejection(rejected, [self, context, resend](std::optional<QString> token,
+                                                                         std::optional<platform::Error> error) {
+            if (!context)
+                return;
+            QMetaObject::invokeMethod(
+                context.data(),
+                [self, resend, token = std::move(token), error = std::move(error)] {
+                    if (self->ticket_->isCancelled()) {
+                        self->complete(std::nullopt, userCancelError());
+                        return;
+                    }
+                    if (error || !token) {
+                        self->complete(std::nullopt, error ? *error : notAuthorizedError());
+                        return;
+                    }
+                    self->tokenAhead_ = token;
+                    resend();
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 

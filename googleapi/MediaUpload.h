@@ -95,6 +95,7 @@ private:
     void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
     bool retryLater(const platform::Error& error);
     void askTokenAhead();
+    void renewToken(const QString& rejected, std::function<void()> resend);
     void report(qint64 sentBytes);
     // Makes a request's body as the request goes out; an empty one: the request has no body.
     using BodyMaker = std::function<QIODevice*()>;
@@ -131,6 +132,7 @@ private:
     std::shared_ptr<ReadAhead> readAhead_;
     std::optional<QString> tokenAhead_;  // for the next request to the session
     bool tokenAsked_ = false;
+    bool renewedToken_ = false;  // a 401 renews the token once, until Drive answers otherwise
     bool resumed_ = false;  // the session was left by an earlier try of the same key
 };
 

@@ -988,6 +988,61 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesIsRenewedOnceAndTheListing
     EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
 }
 
+TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesOnAnUploadIsRenewedOnceAndTheUploadGoesOn)
+{
+    struct Row {
+        const char* what;
+        QString name;
+        qsizetype size;
+    };
+    const std::vector<Row> rows{
+        {"a small file in one request", "notes.txt", 1024},
+        {"a large file through a session", "film.bin", 6 * 1024 * 1024},
+    };
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString root = server.file(ann, "root").value("id").toString();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray content(row.size, 'x');
+        {
+            QFile file(local.filePath(row.name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        server.dropAccessTokens(ann);
+        server.clearRequestLog();
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+
+        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.name))}, "root",
+                              &DownloaderUploaderModel::registerProgress);
+        QStringList arrived;
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            arrived.clear();
+            for (const QString& id : server.childrenOf(ann, root)) {
+                if (server.file(ann, id).value("name").toString() == row.name)
+                    arrived << id;
+            }
+            return !arrived.isEmpty() && manager->uploadOperationQueue().operationCount() == 0;
+        }, 15000)) << "the upload arrives without waiting for another request to renew the token";
+        ASSERT_EQ(arrived.size(), 1);
+        EXPECT_EQ(server.content(ann, arrived.first()), content);
+        int renewals = 0;
+        QList<bool> createsAuthorised;
+        for (const auto& entry : server.requestLog()) {
+            renewals += entry.path == "/token";
+            if (entry.method == "POST" && entry.path == "/upload/drive/v3/files")
+                createsAuthorised << !entry.account.isEmpty();
+        }
+        EXPECT_EQ(renewals, 1);
+        EXPECT_EQ(createsAuthorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
+        EXPECT_TRUE(errors.notifications.isEmpty());
+    }
+}
+
 // Uploads started while Drive refuses connections wait for it, then arrive once; the
 // toolbar's transfer indicator says it waits, and goes when they are in.
 
