@@ -680,6 +680,59 @@ TEST_F(NothingLostDrive, RenewalForTheSelectionMeetingABusyTokenEndpointKeepsThe
     }
 }
 
+// A day's quota spent reads as a rate limit but is back only tomorrow: the change ends as a
+// refused one, told once, instead of going again and again.
+TEST_F(NothingLostDrive, ADailyLimitEndsTheEditWithItsReasonInsteadOfTryingAgain)
+{
+    seedAccount(ann);
+    const QString report = addFile(ann, "Report.txt");
+    const QString root = server.file(ann, "root").value("id").toString();
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+    const auto sent = [&](const QString& method, const QString& path) {
+        int count = 0;
+        for (const auto& entry : server.requestLog())
+            count += entry.method == method && entry.path == path;
+        return count;
+    };
+    const auto dailyLimit = [](const char* method, const char* path) {
+        return QJsonObject{{"method", method},   {"path", path}, {"status", 403},
+                           {"reason", "dailyLimitExceeded"}, {"count", 100}};
+    };
+
+    {
+        SCOPED_TRACE("a rename");
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", dailyLimit("PATCH", "^/drive/v3/files/")), 200);
+        model().rename(report, "Summary.txt");
+        ASSERT_TRUE(dt::test::waitUntil([&] { return manager->areCachedActionsCompleted(); }))
+            << "not kept for another try";
+        EXPECT_EQ(manager->dataFilename(report), "Report.txt") << "undone, as a refused change is";
+        EXPECT_TRUE(dt::test::waitUntil([&] {
+            return banner->showingOtherError && banner->errorMessage == DatabaseErrors::error403().message;
+        })) << banner->errorMessage.toStdString();
+        EXPECT_EQ(nothinglost_slow::batchesPosted(server), 1);
+        EXPECT_EQ(nothinglost_drive::codesOf(errors).count(DatabaseErrors::error403().code), 1);
+        EXPECT_EQ(server.file(ann, report).value("name").toString(), "Report.txt");
+    }
+    {
+        SCOPED_TRACE("a new folder");
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearFaults();
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", dailyLimit("POST", "^/drive/v3/files$")), 200);
+        const QString placeholder = manager->createNewFolder("Plans", "root");
+        ASSERT_FALSE(placeholder.isEmpty());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return !manager->data(placeholder).has_value(); }))
+            << "the folder that cannot be made goes";
+        EXPECT_EQ(sent("POST", "/drive/v3/files"), 1);
+        EXPECT_EQ(nothinglost_drive::codesOf(errors).count(DatabaseErrors::error403().code), 1);
+        EXPECT_EQ(server.childrenOf(ann, root).size(), 1);
+    }
+}
+
 TEST_F(NothingLostDrive, NewFolderMeetingABusyDriveIsKeptAndMadeOnce)
 {
     struct Row {
