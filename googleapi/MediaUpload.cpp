@@ -715,9 +715,14 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
                              const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                              if (status == 401 && token && self->authorizer_ && !self->renewedToken_) {
                                  self->renewedToken_ = true;
-                                 self->renewToken(*token, [self, method, url, headers, body, progressBase, onFinished] {
-                                     self->send(method, url, headers, body, progressBase, onFinished);
-                                 });
+                                 self->withToken(
+                                     [rejected = *token](Authorizer& authorizer, TokenAnswer answer) {
+                                         authorizer.renewAfterRejection(rejected, std::move(answer));
+                                     },
+                                     [self, method, url, headers, body, progressBase, onFinished](const QString& renewed) {
+                                         self->tokenAhead_ = renewed;
+                                         self->send(method, url, headers, body, progressBase, onFinished);
+                                     });
                                  return;
                              }
                              if (status != 401)
@@ -733,45 +738,22 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
         transmit(std::exchange(tokenAhead_, std::nullopt));
         return;
     }
-    // The authoriser works on the main thread; its answer comes back here.
-    QPointer<QNetworkAccessManager> context = manager_;
-    onMainThread([self, authorizer = authorizer_, context, transmit] {
-        authorizer->authorize(
-            [self, context, transmit](std::optional<QString> token, std::optional<platform::Error> error) {
-                if (!context)
-                    return;
-                QMetaObject::invokeMethod(
-                    context.data(),
-                    [self, transmit, token = std::move(token), error = std::move(error)] {
-                        if (self->ticket_->isCancelled()) {
-                            self->complete(std::nullopt, userCancelError());
-                            return;
-                        }
-                        if (error || !token) {
-                            self->complete(std::nullopt, error ? *error : notAuthorizedError());
-                            return;
-                        }
-                        transmit(token);
-                    },
-                    Qt::QueuedConnection);
-            });
-    });
+    withToken([](Authorizer& authorizer, TokenAnswer answer) { authorizer.authorize(std::move(answer)); },
+              [transmit](const QString& token) { transmit(token); });
 }
 
-// Renews `rejected` on the main thread and runs `resend` back here with the renewed token
-// ready for it; a renewal that fails ends the upload with its error.
-void MediaUpload::renewToken(const QString& rejected, std::function<void()> resend)
+void MediaUpload::withToken(std::function<void(Authorizer&, TokenAnswer)> ask, std::function<void(const QString&)> use)
 {
+    // The authoriser works on the main thread; its answer comes back here.
     auto self = shared_from_this();
     QPointer<QNetworkAccessManager> context = manager_;
-    onMainThread([self, authorizer = authorizer_, context, rejected, resend = std::move(resend)] {
-        authorizer->renewAfterRejection(rejected, [self, context, resend](std::optional<QString> token,
-                                                                         std::optional<platform::Error> error) {
+    onMainThread([self, authorizer = authorizer_, context, ask = std::move(ask), use = std::move(use)] {
+        ask(*authorizer, [self, context, use](std::optional<QString> token, std::optional<platform::Error> error) {
             if (!context)
                 return;
             QMetaObject::invokeMethod(
                 context.data(),
-                [self, resend, token = std::move(token), error = std::move(error)] {
+                [self, use, token = std::move(token), error = std::move(error)] {
                     if (self->ticket_->isCancelled()) {
                         self->complete(std::nullopt, userCancelError());
                         return;
@@ -780,8 +762,7 @@ void MediaUpload::renewToken(const QString& rejected, std::function<void()> rese
                         self->complete(std::nullopt, error ? *error : notAuthorizedError());
                         return;
                     }
-                    self->tokenAhead_ = token;
-                    resend();
+                    use(*token);
                 },
                 Qt::QueuedConnection);
         });

@@ -95,7 +95,10 @@ private:
     void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
     bool retryLater(const platform::Error& error);
     void askTokenAhead();
-    void renewToken(const QString& rejected, std::function<void()> resend);
+    // Asks the authoriser on the main thread and runs `use` back on the uploads' thread with the
+    // token it answered; a cancel meanwhile, or a failure, ends the upload there.
+    using TokenAnswer = std::function<void(std::optional<QString> token, std::optional<platform::Error> error)>;
+    void withToken(std::function<void(Authorizer&, TokenAnswer)> ask, std::function<void(const QString&)> use);
     void report(qint64 sentBytes);
     // Makes a request's body as the request goes out; an empty one: the request has no body.
     using BodyMaker = std::function<QIODevice*()>;

@@ -517,6 +517,23 @@ void shortIdleTimeout(GDatabaseManager& manager, const QString& email)
     drive->service()->setRetryPolicy({4, std::chrono::milliseconds(5), std::chrono::milliseconds(20)});
 }
 
+// Since the log was cleared: how often the token was renewed, and of the requests of
+// `method` on `path`, which ones carried a token Drive took.
+struct TokenUse {
+    int renewals = 0;
+    QList<bool> authorised;
+};
+TokenUse tokenUse(const fakedrive::FakeDriveServer& server, const QString& method, const QString& path)
+{
+    TokenUse use;
+    for (const auto& entry : server.requestLog()) {
+        use.renewals += entry.path == "/token";
+        if (entry.method == method && entry.path == path)
+            use.authorised << !entry.account.isEmpty();
+    }
+    return use;
+}
+
 }  // namespace nothinglost_slow
 
 TEST_F(NothingLostDrive, SecondRenameWhileTheFirstIsOutDriveEndsWithTheNewerName)
@@ -1028,15 +1045,9 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesIsRenewedOnceAndTheListing
     ASSERT_TRUE(dt::test::waitUntil([&] { return listed.has_value(); }));
     EXPECT_EQ(listingError, std::nullopt);
     EXPECT_EQ(listed->size(), 2);
-    int renewals = 0;
-    QList<bool> listingsAuthorised;
-    for (const auto& entry : server.requestLog()) {
-        renewals += entry.path == "/token";
-        if (entry.method == "GET" && entry.path == "/drive/v3/files")
-            listingsAuthorised << !entry.account.isEmpty();
-    }
-    EXPECT_EQ(renewals, 1);
-    EXPECT_EQ(listingsAuthorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
+    const auto listings = nothinglost_slow::tokenUse(server, "GET", "/drive/v3/files");
+    EXPECT_EQ(listings.renewals, 1);
+    EXPECT_EQ(listings.authorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
     EXPECT_TRUE(errors.notifications.isEmpty());
     EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
 }
@@ -1083,15 +1094,9 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesOnAnUploadIsRenewedOnceAnd
         }, 15000)) << "the upload arrives without waiting for another request to renew the token";
         ASSERT_EQ(arrived.size(), 1);
         EXPECT_EQ(server.content(ann, arrived.first()), content);
-        int renewals = 0;
-        QList<bool> createsAuthorised;
-        for (const auto& entry : server.requestLog()) {
-            renewals += entry.path == "/token";
-            if (entry.method == "POST" && entry.path == "/upload/drive/v3/files")
-                createsAuthorised << !entry.account.isEmpty();
-        }
-        EXPECT_EQ(renewals, 1);
-        EXPECT_EQ(createsAuthorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
+        const auto creates = nothinglost_slow::tokenUse(server, "POST", "/upload/drive/v3/files");
+        EXPECT_EQ(creates.renewals, 1);
+        EXPECT_EQ(creates.authorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
         EXPECT_TRUE(errors.notifications.isEmpty());
     }
 }
