@@ -121,6 +121,12 @@ std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional
         return error429();
     case -7:
         return userCancelUploadDownload();
+    case googleapi::kErrorProxyAuthenticationRequired: {
+        // Nothing here passes it by itself: the user is told what stands in the way.
+        platform::Error error = otherErrors();
+        error.message = from->message;
+        return error;
+    }
     default:
         return otherErrors();
     }

@@ -161,6 +161,13 @@ std::optional<QString> GBackEnd::downloadPath(const QString& user, const QString
 platform::Error GBackEnd::mapError(const platform::Error& error, bool report) const
 {
     platform::Error mapped = DatabaseErrors::databaseError(error).value_or(DatabaseErrors::otherErrors());
+    // A day's quota spent reads as a rate limit but does not pass by itself: it keeps its
+    // reason, so isPassing does not take it for one.
+    if (isPassing(mapped) && !DatabaseErrors::isTransient(error)) {
+        const QString reason = error.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
+        mapped.userInfo.insert(QString::fromLatin1(platform::kErrorReasonKey),
+                               reason.isEmpty() ? QStringLiteral("lasting") : reason);
+    }
     if (!report)
         return mapped;
     // Drive out of reach is told once, not by every request that finds it so.

@@ -115,7 +115,8 @@ public:
     // carrying the account's e-mail.
     platform::Error mapError(const platform::Error& error, bool report) const;
     // Whether a mapped error passes by itself (Drive out of reach, a rate limit, and for a new
-    // folder Drive busy), so the request is worth sending again later.
+    // folder Drive busy), so the request is worth sending again later. A mapped error that
+    // carries extra keys (a day's quota spent, see mapError) does not.
     static bool isPassing(const platform::Error& mapped);
     // Posts a passing failure of requests that are sent again by themselves, once until
     // driveAnswered(): a user is told that Drive is out of reach, not of every try.

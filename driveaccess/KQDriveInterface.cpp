@@ -183,6 +183,13 @@ void KQDriveInterface::refreshToken(std::function<void(bool)> completion)
                 completion(!email.has_value());
                 return;
             }
+            // A renewal that failed leaves the account's authorisation as it was: installing
+            // none would fail every later request of the account as not authorised, where the
+            // next request renews by itself, and meets a refusal for good as a refusal.
+            if (email && !auth) {
+                completion(false);
+                return;
+            }
             std::shared_ptr<KQGoogleDrive> drive;
             {
                 std::lock_guard lock(self->mutex_);

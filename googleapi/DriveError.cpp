@@ -84,10 +84,14 @@ platform::Error networkError(QNetworkReply::NetworkError code, const QString& de
     // A proxy on the way is part of the transport: its failures pass as the network's do.
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::UnknownProxyError:
         mapped = kErrorCannotConnect;
         message = QStringLiteral("Could not connect through the proxy.");
+        break;
+    // Unlike its other failures, this one lasts until someone gives the proxy a password.
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        mapped = kErrorProxyAuthenticationRequired;
+        message = QStringLiteral("The network's proxy asks for a user name and password.");
         break;
     case QNetworkReply::ProxyConnectionClosedError:
     // An answer that broke off or could not be read as HTTP.

@@ -25,6 +25,7 @@ inline constexpr qint64 kErrorCannotConnect = -1004;
 inline constexpr qint64 kErrorTimedOut = -1001;
 inline constexpr qint64 kErrorSecureConnectionFailed = -1200;
 inline constexpr qint64 kErrorRedirectRefused = -1007;
+inline constexpr qint64 kErrorProxyAuthenticationRequired = -1013;
 inline constexpr qint64 kErrorUnknown = -1;
 inline constexpr qint64 kErrorUserCancelled = platform::kUserCancelCode;
 inline constexpr qint64 kErrorCannotParseResponse = -1017;

@@ -61,7 +61,8 @@ bool isRetryableStatus(int status, const QString& reason)
         return true;
     if (status == 429)
         return true;
-    return status == 403 && isRateLimitReason(reason);
+    // A day's quota is back only the next day: not a pause to wait out.
+    return status == 403 && isRateLimitReason(reason) && reason != QLatin1String("dailyLimitExceeded");
 }
 
 AuthorizedOrigins::AuthorizedOrigins(const Endpoints& endpoints)

@@ -46,7 +46,8 @@ struct RetryPolicy {
     std::chrono::milliseconds delayBeforeRetry(int retry) const;  // retry counts from 0
 };
 
-// Whether an answer is worth another try: 5xx, 429, and 403 for a rate limit (isRateLimitReason).
+// Whether an answer is worth another try: 5xx, 429, and 403 for a rate limit (isRateLimitReason)
+// other than the daily one.
 bool isRetryableStatus(int status, const QString& reason);
 
 // The origins (scheme, host, port) that may receive the bearer token: those of the

@@ -807,15 +807,33 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
                 if (strong && sent > 0)
                     strong->report(std::min(progressBase + sent, std::max<qint64>(strong->total_ - 1, 0)));
             });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, idle, onFinished] {
-            idle->stop();
-            reply->deleteLater();
-            if (self->ticket_->isCancelled()) {
-                self->complete(std::nullopt, userCancelError());
-                return;
-            }
-            onFinished(reply);
-        });
+        QObject::connect(reply, &QNetworkReply::finished, reply,
+                         [self, reply, idle, token, method, url, headers, body, progressBase, onFinished] {
+                             idle->stop();
+                             reply->deleteLater();
+                             if (self->ticket_->isCancelled()) {
+                                 self->complete(std::nullopt, userCancelError());
+                                 return;
+                             }
+                             // A token Drive no longer takes is renewed once, and the same
+                             // request goes again with the new one; Drive made nothing of it.
+                             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                             if (status == 401 && token && self->authorizer_ && !self->renewedToken_) {
+                                 self->renewedToken_ = true;
+                                 self->withToken(
+                                     [rejected = *token](Authorizer& authorizer, TokenAnswer answer) {
+                                         authorizer.renewAfterRejection(rejected, std::move(answer));
+                                     },
+                                     [self, method, url, headers, body, progressBase, onFinished](const QString& renewed) {
+                                         self->tokenAhead_ = renewed;
+                                         self->send(method, url, headers, body, progressBase, onFinished);
+                                     });
+                                 return;
+                             }
+                             if (status != 401)
+                                 self->renewedToken_ = false;
+                             onFinished(reply);
+                         });
     };
     if (!authorizer_ || !origins_.allows(url)) {
         transmit(std::nullopt);
@@ -825,28 +843,34 @@ void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pai
         transmit(std::exchange(tokenAhead_, std::nullopt));
         return;
     }
+    withToken([](Authorizer& authorizer, TokenAnswer answer) { authorizer.authorize(std::move(answer)); },
+              [transmit](const QString& token) { transmit(token); });
+}
+
+void MediaUpload::withToken(std::function<void(Authorizer&, TokenAnswer)> ask, std::function<void(const QString&)> use)
+{
     // The authoriser works on the main thread; its answer comes back here.
+    auto self = shared_from_this();
     QPointer<QNetworkAccessManager> context = manager_;
-    onMainThread([self, authorizer = authorizer_, context, transmit] {
-        authorizer->authorize(
-            [self, context, transmit](std::optional<QString> token, std::optional<platform::Error> error) {
-                if (!context)
-                    return;
-                QMetaObject::invokeMethod(
-                    context.data(),
-                    [self, transmit, token = std::move(token), error = std::move(error)] {
-                        if (self->ticket_->isCancelled()) {
-                            self->complete(std::nullopt, userCancelError());
-                            return;
-                        }
-                        if (error || !token) {
-                            self->complete(std::nullopt, error ? *error : notAuthorizedError());
-                            return;
-                        }
-                        transmit(token);
-                    },
-                    Qt::QueuedConnection);
-            });
+    onMainThread([self, authorizer = authorizer_, context, ask = std::move(ask), use = std::move(use)] {
+        ask(*authorizer, [self, context, use](std::optional<QString> token, std::optional<platform::Error> error) {
+            if (!context)
+                return;
+            QMetaObject::invokeMethod(
+                context.data(),
+                [self, use, token = std::move(token), error = std::move(error)] {
+                    if (self->ticket_->isCancelled()) {
+                        self->complete(std::nullopt, userCancelError());
+                        return;
+                    }
+                    if (error || !token) {
+                        self->complete(std::nullopt, error ? *error : notAuthorizedError());
+                        return;
+                    }
+                    use(*token);
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 

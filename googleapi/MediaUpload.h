@@ -109,6 +109,10 @@ private:
     void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
     bool retryLater(const platform::Error& error);
     void askTokenAhead();
+    // Asks the authoriser on the main thread and runs `use` back on the uploads' thread with the
+    // token it answered; a cancel meanwhile, or a failure, ends the upload there.
+    using TokenAnswer = std::function<void(std::optional<QString> token, std::optional<platform::Error> error)>;
+    void withToken(std::function<void(Authorizer&, TokenAnswer)> ask, std::function<void(const QString&)> use);
     void report(qint64 sentBytes);
     // Makes a request's body as the request goes out; an empty one: the request has no body.
     using BodyMaker = std::function<QIODevice*()>;
@@ -147,6 +151,7 @@ private:
     std::shared_ptr<ReadAhead> readAhead_;
     std::optional<QString> tokenAhead_;  // for the next request to the session
     bool tokenAsked_ = false;
+    bool renewedToken_ = false;  // a 401 renews the token once, until Drive answers otherwise
     bool resumed_ = false;  // the session was left by an earlier try of the same key
     bool earlier_ = false;  // an earlier try of the same key left the file's size and time
     QString fileId_;        // the identifier the create carries

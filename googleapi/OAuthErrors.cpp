@@ -51,6 +51,7 @@ platform::Error networkError(const QNetworkReply& reply)
     switch (error.code) {
     case notConnectedToInternet:
     case networkConnectionLost:
+    case kErrorProxyAuthenticationRequired:
         break;  // about the connection, not the service
     case timedOut:
         error.message = QStringLiteral("The sign-in service did not answer in time.");

@@ -521,6 +521,23 @@ void shortIdleTimeout(GDatabaseManager& manager, const QString& email)
     drive->service()->setRetryPolicy({4, std::chrono::milliseconds(5), std::chrono::milliseconds(20)});
 }
 
+// Since the log was cleared: how often the token was renewed, and of the requests of
+// `method` on `path`, which ones carried a token Drive took.
+struct TokenUse {
+    int renewals = 0;
+    QList<bool> authorised;
+};
+TokenUse tokenUse(const fakedrive::FakeDriveServer& server, const QString& method, const QString& path)
+{
+    TokenUse use;
+    for (const auto& entry : server.requestLog()) {
+        use.renewals += entry.path == "/token";
+        if (entry.method == method && entry.path == path)
+            use.authorised << !entry.account.isEmpty();
+    }
+    return use;
+}
+
 }  // namespace nothinglost_slow
 
 TEST_F(NothingLostDrive, SecondRenameWhileTheFirstIsOutDriveEndsWithTheNewerName)
@@ -718,6 +735,122 @@ TEST_F(NothingLostDrive, TokenEndpointFailingForAWhileKeepsTheEditAndSendsIt)
         EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
             << "no \"An error occured\"";
         EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+    }
+}
+
+// As the window goes: the token is due for renewal by its age alone, the selection's settling
+// renews it for the preview and meets the busy token endpoint first, then the rename.
+TEST_F(NothingLostDrive, RenewalForTheSelectionMeetingABusyTokenEndpointKeepsTheEditAndSendsIt)
+{
+    struct Row {
+        const char* what;
+        int status;
+        const char* reason;
+    };
+    const std::vector<Row> rows{
+        {"503 backendError", 503, "backendError"},
+        {"429 rateLimitExceeded", 429, "rateLimitExceeded"},
+        {"500 server_error", 500, "server_error"},
+    };
+    // Tokens of 20 s are always within the renewal margin: each use renews first.
+    server.setTokenLifetime(20);
+    seedAccount(ann, false, 20);
+    QStringList photos;
+    for (size_t i = 0; i < rows.size(); ++i)
+        photos << addFile(ann, QString("photo%1.jpg").arg(i), "root", "image/jpeg");
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    const auto coordinator = coordinatorOf(ann);
+    ASSERT_TRUE(manager->isTokenExpired().value_or(false));
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const QString photo = photos[int(i)];
+        const QString renamed = QString("holiday%1.jpg").arg(i);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        const QJsonObject fault{{"method", "POST"}, {"path", "^/token$"},   {"status", rows[i].status},
+                                {"reason", rows[i].reason}, {"count", 3}};
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", fault), 200);
+        server.clearRequestLog();
+
+        const auto row = std::find_if(page()->sortedItems.cbegin(), page()->sortedItems.cend(),
+                                      [&](const KQProviderItem& item) { return item.itemIdentifier == photo; });
+        ASSERT_NE(row, page()->sortedItems.cend());
+        page()->setSelectedItems({*row});
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            const auto log = server.requestLog();
+            return std::any_of(log.cbegin(), log.cend(), [](const auto& entry) { return entry.path == "/token"; });
+        })) << "the settled selection renews the token";
+        model().rename(photo, renamed);
+
+        ASSERT_TRUE(dt::test::waitUntil([&] { return server.file(ann, photo).value("name").toString() == renamed; }))
+            << "the rename reached Drive";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return manager->areCachedActionsCompleted(); }));
+        EXPECT_TRUE(namesShown().contains(renamed)) << namesShown().join(", ").toStdString();
+        EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::authProblem().code))
+            << "nothing asks to sign out and in again";
+        EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+        // Requests go on after it: the storage figures, asked for after each batch, come back.
+        EXPECT_TRUE(dt::test::waitUntil([&] {
+            const auto log = server.requestLog();
+            const auto batch = std::find_if(log.crbegin(), log.crend(),
+                                            [](const auto& entry) { return entry.path == "/batch/drive/v3"; });
+            return coordinator->userInfo.has_value()
+                && std::any_of(log.crbegin(), batch, [](const auto& entry) { return entry.path == "/drive/v3/about"; });
+        }));
+    }
+}
+
+// A day's quota spent reads as a rate limit but is back only tomorrow: the change ends as a
+// refused one, told once, instead of going again and again.
+TEST_F(NothingLostDrive, ADailyLimitEndsTheEditWithItsReasonInsteadOfTryingAgain)
+{
+    seedAccount(ann);
+    const QString report = addFile(ann, "Report.txt");
+    const QString root = server.file(ann, "root").value("id").toString();
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+    const auto sent = [&](const QString& method, const QString& path) {
+        int count = 0;
+        for (const auto& entry : server.requestLog())
+            count += entry.method == method && entry.path == path;
+        return count;
+    };
+    const auto dailyLimit = [](const char* method, const char* path) {
+        return QJsonObject{{"method", method},   {"path", path}, {"status", 403},
+                           {"reason", "dailyLimitExceeded"}, {"count", 100}};
+    };
+
+    {
+        SCOPED_TRACE("a rename");
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", dailyLimit("PATCH", "^/drive/v3/files/")), 200);
+        model().rename(report, "Summary.txt");
+        ASSERT_TRUE(dt::test::waitUntil([&] { return manager->areCachedActionsCompleted(); }))
+            << "not kept for another try";
+        EXPECT_EQ(manager->dataFilename(report), "Report.txt") << "undone, as a refused change is";
+        EXPECT_TRUE(dt::test::waitUntil([&] {
+            return banner->showingOtherError && banner->errorMessage == DatabaseErrors::error403().message;
+        })) << banner->errorMessage.toStdString();
+        EXPECT_EQ(nothinglost_slow::batchesPosted(server), 1);
+        EXPECT_EQ(nothinglost_drive::codesOf(errors).count(DatabaseErrors::error403().code), 1);
+        EXPECT_EQ(server.file(ann, report).value("name").toString(), "Report.txt");
+    }
+    {
+        SCOPED_TRACE("a new folder");
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearFaults();
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", dailyLimit("POST", "^/drive/v3/files$")), 200);
+        const QString placeholder = manager->createNewFolder("Plans", "root");
+        ASSERT_FALSE(placeholder.isEmpty());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return !manager->data(placeholder).has_value(); }))
+            << "the folder that cannot be made goes";
+        EXPECT_EQ(sent("POST", "/drive/v3/files"), 1);
+        EXPECT_EQ(nothinglost_drive::codesOf(errors).count(DatabaseErrors::error403().code), 1);
+        EXPECT_EQ(server.childrenOf(ann, root).size(), 1);
     }
 }
 
@@ -1092,17 +1225,60 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesIsRenewedOnceAndTheListing
     ASSERT_TRUE(dt::test::waitUntil([&] { return listed.has_value(); }));
     EXPECT_EQ(listingError, std::nullopt);
     EXPECT_EQ(listed->size(), 2);
-    int renewals = 0;
-    QList<bool> listingsAuthorised;
-    for (const auto& entry : server.requestLog()) {
-        renewals += entry.path == "/token";
-        if (entry.method == "GET" && entry.path == "/drive/v3/files")
-            listingsAuthorised << !entry.account.isEmpty();
-    }
-    EXPECT_EQ(renewals, 1);
-    EXPECT_EQ(listingsAuthorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
+    const auto listings = nothinglost_slow::tokenUse(server, "GET", "/drive/v3/files");
+    EXPECT_EQ(listings.renewals, 1);
+    EXPECT_EQ(listings.authorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
     EXPECT_TRUE(errors.notifications.isEmpty());
     EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+}
+
+TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesOnAnUploadIsRenewedOnceAndTheUploadGoesOn)
+{
+    struct Row {
+        const char* what;
+        QString name;
+        qsizetype size;
+    };
+    const std::vector<Row> rows{
+        {"a small file in one request", "notes.txt", 1024},
+        {"a large file through a session", "film.bin", 6 * 1024 * 1024},
+    };
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString root = server.file(ann, "root").value("id").toString();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray content(row.size, 'x');
+        {
+            QFile file(local.filePath(row.name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        server.dropAccessTokens(ann);
+        server.clearRequestLog();
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+
+        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.name))}, "root",
+                              &DownloaderUploaderModel::registerProgress);
+        QStringList arrived;
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            arrived.clear();
+            for (const QString& id : server.childrenOf(ann, root)) {
+                if (server.file(ann, id).value("name").toString() == row.name)
+                    arrived << id;
+            }
+            return !arrived.isEmpty() && manager->uploadOperationQueue().operationCount() == 0;
+        }, 15000)) << "the upload arrives without waiting for another request to renew the token";
+        ASSERT_EQ(arrived.size(), 1);
+        EXPECT_EQ(server.content(ann, arrived.first()), content);
+        const auto creates = nothinglost_slow::tokenUse(server, "POST", "/upload/drive/v3/files");
+        EXPECT_EQ(creates.renewals, 1);
+        EXPECT_EQ(creates.authorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
+        EXPECT_TRUE(errors.notifications.isEmpty());
+    }
 }
 
 // Uploads started while Drive refuses connections wait for it, then arrive once; the

@@ -88,11 +88,16 @@ TEST(DatabaseErrors, TransientFailuresAreTheOnesThatPassByThemselves) {
         {"proxy closed the connection", network(QNetworkReply::ProxyConnectionClosedError), true},
         {"proxy not found", network(QNetworkReply::ProxyNotFoundError), true},
         {"proxy timed out", network(QNetworkReply::ProxyTimeoutError), true},
-        {"proxy wants credentials", network(QNetworkReply::ProxyAuthenticationRequiredError), true},
+        {"proxy wants credentials, which nobody gives it here", network(QNetworkReply::ProxyAuthenticationRequiredError),
+         false},
         {"answer not readable as HTTP", network(QNetworkReply::ProtocolFailure), true},
         {"Drive 503", googleapi::httpError(503, {}), true},
         {"Drive 429", googleapi::httpError(429, {}), true},
         {"Drive 404 refuses", googleapi::httpError(404, {}), false},
+        {"Drive 403 rate limit", googleapi::httpError(403, R"({"error":{"errors":[{"reason":"rateLimitExceeded"}]}})"),
+         true},
+        {"Drive 403 daily limit, back only tomorrow",
+         googleapi::httpError(403, R"({"error":{"errors":[{"reason":"dailyLimitExceeded"}]}})"), false},
         {"Drive 400 refuses", googleapi::httpError(400, {}), false},
         {"token endpoint 503, no OAuth answer", oauth::httpFailure(503, "<html>Unavailable</html>"), true},
         {"token endpoint 429, no OAuth answer", oauth::httpFailure(429, "<html>Slow down</html>"), true},
@@ -114,4 +119,12 @@ TEST(DatabaseErrors, TransientFailuresAreTheOnesThatPassByThemselves) {
         EXPECT_EQ(DatabaseErrors::isTransient(row.error), row.transient)
             << row.error.domain.toStdString() << " " << row.error.code;
     }
+}
+
+TEST(DatabaseErrors, AProxyAskingForAPasswordIsToldAsSuch) {
+    const platform::Error proxy = googleapi::networkError(QNetworkReply::ProxyAuthenticationRequiredError, {});
+    const std::optional<platform::Error> mapped = DatabaseErrors::databaseError(proxy);
+    ASSERT_TRUE(mapped.has_value());
+    EXPECT_EQ(mapped->code, DatabaseErrors::otherErrors().code);
+    EXPECT_EQ(mapped->message, "The network's proxy asks for a user name and password.");
 }

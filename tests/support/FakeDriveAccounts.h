@@ -71,10 +71,10 @@ public:
     // in the keychain, its tokens issued by the fake server. A revoked account's access token
     // has expired and its refresh token no longer works. Whoever reads the list of users
     // already is told by the caller.
-    void seedAccount(const QString& email, bool revoked = false)
+    void seedAccount(const QString& email, bool revoked = false, qint64 lifetime = 3600)
     {
         server.addAccount(email);
-        const auto state = fakedrive::signedInState(server, email, revoked ? -60 : 3600);
+        const auto state = fakedrive::signedInState(server, email, revoked ? -60 : lifetime);
         if (revoked)
             server.revokeRefreshToken(state->lastTokenResponse().refreshToken);
 

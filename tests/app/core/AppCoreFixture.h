@@ -48,9 +48,9 @@ protected:
 
     void TearDown() override { tearDown(); }
 
-    void seedAccount(const QString& email, bool revoked = false)
+    void seedAccount(const QString& email, bool revoked = false, qint64 lifetime = 3600)
     {
-        FakeDriveAccounts::seedAccount(email, revoked);
+        FakeDriveAccounts::seedAccount(email, revoked, lifetime);
         if (HasFatalFailure())
             return;
         // The store reads the list when the account coordinator is made, and again on request.
