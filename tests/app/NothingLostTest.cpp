@@ -1274,9 +1274,11 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesOnAnUploadIsRenewedOnceAnd
         }, 15000)) << "the upload arrives without waiting for another request to renew the token";
         ASSERT_EQ(arrived.size(), 1);
         EXPECT_EQ(server.content(ann, arrived.first()), content);
-        const auto creates = nothinglost_slow::tokenUse(server, "POST", "/upload/drive/v3/files");
-        EXPECT_EQ(creates.renewals, 1);
-        EXPECT_EQ(creates.authorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
+        // The upload's first request reserves its file's identifier: it meets the old token.
+        const auto reservations = nothinglost_slow::tokenUse(server, "GET", "/drive/v3/files/generateIds");
+        EXPECT_EQ(reservations.renewals, 1);
+        EXPECT_EQ(reservations.authorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
+        EXPECT_EQ(nothinglost_slow::tokenUse(server, "POST", "/upload/drive/v3/files").authorised, QList<bool>{true});
         EXPECT_TRUE(errors.notifications.isEmpty());
     }
 }

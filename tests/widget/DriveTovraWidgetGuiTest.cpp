@@ -115,14 +115,16 @@ TEST_F(DriveTovraWidgetTest, DriveTovrasNoticeOfNewAccountsUpdatesTheWidget)
     ASSERT_TRUE(session.registerObject(platform::UrlSchemeHandoff::kObjectPath, &menuBar,
                                        QDBusConnection::ExportScriptableSlots));
     platform::BundleInfo::setMainIdentifier(platform::programs::kMainApplication);
-    OpenURLModel::notifyCompanions();
-    spinFor(500);
-    EXPECT_EQ(widgets.timelineRequests(id()), requests) << "not while the menu-bar program is away";
-
-    ASSERT_TRUE(session.registerService(platform::programs::kMenuBarApplication));
+    // The widget hears it whether or not the menu-bar program runs; that program only when it does.
     OpenURLModel::notifyCompanions();
     EXPECT_TRUE(waitUntil([&] { return shownNames() == QStringList{"ann's notes"}; }));
     EXPECT_EQ(widgets.timelineRequests(id()), requests + 1);
+    EXPECT_TRUE(menuBar.opened.isEmpty());
+
+    ASSERT_TRUE(session.registerService(platform::programs::kMenuBarApplication));
+    OpenURLModel::notifyCompanions();
+    EXPECT_TRUE(waitUntil([&] { return widgets.timelineRequests(id()) == requests + 2; }));
+    EXPECT_TRUE(waitUntil([&] { return !menuBar.opened.isEmpty(); }));
     EXPECT_EQ(menuBar.opened, QStringList{AppStrings::kMenuBarReloadUserUrl});
     session.unregisterService(platform::programs::kMenuBarApplication);
 }

@@ -131,7 +131,7 @@ TEST_F(FileDetailPageGuiTest, OneFileThenTwoItemsAsTheSelectionChanges)
     select({row(report)});
     ASSERT_TRUE(inspector->isShowingSelection());
     const qint64 reads = inspector->selectionReads();
-    EXPECT_EQ(inspector->titleSection()->countLabel()->fullText(), "Report.pdf");
+    EXPECT_EQ(inspector->titleSection()->countLabel()->fullText(), "Report");  // as Drive names it
     EXPECT_TRUE(inspector->titleSection()->summaryLabel()->fullText().endsWith(" - Zero KB"))
         << inspector->titleSection()->summaryLabel()->fullText().toStdString();
     EXPECT_EQ(inspector->image()->icons().size(), 1);
