@@ -4,15 +4,10 @@
 // than leaving the former file on show, Space there opens nothing, and Escape in the window
 // closes the panel while the window keeps the focus.
 
-#include "app/browser/ui/Cell.h"
-#include "app/browser/ui/KQNSCollectionView.h"
-#include "app/browser/ui/SnapshotModel.h"
 #include "app/core/KQQuickLookService.h"
 #include "datalayer/Notifications.h"
-#include "tests/app/MainWindowOnScreen.h"
+#include "tests/app/PreviewWindowFixture.h"
 #include "tests/app/QuickLookPanelOnScreen.h"
-#include "tests/app/core/AppCoreFixture.h"
-#include "tests/app/core/HandOverLock.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -26,21 +21,8 @@ using dt::test::waitUntil;
 
 namespace {
 
-constexpr const char* kShortcutMimeType = "application/vnd.google-apps.shortcut";
 // A helper that ran a web page takes its web engine down before it ends.
 constexpr int kHelperEndMs = 30000;
-
-// The title of the helper's one visible window, when it shows one.
-std::optional<QString> panelTitle()
-{
-    const std::optional<QString> window = dt::test::app::helperWindow();
-    if (!window)
-        return std::nullopt;
-    QProcess name;
-    name.start("xdotool", {"getwindowname", *window});
-    name.waitForFinished(5000);
-    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
-}
 
 bool helperEnded()
 {
@@ -52,78 +34,7 @@ void key(const char* name)
     QProcess::execute("xdotool", {"key", name});
 }
 
-class QuickLookKeysGuiTest : public dt::test::app::AppCoreTest {
-protected:
-    void SetUp() override
-    {
-        AppCoreTest::SetUp();
-        KQQuickLookService::setHelperProgram(DT_BUILD_TREE "/app/kqquicklookhelper");
-        // The previews come from the fake's web origin; the helper finds it in the shared settings.
-        server.setWebOrigin(server.baseUrl());
-        platform::UserDefaults::shared().setString(googleapi::endpointkeys::kDriveWebRoot, server.baseUrl().toString());
-        const QString email = uniqueEmail("quicklook-keys");
-        seedAccount(email);
-        const QString projects = addFolder(email, "Projects");
-        const QString plan = addFile(email, "Plan", projects, "application/vnd.google-apps.document");
-        photo = addFile(email, "photo.jpg", "root", "image/jpeg");
-        // Drive offers no file of a shortcut: it cannot be previewed.
-        shortcut = server.addFile(email, QJsonObject{{"name", "Plan shortcut"},
-                                                     {"mimeType", kShortcutMimeType},
-                                                     {"parents", QJsonArray{"root"}},
-                                                     {"shortcutDetails", QJsonObject{{"targetId", plan}}}});
-        startModel();
-        toolbar()->setSelectedViewType(0);
-        ASSERT_TRUE(waitUntil([&] { return namesShown().size() == 3; }));
-
-        app = std::make_unique<VantrelApp>();
-        // Wide enough for every icon in one row: Right goes from the photo to the shortcut.
-        window = dt::test::app::openCentredMainWindow(*app, QSize(1000, 640));
-        ASSERT_TRUE(window);
-        window->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
-        ASSERT_TRUE(waitUntil([&] {
-            icons = dt::test::app::visibleIconView(*window);
-            return icons && rowOf(photo) >= 0 && rowOf(shortcut) >= 0;
-        })) << "the icon view shows the root";
-    }
-
-    void TearDown() override
-    {
-        KQQuickLookService::applicationWillTerminate();
-        app.reset();
-        AppCoreTest::TearDown();
-    }
-
-    int rowOf(const QString& identifier) const { return dt::test::app::rowOf(*icons, identifier); }
-
-    static bool selected(const QString& identifier)
-    {
-        const QSet<KQProviderItem> items = page()->selectedItems();
-        return items.size() == 1 && items.begin()->itemIdentifier == identifier;
-    }
-
-    // A click on the photo's icon, then Space: its panel shows, the window keeps the focus.
-    void previewThePhoto()
-    {
-        const KQProviderItem& item = *SnapshotModel::item(icons->model()->index(rowOf(photo), 0));
-        const QRect rect = icons->visualRect(icons->model()->index(rowOf(photo), 0));
-        QTest::mouseClick(icons->viewport(), Qt::LeftButton, {},
-                          rect.topLeft() + Cell::layout(Cell::itemSize, item).icon.center());
-        ASSERT_TRUE(waitUntil([&] { return selected(photo); }));
-        ASSERT_TRUE(icons->hasFocus());
-        key("space");
-        std::optional<QString> title;
-        ASSERT_TRUE(waitUntil([&] { return (title = panelTitle()) == QString("photo.jpg"); }, 60000))
-            << "the photo's panel: " << title.value_or("none").toStdString();
-        EXPECT_TRUE(window->isActiveWindow()) << "the panel leaves the focus with the window";
-    }
-
-    dt::test::app::HandOverLock lock;
-    QString photo, shortcut;
-    std::unique_ptr<VantrelApp> app;
-    QMainWindow* window = nullptr;
-    KQNSCollectionView* icons = nullptr;
-};
+class QuickLookKeysGuiTest : public dt::test::app::PreviewWindowTest {};
 
 TEST_F(QuickLookKeysGuiTest, AnItemThatCannotBePreviewedTakesThePanelAwayAndSpaceThereOpensNothing)
 {
