@@ -132,6 +132,12 @@ QList<ActionsOnHold> GBackEndCachingActions::actionsOnHold() const
     return m_actionsOnHold;
 }
 
+QList<std::shared_ptr<ItemAction>> GBackEndCachingActions::actionsFailing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_actionsFailing;
+}
+
 bool GBackEndCachingActions::areCachedActionsCompleted() const
 {
     std::lock_guard lock(m_mutex);
@@ -604,6 +610,8 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
         if (!failedActions.isEmpty()) {
             batchError = batch->error ? batch->error : failedActions.first()->error();
             handler = m_failureHandler;
+            if (handler && batchError)
+                m_actionsFailing += failedActions;
         }
         delegate = m_delegate.lock();
     }
@@ -627,7 +635,14 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
     if (!handler || !batchError)
         return;
     const platform::Error mapped = delegate ? delegate->mapError(*batchError, false) : *batchError;
-    platform::MainQueue::async(weak, [handler, failedActions, mapped] { handler(failedActions, mapped); });
+    platform::MainQueue::async(weak, [weak, handler, failedActions, mapped] {
+        // The handler names them itself, as the mirror knew them before it puts them back.
+        if (auto self = weak.lock()) {
+            std::lock_guard lock(self->m_mutex);
+            self->m_actionsFailing.removeIf([&](const auto& action) { return failedActions.contains(action); });
+        }
+        handler(failedActions, mapped);
+    });
 }
 
 void GBackEndCachingActions::requeue(const std::shared_ptr<ItemAction>& action, bool startUnsure)

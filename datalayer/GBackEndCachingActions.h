@@ -59,6 +59,8 @@ public:
     // The actions of every batch that has completions still owed.
     QList<std::shared_ptr<ItemAction>> actionsOngoing() const;
     QList<ActionsOnHold> actionsOnHold() const;
+    // Actions Drive refused whose failure handler has not run yet.
+    QList<std::shared_ptr<ItemAction>> actionsFailing() const;
     // Nothing pending, held or on its way to Drive.
     bool areCachedActionsCompleted() const;
     // How many items have changes pending, held or on their way to Drive.
@@ -117,6 +119,9 @@ private:
     QHash<QString, std::shared_ptr<ItemAction>> m_actionsToPerformByIdentifier;
     QList<std::shared_ptr<Batch>> m_batchesOngoing;
     QList<ActionsOnHold> m_actionsOnHold;
+    // Out of every batch, not yet told: an ended sign-in told by another request meanwhile
+    // must still find them to name them.
+    QList<std::shared_ptr<ItemAction>> m_actionsFailing;
     // The timer: only the block of the latest restart fires.
     quint64 m_timerGeneration = 0;
     FailureHandler m_failureHandler;

@@ -165,7 +165,7 @@ QStringList GDatabaseManager::pendingChangeNames() const
 {
     const auto batcher = m_backEnd->backendCachingActions();
     QStringList identifiers;
-    for (const auto& action : batcher->actionsToPerform() + batcher->actionsOngoing())
+    for (const auto& action : batcher->actionsToPerform() + batcher->actionsOngoing() + batcher->actionsFailing())
         identifiers << action->identifier();
     for (const ActionsOnHold& held : batcher->actionsOnHold())
         identifiers << held.currentdata.identifier;

@@ -1090,14 +1090,18 @@ TEST_F(NothingLostDrive, SignOutWithARenameDriveHasNotTakenAsksAndWaitSignsOutOn
 
 TEST_F(NothingLostDrive, SignInThatEndsWithoutTheUserNamesTheChangesItKeptFromDrive)
 {
+    enum class Meets { batch, listingWhileItWaits, listingOnTheSameRenewal };
     struct Row {
         const char* name;
-        // The batch's quiet period: short, the rename's own batch meets the ended sign-in;
-        // the default, the rename still waits when a listing meets it.
-        bool batchMeetsIt;
+        Meets meets;
     };
-    const std::vector<Row> rows{{"the rename's batch meets the ended sign-in", true},
-                                {"a listing meets it while the rename waits in its batch", false}};
+    // The batch's quiet period is short but for the listing that meets the ended sign-in while the
+    // rename still waits in its batch. On the same renewal, the listing's end of the sign-in is
+    // told before the batch's failure reaches the account.
+    const std::vector<Row> rows{{"the rename's batch meets the ended sign-in", Meets::batch},
+                                {"a listing meets it while the rename waits in its batch", Meets::listingWhileItWaits},
+                                {"a listing and the rename's batch wait for the same renewal",
+                                 Meets::listingOnTheSameRenewal}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QString email = uniqueEmail("ann");
@@ -1108,13 +1112,25 @@ TEST_F(NothingLostDrive, SignInThatEndsWithoutTheUserNamesTheChangesItKeptFromDr
         auto coordinator = coordinatorOf(email);
         ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
         auto manager = coordinator->databaseManager;
-        if (row.batchMeetsIt)
+        if (row.meets != Meets::listingWhileItWaits)
             nothinglost_drive::quick(*manager);
         ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
         ASSERT_EQ(nothinglost_drive::control(server, "revoke", {{"email", email}}), 200);
 
+        if (row.meets == Meets::listingOnTheSameRenewal) {
+            // The renewal the listing starts is still out when the batch is refused.
+            const QJsonObject slowRenewal{
+                {"method", "POST"}, {"path", "^/token$"}, {"status", 200}, {"latencyMs", 500}, {"count", 1}};
+            ASSERT_EQ(nothinglost_drive::control(server, "faults", slowRenewal), 200);
+            server.clearRequestLog();
+            coordinator->loadFolder("root", true);
+            ASSERT_TRUE(dt::test::waitUntil([&] {
+                const auto log = server.requestLog();
+                return std::any_of(log.cbegin(), log.cend(), [](const auto& entry) { return entry.path == "/token"; });
+            }));
+        }
         manager->renameItem(report, "Summary.txt");
-        if (!row.batchMeetsIt)
+        if (row.meets == Meets::listingWhileItWaits)
             coordinator->loadFolder("root", true);
         coordinator.reset();
         manager.reset();
