@@ -311,8 +311,10 @@ void UserModel::databaseBackEndErrorRaised(const platform::Notification& notific
         }
         uploads += signOut(email, false);
     }
-    // A failed batch's items may still be pending too: each is named once.
+    // A failed batch's items may still be pending too, and an upload whose own try met the end
+    // may not have left the queue yet: each is named once.
     notSent.removeDuplicates();
+    uploads.removeDuplicates();
     const QString lines = notSentLines(notSent, uploads);
     if (lines.isEmpty())
         return;
