@@ -72,18 +72,38 @@ fetch() {
   printf 'GET %s HTTP/1.1\r\nHost: %s:%s\r\nConnection: close\r\n\r\n' "$target" "$host" "$port" >&3
   answer=$(tr -d '\r' <&3)
   exec 3<&-
+  read_answer
+}
+
+# The answer's status and Location, read with builtins only: bash's printf writes line by
+# line, so piping the answer into head or a quitting sed can kill the writer, and under
+# pipefail that ends this script without a word.
+read_answer() {
+  local line first=1
+  status='' location=''
+  while IFS= read -r line; do
+    if [ -n "$first" ]; then
+      read -r _ status _ <<<"$line"
+      first=''
+      continue
+    fi
+    [ -z "$line" ] && break
+    if [ -z "$location" ] && [[ $line =~ ^[Ll]ocation:\ *(.*)$ ]]; then
+      location=${BASH_REMATCH[1]}
+    fi
+  done <<<"$answer"
 }
 
 fetch "$1"
 
-status=$(printf '%s\n' "$answer" | head -n1 | cut -d' ' -f2)
-location=$(printf '%s\n' "$answer" | sed -n '/^$/q; s/^[Ll]ocation: *//p' | head -n1)
 if [ "$status" = 200 ]; then
   say "the fake shows its account page, which needs a browser: start it with --sign-in-as EMAIL"
   exit 1
 fi
 if [ "$status" != 302 ] || [ -z "$location" ]; then
-  say "the fake answered HTTP $status without a redirect: $(printf '%s\n' "$answer" | sed -n '/^$/,$p' | tr -s '\n' ' ' | cut -c1-200)"
+  body=${answer#*$'\n\n'}
+  body=${body//$'\n'/ }
+  say "the fake answered HTTP $status without a redirect: ${body:0:200}"
   exit 1
 fi
 
@@ -91,7 +111,6 @@ case "$location" in
 http://*)
   # A desktop client: DriveTovra listens on the loopback address itself.
   fetch "$location"
-  status=$(printf '%s\n' "$answer" | head -n1 | cut -d' ' -f2)
   if [ "$status" != 200 ]; then
     say "DriveTovra did not take the redirect (HTTP $status): is it the sign-in it waits for?"
     exit 1
