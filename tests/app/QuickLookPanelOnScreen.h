@@ -4,10 +4,11 @@
 
 #include "app/core/KQQuickLookService.h"
 
+#include "TestSupport.h"
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
@@ -38,18 +39,10 @@ inline std::optional<QRect> helperPanel()
     const std::optional<QString> window = helperWindow();
     if (!window)
         return std::nullopt;
-    QProcess search;
-    search.start("xdotool", {"getwindowgeometry", "--shell", *window});
-    search.waitForFinished(5000);
-    QMap<QString, int> values;
-    for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        const QStringList pair = line.split('=');
-        if (pair.size() == 2)
-            values.insert(pair[0], pair[1].toInt());
-    }
-    if (!values.contains("WIDTH") || values.value("WIDTH") < 100)
+    const QRect panel = dt::test::windowGeometry(window->toULongLong());
+    if (panel.width() < 100)
         return std::nullopt;
-    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+    return panel;
 }
 
 // The blue title bar of the fake's preview sheet shows in the helper's window: the page was

@@ -3,6 +3,8 @@
 #include "NextTurn.h"
 
 #include <QEventLoop>
+#include <QMap>
+#include <QProcess>
 #include <QThread>
 #include <memory>
 
@@ -32,6 +34,18 @@ void spinFor(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+QRect windowGeometry(qulonglong window) {
+    QProcess search;
+    search.start("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
+    search.waitForFinished(5000);
+    QMap<QString, int> values;
+    for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList pair = line.split('=');
+        if (pair.size() == 2) values.insert(pair[0], pair[1].toInt());
+    }
+    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
 }
 
 }  // namespace dt::test

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRect>
 #include <functional>
 
 namespace dt::test {
@@ -20,5 +21,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
 // Runs the event loop for about `ms` milliseconds (for "nothing more happens" checks).
 void spinFor(int ms);
+
+// Where the X window `window` lies on the screen, as xdotool reads it; empty when unknown.
+QRect windowGeometry(qulonglong window);
 
 }  // namespace dt::test

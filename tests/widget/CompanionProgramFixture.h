@@ -7,9 +7,10 @@
 #include "tests/platform/PrivateSessionBus.h"
 #include "tests/widget/WidgetAccountsFixture.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QGuiApplication>
-#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
@@ -82,19 +83,7 @@ protected:
         return windows;
     }
 
-    static QRect geometry(WId window)
-    {
-        QProcess search;
-        search.start("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
-        search.waitForFinished(5000);
-        QMap<QString, int> values;
-        for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-            const QStringList pair = line.split('=');
-            if (pair.size() == 2)
-                values.insert(pair[0], pair[1].toInt());
-        }
-        return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
-    }
+    static QRect geometry(WId window) { return dt::test::windowGeometry(window); }
 
     dt::test::PrivateSessionBus bus;
     QTemporaryDir home;

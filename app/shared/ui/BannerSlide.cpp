@@ -78,9 +78,6 @@ QAbstractButton* addDismissButton(QWidget* banner)
     auto* button = new QPushButton(QString::fromUtf8(AppStrings::kDismissBanner), banner);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    QPalette white = button->palette();
-    white.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(white);
     button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: 1px solid white; border-radius: 4px;"
                                          " padding: 2px 12px; }"));
     if (auto* column = qobject_cast<QBoxLayout*>(banner->layout()))
