@@ -141,7 +141,9 @@ QList<std::shared_ptr<ItemAction>> GBackEndCachingActions::actionsFailing() cons
 bool GBackEndCachingActions::areCachedActionsCompleted() const
 {
     std::lock_guard lock(m_mutex);
-    return m_actionsToPerform.isEmpty() && m_batchesOngoing.isEmpty() && m_actionsOnHold.isEmpty();
+    // A refused change is not done until its handler has put the mirror back and told it.
+    return m_actionsToPerform.isEmpty() && m_batchesOngoing.isEmpty() && m_actionsOnHold.isEmpty() &&
+           m_actionsFailing.isEmpty();
 }
 
 int GBackEndCachingActions::pendingChangeCount() const

@@ -61,7 +61,7 @@ public:
     QList<ActionsOnHold> actionsOnHold() const;
     // Actions Drive refused whose failure handler has not run yet.
     QList<std::shared_ptr<ItemAction>> actionsFailing() const;
-    // Nothing pending, held or on its way to Drive.
+    // Nothing pending, held, on its way to Drive, or refused and not yet told.
     bool areCachedActionsCompleted() const;
     // How many items have changes pending, held or on their way to Drive.
     int pendingChangeCount() const;
