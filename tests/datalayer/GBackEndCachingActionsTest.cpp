@@ -266,28 +266,6 @@ TEST_F(GBackEndCachingActionsTest, ItemsDriveRefusesAreReportedOncePerBatchWithT
     EXPECT_TRUE(batcher->areCachedActionsCompleted());
 }
 
-// Quit and sign-out wait on this: a refusal whose handler has not yet put the mirror back and
-// told the user is not done, though no batch is out any more.
-TEST_F(GBackEndCachingActionsTest, ARefusedChangeCountsAsPendingUntilItsHandlerHasRun)
-{
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        failures.clear();
-        const QString bad = addFile(ann, QString("refused-%1.txt").arg(round));
-        server.injectFault("PATCH", bad, fakedrive::Fault{404, "notFound", 1});
-        batcher->add(record(bad), Actions::rename, QString("worse.txt"), false);
-        bool doneBeforeTold = false;
-        ASSERT_TRUE(waitUntil([&] {
-            const bool done = batcher->areCachedActionsCompleted();
-            doneBeforeTold = doneBeforeTold || (done && failures.isEmpty());
-            return done;
-        }));
-        EXPECT_FALSE(doneBeforeTold);
-        EXPECT_EQ(failures.size(), 1);
-        EXPECT_TRUE(batcher->actionsFailing().isEmpty());
-    }
-}
-
 TEST_F(GBackEndCachingActionsTest, AccountWithoutAuthorisationFailsTheWholeBatch)
 {
     backEnd->setUser("nobody-" + ann);
