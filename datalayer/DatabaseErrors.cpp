@@ -44,7 +44,7 @@ const platform::Error& DatabaseErrors::error403() {
 
 const platform::Error& DatabaseErrors::error429() {
     static const platform::Error error{"Limit Exceeded", 3,
-        "Resource Exhaused.", {}};
+        "Resource Exhausted.", {}};
     return error;
 }
 
@@ -63,7 +63,7 @@ const platform::Error& DatabaseErrors::authProblem() {
 
 const platform::Error& DatabaseErrors::otherErrors() {
     static const platform::Error error{"Undefined", 5,
-        "An error occured", {}};
+        "An error occurred", {}};
     return error;
 }
 
@@ -75,13 +75,13 @@ const platform::Error& DatabaseErrors::userCancelUploadDownload() {
 
 const platform::Error& DatabaseErrors::errorUploadCancelled() {
     static const platform::Error error{"Undefined", 10,
-        "An error occured. Upload has been cancelled", {}};
+        "An error occurred. Upload has been cancelled", {}};
     return error;
 }
 
 const platform::Error& DatabaseErrors::errorDownloadCancelled() {
     static const platform::Error error{"Undefined", 20,
-        "An error occured. Download has been cancelled", {}};
+        "An error occurred. Download has been cancelled", {}};
     return error;
 }
 

@@ -66,7 +66,7 @@ SettingsPanel::SettingsPanel(const QString& menuBarProgram, QWidget* parent) : Q
     loginRow->addWidget(loginSwitch_, 0, Qt::AlignVCenter);
     loginBox->addLayout(loginRow);
     loginBox->addWidget(
-        captionLabel(tr("Menubar Tovra let you quickly open your recent, starred, shared files and more."), this));
+        captionLabel(tr("Menubar Tovra lets you quickly open your recent, starred, shared files and more."), this));
     // Registering only lists the program for the next log-in; until then it is not running and
     // its shortcut does nothing, so the pane says when it comes.
     nextLoginLabel_ = captionLabel(tr("Menubar Tovra and its shortcut start at your next log-in."), this);

@@ -733,7 +733,7 @@ TEST_F(NothingLostDrive, TokenEndpointFailingForAWhileKeepsTheEditAndSendsIt)
         EXPECT_EQ(manager->dataFilename(report), renamed) << "nothing undone";
         EXPECT_GE(nothinglost_slow::batchesPosted(server), 2) << "sent again once the renewal had failed";
         EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
-            << "no \"An error occured\"";
+            << "no \"An error occurred\"";
         EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
     }
 }
@@ -893,7 +893,7 @@ TEST_F(NothingLostDrive, NewFolderMeetingABusyDriveIsKeptAndMadeOnce)
         EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().contains(name); }))
             << namesShown().join(", ").toStdString();
         EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
-            << "no \"An error occured\"";
+            << "no \"An error occurred\"";
     }
     EXPECT_EQ(server.checkConsistency(), QString());
 }
@@ -1027,7 +1027,7 @@ TEST_F(NothingLostDrive, RevokedSignInKeepsTheRowsAndAsksToSignInAgain)
     EXPECT_FALSE(emptyShown);
     const QList<qint64> posted = nothinglost_drive::codesOf(errors);
     EXPECT_TRUE(posted.contains(DatabaseErrors::noAccess().code));
-    EXPECT_FALSE(posted.contains(DatabaseErrors::otherErrors().code)) << "no bare \"An error occured\"";
+    EXPECT_FALSE(posted.contains(DatabaseErrors::otherErrors().code)) << "no bare \"An error occurred\"";
 }
 
 TEST_F(NothingLostDrive, SignOutWithARenameDriveHasNotTakenAsksAndWaitSignsOutOnceItIsIn)
@@ -1462,7 +1462,7 @@ TEST_F(NothingLostDrive, AFolderDriveMadeWhoseAnswerWasLostIsMadeOnce)
             EXPECT_EQ(server.content(ann, idsNamed(day[0], "photo.jpg").value(0)), "photo");
         }
         EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
-            << "no \"An error occured\"";
+            << "no \"An error occurred\"";
         EXPECT_EQ(server.checkConsistency(), QString());
     }
 }
