@@ -127,7 +127,7 @@ void SettingsPanel::showNextLoginNote(bool atlogin)
 
 void SettingsPanel::showError(const QString& message)
 {
-    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Settings"), tr("An error ocurred"), QMessageBox::NoButton, this);
+    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Settings"), tr("An error occurred"), QMessageBox::NoButton, this);
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(message);
     QPushButton* open = alert->addButton(tr("Open Autostart Folder"), QMessageBox::AcceptRole);
