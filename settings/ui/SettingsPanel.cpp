@@ -117,6 +117,9 @@ SettingsPanel::SettingsPanel(const QString& menuBarProgram, QWidget* parent) : Q
                     SettingsPanelShortcutRecorderView::notifyShortcutDidChange();
             });
     connect(loginModel_, &SettingsPanelOpenAtLogin::failed, this, &SettingsPanel::showError);
+    // The program may start while the pane is open (the user launched it); it answers then.
+    connect(shortcutRow_, &SettingsPanelShortcutRecorderView::menuBarProgramAnswered, this,
+            [this] { showNextLoginNote(loginModel_->atlogin()); });
 }
 
 void SettingsPanel::showNextLoginNote(bool atlogin)
