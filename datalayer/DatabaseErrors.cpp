@@ -4,6 +4,7 @@
 #include "googleapi/HttpFetcher.h"
 #include "googleapi/OAuthErrors.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -24,6 +25,9 @@ const platform::Error& forbiddenError(const platform::Error& error)
         return DatabaseErrors::authProblem();
     return DatabaseErrors::otherErrors();
 }
+
+// The account is put in place of %1, or nothing when none is known.
+constexpr const char* kNoAccessMessage = "Token has been expired or revoked. This account%1 will now be logged out.";
 
 }  // namespace
 
@@ -49,9 +53,12 @@ const platform::Error& DatabaseErrors::error429() {
 }
 
 const platform::Error& DatabaseErrors::noAccess() {
-    static const platform::Error error{"No Access", -1,
-        "Token has been expired or revoked. This account will now be logged out.", {}};
+    static const platform::Error error{"No Access", -1, QString::fromLatin1(kNoAccessMessage).arg(QString()), {}};
     return error;
+}
+
+QString DatabaseErrors::noAccessMessage(const QString& email) {
+    return QString::fromLatin1(kNoAccessMessage).arg(email.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(email));
 }
 
 const platform::Error& DatabaseErrors::authProblem() {
@@ -95,6 +102,18 @@ const platform::Error& DatabaseErrors::errorFileNotUploaded() {
     static const platform::Error error{"Undefined", 11,
         "A file cannot be read and was not uploaded", {}};
     return error;
+}
+
+QString DatabaseErrors::refusalReason(const platform::Error& cause, const platform::Error& told)
+{
+    // "Rate limit Exceeded." or "An error occurred" would say nothing of these.
+    static const QHash<QString, QString> known{
+        {QStringLiteral("dailyLimitExceeded"), QStringLiteral("Google Drive's limit of requests for today is reached.")},
+        {QStringLiteral("insufficientFilePermissions"),
+         QStringLiteral("You do not have permission to make this change in Google Drive.")},
+    };
+    const QString reason = cause.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
+    return known.value(reason, told.message);
 }
 
 std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional<platform::Error>& from) {
