@@ -4,6 +4,7 @@
 #include "googleapi/HttpFetcher.h"
 #include "googleapi/OAuthErrors.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -25,6 +26,9 @@ const platform::Error& forbiddenError(const platform::Error& error)
     return DatabaseErrors::otherErrors();
 }
 
+// The account is put in place of %1, or nothing when none is known.
+constexpr const char* kNoAccessMessage = "Token has been expired or revoked. This account%1 will now be logged out.";
+
 }  // namespace
 
 // Each value is a function-local static: built once on first use, safely across threads,
@@ -44,14 +48,17 @@ const platform::Error& DatabaseErrors::error403() {
 
 const platform::Error& DatabaseErrors::error429() {
     static const platform::Error error{"Limit Exceeded", 3,
-        "Resource Exhaused.", {}};
+        "Resource Exhausted.", {}};
     return error;
 }
 
 const platform::Error& DatabaseErrors::noAccess() {
-    static const platform::Error error{"No Access", -1,
-        "Token has been expired or revoked. This account will now be logged out.", {}};
+    static const platform::Error error{"No Access", -1, QString::fromLatin1(kNoAccessMessage).arg(QString()), {}};
     return error;
+}
+
+QString DatabaseErrors::noAccessMessage(const QString& email) {
+    return QString::fromLatin1(kNoAccessMessage).arg(email.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(email));
 }
 
 const platform::Error& DatabaseErrors::authProblem() {
@@ -63,7 +70,7 @@ const platform::Error& DatabaseErrors::authProblem() {
 
 const platform::Error& DatabaseErrors::otherErrors() {
     static const platform::Error error{"Undefined", 5,
-        "An error occured", {}};
+        "An error occurred", {}};
     return error;
 }
 
@@ -75,13 +82,13 @@ const platform::Error& DatabaseErrors::userCancelUploadDownload() {
 
 const platform::Error& DatabaseErrors::errorUploadCancelled() {
     static const platform::Error error{"Undefined", 10,
-        "An error occured. Upload has been cancelled", {}};
+        "An error occurred. Upload has been cancelled", {}};
     return error;
 }
 
 const platform::Error& DatabaseErrors::errorDownloadCancelled() {
     static const platform::Error error{"Undefined", 20,
-        "An error occured. Download has been cancelled", {}};
+        "An error occurred. Download has been cancelled", {}};
     return error;
 }
 
@@ -95,6 +102,18 @@ const platform::Error& DatabaseErrors::errorFileNotUploaded() {
     static const platform::Error error{"Undefined", 11,
         "A file cannot be read and was not uploaded", {}};
     return error;
+}
+
+QString DatabaseErrors::refusalReason(const platform::Error& cause, const platform::Error& told)
+{
+    // "Rate limit Exceeded." or "An error occurred" would say nothing of these.
+    static const QHash<QString, QString> known{
+        {QStringLiteral("dailyLimitExceeded"), QStringLiteral("Google Drive's limit of requests for today is reached.")},
+        {QStringLiteral("insufficientFilePermissions"),
+         QStringLiteral("You do not have permission to make this change in Google Drive.")},
+    };
+    const QString reason = cause.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
+    return known.value(reason, told.message);
 }
 
 std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional<platform::Error>& from) {

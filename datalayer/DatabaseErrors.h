@@ -4,6 +4,8 @@
 
 #include "platform/Error.h"
 
+#include <QString>
+
 #include <optional>
 
 class DatabaseErrors {
@@ -23,6 +25,18 @@ public:
     // A local file of an upload could not be read (gone, not a plain file, refused, changed
     // while it went): that file alone stays home, the other uploads go on.
     static const platform::Error& errorFileNotUploaded();
+
+    // noAccess()'s message naming the account whose sign-in ended: with several accounts,
+    // the user learns which one goes.
+    static QString noAccessMessage(const QString& email);
+
+    // A change Drive refused for good and that was undone, named on the banner under its
+    // reason: "1 change was undone: “Report.txt”".
+    static constexpr const char* kOneChangeUndone = "1 change was undone: %1";
+    static constexpr const char* kChangesUndone = "%1 changes were undone: %2";
+    // Why Drive refused a change, for the user: the words of a reason Drive gave that we
+    // know, else the message of `told`, the error the change is reported with.
+    static QString refusalReason(const platform::Error& cause, const platform::Error& told);
 
     // Maps a failure from Drive, the network or the sign-in layer to one of the values
     // above by its code, and a 403 also by its reason; an absent error stays absent.

@@ -429,7 +429,7 @@ namespace {
 constexpr QLatin1StringView kWorthAnotherTryKey{"worthAnotherTry"};
 
 // The mapped failure of an upload, marked when it passes by itself. That one is told only when
-// Drive is out of reach, once: the upload waits and goes again. A bare "An error occured" is
+// Drive is out of reach, once: the upload waits and goes again. A bare "An error occurred" is
 // left to the caller, which names what did not arrive instead.
 platform::Error uploadFailure(const GBackEnd& backEnd, const platform::Error& error, bool report)
 {

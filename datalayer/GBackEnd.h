@@ -102,7 +102,7 @@ public:
     void uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_ptr<platform::Progress> progress,
                     UploadCompletion completion);
     // Marks a passing failure as uploadFile does and tells only of Drive out of reach; of other
-    // failures, tells those that say more than "An error occured".
+    // failures, tells those that say more than "An error occurred".
     // `reserved` keeps the folders' Drive identifiers for the caller's next try.
     void uploadFolders(const QList<std::shared_ptr<UploadFile>>& folders, std::shared_ptr<platform::Progress> progress,
                        FoldersCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});

@@ -14,10 +14,8 @@ GData pseudoItem(QLatin1StringView name, QLatin1StringView identifier, QLatin1St
     item.filename = name;
     item.identifier = identifier;
     item.mimeType = mimeType;
-    // The clock is read for each date on its own.
-    item.createdTime = QDateTime::currentDateTimeUtc();
-    item.modifiedTime = QDateTime::currentDateTimeUtc();
-    item.lastOpened = QDateTime::currentDateTimeUtc();
+    // No dates: a pseudo folder is never opened nor changed as a file is, and the time of the
+    // read would move its row with every listing.
     item.parentFolderID = GData::rootGenericIdentifier;
     return item;
 }

@@ -7,12 +7,15 @@
 #include "datalayer/GTemporaryStorageManager.h"
 #include "datalayer/ItemAction.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TransferFailure.h"
 #include "driveaccess/KQCoordinatorDriveInterface.h"
 #include "driveaccess/UploadFileProtocol.h"
 #include "platform/MainQueue.h"
 #include "platform/WebAuthenticationSession.h"
 
 #include <QVariant>
+
+#include <algorithm>
 
 QString GDatabaseManager::rootGenericIdentifier = QStringLiteral("root");
 
@@ -271,6 +274,8 @@ void GDatabaseManager::batchDidFail(const QList<std::shared_ptr<ItemAction>>& fa
     // The sign-in ended: the account goes, and the user hears which changes it kept from Drive.
     const bool signInEnded = error.code == DatabaseErrors::noAccess().code;
     QStringList unsent;
+    // Otherwise Drive refused them: each is named as it is again, under why it was refused.
+    QList<std::pair<QString, QStringList>> undone;
     for (const auto& action : failed) {
         const QString id = action->identifier();
         const std::optional<QString> name = m_database.dataFilename(id);
@@ -288,11 +293,28 @@ void GDatabaseManager::batchDidFail(const QList<std::shared_ptr<ItemAction>>& fa
             m_database.moveData(id, *action->original_parentIdentifier());
         if (auto record = m_database.data(id))
             restored.append(*record);
+        if (signInEnded)
+            continue;
+        const QString reason = DatabaseErrors::refusalReason(action->error().value_or(error), error);
+        auto group = std::find_if(undone.begin(), undone.end(), [&](const auto& told) { return told.first == reason; });
+        if (group == undone.end())
+            group = undone.insert(undone.end(), {reason, {}});
+        group->second << QStringLiteral("\u201C%1\u201D").arg(m_database.dataFilename(id).value_or(*name));
     }
     if (!error.userInfo.contains(QString::fromLatin1(platform::kErrorEmailKey)))
         error.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
     if (!unsent.isEmpty())
         error.userInfo.insert(QString(unsentChangesKey), unsent);
+    if (!undone.isEmpty()) {
+        QStringList lines;
+        for (const auto& [reason, names] : std::as_const(undone)) {
+            const QString listed = TransferFailure::listed(names);
+            lines << reason
+                  << (names.size() == 1 ? QString::fromUtf8(DatabaseErrors::kOneChangeUndone).arg(listed)
+                                        : QString::fromUtf8(DatabaseErrors::kChangesUndone).arg(names.size()).arg(listed));
+        }
+        error.message = lines.join(QLatin1Char('\n'));
+    }
     notifyError(error);
     if (!restored.isEmpty())
         addChangesToEnumerate({}, restored);

@@ -13,7 +13,7 @@ OnBoarding_WhatsNewItem item(const char* imagename, const char* title, const cha
 OnBoarding_WhatsNewItem welcome()
 {
     return item("theatermasks", "Welcome",
-                "Thanks for your download. Drive Tovra let you easily manage your Google Drive files. Add, Move, "
+                "Thanks for your download. Drive Tovra lets you easily manage your Google Drive files. Add, Move, "
                 "Rename, Delete, Duplicate, Convert, Download, Upload...");
 }
 
@@ -35,7 +35,7 @@ QList<OnBoarding_WhatsNewItem> OnBoarding_WhatsNewItem::welcomItems()
 {
     return {welcome(), menubar(),
             item("magnifyingglass", "Quick Search",
-                 "Use the Glogal Keyboard Shorcuts to quickly search and open your documents."),
+                 "Use the Global Keyboard Shortcuts to quickly search and open your documents."),
             widgets()};
 }
 

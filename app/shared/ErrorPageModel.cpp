@@ -1,5 +1,6 @@
 #include "app/shared/ErrorPageModel.h"
 
+#include "datalayer/DatabaseErrors.h"
 #include "datalayer/GDatabaseManager.h"
 #include "datalayer/Notifications.h"
 #include "platform/Error.h"
@@ -57,9 +58,13 @@ void ErrorPageModel::databaseBackEndErrorRaised(const platform::Notification& no
         return;
     }
     if (notification.object.metaType() != QMetaType::fromType<platform::Error>()) return;
-    const auto error = notification.object.value<platform::Error>();
+    auto error = notification.object.value<platform::Error>();
     const std::pair<qint64, QString> shown{error.code,
                                            error.userInfo.value(QString::fromLatin1(platform::kErrorEmailKey)).toString()};
+    // With several accounts signed in, the one whose sign-in ended may not be the one on show.
+    const QString& ended = DatabaseErrors::noAccess().message;
+    if (error.code == DatabaseErrors::noAccess().code && !shown.second.isEmpty() && error.message.startsWith(ended))
+        error.message = DatabaseErrors::noAccessMessage(shown.second) + error.message.mid(ended.size());
     // The same error of the same account again, while a fuller telling of it is on show or
     // kept (the end of a sign-in with the changes it cost, then a late request's own end of
     // it): the fuller one stays.

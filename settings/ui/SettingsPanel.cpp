@@ -66,7 +66,7 @@ SettingsPanel::SettingsPanel(const QString& menuBarProgram, QWidget* parent) : Q
     loginRow->addWidget(loginSwitch_, 0, Qt::AlignVCenter);
     loginBox->addLayout(loginRow);
     loginBox->addWidget(
-        captionLabel(tr("Menubar Tovra let you quickly open your recent, starred, shared files and more."), this));
+        captionLabel(tr("Menubar Tovra lets you quickly open your recent, starred, shared files and more."), this));
     // Registering only lists the program for the next log-in; until then it is not running and
     // its shortcut does nothing, so the pane says when it comes.
     nextLoginLabel_ = captionLabel(tr("Menubar Tovra and its shortcut start at your next log-in."), this);
@@ -117,6 +117,9 @@ SettingsPanel::SettingsPanel(const QString& menuBarProgram, QWidget* parent) : Q
                     SettingsPanelShortcutRecorderView::notifyShortcutDidChange();
             });
     connect(loginModel_, &SettingsPanelOpenAtLogin::failed, this, &SettingsPanel::showError);
+    // The program may start while the pane is open (the user launched it); it answers then.
+    connect(shortcutRow_, &SettingsPanelShortcutRecorderView::menuBarProgramAnswered, this,
+            [this] { showNextLoginNote(loginModel_->atlogin()); });
 }
 
 void SettingsPanel::showNextLoginNote(bool atlogin)
@@ -127,7 +130,7 @@ void SettingsPanel::showNextLoginNote(bool atlogin)
 
 void SettingsPanel::showError(const QString& message)
 {
-    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Settings"), tr("An error ocurred"), QMessageBox::NoButton, this);
+    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Settings"), tr("An error occurred"), QMessageBox::NoButton, this);
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(message);
     QPushButton* open = alert->addButton(tr("Open Autostart Folder"), QMessageBox::AcceptRole);

@@ -61,8 +61,10 @@ SettingsPanelShortcutRecorderView::SettingsPanelShortcutRecorderView(bool isEnab
             {SettingsNotifications::kShortcutNeedsX11, needsX11},
         };
         for (const auto& [name, text] : answers) {
-            platform::DistributedNotificationCenter::addObserver(QString::fromLatin1(name), menuBar, this,
-                                                                 [this, text] { showStatus(text); });
+            platform::DistributedNotificationCenter::addObserver(QString::fromLatin1(name), menuBar, this, [this, text] {
+                showStatus(text);
+                emit menuBarProgramAnswered();
+            });
         }
         platform::DistributedNotificationCenter::post(QString::fromLatin1(SettingsNotifications::kShortcutStatusRequest));
     }

@@ -26,6 +26,10 @@ public:
     // Tells the menu-bar program the shortcut changed; false without a session bus.
     static bool notifyShortcutDidChange();
 
+signals:
+    // The menu-bar program said how its grab stands: it runs.
+    void menuBarProgramAnswered();
+
 private:
     void showStatus(const QString& text);
 

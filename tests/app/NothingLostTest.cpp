@@ -733,7 +733,7 @@ TEST_F(NothingLostDrive, TokenEndpointFailingForAWhileKeepsTheEditAndSendsIt)
         EXPECT_EQ(manager->dataFilename(report), renamed) << "nothing undone";
         EXPECT_GE(nothinglost_slow::batchesPosted(server), 2) << "sent again once the renewal had failed";
         EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
-            << "no \"An error occured\"";
+            << "no \"An error occurred\"";
         EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
     }
 }
@@ -831,9 +831,10 @@ TEST_F(NothingLostDrive, ADailyLimitEndsTheEditWithItsReasonInsteadOfTryingAgain
         ASSERT_TRUE(dt::test::waitUntil([&] { return manager->areCachedActionsCompleted(); }))
             << "not kept for another try";
         EXPECT_EQ(manager->dataFilename(report), "Report.txt") << "undone, as a refused change is";
-        EXPECT_TRUE(dt::test::waitUntil([&] {
-            return banner->showingOtherError && banner->errorMessage == DatabaseErrors::error403().message;
-        })) << banner->errorMessage.toStdString();
+        const QString told = "Google Drive's limit of requests for today is reached.\n"
+                             "1 change was undone: \u201CReport.txt\u201D";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
+            << banner->errorMessage.toStdString();
         EXPECT_EQ(nothinglost_slow::batchesPosted(server), 1);
         EXPECT_EQ(nothinglost_drive::codesOf(errors).count(DatabaseErrors::error403().code), 1);
         EXPECT_EQ(server.file(ann, report).value("name").toString(), "Report.txt");
@@ -893,7 +894,7 @@ TEST_F(NothingLostDrive, NewFolderMeetingABusyDriveIsKeptAndMadeOnce)
         EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().contains(name); }))
             << namesShown().join(", ").toStdString();
         EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
-            << "no \"An error occured\"";
+            << "no \"An error occurred\"";
     }
     EXPECT_EQ(server.checkConsistency(), QString());
 }
@@ -1023,11 +1024,11 @@ TEST_F(NothingLostDrive, RevokedSignInKeepsTheRowsAndAsksToSignInAgain)
     EXPECT_TRUE(coordinatorOf(ann) == nullptr);
     ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
     EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError; }));
-    EXPECT_EQ(banner->errorMessage, DatabaseErrors::noAccess().message);
+    EXPECT_EQ(banner->errorMessage, DatabaseErrors::noAccessMessage(ann));
     EXPECT_FALSE(emptyShown);
     const QList<qint64> posted = nothinglost_drive::codesOf(errors);
     EXPECT_TRUE(posted.contains(DatabaseErrors::noAccess().code));
-    EXPECT_FALSE(posted.contains(DatabaseErrors::otherErrors().code)) << "no bare \"An error occured\"";
+    EXPECT_FALSE(posted.contains(DatabaseErrors::otherErrors().code)) << "no bare \"An error occurred\"";
 }
 
 TEST_F(NothingLostDrive, SignOutWithARenameDriveHasNotTakenAsksAndWaitSignsOutOnceItIsIn)
@@ -1136,7 +1137,7 @@ TEST_F(NothingLostDrive, SignInThatEndsWithoutTheUserNamesTheChangesItKeptFromDr
         manager.reset();
 
         ASSERT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }));
-        const QString told = DatabaseErrors::noAccess().message
+        const QString told = DatabaseErrors::noAccessMessage(email)
             + "\n1 change could not reach Google Drive: \u201CSummary.txt\u201D";
         EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
             << banner->errorMessage.toStdString();
@@ -1153,7 +1154,7 @@ TEST_F(NothingLostDrive, AnUploadWaitingWhenItsAccountGoesEndsAndIsNamed)
     struct Row {
         const char* name;
         std::function<void(const QString& email, CoordinatorModel& coordinator)> accountGoes;
-        QString told;  // before the line naming the upload
+        QString (*told)(const QString& email);  // before the line naming the upload
     };
     UserModel* accounts = model().userModel();
     const std::vector<Row> rows{
@@ -1170,14 +1171,14 @@ TEST_F(NothingLostDrive, AnUploadWaitingWhenItsAccountGoesEndsAndIsNamed)
              accounts->answerSignOutQuestion(UserModel::SignOutAnswer::signOutAnyway);
              accounts->setAsksBeforeSigningOut(false);
          },
-         {}},
+         [](const QString&) { return QString(); }},
         {"a sign-in that ends by itself",
          [&](const QString& email, CoordinatorModel& coordinator) {
              server.revokeAccount(email);  // the control endpoint is refused too meanwhile
              server.refuseConnections(0);  // Drive answers again, and refuses the sign-in
              coordinator.loadFolder("root", true);
          },
-         DatabaseErrors::noAccess().message + "\n"},
+         [](const QString& email) { return DatabaseErrors::noAccessMessage(email) + "\n"; }},
     };
     QTemporaryDir local;
     ASSERT_TRUE(local.isValid());
@@ -1209,7 +1210,7 @@ TEST_F(NothingLostDrive, AnUploadWaitingWhenItsAccountGoesEndsAndIsNamed)
         EXPECT_TRUE(dt::test::waitUntil([&] {
             return !display->isWaiting() && display->transferCount() == 0 && !toolbar()->isDownloadProgressVisisble;
         })) << "the indicator ends with the upload";
-        const QString told = row.told + "1 upload could not reach Google Drive: \u201Cnotes.txt\u201D";
+        const QString told = row.told(email) + "1 upload could not reach Google Drive: \u201Cnotes.txt\u201D";
         EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
             << banner->errorMessage.toStdString();
         EXPECT_TRUE(banner->errorKeptUntilDismissed);
@@ -1462,7 +1463,7 @@ TEST_F(NothingLostDrive, AFolderDriveMadeWhoseAnswerWasLostIsMadeOnce)
             EXPECT_EQ(server.content(ann, idsNamed(day[0], "photo.jpg").value(0)), "photo");
         }
         EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
-            << "no \"An error occured\"";
+            << "no \"An error occurred\"";
         EXPECT_EQ(server.checkConsistency(), QString());
     }
 }
@@ -1666,4 +1667,49 @@ TEST_F(NothingLostDrive, TwentyFilesWhoseAnswersRefusalsCutArriveOnceEach)
         return shown == names;
     })) << namesShown().join(", ").toStdString();
     EXPECT_EQ(server.checkConsistency(), QString());
+}
+
+// A change Drive refuses for good is undone; the banner says which file went back and why, so
+// the user is not left with a bare "An error occurred" and a name that changed back.
+TEST_F(NothingLostDrive, RenamesDriveRefusesAreUndoneAndTheBannerNamesTheFilesAndWhy)
+{
+    seedAccount(ann);
+    const QString report = addFile(ann, "Report.txt");
+    const QString plan = addFile(ann, "Plan.txt");
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+    const QString noPermission = "You do not have permission to make this change in Google Drive.\n";
+    struct Row {
+        const char* what;
+        QStringList renamed;
+        QStringList told;  // any of these, as the batch lists its items in either order
+    };
+    const std::vector<Row> rows{
+        {"one file the user may not change", {report}, {noPermission + "1 change was undone: \u201CReport.txt\u201D"}},
+        {"two in one batch",
+         {report, plan},
+         {noPermission + "2 changes were undone: \u201CReport.txt\u201D, \u201CPlan.txt\u201D",
+          noPermission + "2 changes were undone: \u201CPlan.txt\u201D, \u201CReport.txt\u201D"}},
+    };
+    ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                         {{"method", "PATCH"},
+                                          {"path", "^/drive/v3/files/"},
+                                          {"status", 403},
+                                          {"reason", "insufficientFilePermissions"},
+                                          {"count", 100}}),
+              200);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        banner->dismissOtherError();
+        for (const QString& id : row.renamed)
+            model().rename(id, "Renamed " + id);
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            return manager->areCachedActionsCompleted() && manager->dataFilename(report) == "Report.txt"
+                && manager->dataFilename(plan) == "Plan.txt";
+        })) << "undone";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && row.told.contains(banner->errorMessage); }))
+            << banner->errorMessage.toStdString();
+    }
+    EXPECT_EQ(server.file(ann, report).value("name").toString(), "Report.txt");
 }

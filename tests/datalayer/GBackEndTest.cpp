@@ -582,7 +582,7 @@ TEST_F(GBackEndTest, FolderUploadPostsFailuresButNotACancel)
          DatabaseErrors::userCancelUploadDownload(), false},
         {"refused by Drive for a reason the user can act on", false,
          fakedrive::Fault{403, "insufficientPermissions", 100}, DatabaseErrors::authProblem(), true},
-        // The caller names what did not arrive instead of a bare "An error occured".
+        // The caller names what did not arrive instead of a bare "An error occurred".
         {"refused by Drive for no reason given", false, fakedrive::Fault{404, "notFound", 100},
          DatabaseErrors::otherErrors(), false},
     };

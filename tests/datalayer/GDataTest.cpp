@@ -199,7 +199,7 @@ TEST(GData, ShortcutTypeIsTheTargetsType) {
     EXPECT_EQ(plain.sortcutType(), ContentType::plainText());
 }
 
-TEST(GData, PseudoItemsAreBuiltAnewWithTheCurrentTime) {
+TEST(GData, PseudoItemsHaveNoDatesAndEveryReadAgrees) {
     struct Row {
         const char* name;
         GData (*make)();
@@ -216,7 +216,6 @@ TEST(GData, PseudoItemsAreBuiltAnewWithTheCurrentTime) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const QDateTime before = QDateTime::currentDateTimeUtc();
         const GData first = row.make();
         QThread::msleep(5);
         const GData second = row.make();
@@ -231,17 +230,9 @@ TEST(GData, PseudoItemsAreBuiltAnewWithTheCurrentTime) {
         EXPECT_EQ(first.size, 0);
         EXPECT_TRUE(first.owner.isEmpty() && first.webViewLink.isEmpty() && first.shortcut_targetID.isEmpty());
 
-        EXPECT_GE(first.createdTime, before);
-        EXPECT_GE(first.lastOpened, first.createdTime);
-        EXPECT_GT(second.createdTime, first.createdTime);
-        EXPECT_GT(second.modifiedTime, first.modifiedTime);
-        EXPECT_GT(second.lastOpened, first.lastOpened);
-        // Apart from the dates, two reads agree.
-        GData secondWithFirstDates = second;
-        secondWithFirstDates.createdTime = first.createdTime;
-        secondWithFirstDates.modifiedTime = first.modifiedTime;
-        secondWithFirstDates.lastOpened = first.lastOpened;
-        expectSameFields(secondWithFirstDates, first);
+        // The time of the read would date the row anew with every listing.
+        EXPECT_FALSE(first.createdTime.isValid() || first.modifiedTime.isValid() || first.lastOpened.isValid());
+        expectSameFields(second, first);
     }
 }
 

@@ -165,7 +165,9 @@ TEST(ErrorPageModel, ALaterBareRepeatOfTheErrorOnShowKeepsItsFullerText)
         error.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), email);
         return error;
     };
-    const QString fuller = DatabaseErrors::noAccess().message + "\n1 change could not reach Google Drive: \u201Ca\u201D";
+    // The banner names the account whose sign-in ended: more than one may be signed in.
+    const QString fuller =
+        DatabaseErrors::noAccessMessage("ann@example.com") + "\n1 change could not reach Google Drive: \u201Ca\u201D";
     struct Row {
         const char* name;
         platform::Error later;
@@ -173,7 +175,7 @@ TEST(ErrorPageModel, ALaterBareRepeatOfTheErrorOnShowKeepsItsFullerText)
     };
     const std::vector<Row> rows{
         {"the same account's bare end of its sign-in", ended("ann@example.com"), fuller},
-        {"another account's", ended("bob@example.com"), DatabaseErrors::noAccess().message},
+        {"another account's", ended("bob@example.com"), DatabaseErrors::noAccessMessage("bob@example.com")},
         {"another error of the account", [] {
              platform::Error error = DatabaseErrors::error429();
              error.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), "ann@example.com");
@@ -200,7 +202,7 @@ TEST(ErrorPageModel, ALaterBareRepeatOfTheErrorOnShowKeepsItsFullerText)
                    QVariant::fromValue(ended("ann@example.com", "1 change could not reach Google Drive: \u201Ca\u201D")));
     ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == fuller && !model.isTimerActive() && !model.showingOtherError; }));
     postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(ended("ann@example.com")));
-    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == DatabaseErrors::noAccess().message; }));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == DatabaseErrors::noAccessMessage("ann@example.com"); }));
 }
 
 // An error naming lost work stays past the time on screen until the user dismisses it;
@@ -214,16 +216,18 @@ TEST(ErrorPageModel, AnErrorNamingLostWorkStaysUntilDismissed)
     lost.message += "\n1 upload could not reach Google Drive: \u201Ca.txt\u201D";
     lost.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), "ann@example.com");
     lost.userInfo.insert(QString(ErrorPageModel::keptUntilDismissedKey), true);
+    const QString shown =
+        DatabaseErrors::noAccessMessage("ann@example.com") + "\n1 upload could not reach Google Drive: \u201Ca.txt\u201D";
     postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(lost));
     ASSERT_TRUE(dt::test::waitUntil([&] { return model.showingOtherError && model.errorKeptUntilDismissed; }));
-    EXPECT_EQ(model.errorMessage, lost.message);
+    EXPECT_EQ(model.errorMessage, shown);
     EXPECT_FALSE(model.isTimerActive()) << "no hide pending";
 
     // Another error comes and goes after its time on screen; the kept one is back then.
     postError(QStringLiteral("Rate limit"));
     ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == "Rate limit"; }));
     EXPECT_FALSE(model.errorKeptUntilDismissed);
-    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == lost.message; }));
+    ASSERT_TRUE(dt::test::waitUntil([&] { return model.errorMessage == shown; }));
     EXPECT_TRUE(model.showingOtherError);
     EXPECT_TRUE(model.errorKeptUntilDismissed);
     // The same account's bare end of its sign-in, late, tells nothing new.
@@ -231,7 +235,7 @@ TEST(ErrorPageModel, AnErrorNamingLostWorkStaysUntilDismissed)
     bare.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), "ann@example.com");
     postFromWorker(Notifications::KQDatabaseBackendErrorRaised, QVariant::fromValue(bare));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(model.errorMessage, lost.message);
+    EXPECT_EQ(model.errorMessage, shown);
     EXPECT_TRUE(model.showingOtherError);
 
     model.dismissOtherError();

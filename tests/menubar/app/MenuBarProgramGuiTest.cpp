@@ -442,4 +442,27 @@ TEST_F(MenuBarProgramTest, TheLoginSwitchTurnedOffLetsTheKeyGoAtOnceAndTurnedOnT
     ShortcutRecorderStorageModel::setRegistersHotKeys(true);
 }
 
+// The pane open while menubartovra starts (the user launched it): the note that it starts at
+// the next log-in goes once the program answers, holding the key.
+TEST_F(MenuBarProgramTest, TheNextLogInNoteGoesWhenTheProgramStartsWhileSettingsIsOpen)
+{
+    // This process stands for DriveTovra's settings pane.
+    ShortcutRecorderStorageModel::setRegistersHotKeys(false);
+    const QString mainName = QString::fromLatin1(platform::programs::kMainApplication);
+    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(mainName));
+    startAtLogin();
+    store(kControlShiftK);
+    auto pane = std::make_unique<SettingsPanel>(DT_MENUBAR_PATH);
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    ASSERT_TRUE(pane->nextLoginLabel()->isVisible()) << "menubartovra does not run yet";
+
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return grabs > 0; }, 20000)) << "menubartovra grabbed the stored key";
+    EXPECT_TRUE(waitUntil([&] { return !pane->nextLoginLabel()->isVisible(); }, 10000));
+    EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0)) << "the key works now, not at the next log-in";
+    QDBusConnection::sessionBus().unregisterService(mainName);
+    ShortcutRecorderStorageModel::setRegistersHotKeys(true);
+}
+
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(SettingsPanelTest, WithoutTheMenuBarProgramTheAlertShowsAndTheSwitchGoesB
     QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return pane->alert() && pane->alert()->isVisible(); }, 15000));
     QMessageBox* alert = pane->alert();
-    EXPECT_EQ(alert->text(), "An error ocurred");
+    EXPECT_EQ(alert->text(), "An error occurred");
     EXPECT_EQ(alert->informativeText(), "Couldn't add Menubar Tovra Helper to launch at login.");
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().front()->text(), "Open Autostart Folder");

@@ -713,11 +713,13 @@ TEST_F(ListViewDriveTest, AFileNeverOpenedShowsNoLastOpenedDateAndSortsAsNeverOp
     ASSERT_TRUE(waitUntil([&] { return page()->checkConsistency(); }));
     ASSERT_TRUE(waitForRows(*page()));
 
-    const auto openedText = [&](const QString& name) {
-        return source()->data(source()->index(rowOf(*page(), name), DS::lastDateOpened)).toString();
+    const auto cellText = [&](const QString& name, int column) {
+        return source()->data(source()->index(rowOf(*page(), name), column)).toString();
     };
+    const auto openedText = [&](const QString& name) { return cellText(name, DS::lastDateOpened); };
     // Checked on the first listing and again after refreshes: a date made up at listing time
-    // would put the unopened file first and move with every refresh.
+    // would put the unopened file first and move with every refresh. The Shared With Me row
+    // is no file and has no dates either.
     for (int listing = 0; listing < 3; ++listing) {
         SCOPED_TRACE(listing);
         if (listing > 0) {
@@ -731,6 +733,8 @@ TEST_F(ListViewDriveTest, AFileNeverOpenedShowsNoLastOpenedDateAndSortsAsNeverOp
         EXPECT_LT(rowOf(*page(), "Opened.txt"), rowOf(*page(), "Never opened.txt"));
         EXPECT_FALSE(openedText("Opened.txt").isEmpty());
         EXPECT_EQ(openedText("Never opened.txt"), QString());
+        EXPECT_EQ(cellText("Shared With Me", DS::lastDateOpened), QString());
+        EXPECT_EQ(cellText("Shared With Me", DS::dateModified), QString());
         const auto record = coordinatorModel->databaseManager->data(never);
         ASSERT_TRUE(record);
         EXPECT_FALSE(record->lastOpened.isValid());
