@@ -1,7 +1,8 @@
 // menubartovra as a user runs it, on a desktop with a window manager and a tray, a session
 // bus, keyring and home of the test's own and a fake-Drive account signed in: the icon docks
 // and a click opens the popover with the Recent files, one program per session, SIGTERM ends
-// it, URLs over the bus, and the quick-search hot key re-registered on DriveTovra's notice.
+// it, URLs over the bus, the quick-search hot key re-registered on DriveTovra's notice, and
+// Return on a shortcut in the panel opening its target.
 // With DriveTovra's settings pane in this process: clearing the shortcut lets the key go, a
 // key a second program on the display holds shows there as taken, and the login switch turned
 // off lets the key go while the program runs on.
