@@ -413,6 +413,13 @@ std::optional<QString> Workspace::defaultApplicationForScheme(const QString& sch
     return std::nullopt;
 }
 
+std::optional<QString> Workspace::webBrowser(const std::optional<QString>& chosen)
+{
+    if (chosen && !chosen->isEmpty())
+        return chosen;
+    return defaultApplicationForScheme(QStringLiteral("http"));
+}
+
 std::optional<QString> Workspace::desktopEntryPath(const QString& applicationId)
 {
     const QString id = normalizedDesktopId(applicationId);

@@ -38,6 +38,11 @@ public:
     // application the defaults.list and mimeinfo.cache files name. Absent when none is installed.
     static std::optional<QString> defaultApplicationForScheme(const QString& scheme);
 
+    // The browser web addresses go to: the user's pick, or without one (absent or empty) the
+    // desktop's handler of http addresses, which is never stored so a later change of the
+    // desktop's default still counts. Absent when neither is there.
+    static std::optional<QString> webBrowser(const std::optional<QString>& chosen);
+
     // The installed entry file of a desktop-file id, the user's own first; absent when the id
     // is malformed, not installed or hidden.
     static std::optional<QString> desktopEntryPath(const QString& applicationId);

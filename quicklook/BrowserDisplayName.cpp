@@ -6,9 +6,7 @@ namespace quicklook {
 
 QString browserDisplayName(const std::optional<QString>& browserIdentifier)
 {
-    if (!browserIdentifier || browserIdentifier->isEmpty())
-        return QStringLiteral("Unknown");
-    return platform::Workspace::applicationName(*browserIdentifier);
+    return platform::Workspace::applicationName(platform::Workspace::webBrowser(browserIdentifier).value_or(QString()));
 }
 
 }  // namespace quicklook

@@ -11,6 +11,7 @@
 #include "menubar/ProgressViewModel.h"
 #include "menubar/quicksearch/DTQWindow.h"
 #include "menubar/quicksearch/DTQuickSearchWindowManager.h"
+#include "menubar/quicksearch/QuickSearchItem.h"
 #include "menubar/ui/MenuBarPopover.h"
 #include "platform/BundleInfo.h"
 #include "platform/DistributedNotificationCenter.h"
@@ -69,11 +70,15 @@ void AppDelegate::setUpQuickSearch()
         if (!identifier)
             return;
         // A shortcut opens what it points to, as a double click on it in the main window does.
-        if (item.metaType() == QMetaType::fromType<KQProviderItem>()) {
-            const auto& row = *static_cast<const KQProviderItem*>(item.constData());
-            if (row.itemIdentifier == *identifier && row.isAlias()) {
-                model->openItem(row.simLinkTargetID());
-                return;
+        // The panel hands back its whole result; the row is the one this program put in it.
+        if (item.metaType() == QMetaType::fromType<QuickSearchItem>()) {
+            const QVariant& represented = static_cast<const QuickSearchItem*>(item.constData())->representedObject;
+            if (represented.metaType() == QMetaType::fromType<KQProviderItem>()) {
+                const auto& row = *static_cast<const KQProviderItem*>(represented.constData());
+                if (row.itemIdentifier == *identifier && row.isAlias()) {
+                    model->openItem(row.simLinkTargetID());
+                    return;
+                }
             }
         }
         model->openItem(*identifier);

@@ -94,11 +94,9 @@ void SettingsPanelWebBrowserView::showEvent(QShowEvent* event)
     QToolButton::showEvent(event);
     if (event->spontaneous())
         return;
-    // Only shown: the desktop's handler stands for "none chosen" and is never stored, so a later
-    // change of the desktop's default still reaches every program.
-    const std::optional<QString> stored =
-        platform::UserDefaults::shared().string(QString::fromLatin1(SettingsKeys::kWebBrowser));
-    selection_ = stored ? stored : platform::Workspace::defaultApplicationForScheme(QStringLiteral("http"));
+    // Only shown: the desktop's handler stands for "none chosen" and is never stored.
+    selection_ = platform::Workspace::webBrowser(
+        platform::UserDefaults::shared().string(QString::fromLatin1(SettingsKeys::kWebBrowser)));
     // The same choice may have another name or icon by now: its entry installed, removed or updated.
     showSelection();
 }

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(BrowserDisplayNameTest, TheInstalledEntrysNameElseUnknown)
+TEST(BrowserDisplayNameTest, TheChosenElseTheDefaultEntrysNameElseUnknown)
 {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
@@ -36,5 +36,21 @@ TEST(BrowserDisplayNameTest, TheInstalledEntrysNameElseUnknown)
         {"an empty identifier", QString(), "Unknown"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(quicklook::browserDisplayName(row.identifier), row.shown) << row.name;
+        EXPECT_EQ(quicklook::browserDisplayName(row.identifier).toStdString(), row.shown.toStdString()) << row.name;
+
+    // Without a choice the desktop's default is the one the page goes to, and the one named.
+    qputenv("XDG_CONFIG_HOME", data.filePath("config").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", data.filePath("none").toUtf8());
+    ASSERT_TRUE(QDir(data.path()).mkpath("config"));
+    QFile list(data.filePath("config/mimeapps.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\nx-scheme-handler/http=named.desktop\n");
+    list.close();
+    const std::vector<Row> withDefault = {
+        {"no identifier names the default", std::nullopt, "Test Browser"},
+        {"an empty identifier names the default", QString(), "Test Browser"},
+        {"a choice wins over the default", QString("marked.desktop"), "<b>Bold</b>"},
+    };
+    for (const Row& row : withDefault)
+        EXPECT_EQ(quicklook::browserDisplayName(row.identifier).toStdString(), row.shown.toStdString()) << row.name;
 }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
@@ -174,7 +175,11 @@ TEST(QuickLookToolbarTest, FollowsTheModelAndItsButtonShowsHoverAndPress)
     EXPECT_EQ(toolbar->title(), "") << "no item";
     EXPECT_EQ(toolbar->openButtonText(), "Open with ");
 
-    // No browser chosen: the name is "Unknown"; the item's name is shown as it is.
+    // No browser chosen and a desktop without one: "Unknown"; the item's name is shown as it is.
+    QTemporaryDir desktop;
+    ASSERT_TRUE(desktop.isValid());
+    for (const char* folders : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+        qputenv(folders, desktop.path().toUtf8());
     QuickViewGoogleItem item = itemOf("a", "<i>Alpha</i>");
     model.setItem(item);
     ASSERT_TRUE(waitUntil([&] { return toolbar->title() == "<i>Alpha</i>"; }));

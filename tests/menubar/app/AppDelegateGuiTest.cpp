@@ -2,14 +2,9 @@
 // Drive: which URLs re-read the accounts (one reload per delivery, after the delay), and
 // the query of this program's scheme as only the menu-bar program answers it.
 
-#include "datalayer/GDownloadWorker.h"
-#include "googleapi/DriveStrings.h"
 #include "menubar/ContentViewModel.h"
 #include "menubar/MenuBarURLQuery.h"
 #include "menubar/app/AppDelegate.h"
-#include "menubar/quicksearch/DTQWindow.h"
-#include "menubar/quicksearch/DTQuickSearchWindowManager.h"
-#include "tests/app/shared/RecordingBrowser.h"
 #include "tests/menubar/MenuBarFixture.h"
 
 #include <QSignalSpy>
@@ -82,47 +77,6 @@ TEST_F(AppDelegateTest, TheQueryIsAnsweredOnlyInTheMenuBarProgramForItsScheme)
     platform::BundleInfo::setMainIdentifier(QString::fromLatin1(platform::programs::kMainApplication));
     EXPECT_EQ(menubar::menuBarURLQuery(reload), std::nullopt) << "another program of the suite";
     platform::BundleInfo::setMainIdentifier(QString::fromLatin1(platform::programs::kMenuBarApplication));
-}
-
-TEST_F(AppDelegateTest, ReturnInQuickSearchOpensAShortcutsTargetAndAnyOtherItemItself)
-{
-    const dt::test::app::RecordingBrowser browser(false);
-    const QString email = uniqueEmail("quick");
-    seedAccount(email);
-    const QString report = addFile(email, "Report", 5);
-    const QString shortcut = addFile(email, "Report shortcut", 6,
-                                     {{"mimeType", QString(googleapi::kShortcutMimeType)},
-                                      {"shortcutDetails", QJsonObject{{"targetId", report}}}});
-    AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    const auto validate = DTQuickSearchWindowManager::shared().validateAction();
-    ASSERT_TRUE(validate);
-
-    const auto itemOf = [](const QString& id, const QString& mimeType, const QString& target) {
-        GData data;
-        data.identifier = id;
-        data.filename = id;
-        data.mimeType = mimeType;
-        data.shortcut_targetID = target;
-        data.shortcut_targetMimeType = target.isEmpty() ? QString() : QStringLiteral("text/plain");
-        return ContentViewModel::quickSearchItems(QList<KQProviderItem>{KQProviderItem(data)}).first();
-    };
-    struct Row {
-        const char* name;
-        QuickSearchItem item;
-        QString opened;
-    };
-    const std::vector<Row> rows = {
-        {"a shortcut opens its target", itemOf(shortcut, QString(googleapi::kShortcutMimeType), report), report},
-        {"a file opens itself", itemOf(report, "text/plain", {}), report},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const qsizetype before = browser.received().size();
-        validate(row.item.id, row.item.representedObject);
-        ASSERT_TRUE(waitUntil([&] { return browser.received().size() > before; }, 15000));
-        EXPECT_EQ(browser.received().value(before), GDownloadWorker::linkFileURL(row.opened).toString());
-    }
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // menubartovra as a user runs it, on a desktop with a window manager and a tray, a session
 // bus, keyring and home of the test's own and a fake-Drive account signed in: the icon docks
 // and a click opens the popover with the Recent files, one program per session, SIGTERM ends
-// it, URLs over the bus, and the quick-search hot key re-registered on DriveTovra's notice.
+// it, URLs over the bus, the quick-search hot key re-registered on DriveTovra's notice, and
+// Return on a shortcut in the panel opening its target.
 // With DriveTovra's settings pane in this process: clearing the shortcut lets the key go, a
 // key a second program on the display holds shows there as taken, and the login switch turned
 // off lets the key go while the program runs on.
 
 #include "HotKeyPeerProcess.h"
+#include "googleapi/DriveStrings.h"
+#include "googleapi/EndpointSettings.h"
 #include "platform/BundleInfo.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/LoginItems.h"
 #include "platform/UrlSchemeHandoff.h"
 #include "platform/UserDefaults.h"
 #include "settings/KeyCombo.h"
+#include "settings/SettingsKeys.h"
 #include "settings/SettingsNotifications.h"
 #include "settings/SettingsPanelOpenAtLogin.h"
 #include "settings/ShortcutRecorderStorageModel.h"
@@ -35,7 +39,10 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QGuiApplication>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <QPixmap>
@@ -463,6 +470,65 @@ TEST_F(MenuBarProgramTest, TheNextLogInNoteGoesWhenTheProgramStartsWhileSettings
     EXPECT_TRUE(keysShowPanel(program, "ctrl+shift+k", 0)) << "the key works now, not at the next log-in";
     QDBusConnection::sessionBus().unregisterService(mainName);
     ShortcutRecorderStorageModel::setRegistersHotKeys(true);
+}
+
+TEST_F(MenuBarProgramTest, ReturnOnAShortcutInQuickSearchOpensItsTargetInTheChosenBrowser)
+{
+    const QString email = uniqueEmail("quick");
+    seedAccount(email);
+    const QString plan = server.addFile(email, QJsonObject{{"name", "Plan"},
+                                                           {"mimeType", "application/vnd.google-apps.document"},
+                                                           {"parents", QJsonArray{"root"}}});
+    server.addFile(email, QJsonObject{{"name", "Plan shortcut"},
+                                      {"mimeType", QString(googleapi::kShortcutMimeType)},
+                                      {"parents", QJsonArray{"root"}},
+                                      {"shortcutDetails", QJsonObject{{"targetId", plan}}}});
+    platform::UserDefaults::shared().setString(googleapi::endpointkeys::kDriveWebRoot, server.baseUrl().toString());
+    // The browser chosen in the settings, installed where the program looks: it records what it is handed.
+    const QString log = home.filePath("browser.log");
+    const QString script = home.filePath("browser.sh");
+    QFile program(script);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(log).toUtf8());
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir().mkpath(home.filePath("data/applications")));
+    QFile entry(home.filePath("data/applications/dt-test-chosen-browser.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QString("[Desktop Entry]\nType=Application\nName=Chosen\nExec=%1 %u\n").arg(script).toUtf8());
+    entry.close();
+    platform::UserDefaults::shared().setString(QString::fromLatin1(SettingsKeys::kWebBrowser),
+                                               "dt-test-chosen-browser.desktop");
+    const auto received = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    };
+
+    startAtLogin();
+    store(kControlShiftK);
+    QProcess& menubar = start();
+    ASSERT_TRUE(waitUntil([&] { return grabs > 0; }, 20000)) << "the program grabbed its hot key";
+    xdotool({"key", "ctrl+shift+k"});
+    QList<WId> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = largeWindows(menubar)).size() == 1; }, 15000)) << "the panel";
+    ASSERT_TRUE(xdotool({"type", "--delay", "15", "Plan"}));
+    // The panel grows to show results. A search made before the program had the account's
+    // files found nothing: the term is typed anew, as a user would.
+    const auto resultsShown = [&] { return geometry(panel.first()).height() > 200; };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (resultsShown())
+                return true;
+            xdotool({"key", "BackSpace"});
+            xdotool({"type", "n"});
+            return waitUntil(resultsShown, 2000);
+        },
+        30000))
+        << "the results";
+    // "Plan" comes first and is selected; Down goes to the shortcut.
+    ASSERT_TRUE(xdotool({"key", "Down", "Return"}));
+    ASSERT_TRUE(waitUntil([&] { return !received().isEmpty(); }, 20000)) << "nothing reached the chosen browser";
+    EXPECT_EQ(received().toStdString(), (server.baseUrl().toString() + "/open?id=" + plan).toStdString());
 }
 
 }  // namespace

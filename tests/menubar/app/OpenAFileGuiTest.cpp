@@ -1,9 +1,11 @@
 // Every way of opening a file in the menu-bar program, through its delegate's popover and
 // quick-search panel on the real models, with the fake Drive as the web root (plain http on
 // loopback) and a browser chosen in the settings: a click on a popover row, the row's Open
-// entry and Return in quick search. Each opens the file's address in the chosen browser and
-// the fake shows the file's page there, as the main window's table checks for its own ways.
+// entry and Return in quick search, on a shortcut its target's. Each opens the file's address
+// in the chosen browser and the fake shows the file's page there, as the main window's table
+// checks for its own ways.
 
+#include "googleapi/DriveStrings.h"
 #include "googleapi/EndpointSettings.h"
 #include "menubar/ContentViewModel.h"
 #include "menubar/app/AppDelegate.h"
@@ -81,7 +83,7 @@ protected:
         QTest::mouseClick(actions, Qt::LeftButton);
     }
 
-    // The panel brought up as its hot key does, the term typed, and Return on the first result.
+    // The panel brought up as its hot key does, the term typed, and Return on its one result.
     static void quickSearch(const QString& term)
     {
         DTQuickSearchWindowManager& manager = DTQuickSearchWindowManager::shared();
@@ -90,8 +92,18 @@ protected:
         DTQWindow* window = manager.window();
         auto* field = window->findChild<DTQuickSearchContentView*>()->searchView()->textField();
         ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow() && field->hasFocus(); }));
+        // The panel shows the last term again: it is cleared first.
+        ASSERT_TRUE(xdotool({"key", "ctrl+a", "BackSpace"}));
         ASSERT_TRUE(xdotool({"type", "--delay", "15", term}));
-        ASSERT_TRUE(waitUntil([&] { return manager.model().items().size() == 1; }, 20000));
+        // The panel keeps the last search's rows until this term's answer replaces them.
+        const DTQuickSearchContentViewModel& results = manager.model();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return results.searchTerm() == term && !results.isSearchTimerPending() && !results.isSearching() &&
+                       results.items().size() == 1;
+            },
+            20000))
+            << "term " << results.searchTerm().toStdString() << ", " << results.items().size() << " rows";
         ASSERT_TRUE(xdotool({"key", "Return"}));
     }
 
@@ -106,11 +118,13 @@ TEST_F(OpenAFileGuiTest, EachWayOpensTheFilesPageOnTheConfiguredWebRootInTheChos
     const QString plan = addFile(email, "Plan", 1, {{"mimeType", "application/vnd.google-apps.document"}});
     const QString minutes = addFile(email, "Minutes.pdf", 2, {{"mimeType", "application/pdf"}});
     const QString report = addFile(email, "Quarterly report.txt", 3);
+    addFile(email, "Report shortcut", 4,
+            {{"mimeType", QString(googleapi::kShortcutMimeType)}, {"shortcutDetails", QJsonObject{{"targetId", report}}}});
 
     delegate = std::make_unique<AppDelegate>();
     delegate->applicationDidFinishLaunching();
     ContentViewModel& model = ContentViewModel::shared();
-    ASSERT_TRUE(waitUntil([&] { return !model.recentIsUpdating() && model.dataRecent().size() == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !model.recentIsUpdating() && model.dataRecent().size() == 4; }, 20000));
     QWidget* popover = delegate->popover()->popover();
     delegate->popover()->resizeToContent();
     popover->move(200, 100);
@@ -128,6 +142,8 @@ TEST_F(OpenAFileGuiTest, EachWayOpensTheFilesPageOnTheConfiguredWebRootInTheChos
                        "Minutes.pdf"},
                       {"Return in quick search", [&] { quickSearch("Quarterly"); }, root + "/open?id=" + report,
                        "Quarterly report.txt"},
+                      {"Return on a shortcut in quick search opens its target", [&] { quickSearch("Report sh"); },
+                       root + "/open?id=" + report, "Quarterly report.txt"},
                   });
 }
 
