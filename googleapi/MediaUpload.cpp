@@ -411,7 +411,10 @@ void MediaUpload::create()
 void MediaUpload::lookUpCreated(bool afterConflict)
 {
     auto self = shared_from_this();
-    const QUrl url = DriveService::urlFor(endpoints_, queries::filesGet(fileId_, fields_));
+    // A file made in a shared drive is found only when the question says it may be there.
+    DriveQuery query = queries::filesGet(fileId_, fields_);
+    query.setParameter(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
+    const QUrl url = DriveService::urlFor(endpoints_, query);
     send("GET", url, {}, {}, 0, [self, afterConflict](QNetworkReply* reply) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 200 && status < 300) {
