@@ -735,9 +735,13 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
         completeWithFile(reply);
         return;
     }
-    // A twin session of the same identifier finished the file first.
-    if (status == 409 && !fileId_.isEmpty()) {
-        lookUpCreated(true);
+    // Only a create's 409 says its identifier is taken. A chunk's is the session's own failure:
+    // the session is asked where it stands and the upload goes on from there; asked, the session
+    // answers the status or its reason to end.
+    if (status == 409 && !statusQuery) {
+        const platform::Error error = replyError(reply, status);
+        if (!retryLater(error))
+            complete(std::nullopt, error);
         return;
     }
     if (statusQuery && resumed_ && (status == 404 || status == 410)) {
