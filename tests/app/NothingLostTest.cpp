@@ -1770,7 +1770,6 @@ TEST_F(NothingLostDrive, AnUploadWhoseOwnRequestMeetsTroubleOnceArrivesOnce)
          true},
     };
     seedAccount(ann);
-    model().userModel()->reloadUsers();  // an account of a test before may still be listed
     const auto manager = quickManagerOfShownRoot();
     ASSERT_TRUE(manager);
     const auto drive = manager->backEnd()->driveInterface()->driveForUser(ann);
@@ -1876,7 +1875,6 @@ TEST_F(NothingLostDrive, ATokenRefusedAgainAfterItsRenewalEndsTheSignInAndNamesT
 TEST_F(NothingLostDrive, AFailedUploadLeavesTheIndicatorToTheTransfersStillGoing)
 {
     seedAccount(ann);
-    model().userModel()->reloadUsers();  // an account of a test before may still be listed
     const auto manager = quickManagerOfShownRoot();
     ASSERT_TRUE(manager);
     QTemporaryDir local;
