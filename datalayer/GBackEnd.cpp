@@ -6,6 +6,7 @@
 #include "datalayer/TransferFailure.h"
 #include "googleapi/DriveError.h"
 #include "googleapi/MediaUpload.h"
+#include "googleapi/OAuthErrors.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SerialQueue.h"
@@ -473,6 +474,14 @@ void GBackEnd::uploadFile(const std::shared_ptr<UploadFile>& file, std::shared_p
             if (error && error->domain == QLatin1String(googleapi::kUploadFileErrorDomain)) {
                 completion(std::move(placeholders), std::nullopt,
                            TransferFailure::notUploaded(error->code == googleapi::kUploadFileChangedCode));
+                return;
+            }
+            // The upload renewed its token once and Drive refused the new one too: another try
+            // would only renew again. The sign-in has ended, as when the renewal is refused.
+            if (error && error->domain == QLatin1String(googleapi::kHttpStatusDomain) && error->code == 401) {
+                const platform::Error ended =
+                    googleapi::oauth::oauthError(QStringLiteral("invalid_grant"), error->message);
+                completion(std::move(placeholders), std::nullopt, self->mapError(ended, true));
                 return;
             }
             if (error) {

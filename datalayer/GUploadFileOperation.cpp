@@ -140,8 +140,7 @@ bool GUploadFileOperation::waitForDrive(const platform::Error& error)
         backEnd->reportPassingFailure(DatabaseErrors::noNetwork());
     else if (error.code == DatabaseErrors::error429().code)
         backEnd->reportPassingFailure(DatabaseErrors::error429());
-    // The failed try filled the progress as if it ended; the next one counts again from where
-    // Drive says it stands.
+    // The next try counts again from where Drive says it stands.
     progress->setPaused(true);
     progress->setCompletedUnitCount(0);
     std::weak_ptr<GUploadFileOperation> weakSelf = std::static_pointer_cast<GUploadFileOperation>(shared_from_this());

@@ -409,8 +409,9 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
                     (*once)(QMap<QString, QString>{{placeholder, *created->id}}, item, std::move(error));
                     return;
                 }
-                completeProgress(*progress);
-                // An answer without a file is a failed upload, never a silent success.
+                // An answer without a file is a failed upload, never a silent success. Its progress
+                // stays short of its end, no transfer done: the upload that gives up cancels it, one
+                // that waits to go again counts anew.
                 if (!error)
                     error = googleapi::badResponseError(QStringLiteral("the upload answer holds no file"));
                 (*once)(QMap<QString, QString>(), KQItemDictionary(), std::move(error));

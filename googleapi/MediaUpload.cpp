@@ -411,7 +411,10 @@ void MediaUpload::create()
 void MediaUpload::lookUpCreated(bool afterConflict)
 {
     auto self = shared_from_this();
-    const QUrl url = DriveService::urlFor(endpoints_, queries::filesGet(fileId_, fields_));
+    // A file made in a shared drive is found only when the question says it may be there.
+    DriveQuery query = queries::filesGet(fileId_, fields_);
+    query.setParameter(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
+    const QUrl url = DriveService::urlFor(endpoints_, query);
     send("GET", url, {}, {}, 0, [self, afterConflict](QNetworkReply* reply) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 200 && status < 300) {
@@ -732,9 +735,13 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
         completeWithFile(reply);
         return;
     }
-    // A twin session of the same identifier finished the file first.
-    if (status == 409 && !fileId_.isEmpty()) {
-        lookUpCreated(true);
+    // Only a create's 409 says its identifier is taken. A chunk's is the session's own failure:
+    // the session is asked where it stands and the upload goes on from there; asked, the session
+    // answers the status or its reason to end.
+    if (status == 409 && !statusQuery) {
+        const platform::Error error = replyError(reply, status);
+        if (!retryLater(error))
+            complete(std::nullopt, error);
         return;
     }
     if (statusQuery && resumed_ && (status == 404 || status == 410)) {

@@ -1713,3 +1713,239 @@ TEST_F(NothingLostDrive, RenamesDriveRefusesAreUndoneAndTheBannerNamesTheFilesAn
     }
     EXPECT_EQ(server.file(ann, report).value("name").toString(), "Report.txt");
 }
+
+namespace nothinglost_own_requests {
+
+// Bytes that differ from one 1 KiB stretch to the next, so a chunk sent twice or out of place
+// shows in what Drive keeps.
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i / 1024) % 26);
+    return bytes;
+}
+
+// A fault for the next request with media of `method`: the one request of a small file or a
+// session's start (POST), or a session's chunk (PUT).
+QJsonObject uploadFault(const char* method, QJsonObject fault)
+{
+    fault.insert("method", method);
+    fault.insert("path", "^/upload/drive/v3/files$");
+    return fault;
+}
+
+// Requests with media of `method` since the log was cleared, their body sizes in order.
+QList<qint64> uploadBodies(const fakedrive::FakeDriveServer& server, const QString& method)
+{
+    QList<qint64> sizes;
+    for (const auto& entry : server.requestLog()) {
+        if (entry.method == method && entry.path == "/upload/drive/v3/files")
+            sizes << entry.bodySize;
+    }
+    return sizes;
+}
+
+int renewals(const fakedrive::FakeDriveServer& server)
+{
+    return nothinglost_slow::tokenUse(server, "", "").renewals;
+}
+
+constexpr qsizetype kSmall = 1024;
+constexpr qsizetype kLarge = 6 * 1024 * 1024 + 512 * 1024;  // past one request: through a session
+
+}  // namespace nothinglost_own_requests
+
+// An upload whose own request meets trouble once (a token Drive no longer takes, a chunk the
+// session refuses, an answer that comes after the upload gave up on it) arrives once, whole,
+// and nothing is told.
+TEST_F(NothingLostDrive, AnUploadWhoseOwnRequestMeetsTroubleOnceArrivesOnce)
+{
+    using namespace nothinglost_own_requests;
+    using Log = fakedrive::FakeDriveServer;
+    struct Row {
+        const char* what;
+        QString name;
+        qsizetype size;
+        QJsonObject fault;
+        std::function<void(const Log&, const QString& file)> check;  // what the request log shows of it
+        bool shortIdle = false;                 // the upload gives up on a silent request after a second
+    };
+    const auto renewedOnceAndSentAgain = [](const char* method, qsizetype size) {
+        return [method, size](const Log& fake, const QString&) {
+            EXPECT_EQ(renewals(fake), 1);
+            EXPECT_EQ(uploadBodies(fake, method).count(uploadBodies(fake, method).value(0)), 2)
+                << "the refused request goes again, body and all";
+            if (QByteArray(method) == "PUT") {
+                EXPECT_EQ(uploadBodies(fake, "PUT"), (QList<qint64>{size, size}));
+            }
+        };
+    };
+    const std::vector<Row> rows{
+        {"a token refused on the one request of a small file", "small.txt", kSmall,
+         uploadFault("POST", {{"status", 401}, {"reason", "authError"}, {"count", 1}}),
+         renewedOnceAndSentAgain("POST", kSmall)},
+        {"a token refused on the start of a session", "session.bin", kLarge,
+         uploadFault("POST", {{"status", 401}, {"reason", "authError"}, {"count", 1}}),
+         renewedOnceAndSentAgain("POST", kLarge)},
+        {"a token refused on a session's chunk", "chunk.bin", kLarge,
+         uploadFault("PUT", {{"status", 401}, {"reason", "authError"}, {"count", 1}}),
+         renewedOnceAndSentAgain("PUT", kLarge)},
+        {"a chunk the session refuses with 409", "big.bin", kLarge,
+         uploadFault("PUT", {{"status", 409}, {"reason", "conflict"}, {"count", 1}}),
+         [](const Log& fake, const QString& file) {
+             EXPECT_EQ(uploadBodies(fake, "PUT"), (QList<qint64>{kLarge, 0, kLarge}))
+                 << "the session is asked where it stands, and the chunk goes again";
+             for (const auto& entry : fake.requestLog())
+                 EXPECT_NE(entry.path, "/drive/v3/files/" + file) << "no look-up for a taken identifier";
+         }},
+        {"a small file Drive made, its answer later than the upload waits", "late.txt", kSmall,
+         uploadFault("POST", {{"status", 200}, {"latencyMs", 4000}, {"count", 1}}),
+         [](const Log& fake, const QString& file) {
+             int lookUps = 0;
+             for (const auto& entry : fake.requestLog()) {
+                 if (entry.method != "GET" || entry.path != "/drive/v3/files/" + file)
+                     continue;
+                 ++lookUps;
+                 EXPECT_TRUE(entry.rawQuery.split('&').contains("supportsAllDrives=true"))
+                     << "the look-up finds a file of a shared drive too: " << entry.rawQuery.toStdString();
+             }
+             EXPECT_GE(lookUps, 1) << "Drive was asked for the reserved identifier";
+             EXPECT_EQ(nothinglost_uploads::createsSent(fake), 1) << "not made twice";
+         },
+         true},
+    };
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    const auto drive = manager->backEnd()->driveInterface()->driveForUser(ann);
+    ASSERT_TRUE(drive);
+    const googleapi::UploadOptions usual = drive->uploadOptions();
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString root = server.file(ann, "root").value("id").toString();
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray content = patterned(row.size);
+        nothinglost_local::writeFile(local.filePath(row.name), content);
+        googleapi::UploadOptions options = usual;
+        if (row.shortIdle)
+            options.idleTimeout = std::chrono::milliseconds(1000);
+        drive->setUploadOptions(options);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", row.fault), 200);
+
+        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.name))}, "root",
+                              &DownloaderUploaderModel::registerProgress);
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            return manager->unfinishedUploadCount() == 0 && manager->dummyNewCreatedItem().isEmpty()
+                && display->transferCount() == 0;
+        }, 30000));
+
+        const QStringList names = nothinglost_uploads::namesOnDrive(server, ann, root);
+        EXPECT_EQ(names.count(row.name), 1) << names.join(", ").toStdString();
+        const QString file = nothinglost_uploads::idOnDrive(server, ann, root, row.name);
+        EXPECT_TRUE(server.content(ann, file) == content);
+        row.check(server, file);
+        for (const qint64 code : nothinglost_drive::codesOf(errors))
+            EXPECT_EQ(code, DatabaseErrors::noNetwork().code) << "only Drive out of reach is told";
+        EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+        server.clearFaults();
+        EXPECT_EQ(server.checkConsistency(), QString());
+    }
+}
+
+// A token Drive refuses again right after the upload renewed it ends the sign-in, as a
+// renewal Google refuses does: the account goes and the upload is named as not sent, rather
+// than tried again, renewing each time, for ever.
+TEST_F(NothingLostDrive, ATokenRefusedAgainAfterItsRenewalEndsTheSignInAndNamesTheUpload)
+{
+    using namespace nothinglost_own_requests;
+    struct Row {
+        const char* what;
+        QString name;
+        qsizetype size;
+        const char* method;
+    };
+    const std::vector<Row> rows{
+        {"the one request of a small file", "small.txt", kSmall, "POST"},
+        {"the start of a session", "session.bin", kLarge, "POST"},
+        {"a session's chunk", "chunk.bin", kLarge, "PUT"},
+    };
+    UserModel* accounts = model().userModel();
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+    banner->timerTimeOnScreen = 0.05;  // a banner that is not kept goes at once
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        nothinglost_local::writeFile(local.filePath(row.name), patterned(row.size));
+        const QString email = uniqueEmail("ann");
+        seedAccount(email);
+        accounts->reloadUsers();  // the account of the row before is gone
+        startModel();
+        auto coordinator = coordinatorOf(email);
+        ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
+        nothinglost_drive::quick(*coordinator->databaseManager);
+        const QString root = server.file(email, "root").value("id").toString();
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                             uploadFault(row.method, {{"status", 401}, {"reason", "authError"},
+                                                                      {"count", 1000}})),
+                  200);
+
+        coordinator->databaseManager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.name))}, "root",
+                                                   &DownloaderUploaderModel::registerProgress);
+        coordinator.reset();
+        ASSERT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }, 15000))
+            << "the account goes; renewals so far: " << renewals(server);
+        const QString told = DatabaseErrors::noAccess().message
+                             + "\n1 upload could not reach Google Drive: \u201C" + row.name + "\u201D";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
+            << banner->errorMessage.toStdString();
+        EXPECT_TRUE(dt::test::waitUntil([&] { return display->transferCount() == 0 && !toolbar()->isDownloadProgressVisisble; }))
+            << "the indicator ends with the upload";
+        EXPECT_EQ(renewals(server), 1) << "renewed once, not again and again";
+        EXPECT_EQ(uploadBodies(server, row.method).size(), 2) << "sent, then once more with the renewed token";
+        server.clearFaults();
+        EXPECT_TRUE(server.childrenOf(email, root).isEmpty()) << "nothing reached Drive";
+        banner->dismissOtherError();
+    }
+}
+
+// A failed upload is no transfer done: the indicator drops it and goes on showing the
+// transfers still under way, as they stand.
+TEST_F(NothingLostDrive, AFailedUploadLeavesTheIndicatorToTheTransfersStillGoing)
+{
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    nothinglost_local::writeFile(local.filePath("refused.txt"), "refused");
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    const auto going = platform::Progress::create(100);
+    going->setCompletedUnitCount(10);
+    display->registerTransfer(going);
+    dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                         nothinglost_own_requests::uploadFault(
+                                             "POST", {{"status", 400}, {"reason", "badRequest"}, {"count", 1}})),
+              200);
+
+    manager->uploadAssets({QUrl::fromLocalFile(local.filePath("refused.txt"))}, "root",
+                          &DownloaderUploaderModel::registerProgress);
+    ASSERT_TRUE(dt::test::waitUntil([&] {
+        return manager->unfinishedUploadCount() == 0
+            && nothinglost_drive::codesOf(errors).contains(DatabaseErrors::errorUploadCancelled().code);
+    }, 15000)) << "the upload ends as not uploaded";
+    EXPECT_TRUE(dt::test::waitUntil([&] { return display->transferCount() == 1; }))
+        << "still counted: " << display->transferCount();
+    EXPECT_DOUBLE_EQ(display->progressvalue(), 0.1) << "the bar shows the transfer still going";
+    EXPECT_TRUE(toolbar()->isDownloadProgressVisisble);
+    going->cancel();
+    display->recheck();
+}

@@ -476,8 +476,8 @@ TEST_F(KQGoogleDriveSingleItemTest, AnswersWithoutAFileAreFailures)
     ASSERT_TRUE(upload.error);
     EXPECT_TRUE(upload.placeholders && upload.placeholders->isEmpty());
     EXPECT_TRUE(upload.item && upload.item->isEmpty());
-    EXPECT_EQ(progress->completedUnitCount(), progress->totalUnitCount());
-    EXPECT_GT(progress->totalUnitCount(), 0);
+    // Short of its end: whoever gives the upload up cancels it; a failed try is no transfer done.
+    EXPECT_FALSE(progress->isFinished());
 }
 
 TEST_F(KQGoogleDriveSingleItemTest, SmallUploadMapsThePlaceholderToTheNewFile)

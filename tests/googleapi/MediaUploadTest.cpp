@@ -719,3 +719,45 @@ TEST_F(MediaUploadTest, ACreateWhoseIdentifierIsTakenEndsWithTheFileDriveHas)
 }
 
 }  // namespace
+
+namespace {
+
+// A chunk's 409 is the session's own refusal, not a taken identifier: the session is asked
+// where it stands and the upload goes on; a session that keeps refusing ends the upload with
+// Drive's reason, and nobody asks Drive for the reserved identifier.
+TEST_F(MediaUploadTest, AChunkRefusedWith409GoesOnFromTheSessionOrEndsWithDrivesReason)
+{
+    struct Row {
+        const char* name;
+        int refusals;  // of the chunk, then of the status queries
+        bool arrives;
+    };
+    const std::vector<Row> rows{{"refused once", 1, true}, {"refused each time", 100, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fakedrive::FakeDriveServer server;
+        ASSERT_TRUE(server.listen());
+        auto service = uploadService(server, fakedrive::Fault{409, "conflict", row.refusals});
+        // The upload reserves its file's identifier, as every upload of the program does.
+        options.resumeKey = QUuid::createUuid().toString();
+        UploadResult result;
+        MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
+                           result.completion());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        for (const auto& entry : server.requestLog())
+            EXPECT_TRUE(entry.method != "GET" || entry.path.endsWith("/generateIds"))
+                << "no look-up of the identifier: " << entry.path.toStdString();
+        if (row.arrives) {
+            ASSERT_FALSE(result.error) << result.error->message.toStdString();
+            ASSERT_TRUE(result.file);
+            EXPECT_TRUE(server.content("upload@example.com", result.file->value("id").toString()) == payload);
+            continue;
+        }
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, 409);
+        EXPECT_EQ(result.error->userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString(), "conflict");
+        EXPECT_TRUE(server.childrenOf("upload@example.com", "root").isEmpty());
+    }
+}
+
+}  // namespace
