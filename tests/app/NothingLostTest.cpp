@@ -1902,7 +1902,7 @@ TEST_F(NothingLostDrive, ATokenRefusedAgainAfterItsRenewalEndsTheSignInAndNamesT
         coordinator.reset();
         ASSERT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }, 15000))
             << "the account goes; renewals so far: " << renewals(server);
-        const QString told = DatabaseErrors::noAccess().message
+        const QString told = DatabaseErrors::noAccessMessage(email)
                              + "\n1 upload could not reach Google Drive: \u201C" + row.name + "\u201D";
         EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
             << banner->errorMessage.toStdString();
