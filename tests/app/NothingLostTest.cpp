@@ -1211,9 +1211,11 @@ TEST_F(NothingLostDrive, AnUploadWaitingWhenItsAccountGoesEndsAndIsNamed)
             return !display->isWaiting() && display->transferCount() == 0 && !toolbar()->isDownloadProgressVisisble;
         })) << "the indicator ends with the upload";
         const QString told = row.told(email) + "1 upload could not reach Google Drive: \u201Cnotes.txt\u201D";
-        EXPECT_TRUE(dt::test::waitUntil([&] { return banner->showingOtherError && banner->errorMessage == told; }))
-            << banner->errorMessage.toStdString();
-        EXPECT_TRUE(banner->errorKeptUntilDismissed);
+        // The text is taken at once and shown on the next turn: until then an earlier error is
+        // still the one on show, kept or not.
+        EXPECT_TRUE(dt::test::waitUntil([&] {
+            return banner->showingOtherError && banner->errorMessage == told && banner->errorKeptUntilDismissed;
+        })) << banner->errorMessage.toStdString() << " kept: " << banner->errorKeptUntilDismissed;
         server.refuseConnections(0);
         dt::test::spinFor(100);  // a late try would reach Drive now
         EXPECT_TRUE(server.childrenOf(email, root).isEmpty()) << "nothing reached Drive";
