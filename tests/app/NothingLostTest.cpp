@@ -1290,11 +1290,19 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesOnAnUploadIsRenewedOnceAnd
         }, 15000)) << "the upload arrives without waiting for another request to renew the token";
         ASSERT_EQ(arrived.size(), 1);
         EXPECT_EQ(server.content(ann, arrived.first()), content);
-        // The upload's first request reserves its file's identifier: it meets the old token.
-        const auto reservations = nothinglost_slow::tokenUse(server, "GET", "/drive/v3/files/generateIds");
-        EXPECT_EQ(reservations.renewals, 1);
-        EXPECT_EQ(reservations.authorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
-        EXPECT_EQ(nothinglost_slow::tokenUse(server, "POST", "/upload/drive/v3/files").authorised, QList<bool>{true});
+        // The upload's first request meets the old token: the reservation of identifiers, or
+        // the create of a file that took one left from an earlier reservation.
+        int renewals = 0;
+        QList<bool> authorised;
+        for (const auto& entry : server.requestLog()) {
+            renewals += entry.path == "/token";
+            if (entry.path == "/drive/v3/files/generateIds" || entry.path == "/upload/drive/v3/files")
+                authorised << !entry.account.isEmpty();
+        }
+        EXPECT_EQ(renewals, 1);
+        ASSERT_GE(authorised.size(), 2);
+        EXPECT_FALSE(authorised.first());
+        EXPECT_EQ(authorised.count(false), 1) << "refused once, then sent with the new token";
         EXPECT_TRUE(errors.notifications.isEmpty());
     }
 }
