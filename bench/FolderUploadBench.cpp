@@ -75,7 +75,10 @@ struct FolderUploadFixture : BenchAccount {
 
     bool uploadThroughManager()
     {
-        manager->uploadAssets({QUrl::fromLocalFile(folderPath)}, "root", [](std::shared_ptr<platform::Progress>) {});
+        // The progresses are kept, as the window keeps them: an upload nobody holds ends.
+        std::vector<std::shared_ptr<platform::Progress>> progresses;
+        manager->uploadAssets({QUrl::fromLocalFile(folderPath)}, "root",
+                              [&](std::shared_ptr<platform::Progress> progress) { progresses.push_back(progress); });
         const bool done = spinUntil(
             [&] { return manager->unfinishedUploadCount() == 0 && manager->dummyNewCreatedItem().isEmpty(); },
             kTimeoutMs);
