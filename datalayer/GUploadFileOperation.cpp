@@ -135,11 +135,10 @@ bool GUploadFileOperation::waitForDrive(const platform::Error& error)
     const auto progress = this->progress();
     if (!backEnd || !progress || progress->isCancelled() || isCancelled() || m_ended)
         return false;
-    // Told once, as for edits, until a request reaches Drive again.
+    // Told once, as for edits, until a request reaches Drive again. A busy Drive is not a
+    // failure to tell: the upload only waits, and the transfer indicator says so.
     if (error.code == DatabaseErrors::noNetwork().code)
         backEnd->reportPassingFailure(DatabaseErrors::noNetwork());
-    else if (error.code == DatabaseErrors::error429().code)
-        backEnd->reportPassingFailure(DatabaseErrors::error429());
     // The next try counts again from where Drive says it stands.
     progress->setPaused(true);
     progress->setCompletedUnitCount(0);

@@ -27,10 +27,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class KQGoogleDrive : public std::enable_shared_from_this<KQGoogleDrive> {
 public:
@@ -208,4 +210,20 @@ private:
     void reserveFolderIdentifiers(std::shared_ptr<FolderUpload> call);
     void createNextFolder(std::shared_ptr<FolderUpload> call);
     googleapi::UploadOptions uploadOptions_;
+
+    // Uploaded files go under identifiers reserved a batch at a time for the account: one round
+    // trip each would nearly double the time of a folder of small files. A file keeps its own
+    // until it arrives, so every try of it sends, and looks for, the same one.
+    static constexpr int uploadIdentifierBatch = 100;
+    struct UploadIdentifiers {
+        ReservedIdentifiers reserved;  // by the files' placeholders; its mutex guards the rest too
+        std::vector<std::function<void(std::optional<platform::Error> error)>> waiting;
+        bool asking = false;  // a files.generateIds is out
+        std::chrono::steady_clock::time_point reservedAt;  // of the spare ones
+    };
+    using IdentifierCompletion = std::function<void(QString identifier, std::optional<platform::Error> error)>;
+    // The identifier for the file of `placeholder`, on the main thread when it had to be asked for.
+    void uploadIdentifier(const QString& placeholder, IdentifierCompletion completion);
+    void forgetUploadIdentifier(const QString& placeholder);
+    const std::shared_ptr<UploadIdentifiers> uploadIdentifiers_ = std::make_shared<UploadIdentifiers>();
 };

@@ -372,26 +372,62 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
     using Once = platform::CompletionOnce<std::optional<QMap<QString, QString>>, std::optional<KQItemDictionary>,
                                 std::optional<platform::Error>>;
     auto once = std::make_shared<Once>(std::move(completion));
-    std::weak_ptr<googleapi::ServiceTicket> weakTicket;
-    auto service = this->service();
-    if (service) {
+    // The upload's request once it goes: a cancel may come while its identifier is reserved.
+    struct Sent {
+        std::mutex mutex;
+        std::weak_ptr<googleapi::ServiceTicket> ticket;
+    };
+    auto sent = std::make_shared<Sent>();
+    const QString placeholder = file->identifier();
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    progress->setCancellationHandler([sent, once, weak, placeholder] {
+        std::shared_ptr<googleapi::ServiceTicket> ticket;
+        {
+            std::lock_guard lock(sent->mutex);
+            ticket = sent->ticket.lock();
+        }
+        if (ticket)
+            ticket->cancel();
+        if (const auto self = weak.lock())
+            self->forgetUploadIdentifier(placeholder);
+        (*once)(QMap<QString, QString>(), KQItemDictionary(), userCancelError());
+    });
+    if (!service()) {
+        (*once)(QMap<QString, QString>(), KQItemDictionary(), errorNotAuthorizedProperly());
+        return;
+    }
+    auto send = [weak, file, mimeType, progress, once, sent, placeholder](QString identifier,
+                                                                           std::optional<platform::Error> reserveError) {
+        const auto drive = weak.lock();
+        if (once->isDone()) {
+            if (drive)
+                drive->forgetUploadIdentifier(placeholder);
+            return;
+        }
+        const auto service = drive ? drive->service() : nullptr;
+        if (reserveError || !service) {
+            completeProgress(*progress);
+            (*once)(QMap<QString, QString>(), KQItemDictionary(),
+                    reserveError ? reserveError : errorNotAuthorizedProperly());
+            return;
+        }
         File metadata;
+        if (!identifier.isEmpty())
+            metadata.id = identifier;
         metadata.name = file->name();
         metadata.parents = QStringList{file->parentIdentifier()};
-        const QString placeholder = file->identifier();
         const QString parent = file->parentIdentifier();
         std::weak_ptr<platform::Progress> weakProgress = progress;
-        std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
         // A try sent again for the same placeholder goes on from where the last one stopped.
-        googleapi::UploadOptions options = uploadOptions();
+        googleapi::UploadOptions options = drive->uploadOptions();
         options.resumeKey = placeholder;
         auto ticket = googleapi::MediaUpload::start(
             service, googleapi::queries::filesCreate(metadata, QString(singleFileFields)), file->url().toLocalFile(),
             mimeType.toUtf8(), options,
-            [weakProgress](qint64 sent, qint64 expected) {
+            [weakProgress](qint64 sentBytes, qint64 expected) {
                 if (auto strong = weakProgress.lock()) {
                     strong->setTotalUnitCount(expected);
-                    strong->setCompletedUnitCount(sent);
+                    strong->setCompletedUnitCount(sentBytes);
                 }
             },
             [weak, progress, once, placeholder, parent](std::optional<QJsonObject> answer,
@@ -401,6 +437,8 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
                     self->fetchStartPageToken();
                 const std::optional<File> created = answer ? std::optional<File>(File::fromJson(*answer)) : std::nullopt;
                 if (created && created->id) {
+                    if (self)
+                        self->forgetUploadIdentifier(placeholder);
                     // An empty file moved no byte to count.
                     completeProgress(*progress);
                     const KQItemDictionary item =
@@ -416,13 +454,16 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
                     error = googleapi::badResponseError(QStringLiteral("the upload answer holds no file"));
                 (*once)(QMap<QString, QString>(), KQItemDictionary(), std::move(error));
             });
-        weakTicket = ticket;
-    }
-    progress->setCancellationHandler([weakTicket, once] {
-        if (auto ticket = weakTicket.lock())
+        {
+            std::lock_guard lock(sent->mutex);
+            sent->ticket = ticket;
+        }
+        if (once->isDone())
             ticket->cancel();
-        (*once)(QMap<QString, QString>(), KQItemDictionary(), userCancelError());
-    });
-    if (!service)
-        (*once)(QMap<QString, QString>(), KQItemDictionary(), errorNotAuthorizedProperly());
+    };
+    // The file's identifier is reserved before its first try and kept for the next ones.
+    if (placeholder.isEmpty())
+        send(QString(), std::nullopt);
+    else
+        uploadIdentifier(placeholder, std::move(send));
 }

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -14,4 +15,17 @@ struct ReservedIdentifiers {
     std::mutex mutex;
     QMap<QString, QString> byPlaceholder;  // the caller's placeholder to its Drive identifier
     QSet<QString> unanswered;              // creates sent without an answer: Drive may have them
+    QStringList spare;                     // reserved and not yet given to a placeholder
+
+    // The identifier kept for `placeholder`, else the last spare one, kept for it from now on;
+    // empty when there is neither. The caller holds the mutex.
+    QString keptFor(const QString& placeholder)
+    {
+        QString identifier = byPlaceholder.value(placeholder);
+        if (identifier.isEmpty() && !spare.isEmpty()) {
+            identifier = spare.takeLast();
+            byPlaceholder.insert(placeholder, identifier);
+        }
+        return identifier;
+    }
 };

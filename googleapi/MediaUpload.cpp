@@ -371,31 +371,7 @@ void MediaUpload::prepare()
         queryStatus();
         return;
     }
-    if (fileId_.isEmpty() && !options_.resumeKey.isEmpty()) {
-        reserveIdentifier();
-        return;
-    }
     create();
-}
-
-void MediaUpload::reserveIdentifier()
-{
-    auto self = shared_from_this();
-    send("GET", DriveService::urlFor(endpoints_, queries::filesGenerateIds(1)), {}, {}, 0, [self](QNetworkReply* reply) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status >= 300) {
-            self->complete(std::nullopt, replyError(reply, status));
-            return;
-        }
-        const QJsonArray ids =
-            QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1StringView("ids")).toArray();
-        if (ids.isEmpty() || ids.first().toString().isEmpty()) {
-            self->complete(std::nullopt, badResponseError(QStringLiteral("the answer holds no identifiers")));
-            return;
-        }
-        self->fileId_ = ids.first().toString();
-        self->create();
-    });
 }
 
 void MediaUpload::create()

@@ -59,11 +59,11 @@ struct UploadOptions {
     // Names one upload across its tries. A try that fails (other than by the user's cancel or
     // the file itself) leaves the file's size and time as the first try found them, and its
     // session: the next try of the same key fails at once when the file changed meanwhile, and
-    // asks the session where it stands rather than send everything again. The create carries
-    // an identifier reserved before the first try (unless the metadata names one), so a try
-    // sent twice never makes two files: a try after one whose answer was lost first asks
-    // Drive for that identifier, and a file found there, or a create refused because the
-    // identifier is taken, ends the upload with that file. Empty: every try stands alone.
+    // asks the session where it stands rather than send everything again. With an identifier
+    // in the metadata, reserved by the caller and the same on every try, a try sent twice never
+    // makes two files: a try after one whose answer was lost first asks Drive for that
+    // identifier, and a file found there, or a create refused because the identifier is taken,
+    // ends the upload with that file. Empty: every try stands alone.
     QString resumeKey;
 };
 
@@ -89,7 +89,6 @@ private:
     MediaUpload() = default;
     void begin();
     void prepare();
-    void reserveIdentifier();
     void create();
     // Asks Drive for the file under the reserved identifier: found, the upload is done;
     // missing, it is created, unless a create was just refused for that identifier.

@@ -1293,11 +1293,19 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesOnAnUploadIsRenewedOnceAnd
         }, 15000)) << "the upload arrives without waiting for another request to renew the token";
         ASSERT_EQ(arrived.size(), 1);
         EXPECT_EQ(server.content(ann, arrived.first()), content);
-        // The upload's first request reserves its file's identifier: it meets the old token.
-        const auto reservations = nothinglost_slow::tokenUse(server, "GET", "/drive/v3/files/generateIds");
-        EXPECT_EQ(reservations.renewals, 1);
-        EXPECT_EQ(reservations.authorised, (QList<bool>{false, true})) << "refused once, then sent with the new token";
-        EXPECT_EQ(nothinglost_slow::tokenUse(server, "POST", "/upload/drive/v3/files").authorised, QList<bool>{true});
+        // The upload's first request meets the old token: the reservation of identifiers, or
+        // the create of a file that took one left from an earlier reservation.
+        int renewals = 0;
+        QList<bool> authorised;
+        for (const auto& entry : server.requestLog()) {
+            renewals += entry.path == "/token";
+            if (entry.path == "/drive/v3/files/generateIds" || entry.path == "/upload/drive/v3/files")
+                authorised << !entry.account.isEmpty();
+        }
+        EXPECT_EQ(renewals, 1);
+        ASSERT_GE(authorised.size(), 2);
+        EXPECT_FALSE(authorised.first());
+        EXPECT_EQ(authorised.count(false), 1) << "refused once, then sent with the new token";
         EXPECT_TRUE(errors.notifications.isEmpty());
     }
 }
@@ -1950,4 +1958,107 @@ TEST_F(NothingLostDrive, AFailedUploadLeavesTheIndicatorToTheTransfersStillGoing
     EXPECT_TRUE(toolbar()->isDownloadProgressVisisble);
     going->cancel();
     display->recheck();
+}
+
+// A folder of small files costs about one request per file besides the folder's own: the
+// files' identifiers are reserved together, not one round trip each.
+TEST_F(NothingLostDrive, AFolderOfSmallFilesSendsAboutOneRequestPerFile)
+{
+    constexpr int kFiles = 40;
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    ASSERT_TRUE(QDir().mkpath(local.filePath("Scans")));
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_NO_FATAL_FAILURE(nothinglost_local::writeFile(local.filePath(QString("Scans/page%1.txt").arg(i)),
+                                                             QByteArray::number(i)));
+    const QString root = server.file(ann, "root").value("id").toString();
+    const auto scansOnDrive = [&] {
+        for (const QString& id : server.childrenOf(ann, root)) {
+            if (server.file(ann, id).value("name").toString() == "Scans")
+                return id;
+        }
+        return QString();
+    };
+    dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    server.clearRequestLog();
+
+    manager->uploadAssets({QUrl::fromLocalFile(local.filePath("Scans"))}, "root",
+                          &DownloaderUploaderModel::registerProgress);
+    ASSERT_TRUE(dt::test::waitUntil([&] {
+        const QString scans = scansOnDrive();
+        return !scans.isEmpty() && server.childrenOf(ann, scans).size() == kFiles
+            && manager->uploadOperationQueue().operationCount() == 0 && manager->dummyNewCreatedItem().isEmpty();
+    }, 60000));
+    // What the upload sends to make things: reservations, creates, and look-ups of lost answers
+    // (the storage figures and change token asked for after each file are not its own).
+    int sent = 0;
+    for (const auto& entry : server.requestLog()) {
+        sent += entry.path.endsWith("/generateIds") || entry.path == "/upload/drive/v3/files"
+            || (entry.method == "POST" && entry.path == "/drive/v3/files")
+            || (entry.method == "GET" && entry.path.startsWith("/drive/v3/files/") && entry.path != "/drive/v3/files/root");
+    }
+    const int foldersOwn = 2;  // its reservation and its create
+    EXPECT_LE(sent - foldersOwn, kFiles * 105 / 100) << sent << " requests for " << kFiles << " files";
+    EXPECT_TRUE(errors.notifications.isEmpty());
+    EXPECT_EQ(server.checkConsistency(), QString());
+}
+
+// An upload Drive turns away as too busy only waits and goes again: nothing is told as failed,
+// and it arrives once.
+TEST_F(NothingLostDrive, AnUploadDriveFindsTooBusyWaitsWithoutAFailureTold)
+{
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    ASSERT_TRUE(QDir().mkpath(local.filePath("Receipts")));
+    ASSERT_NO_FATAL_FAILURE(nothinglost_local::writeFile(local.filePath("invoice.txt"), "invoice"));
+    ASSERT_NO_FATAL_FAILURE(nothinglost_local::writeFile(local.filePath("Receipts/lunch.txt"), "lunch"));
+    const QString root = server.file(ann, "root").value("id").toString();
+    const auto named = [&](const QString& name) {
+        QStringList found;
+        std::function<void(const QString&)> walk = [&](const QString& folder) {
+            for (const QString& id : server.childrenOf(ann, folder)) {
+                if (server.file(ann, id).value("name").toString() == name)
+                    found << id;
+                walk(id);
+            }
+        };
+        walk(root);
+        return found;
+    };
+    struct Row {
+        const char* what;
+        QString chosen;
+        QString file;
+    };
+    const std::vector<Row> rows{{"a file", "invoice.txt", "invoice.txt"},
+                                {"a file of a folder", "Receipts", "lunch.txt"}};
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        const QJsonObject fault{{"method", "POST"}, {"path", "^/upload/drive/v3/files$"}, {"status", 429},
+                                {"reason", "rateLimitExceeded"}, {"count", 2}};
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", fault), 200);
+        server.clearRequestLog();
+
+        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.chosen))}, "root",
+                              &DownloaderUploaderModel::registerProgress);
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            return named(row.file).size() == 1 && manager->uploadOperationQueue().operationCount() == 0
+                && manager->dummyNewCreatedItem().isEmpty() && display->transferCount() == 0;
+        }, 30000)) << "the upload arrives";
+        const auto log = server.requestLog();
+        EXPECT_EQ(std::count_if(log.cbegin(), log.cend(),
+                                [](const auto& entry) { return entry.path == "/upload/drive/v3/files"; }),
+                  3) << "turned away twice";
+        EXPECT_TRUE(errors.notifications.isEmpty()) << "told: " << nothinglost_drive::codesOf(errors).size();
+        EXPECT_FALSE(manager->backEnd()->hasPassingFailure());
+        EXPECT_EQ(server.checkConsistency(), QString());
+    }
 }
