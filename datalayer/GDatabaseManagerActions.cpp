@@ -236,6 +236,8 @@ std::optional<QString> GDatabaseManager::makePlaceholderCopy(const QString& sour
 
     if (!areWeConnected()) {
         replaceDummyItem(placeholder, std::nullopt);
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
         notifyError(TransferFailure::reported(DatabaseErrors::noNetwork(), m_user));
         return placeholder;
     }
