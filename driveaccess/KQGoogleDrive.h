@@ -179,8 +179,8 @@ public:
                       std::shared_ptr<ReservedIdentifiers> reserved = {});
     // Copies and shortcuts are made once however often they are sent with the same `reserved`:
     // under a reserved identifier where Drive takes one, else carrying a private mark that is
-    // looked for before the next try. Drive takes no identifier for a copy of a Google-native
-    // document (a `sourceMimeType` under application/vnd.google-apps., or an unknown one).
+    // looked for before the next try. A copy of a Google-native document takes the mark, as
+    // Drive reserves no identifier for it; so does one whose `sourceMimeType` is not given.
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
                    ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {},
                    const QString& sourceMimeType = {});
