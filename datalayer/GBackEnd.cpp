@@ -385,44 +385,56 @@ void GBackEnd::driveAnswered() const
     m_passingFailureReported = false;
 }
 
+namespace {
+
+// A new item's failure: one that passes is the caller's to tell, as it asks again and should
+// not repeat itself; Drive or the sign-in service busy passes as a rate limit does. Drive's
+// refusal is told naming `name` when there is one.
+std::function<platform::Error(const platform::Error&)> creationFailure(std::shared_ptr<GBackEnd> self,
+                                                                      QString name = {})
+{
+    return [self = std::move(self), name = std::move(name)](const platform::Error& e) {
+        const platform::Error mapped = self->mapError(e, false);
+        if (GBackEnd::isPassing(mapped))
+            return mapped;
+        if (isBusy(e))
+            return DatabaseErrors::error429();
+        if (name.isEmpty())
+            return self->mapError(e, true);
+        platform::Error named = mapped;
+        named.message = QStringLiteral("\u201C%1\u201D was not made: %2").arg(name, mapped.message);
+        self->post(named);
+        return mapped;
+    };
+}
+
+}  // namespace
+
 void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion,
                             std::shared_ptr<ReservedIdentifiers> reserved)
 {
     auto self = shared_from_this();
-    // A passing failure is the caller's to tell: it asks again and should not repeat itself.
     m_driveInterface->createFolder(placeholder.filename, placeholder.parentFolderID, m_user,
-                                   adaptItem(
-                                       self,
-                                       [self](const platform::Error& e) {
-                                           const platform::Error mapped = self->mapError(e, false);
-                                           if (isPassing(mapped))
-                                               return mapped;
-                                           // Drive or the sign-in service busy: it passes as a rate
-                                           // limit does.
-                                           if (isBusy(e))
-                                               return DatabaseErrors::error429();
-                                           return self->mapError(e, true);
-                                       },
-                                       std::move(completion)),
-                                   std::move(reserved));
+                                   adaptItem(self, creationFailure(self), std::move(completion)), std::move(reserved));
 }
 
 void GBackEnd::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
-                         ItemCompletion completion)
+                         ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved,
+                         const QString& sourceMimeType)
 {
     auto self = shared_from_this();
-    m_driveInterface->duplicate(
-        fileID, newName, parentFolder, m_user,
-        adaptItem(self, [self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+    m_driveInterface->duplicate(fileID, newName, parentFolder, m_user,
+                                adaptItem(self, creationFailure(self, newName), std::move(completion)),
+                                std::move(reserved), sourceMimeType);
 }
 
 void GBackEnd::makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
-                         ItemCompletion completion)
+                         ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved)
 {
     auto self = shared_from_this();
-    m_driveInterface->makeAlias(
-        fileID, newName, parentFolder, m_user,
-        adaptItem(self, [self](const platform::Error& e) { return self->mapError(e, true); }, std::move(completion)));
+    m_driveInterface->makeAlias(fileID, newName, parentFolder, m_user,
+                                adaptItem(self, creationFailure(self, newName), std::move(completion)),
+                                std::move(reserved));
 }
 
 namespace {

@@ -92,10 +92,14 @@ public:
     // `reserved` keeps the folder's Drive identifier for the caller's next try.
     void createFolder(const GData& placeholder, ItemCompletion completion,
                       std::shared_ptr<ReservedIdentifiers> reserved = {});
+    // A copy or alias is made once however often it is sent with the same `reserved`. Its
+    // failure passes as a new folder's does, for the caller to tell and send again; Drive's
+    // refusal is told naming `newName`.
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
-                   ItemCompletion completion);
+                   ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {},
+                   const QString& sourceMimeType = {});
     void makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
-                   ItemCompletion completion);
+                   ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});
     // A failure that passes by itself (Drive out of reach or busy, a rate limit, and offline
     // the noNetwork it completes with before it returns) is marked so (isWorthAnotherTry): the
     // caller sends the same file again later, and the try goes on where the last one stopped.
@@ -125,8 +129,10 @@ public:
     // A passing failure was reported and no request has reached Drive since.
     bool hasPassingFailure() const;
 
-private:
+    // Posts a mapped error on "KQDatabaseBackendErrorRaised" with the account's e-mail.
     void post(const platform::Error& mapped) const;
+
+private:
     // Calls `send` with the item's download path and a completion that adapts the facade's
     // answer; a path that cannot be used fails at once, before any request.
     void streamDownload(const QString& fileID, const QString& filename, FileCompletion completion,

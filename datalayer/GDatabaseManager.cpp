@@ -151,7 +151,7 @@ void GDatabaseManager::refreshToken(std::function<void(std::optional<bool>)> com
 
 bool GDatabaseManager::areCachedActionsCompleted() const
 {
-    return m_foldersBeingCreated.load() == 0 && m_backEnd->backendCachingActions()->areCachedActionsCompleted();
+    return m_itemsBeingCreated.load() == 0 && m_backEnd->backendCachingActions()->areCachedActionsCompleted();
 }
 
 bool GDatabaseManager::isDriveOutOfReach() const
@@ -161,7 +161,7 @@ bool GDatabaseManager::isDriveOutOfReach() const
 
 int GDatabaseManager::pendingChangeCount() const
 {
-    return m_foldersBeingCreated.load() + m_backEnd->backendCachingActions()->pendingChangeCount();
+    return m_itemsBeingCreated.load() + m_backEnd->backendCachingActions()->pendingChangeCount();
 }
 
 QStringList GDatabaseManager::pendingChangeNames() const

@@ -210,8 +210,10 @@ private:
     void answerFromMirror(const QString& key, std::optional<platform::Error> error, ListResultCompletion completion);
     void simpleAction(const QString& identifier, Actions action, const QVariant& value);
     std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
-    void askDriveForFolder(const GData& folder, const std::shared_ptr<ReservedIdentifiers>& reserved, int delayMs,
-                           int tries);
+    // Sends one new item's create through the back end; what it reserves travels inside.
+    using CreateRequest = std::function<void(GBackEnd& backEnd, GBackEnd::ItemCompletion completion)>;
+    void askDriveToCreate(const QString& placeholder, const CreateRequest& send, bool usesQuota, int delayMs,
+                          int tries);
     void replaceDummyItem(const QString& placeholder, std::optional<GData> driveRecord);
     // Under m_itemActionsMutex. Drive's item takes the placeholder's place: a listing asked of
     // the placeholder counts for the item, and the actions held on it go to Drive.
@@ -248,8 +250,9 @@ private:
     quint64 m_signalGeneration = 0;
     int m_signalDelayMs = 300;
     std::atomic<int> m_newFolderDelayMs{1000};
-    // New folders Drive has not made yet; they count as changes still on their way.
-    std::atomic<int> m_foldersBeingCreated{0};
+    // New folders, copies and aliases Drive has not made yet; they count as changes still on
+    // their way.
+    std::atomic<int> m_itemsBeingCreated{0};
     // Files of uploads whose folders Drive has not made yet (unfinishedUploadCount).
     std::atomic<int> m_uploadsInFolderStages{0};
     // Serialises item actions with placeholder replacements; taken before m_stateMutex.

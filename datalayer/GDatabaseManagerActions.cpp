@@ -146,42 +146,49 @@ QString GDatabaseManager::createNewFolder(const QString& name, const QString& pa
         notifyError(TransferFailure::reported(DatabaseErrors::noNetwork(), m_user));
         return placeholder;
     }
-    ++m_foldersBeingCreated;
-    askDriveForFolder(folder, std::make_shared<ReservedIdentifiers>(), m_newFolderDelayMs.load(), 0);
+    ++m_itemsBeingCreated;
+    const auto reserved = std::make_shared<ReservedIdentifiers>();
+    askDriveToCreate(
+        placeholder,
+        [folder, reserved](GBackEnd& backEnd, GBackEnd::ItemCompletion completion) {
+            backEnd.createFolder(folder, std::move(completion), reserved);
+        },
+        false, m_newFolderDelayMs.load(), 0);
     return placeholder;
 }
 
-// Drive out of reach or busy leaves the folder shown and asks again after a growing pause,
-// as the batcher does with actions; only Drive's refusal removes it. Every try sends the
-// folder under the identifier the first one reserved.
-void GDatabaseManager::askDriveForFolder(const GData& folder, const std::shared_ptr<ReservedIdentifiers>& reserved,
-                                         int delayMs, int tries)
+// Drive out of reach or busy leaves the new item shown and asks again after a growing pause,
+// as the batcher does with actions; only Drive's refusal removes it. Every try sends it under
+// what the first one reserved, so Drive makes it once.
+void GDatabaseManager::askDriveToCreate(const QString& placeholder, const CreateRequest& send, bool usesQuota,
+                                        int delayMs, int tries)
 {
     std::weak_ptr<GDatabaseManager> weakSelf = weak_from_this();
     std::weak_ptr<GBackEnd> weakBackEnd = m_backEnd;
-    platform::MainQueue::asyncAfter(delayMs, static_cast<QObject*>(nullptr), [weakSelf, weakBackEnd, folder, reserved,
-                                                                              tries] {
+    platform::MainQueue::asyncAfter(delayMs, static_cast<QObject*>(nullptr), [weakSelf, weakBackEnd, placeholder, send,
+                                                                              usesQuota, tries] {
         const auto backEnd = weakBackEnd.lock();
         if (!backEnd)
             return;
-        backEnd->createFolder(
-            folder,
-            [weakSelf, folder, reserved, tries](std::optional<GData> item, GBackEnd::Error error) {
-                const auto self = weakSelf.lock();
-                if (!self)
-                    return;
-                if (error && GBackEnd::isPassing(*error)) {
-                    self->m_backEnd->reportPassingFailure(*error);
-                    const auto policy = self->m_backEnd->backendCachingActions()->retryPolicy();
-                    self->askDriveForFolder(folder, reserved, int(policy.delayBeforeRetry(tries).count()), tries + 1);
-                    return;
-                }
-                if (!error)
-                    self->m_backEnd->driveAnswered();
-                --self->m_foldersBeingCreated;
-                self->replaceDummyItem(folder.identifier, error ? std::nullopt : std::move(item));
-            },
-            reserved);
+        send(*backEnd, [weakSelf, placeholder, send, usesQuota, tries](std::optional<GData> item, GBackEnd::Error error) {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            if (error && GBackEnd::isPassing(*error)) {
+                self->m_backEnd->reportPassingFailure(*error);
+                const auto policy = self->m_backEnd->backendCachingActions()->retryPolicy();
+                self->askDriveToCreate(placeholder, send, usesQuota, int(policy.delayBeforeRetry(tries).count()),
+                                       tries + 1);
+                return;
+            }
+            if (!error)
+                self->m_backEnd->driveAnswered();
+            --self->m_itemsBeingCreated;
+            self->replaceDummyItem(placeholder, error ? std::nullopt : std::move(item));
+            if (usesQuota)
+                platform::NotificationCenter::defaultCenter().post(
+                    QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
+        });
     });
 }
 
@@ -227,21 +234,26 @@ std::optional<QString> GDatabaseManager::makePlaceholderCopy(const QString& sour
     m_database.setData(placeholder, copy);
     signalDownloadingStateChange(placeholder);
 
-    std::weak_ptr<GDatabaseManager> weakSelf = weak_from_this();
-    auto completion = [weakSelf, placeholder](std::optional<GData> item, GBackEnd::Error error) {
-        if (auto self = weakSelf.lock())
-            self->replaceDummyItem(placeholder, error ? std::nullopt : std::move(item));
-        if (weakSelf.lock())
-            platform::NotificationCenter::defaultCenter().post(
-                QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
-    };
     if (!areWeConnected()) {
-        completion(std::nullopt, DatabaseErrors::noNetwork());
+        replaceDummyItem(placeholder, std::nullopt);
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
         notifyError(TransferFailure::reported(DatabaseErrors::noNetwork(), m_user));
-    } else if (alias)
-        m_backEnd->makeAlias(source, copy.filename, parent, std::move(completion));
-    else
-        m_backEnd->duplicate(source, copy.filename, parent, std::move(completion));
+        return placeholder;
+    }
+    ++m_itemsBeingCreated;
+    const auto reserved = std::make_shared<ReservedIdentifiers>();
+    const QString name = copy.filename;
+    const QString sourceMimeType = original->mimeType;
+    askDriveToCreate(
+        placeholder,
+        [source, name, parent, alias, reserved, sourceMimeType](GBackEnd& backEnd, GBackEnd::ItemCompletion completion) {
+            if (alias)
+                backEnd.makeAlias(source, name, parent, std::move(completion), reserved);
+            else
+                backEnd.duplicate(source, name, parent, std::move(completion), reserved, sourceMimeType);
+        },
+        true, 0, 0);
     return placeholder;
 }
 

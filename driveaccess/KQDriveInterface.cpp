@@ -417,24 +417,27 @@ void KQDriveInterface::createFolder(const QString& name, const QString& parentFo
 }
 
 void KQDriveInterface::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
-                                 const QString& forUser, ItemCompletion completion)
+                                 const QString& forUser, ItemCompletion completion,
+                                 std::shared_ptr<ReservedIdentifiers> reserved, const QString& sourceMimeType)
 {
     auto done = afterRenewal(shared_from_this(), forUser, completion);
-    runRequest(forUser, [fileID, newName, parentFolder, completion, done](std::shared_ptr<KQGoogleDrive> drive) {
+    runRequest(forUser, [fileID, newName, parentFolder, completion, done, reserved,
+                         sourceMimeType](std::shared_ptr<KQGoogleDrive> drive) {
         if (!drive)
             return completion(KQItemDictionary{}, KQGoogleDrive::errorNotAuthorizedProperly());
-        drive->duplicate(fileID, newName, parentFolder, done);
+        drive->duplicate(fileID, newName, parentFolder, done, reserved, sourceMimeType);
     });
 }
 
 void KQDriveInterface::makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder,
-                                 const QString& forUser, ItemCompletion completion)
+                                 const QString& forUser, ItemCompletion completion,
+                                 std::shared_ptr<ReservedIdentifiers> reserved)
 {
     auto done = afterRenewal(shared_from_this(), forUser, completion);
-    runRequest(forUser, [fileID, newName, parentFolder, completion, done](std::shared_ptr<KQGoogleDrive> drive) {
+    runRequest(forUser, [fileID, newName, parentFolder, completion, done, reserved](std::shared_ptr<KQGoogleDrive> drive) {
         if (!drive)
             return completion(KQItemDictionary{}, KQGoogleDrive::errorNotAuthorizedProperly());
-        drive->makeAlias(fileID, newName, parentFolder, done);
+        drive->makeAlias(fileID, newName, parentFolder, done, reserved);
     });
 }
 

@@ -120,9 +120,10 @@ public:
     void createFolder(const QString& name, const QString& parentFolder, const QString& forUser,
                       ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder, const QString& forUser,
-                   ItemCompletion completion);
+                   ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {},
+                   const QString& sourceMimeType = {});
     void makeAlias(const QString& fileID, const QString& newName, const QString& parentFolder, const QString& forUser,
-                   ItemCompletion completion);
+                   ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});
     void updloadFilesCreatingFolders(const QList<std::shared_ptr<UploadFileProtocol>>& files,
                                      std::shared_ptr<platform::Progress> progress, const QString& forUser,
                                      FoldersCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});

@@ -17,6 +17,7 @@
 #include "driveaccess/ReservedIdentifiers.h"
 #include "driveaccess/UploadFileProtocol.h"
 #include "googleapi/MediaUpload.h"
+#include "googleapi/MutationQueries.h"
 #include "platform/Progress.h"
 
 #include <QDateTime>
@@ -178,10 +179,17 @@ public:
     // which looks for a folder the last try may have made before it sends again.
     void createFolder(const QString& name, const QString& parentFolder, ItemCompletion completion,
                       std::shared_ptr<ReservedIdentifiers> reserved = {});
+    // Copies and shortcuts are made once however often they are sent with the same `reserved`:
+    // under a reserved identifier where Drive takes one, else carrying a private mark that is
+    // looked for before the next try. A copy of a Google-native document takes the mark, as
+    // Drive reserves no identifier for it; so does one whose `sourceMimeType` is not given.
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
-                   ItemCompletion completion);
+                   ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {},
+                   const QString& sourceMimeType = {});
     void makeAlias(const QString& targetID, const QString& newName, const QString& parentFolder,
-                   ItemCompletion completion);
+                   ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {});
+    // The appProperties key of that mark.
+    static constexpr QLatin1StringView createMarkKey{"dtCreateMark"};
     void uploadFile(std::shared_ptr<UploadFileProtocol> file, const QString& mimeType,
                     std::shared_ptr<platform::Progress> progress, UploadCompletion completion);
     void performBatchActions(const QList<std::shared_ptr<ItemActionProtocol>>& actions,
@@ -199,13 +207,28 @@ public:
 private:
     struct BatchFlow;
     struct FolderUpload;
-    void sendCreatingRequest(googleapi::DriveQuery query, QString parentFolder, ItemCompletion completion);
     using CreateCompletion = std::function<void(std::optional<googleapi::File> file, std::optional<platform::Error> error)>;
     using TicketKeeper = std::function<void(std::shared_ptr<googleapi::ServiceTicket> ticket)>;
-    // Sends `create`, which makes `identifier`; when an earlier create of it went unanswered,
-    // asks Drive for it first and answers the file found there instead.
+    // How a create is found on Drive again: by its reserved identifier, or by the mark it
+    // carries. One the fetcher may not send again by itself (a copy, a shortcut) goes once per
+    // try: a blind resend could make a second item where no identifier is taken.
+    struct CreateRules {
+        bool byMark;
+        bool retrying;
+    };
+    // Sends `create`, which makes `identifier` (the reserved identifier, or the mark's value);
+    // when an earlier create of it went unanswered, or Drive answers that the identifier is
+    // taken, asks Drive for it first and answers the file found there instead.
     void createOnce(googleapi::DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
-                    TicketKeeper keep, CreateCompletion completion, bool asked = false);
+                    TicketKeeper keep, CreateCompletion completion, CreateRules rules = {false, true},
+                    std::optional<platform::Error> taken = std::nullopt);
+    // The identifier kept in `reserved` for its one create, reserved first when there is none;
+    // `mark` makes a private mark's value instead, which needs no request.
+    void reserveOnce(std::shared_ptr<ReservedIdentifiers> reserved, googleapi::queries::ReservedKind kind, bool mark,
+                     std::function<void(QString identifier, std::optional<platform::Error> error)> completion);
+    // createOnce of a copy or shortcut, answered as the parent's item.
+    void createItemOnce(googleapi::DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
+                        CreateRules rules, QString parentFolder, ItemCompletion completion);
     void sendBatches(std::shared_ptr<BatchFlow> flow);
     void reserveFolderIdentifiers(std::shared_ptr<FolderUpload> call);
     void createNextFolder(std::shared_ptr<FolderUpload> call);

@@ -8,6 +8,7 @@
 #include "platform/CompletionOnce.h"
 
 #include <QJsonArray>
+#include <QUuid>
 
 #include <cmath>
 
@@ -146,6 +147,47 @@ platform::Error noDestinationError()
     return googleapi::badResponseError(QStringLiteral("no file to write the answer to"));
 }
 
+platform::Error requestLayerGone()
+{
+    return googleapi::badResponseError(QStringLiteral("request layer gone"));
+}
+
+constexpr const char* kGoogleAppsMimePrefix = "application/vnd.google-apps.";
+
+// Asks Drive for the item an earlier create made: by its reserved identifier, or by the mark
+// it carries. Neither file nor error when Drive holds none. Shared drives answer only when
+// asked with supportsAllDrives, as the create was.
+std::shared_ptr<googleapi::ServiceTicket> lookUpCreated(googleapi::DriveService& service, const QString& identifier,
+                                                        bool byMark, googleapi::DriveService::FileCompletion completion)
+{
+    const QString fields = QString(KQGoogleDrive::singleFileFields);
+    if (!byMark) {
+        DriveQuery get = googleapi::queries::filesGet(identifier, fields);
+        get.setParameter(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
+        return service.getFile(get, [completion](std::optional<File> file, std::optional<platform::Error> error) {
+            if (error && error->domain == QLatin1String(googleapi::kHttpStatusDomain) && error->code == 404)
+                return completion(std::nullopt, std::nullopt);
+            completion(std::move(file), std::move(error));
+        });
+    }
+    googleapi::FilesListParameters parameters;
+    parameters.q = QStringLiteral("appProperties has { key='%1' and value='%2' }")
+                       .arg(googleapi::escapeQueryLiteral(QString(KQGoogleDrive::createMarkKey)),
+                            googleapi::escapeQueryLiteral(identifier));
+    parameters.fields = QStringLiteral("files(%1)").arg(fields);
+    parameters.supportsAllDrives = true;
+    parameters.includeItemsFromAllDrives = true;
+    return service.listFiles(
+        googleapi::queries::filesList(parameters),
+        [completion](std::optional<googleapi::FileList> list, std::optional<platform::Error> error) {
+            if (error)
+                return completion(std::nullopt, std::move(error));
+            const QList<File> files = list && list->files ? *list->files : QList<File>();
+            completion(files.isEmpty() ? std::nullopt : std::optional<File>(files.first()), std::nullopt);
+        },
+        {}, googleapi::RequestOptions::allPages(false));
+}
+
 }  // namespace
 
 platform::Error KQGoogleDrive::userCancelError()
@@ -201,62 +243,68 @@ void KQGoogleDrive::createFolder(const QString& name, const QString& parentFolde
 {
     if (!reserved)
         reserved = std::make_shared<ReservedIdentifiers>();
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    reserveOnce(reserved, googleapi::queries::ReservedKind::files, false,
+                [weak, name, parentFolder, completion, reserved](QString identifier,
+                                                                  std::optional<platform::Error> error) {
+                    const auto self = weak.lock();
+                    if (error || !self) {
+                        completion(std::nullopt, error ? error : requestLayerGone());
+                        return;
+                    }
+                    File folder;
+                    folder.id = identifier;
+                    folder.name = name;
+                    folder.mimeType = QString(folderMimeType);
+                    folder.parents = QStringList{parentFolder};
+                    self->createItemOnce(googleapi::queries::filesCreate(folder, QString(singleFileFields)), identifier,
+                                         reserved, {false, true}, parentFolder, completion);
+                });
+}
+
+void KQGoogleDrive::reserveOnce(std::shared_ptr<ReservedIdentifiers> reserved, googleapi::queries::ReservedKind kind,
+                                bool mark,
+                                std::function<void(QString identifier, std::optional<platform::Error> error)> completion)
+{
     QString identifier;
     {
         std::lock_guard lock(reserved->mutex);
         identifier = reserved->byPlaceholder.value(QString());
+        if (identifier.isEmpty() && mark) {
+            identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            reserved->byPlaceholder.insert(QString(), identifier);
+        }
+    }
+    if (!identifier.isEmpty()) {
+        completion(identifier, std::nullopt);
+        return;
     }
     auto service = this->service();
     if (!service) {
-        completion(std::nullopt, errorNotAuthorizedProperly());
+        completion(QString(), errorNotAuthorizedProperly());
         return;
     }
-    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
-    if (identifier.isEmpty()) {
-        service->executeQuery(googleapi::queries::filesGenerateIds(1),
-                              [weak, name, parentFolder, completion, reserved](std::optional<QJsonObject> answer,
-                                                                               std::optional<platform::Error> error) {
-                                  const auto self = weak.lock();
-                                  const QString id = answer ? answer->value(QLatin1StringView("ids")).toArray().at(0).toString()
-                                                            : QString();
-                                  if (error || !self || id.isEmpty()) {
-                                      completion(std::nullopt, error ? error
-                                                                     : googleapi::badResponseError(QStringLiteral(
-                                                                           "the answer holds no identifier")));
-                                      return;
-                                  }
-                                  {
-                                      std::lock_guard lock(reserved->mutex);
-                                      reserved->byPlaceholder.insert(QString(), id);
-                                  }
-                                  self->createFolder(name, parentFolder, completion, reserved);
-                              });
-        return;
-    }
-    File folder;
-    folder.id = identifier;
-    folder.name = name;
-    folder.mimeType = QString(folderMimeType);
-    folder.parents = QStringList{parentFolder};
-    createOnce(googleapi::queries::filesCreate(folder, QString(singleFileFields)), identifier, reserved, {},
-               [weak, parentFolder, completion](std::optional<File> file, std::optional<platform::Error> error) {
-                   const auto self = weak.lock();
-                   if (self)
-                       self->fetchStartPageToken();
-                   if (error) {
-                       completion(std::nullopt, std::move(error));
-                       return;
-                   }
-                   if (!file || !file->id || !self) {
-                       completion(std::nullopt, googleapi::badResponseError(QStringLiteral("the answer holds no file")));
-                       return;
-                   }
-                   completion(self->itemDictionary({*file}, parentFolder).first(), std::nullopt);
-               });
+    service->executeQuery(googleapi::queries::filesGenerateIds(1, kind),
+                          [reserved, completion](std::optional<QJsonObject> answer, std::optional<platform::Error> error) {
+                              const QString id =
+                                  answer ? answer->value(QLatin1StringView("ids")).toArray().at(0).toString() : QString();
+                              if (error || id.isEmpty()) {
+                                  completion(QString(), error ? error
+                                                              : googleapi::badResponseError(QStringLiteral(
+                                                                    "the answer holds no identifier")));
+                                  return;
+                              }
+                              {
+                                  std::lock_guard lock(reserved->mutex);
+                                  reserved->byPlaceholder.insert(QString(), id);
+                              }
+                              completion(id, std::nullopt);
+                          });
 }
 
 void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
-                               TicketKeeper keep, CreateCompletion completion, bool asked)
+                               TicketKeeper keep, CreateCompletion completion, CreateRules rules,
+                               std::optional<platform::Error> taken)
 {
     auto service = this->service();
     if (!service) {
@@ -266,104 +314,143 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
     bool unanswered = false;
     {
         std::lock_guard lock(reserved->mutex);
-        unanswered = reserved->unanswered.contains(identifier);
+        unanswered = taken || reserved->unanswered.contains(identifier);
         reserved->unanswered.insert(identifier);
     }
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
     std::shared_ptr<googleapi::ServiceTicket> ticket;
     if (unanswered) {
-        // The last create went out and its answer was lost: Drive may have made it.
-        ticket = service->getFile(
-            googleapi::queries::filesGet(identifier, QString(singleFileFields)),
-            [weak, create, identifier, reserved, keep, completion](std::optional<File> file,
-                                                                    std::optional<platform::Error> error) {
-                const bool notThere = error && error->domain == QLatin1String(googleapi::kHttpStatusDomain)
-                    && error->code == 404;
-                if (!error || notThere) {
+        // The last create went out and its answer was lost, or Drive says the identifier is
+        // taken: an earlier try may have been made.
+        ticket = lookUpCreated(
+            *service, identifier, rules.byMark,
+            [weak, create, identifier, reserved, keep, completion, rules, taken](std::optional<File> file,
+                                                                                 std::optional<platform::Error> error) {
+                const bool notThere = !error && !file;
+                if (!error) {
                     std::lock_guard lock(reserved->mutex);
                     reserved->unanswered.remove(identifier);
                 }
                 const auto self = weak.lock();
-                if (notThere && self) {
-                    self->createOnce(create, identifier, reserved, keep, completion, true);
+                if (notThere && taken) {
+                    // Taken by nothing this account can see: sending again would meet it again.
+                    completion(std::nullopt, taken);
                     return;
                 }
-                completion(std::move(file), std::move(error));
+                if (notThere && self) {
+                    self->createOnce(create, identifier, reserved, keep, completion, rules);
+                    return;
+                }
+                completion(std::move(file), notThere ? requestLayerGone() : std::move(error));
             });
     } else {
-        ticket = service->getFile(create, [weak, create, identifier, reserved, keep, completion, asked](
-                                              std::optional<File> file, std::optional<platform::Error> error) {
-            // Drive made it on a try whose answer was lost (its own retry after a 5xx, too).
-            const bool taken = error && error->domain == QLatin1String(googleapi::kHttpStatusDomain)
-                && error->code == 409;
-            const auto self = weak.lock();
-            if (taken && !asked && self) {
-                self->createOnce(create, identifier, reserved, keep, completion, true);
-                return;
-            }
-            if (!error) {
-                std::lock_guard lock(reserved->mutex);
-                reserved->unanswered.remove(identifier);
-            }
-            completion(std::move(file), std::move(error));
-        });
+        ticket = service->getFile(
+            create,
+            [weak, create, identifier, reserved, keep, completion, rules](std::optional<File> file,
+                                                                         std::optional<platform::Error> error) {
+                // Drive made it on a try whose answer was lost (its own retry after a 5xx, too),
+                // perhaps only since the last look-up.
+                const bool isTaken = error && error->domain == QLatin1String(googleapi::kHttpStatusDomain)
+                    && error->code == 409;
+                const auto self = weak.lock();
+                if (isTaken && self) {
+                    self->createOnce(create, identifier, reserved, keep, completion, rules, error);
+                    return;
+                }
+                if (!error) {
+                    std::lock_guard lock(reserved->mutex);
+                    reserved->unanswered.remove(identifier);
+                }
+                completion(std::move(file), std::move(error));
+            },
+            googleapi::RequestOptions::retrying(rules.retrying));
     }
     if (keep)
         keep(ticket);
 }
 
-void KQGoogleDrive::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
-                              ItemCompletion completion)
+void KQGoogleDrive::createItemOnce(DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
+                                   CreateRules rules, QString parentFolder, ItemCompletion completion)
 {
-    File copy;
-    copy.name = newName;
-    copy.parents = QStringList{parentFolder};
-    sendCreatingRequest(googleapi::queries::filesCopy(fileID, copy, QString(singleFileFields)), parentFolder,
-                        std::move(completion));
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    createOnce(
+        std::move(create), std::move(identifier), std::move(reserved), {},
+        [weak, parentFolder, completion](std::optional<File> file, std::optional<platform::Error> error) {
+            const auto self = weak.lock();
+            if (self)
+                self->fetchStartPageToken();
+            if (error) {
+                completion(std::nullopt, std::move(error));
+                return;
+            }
+            // Drive always answers a created item with its resource; anything else is a failure.
+            if (!file || !file->id) {
+                completion(std::nullopt, googleapi::badResponseError(QStringLiteral("the answer holds no file")));
+                return;
+            }
+            if (!self) {
+                completion(std::nullopt, requestLayerGone());
+                return;
+            }
+            completion(self->itemDictionary({*file}, parentFolder).first(), std::nullopt);
+        },
+        rules);
+}
+
+void KQGoogleDrive::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
+                              ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved,
+                              const QString& sourceMimeType)
+{
+    if (!reserved)
+        reserved = std::make_shared<ReservedIdentifiers>();
+    // Drive takes no reserved identifier for a copy of a Google-native document.
+    const bool byMark = sourceMimeType.isEmpty() || sourceMimeType.startsWith(QLatin1StringView(kGoogleAppsMimePrefix));
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    reserveOnce(reserved, googleapi::queries::ReservedKind::files, byMark,
+                [weak, fileID, newName, parentFolder, completion, reserved, byMark](
+                    QString identifier, std::optional<platform::Error> error) {
+                    const auto self = weak.lock();
+                    if (error || !self) {
+                        completion(std::nullopt, error ? error : requestLayerGone());
+                        return;
+                    }
+                    File copy;
+                    copy.name = newName;
+                    copy.parents = QStringList{parentFolder};
+                    if (byMark)
+                        copy.appProperties = QMap<QString, QString>{{QString(createMarkKey), identifier}};
+                    else
+                        copy.id = identifier;
+                    self->createItemOnce(googleapi::queries::filesCopy(fileID, copy, QString(singleFileFields)),
+                                         identifier, reserved, {byMark, false}, parentFolder, completion);
+                });
 }
 
 void KQGoogleDrive::makeAlias(const QString& targetID, const QString& newName, const QString& parentFolder,
-                              ItemCompletion completion)
+                              ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved)
 {
-    File alias;
-    alias.name = newName;
-    alias.parents = QStringList{parentFolder};
-    alias.mimeType = QString(googleapi::kShortcutMimeType);
-    googleapi::ShortcutDetails details;
-    details.targetId = targetID;
-    alias.shortcutDetails = details;
-    sendCreatingRequest(googleapi::queries::filesCreate(alias, QString(singleFileFields)), parentFolder,
-                        std::move(completion));
-}
-
-void KQGoogleDrive::sendCreatingRequest(DriveQuery query, QString parentFolder, ItemCompletion completion)
-{
-    auto service = this->service();
-    if (!service) {
-        completion(std::nullopt, errorNotAuthorizedProperly());
-        return;
-    }
+    if (!reserved)
+        reserved = std::make_shared<ReservedIdentifiers>();
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
-    service->getFile(query, [weak, parentFolder, completion](std::optional<File> file,
-                                                             std::optional<platform::Error> error) {
-        auto self = weak.lock();
-        if (self)
-            self->fetchStartPageToken();
-        if (error) {
-            completion(std::nullopt, std::move(error));
-            return;
-        }
-        // Drive always answers a created item with its resource; anything else is a failure.
-        if (!file || !file->id) {
-            completion(std::nullopt, googleapi::badResponseError(QStringLiteral("the answer holds no file")));
-            return;
-        }
-        if (!self) {
-            completion(std::nullopt, googleapi::badResponseError(QStringLiteral("request layer gone")));
-            return;
-        }
-        completion(self->itemDictionary({*file}, parentFolder).first(), std::nullopt);
-    });
+    reserveOnce(reserved, googleapi::queries::ReservedKind::shortcuts, false,
+                [weak, targetID, newName, parentFolder, completion, reserved](QString identifier,
+                                                                             std::optional<platform::Error> error) {
+                    const auto self = weak.lock();
+                    if (error || !self) {
+                        completion(std::nullopt, error ? error : requestLayerGone());
+                        return;
+                    }
+                    File alias;
+                    alias.id = identifier;
+                    alias.name = newName;
+                    alias.parents = QStringList{parentFolder};
+                    alias.mimeType = QString(googleapi::kShortcutMimeType);
+                    googleapi::ShortcutDetails details;
+                    details.targetId = targetID;
+                    alias.shortcutDetails = details;
+                    self->createItemOnce(googleapi::queries::filesCreate(alias, QString(singleFileFields)), identifier,
+                                         reserved, {false, false}, parentFolder, completion);
+                });
 }
 
 void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const QString& mimeType,

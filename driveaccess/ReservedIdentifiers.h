@@ -1,7 +1,8 @@
 #pragma once
-// The Drive identifiers reserved (files.generateIds) for the items one caller creates, kept by
-// that caller across its tries. A create whose answer never came may have been made: before it
-// goes again, Drive is asked for its identifier, so nothing is made twice.
+// The Drive identifiers reserved (files.generateIds) for the items one caller creates, or the
+// private marks of the kinds Drive reserves none for, kept by that caller across its tries. A
+// create whose answer never came may have been made: before it goes again, Drive is asked for
+// its identifier or mark, so nothing is made twice.
 
 #include <QMap>
 #include <QSet>

@@ -331,6 +331,12 @@ QJsonObject File::toJson() const
         object.insert(L1("parents"), QJsonArray::fromStringList(*parents));
     if (shortcutDetails)
         object.insert(L1("shortcutDetails"), shortcutDetails->toJson());
+    if (appProperties) {
+        QJsonObject properties;
+        for (auto it = appProperties->cbegin(); it != appProperties->cend(); ++it)
+            properties.insert(it.key(), it.value());
+        object.insert(L1("appProperties"), properties);
+    }
     if (createdTime)
         object.insert(L1("createdTime"), formatRfc3339(*createdTime));
     if (modifiedTime)

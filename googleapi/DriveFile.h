@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMap>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
@@ -83,6 +84,8 @@ struct File {
     std::optional<QString> thumbnailLink;
     std::optional<ShortcutDetails> shortcutDetails;
     std::optional<Capabilities> capabilities;
+    // Private to this app's client id; sent in request bodies, not read from answers.
+    std::optional<QMap<QString, QString>> appProperties;
 
     static File fromJson(const QJsonObject& object);
     // The present writable fields, for request bodies (create, copy, update).

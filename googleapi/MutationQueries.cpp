@@ -67,12 +67,13 @@ DriveQuery filesGetMedia(const QString& fileId)
     return query;
 }
 
-DriveQuery filesGenerateIds(int count)
+DriveQuery filesGenerateIds(int count, ReservedKind kind)
 {
     DriveQuery query;
     query.path = QStringLiteral("files/generateIds");
     query.setParameter(QStringLiteral("count"), QString::number(count));
-    query.setParameter(QStringLiteral("type"), QStringLiteral("files"));
+    query.setParameter(QStringLiteral("type"),
+                       kind == ReservedKind::shortcuts ? QStringLiteral("shortcuts") : QStringLiteral("files"));
     return query;
 }
 

@@ -19,7 +19,9 @@ DriveQuery permissionsDelete(const QString& fileId, const QString& permissionId)
 DriveQuery filesExport(const QString& fileId, const QString& mimeType);
 // files.get with alt=media; the answer is the file's content.
 DriveQuery filesGetMedia(const QString& fileId);
-// files.generateIds of `count` identifiers for files (no space: Drive's default).
-DriveQuery filesGenerateIds(int count);
+// files.generateIds of `count` identifiers (no space: Drive's default). Drive takes an
+// identifier for a shortcut only when it was reserved for shortcuts.
+enum class ReservedKind { files, shortcuts };
+DriveQuery filesGenerateIds(int count, ReservedKind kind = ReservedKind::files);
 
 }  // namespace googleapi::queries

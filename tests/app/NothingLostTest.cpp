@@ -28,7 +28,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -2059,6 +2061,252 @@ TEST_F(NothingLostDrive, AnUploadDriveFindsTooBusyWaitsWithoutAFailureTold)
                   3) << "turned away twice";
         EXPECT_TRUE(errors.notifications.isEmpty()) << "told: " << nothinglost_drive::codesOf(errors).size();
         EXPECT_FALSE(manager->backEnd()->hasPassingFailure());
+        EXPECT_EQ(server.checkConsistency(), QString());
+    }
+}
+
+namespace nothinglost_copies {
+
+// The names under a Drive folder equal to `name`.
+int countOnDrive(const fakedrive::FakeDriveServer& server, const QString& email, const QString& folder,
+                 const QString& name)
+{
+    int found = 0;
+    for (const QString& id : server.childrenOf(email, folder))
+        found += server.file(email, id).value("name").toString() == name;
+    return found;
+}
+
+QString idOnDrive(const fakedrive::FakeDriveServer& server, const QString& email, const QString& folder,
+                  const QString& name)
+{
+    for (const QString& id : server.childrenOf(email, folder)) {
+        if (server.file(email, id).value("name").toString() == name)
+            return id;
+    }
+    return QString();
+}
+
+// Since the log was cleared: the requests of `method` whose path matches `path`.
+QList<fakedrive::RequestLogEntry> sent(const fakedrive::FakeDriveServer& server, const QString& method,
+                                       const QString& path)
+{
+    const QRegularExpression pattern(path);
+    QList<fakedrive::RequestLogEntry> found;
+    for (const auto& entry : server.requestLog()) {
+        if (entry.batchId.isEmpty() && entry.method == method && pattern.match(entry.path).hasMatch())
+            found << entry;
+    }
+    return found;
+}
+
+}  // namespace nothinglost_copies
+
+// Duplicate, Make Alias and Paste while Drive cannot be reached, stalls, or takes the item and
+// loses its answer: the placeholder stays with its progress mark, is sent again once Drive
+// answers (asking Drive first for what the last try may have made), and ends as one item on
+// Drive shown in the window. Drive's refusal removes it and names it.
+TEST_F(NothingLostDrive, CopiesAndAliasesDriveDidNotAnswerAreKeptAndMadeOnce)
+{
+    using namespace nothinglost_copies;
+    seedAccount(ann);
+    const QString photo = addFile(ann, "photo.jpg", "root", "image/jpeg");
+    const QString plan = addFile(ann, "Plan", "root", "application/vnd.google-apps.document");
+    const QString projects = addFolder(ann, "Projects");
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_drive::quick(*manager);
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString root = server.file(ann, "root").value("id").toString();
+
+    const auto rowShown = [](const QString& identifier) {
+        const auto& rows = page()->sortedItems;
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const KQProviderItem& row) { return row.itemIdentifier == identifier; });
+    };
+    struct Command {
+        const char* what;
+        QString folder;      // the folder shown, where the item is made
+        QString made;        // its name
+        QString createPath;  // the create's path
+        std::function<void()> run;
+    };
+    const std::vector<Command> commands{
+        {"Duplicate", "root", "photo.jpg copy", "/copy$", [&] { model().duplicate({photo}); }},
+        {"Make Alias", "root", "photo.jpg alias", "^/drive/v3/files$", [&] { model().makeAlias({photo}); }},
+        {"Paste", projects, "photo.jpg copy", "/copy$",
+         [&] {
+             model().storeCopiedItems({photo}, "root");
+             model().pasteCopiedItems();
+         }},
+        // Drive takes no reserved identifier for it: found again by its mark.
+        {"Duplicate of a Google document", "root", "Plan copy", "/copy$", [&] { model().duplicate({plan}); }},
+    };
+    enum class Trouble { refused, held, appliedButLate, appliedAndCut, refusedByDrive };
+    const std::vector<std::pair<const char*, Trouble>> troubles{
+        {"connections refused", Trouble::refused},
+        {"the create held", Trouble::held},
+        {"applied but answered late", Trouble::appliedButLate},
+        {"applied and the connection cut", Trouble::appliedAndCut},
+        {"Drive refuses it", Trouble::refusedByDrive},
+    };
+
+    for (const Command& command : commands) {
+        for (const auto& [how, trouble] : troubles) {
+            SCOPED_TRACE(std::string(command.what) + ", " + how);
+            if (coordinator->currentStack != command.folder) {
+                coordinator->navigate(command.folder);
+                ASSERT_TRUE(waitForListing(*coordinator, command.folder));
+            }
+            const QString folder = command.folder == "root" ? root : command.folder;
+            const int before = countOnDrive(server, ann, folder, command.made);
+            dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+            server.clearFaults();
+            server.clearRequestLog();
+            const auto fault = [&](QJsonObject fields) {
+                fields.insert("method", "POST");
+                fields.insert("path", command.createPath);
+                fields.insert("count", 1);
+                return nothinglost_drive::control(server, "faults", fields);
+            };
+            switch (trouble) {
+            case Trouble::refused:
+                ASSERT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 600}}), 200);
+                ASSERT_TRUE(dt::test::waitUntil([&] { return server.isRefusingConnections(); }));
+                break;
+            case Trouble::held:
+                ASSERT_EQ(fault({{"hold", true}}), 200);
+                break;
+            case Trouble::appliedButLate:
+                ASSERT_EQ(fault({{"status", 200}, {"latencyMs", 3000}}), 200);
+                break;
+            case Trouble::appliedAndCut:
+                ASSERT_EQ(fault({{"status", 200}, {"latencyMs", 60000}}), 200);
+                break;
+            case Trouble::refusedByDrive:
+                ASSERT_EQ(fault({{"status", 404}, {"reason", "notFound"}}), 200);
+                break;
+            }
+
+            const QStringList placeholdersBefore = manager->dummyNewCreatedItem();
+            command.run();
+            ASSERT_FALSE(HasFatalFailure());
+            QString placeholder;
+            for (const QString& id : manager->dummyNewCreatedItem()) {
+                if (!placeholdersBefore.contains(id))
+                    placeholder = id;
+            }
+            ASSERT_FALSE(placeholder.isEmpty());
+            if (trouble == Trouble::refused) {
+                ASSERT_TRUE(dt::test::waitUntil([&] { return manager->isDriveOutOfReach(); }));
+                EXPECT_TRUE(manager->data(placeholder) && manager->data(placeholder)->isUploading)
+                    << "kept with its progress mark";
+                EXPECT_TRUE(rowShown(placeholder));
+                EXPECT_FALSE(manager->areCachedActionsCompleted()) << "counted as a change on its way";
+                server.refuseConnections(0);
+            }
+            if (trouble == Trouble::appliedAndCut) {
+                ASSERT_TRUE(dt::test::waitUntil([&] { return !sent(server, "POST", command.createPath).isEmpty(); }));
+                ASSERT_EQ(nothinglost_drive::control(server, "refuse", {{"seconds", 2}}), 200);
+            }
+            ASSERT_TRUE(dt::test::waitUntil([&] { return !manager->dummyNewCreatedItem().contains(placeholder); },
+                                            30000));
+
+            if (trouble == Trouble::refusedByDrive) {
+                EXPECT_EQ(countOnDrive(server, ann, folder, command.made), before);
+                EXPECT_TRUE(dt::test::waitUntil([&] { return !rowShown(placeholder); }));
+                QStringList messages;
+                for (const auto& notification : errors.notifications)
+                    messages << notification.object.value<platform::Error>().message;
+                EXPECT_TRUE(messages.join("\n").contains(command.made)) << messages.join("\n").toStdString();
+                continue;
+            }
+            EXPECT_EQ(countOnDrive(server, ann, folder, command.made), before + 1) << "made once";
+            const QString made = idOnDrive(server, ann, folder, command.made);
+            EXPECT_TRUE(dt::test::waitUntil([&] { return rowShown(made) && !rowShown(placeholder); }))
+                << "shown without a reload: " << namesShown().join(", ").toStdString();
+            EXPECT_TRUE(manager->areCachedActionsCompleted());
+            EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
+                << "no \"An error occured\"";
+            // A look-up reaches items on shared drives as the create does.
+            for (const auto& request : sent(server, "GET", "^/drive/v3/files(/[^/]+)?$")) {
+                const QUrlQuery query(request.rawQuery);
+                const bool lookUp = request.path.endsWith("/" + made)
+                    || query.queryItemValue("q", QUrl::FullyDecoded).contains("appProperties");
+                if (lookUp) {
+                    EXPECT_EQ(query.queryItemValue("supportsAllDrives"), "true") << request.path.toStdString();
+                }
+            }
+            ASSERT_TRUE(dt::test::waitUntil([&] { return !server.isRefusingConnections(); }));
+            EXPECT_EQ(server.checkConsistency(), QString());
+        }
+    }
+}
+
+// A folder whose create's answer was lost, whose look-up finds nothing because that create
+// commits only afterwards, meets "taken" on its next try: that is the folder made, not a
+// failure. New Folder keeps its row; an uploaded folder goes on with its files.
+TEST_F(NothingLostDrive, AFolderWhoseLostCreateCommitsAfterItsLookUpIsTakenAsMade)
+{
+    using namespace nothinglost_copies;
+    struct Row {
+        const char* what;
+        QString uploaded;  // the local tree uploaded; New Folder when empty
+    };
+    const std::vector<Row> rows{{"New Folder", {}}, {"an uploaded folder", "Trip"}};
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString root = server.file(ann, "root").value("id").toString();
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString name = row.uploaded.isEmpty() ? QString("Untitled") : row.uploaded;
+        const int before = countOnDrive(server, ann, root, name);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearFaults();
+        server.clearRequestLog();
+        // Drive makes the folder and answers after the client gave up...
+        ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                             {{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 200},
+                                              {"latencyMs", 3000}, {"count", 1}}),
+                  200);
+        if (row.uploaded.isEmpty()) {
+            model().createNewFolder();
+        } else {
+            ASSERT_TRUE(QDir().mkpath(local.filePath(row.uploaded)));
+            nothinglost_local::writeFile(local.filePath(row.uploaded + "/plan.txt"), "plan");
+            manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.uploaded))}, "root",
+                                  &DownloaderUploaderModel::registerProgress);
+        }
+        // ...and its look-up finds nothing, as when the lost create commits only after it.
+        ASSERT_TRUE(dt::test::waitUntil([&] { return !sent(server, "POST", "^/drive/v3/files$").isEmpty(); }));
+        ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                             {{"method", "GET"}, {"path", "^/drive/v3/files/(?!generateIds)[^/]+$"},
+                                              {"status", 404}, {"reason", "notFound"}, {"count", 1}}),
+                  200);
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            return manager->dummyNewCreatedItem().isEmpty() && manager->uploadOperationQueue().operationCount() == 0;
+        }, 30000));
+
+        EXPECT_EQ(sent(server, "POST", "^/drive/v3/files$").size(), 2) << "sent again after the look-up";
+        EXPECT_EQ(countOnDrive(server, ann, root, name), before + 1) << "made once";
+        EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().count(name) == before + 1; }))
+            << namesShown().join(", ").toStdString();
+        if (!row.uploaded.isEmpty()) {
+            EXPECT_EQ(countOnDrive(server, ann, idOnDrive(server, ann, root, name), "plan.txt"), 1);
+        }
+        for (const auto& lookUp : sent(server, "GET", "^/drive/v3/files/(?!generateIds)[^/]+$"))
+            EXPECT_EQ(QUrlQuery(lookUp.rawQuery).queryItemValue("supportsAllDrives"), "true");
+        EXPECT_TRUE(nothinglost_drive::codesOf(errors).isEmpty() ||
+                    nothinglost_drive::codesOf(errors) == QList<qint64>{DatabaseErrors::noNetwork().code})
+            << "nothing told but Drive out of reach";
         EXPECT_EQ(server.checkConsistency(), QString());
     }
 }

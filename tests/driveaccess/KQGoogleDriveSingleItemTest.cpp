@@ -457,6 +457,91 @@ TEST_F(KQGoogleDriveSingleItemTest, ANewFolderTriedAgainIsLookedForUnderItsKeptI
     }
 }
 
+// Copies and shortcuts are kept as new folders are: a try after one whose answer was lost finds
+// what Drive made, by the reserved identifier or, for a copy of a Google document (Drive takes
+// none for it), by the private mark the copy carries. A 5xx is not sent again by the request
+// itself, which could make a second item where no identifier is taken.
+TEST_F(KQGoogleDriveSingleItemTest, CopiesAndShortcutsTriedAgainAreMadeOnce)
+{
+    const QString parent = addFolder("Parent");
+    const QString file = addFile("photo.jpg", "root", "image/jpeg");
+    const QString doc = addFile("Plan", "root", "application/vnd.google-apps.document");
+    drive->service()->setIdleTimeout(std::chrono::milliseconds(300));
+    fakedrive::Fault busy;
+    busy.status = 503;
+    struct Kind {
+        const char* what;
+        QString path;  // of its create
+        std::function<void(ItemResult&, std::shared_ptr<ReservedIdentifiers>)> make;
+        bool reserves;  // under a reserved identifier, else a mark
+    };
+    const std::vector<Kind> kinds{
+        {"copy of a file", "/copy$",
+         [&](ItemResult& r, auto reserved) {
+             drive->duplicate(file, "copy of a file", parent, r.completion(), reserved, "image/jpeg");
+         },
+         true},
+        {"copy of a Google document", "/copy$",
+         [&](ItemResult& r, auto reserved) {
+             drive->duplicate(doc, "copy of a Google document", parent, r.completion(), reserved,
+                              "application/vnd.google-apps.document");
+         },
+         false},
+        {"shortcut", "^/drive/v3/files$",
+         [&](ItemResult& r, auto reserved) { drive->makeAlias(file, "shortcut", parent, r.completion(), reserved); },
+         true},
+    };
+    struct Trouble {
+        const char* what;
+        fakedrive::Fault firstTry;
+        int creates;  // sent by the second try
+    };
+    const std::vector<Trouble> troubles{
+        {"Drive took the first try and answered after the client gave up: found, not sent", delay(2000), 0},
+        {"Drive was busy and took nothing: sent again", busy, 1},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Trouble& trouble : troubles) {
+            SCOPED_TRACE(std::string(kind.what) + ": " + trouble.what);
+            const auto named = [&] {
+                int found = 0;
+                for (const QString& child : server.childrenOf(email, parent))
+                    found += server.file(email, child).value("name").toString() == kind.what;
+                return found;
+            };
+            const int before = named();
+            server.clearRequestLog();
+            server.injectFault("POST", kind.path, trouble.firstTry);
+            ItemResult first;
+            auto reserved = std::make_shared<ReservedIdentifiers>();
+            kind.make(first, reserved);
+            ASSERT_TRUE(dt::test::waitUntil([&] { return first.calls > 0; }, 30000));
+            ASSERT_TRUE(first.error);
+            EXPECT_EQ(requests("POST", kind.path).size(), 1) << "sent once by the request itself";
+            const QString kept = reserved->byPlaceholder.value(QString());
+            ASSERT_FALSE(kept.isEmpty());
+
+            server.clearRequestLog();
+            ItemResult again;
+            kind.make(again, reserved);
+            ASSERT_TRUE(dt::test::waitUntil([&] { return again.calls > 0; }, 30000));
+            ASSERT_FALSE(again.error) << again.error->message.toStdString();
+            ASSERT_TRUE(again.value && again.value->identifier);
+            EXPECT_EQ(again.value->parentFolderID, parent);
+            if (kind.reserves) {
+                EXPECT_EQ(*again.value->identifier, kept);
+            }
+            EXPECT_EQ(requests("POST", kind.path).size(), trouble.creates);
+            EXPECT_TRUE(requests("GET", "generateIds").isEmpty()) << "what was kept goes again";
+            const auto lookUps = kind.reserves ? requests("GET", "^/drive/v3/files/" + kept + "$")
+                                               : requests("GET", "^/drive/v3/files$");
+            ASSERT_EQ(lookUps.size(), 1);
+            EXPECT_EQ(QUrlQuery(lookUps[0].rawQuery).queryItemValue("supportsAllDrives"), "true");
+            EXPECT_EQ(named(), before + 1) << "made once";
+        }
+    }
+}
+
 TEST_F(KQGoogleDriveSingleItemTest, AnswersWithoutAFileAreFailures)
 {
     CannedHttpServer canned("{}");

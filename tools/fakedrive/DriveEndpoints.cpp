@@ -509,7 +509,7 @@ HttpResponse DriveCall::generateIds(const HttpRequest& request)
     QJsonArray ids;
     for (int i = 0; i < count; ++i) {
         const QString id = d.model.newId();
-        account.reservedIds.insert(id);
+        (type == QLatin1String("shortcuts") ? account.reservedShortcutIds : account.reservedIds).insert(id);
         ids.append(id);
     }
     return jsonResponse(200, QJsonObject{{"kind", "drive#generatedIds"}, {"space", space}, {"ids", ids}});
@@ -582,10 +582,16 @@ std::optional<HttpResponse> DriveCall::checkCreate(const QJsonObject& metadata, 
     if (auto error = checkWritable(metadata, true))
         return error;
     const QString id = metadata.value("id").toString();
+    const QString kind = metadata.value("mimeType").toString();
     if (metadata.contains("id")) {
         if (account.files.contains(id))
             return googleError(409, "duplicate", "A file already exists with the provided ID.");
-        if (!account.reservedIds.contains(id))
+        // Drive takes a reserved identifier for files, folders and (reserved as such)
+        // shortcuts; none for another Google-native kind.
+        const bool shortcut = kind == QLatin1String(kShortcutMimeType);
+        const bool native = kind.startsWith(QLatin1String("application/vnd.google-apps."))
+            && kind != QLatin1String(kFolderMimeType) && !shortcut;
+        if (native || !(shortcut ? account.reservedShortcutIds : account.reservedIds).contains(id))
             return googleError(400, "invalid", "The provided file ID is not usable.", "file.id");
     }
     const QJsonArray parents = metadata.value("parents").toArray();

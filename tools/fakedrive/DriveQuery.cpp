@@ -1,6 +1,7 @@
 #include "tools/fakedrive/DriveQuery.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <vector>
@@ -8,11 +9,11 @@
 namespace fakedrive {
 
 struct DriveQuery::Node {
-    enum class Kind { And, Or, Not, In, Compare, Contains, SharedWithMe };
+    enum class Kind { And, Or, Not, In, Compare, Contains, SharedWithMe, Has };
     Kind kind;
     std::vector<std::shared_ptr<const Node>> children;
-    QString field;      // In: parents/owners/writers/readers; Compare/Contains: the field
-    QString op;         // Compare: = != < <= > >=
+    QString field;      // In: parents/owners/writers/readers; Compare/Contains/Has: the field
+    QString op;         // Compare: = != < <= > >=; Has: the key
     QString text;       // string operand
     bool flag = false;  // boolean operand
     QDateTime time;     // date operand
@@ -24,7 +25,7 @@ using Node = DriveQuery::Node;
 using NodePtr = std::shared_ptr<const Node>;
 
 struct Token {
-    enum class Type { Word, String, Op, LParen, RParen, End } type;
+    enum class Type { Word, String, Op, LParen, RParen, LBrace, RBrace, End } type;
     QString text;
     qsizetype pos = 0;
 };
@@ -38,6 +39,9 @@ bool tokenize(const QString& q, std::vector<Token>* out, QString* error)
             ++i;
         } else if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
             out->push_back({c == QLatin1Char('(') ? Token::Type::LParen : Token::Type::RParen, QString(c), i});
+            ++i;
+        } else if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
+            out->push_back({c == QLatin1Char('{') ? Token::Type::LBrace : Token::Type::RBrace, QString(c), i});
             ++i;
         } else if (c == QLatin1Char('\'')) {
             const qsizetype start = i++;
@@ -220,6 +224,8 @@ private:
         static const QStringList timeFields = {"modifiedTime", "viewedByMeTime", "createdTime", "sharedWithMeTime"};
         if (field == QLatin1String("sharedWithMe") && peek().type != Token::Type::Op)
             return std::make_shared<Node>(Node{Node::Kind::SharedWithMe, {}, field, {}, {}, true, {}});
+        if ((field == QLatin1String("properties") || field == QLatin1String("appProperties")) && isWord(peek(), "has"))
+            return parseHas(field);
         if (isWord(peek(), "contains")) {
             next();
             if (field != QLatin1String("fullText") && !stringFields.contains(field))
@@ -257,6 +263,26 @@ private:
             return std::make_shared<Node>(Node{Node::Kind::Compare, {}, field, op.text, {}, false, *time});
         }
         return fail(QStringLiteral("unknown field %1").arg(field));
+    }
+
+    // `{ key='k' and value='v' }` after "properties has" or "appProperties has".
+    NodePtr parseHas(const QString& field)
+    {
+        next();
+        const auto expect = [this](Token::Type type, const char* word) {
+            const Token t = next();
+            return t.type == type && (!word || t.text == QLatin1String(word));
+        };
+        if (!expect(Token::Type::LBrace, nullptr) || !expect(Token::Type::Word, "key") || !expect(Token::Type::Op, "="))
+            return fail(QStringLiteral("expected { key='...' and value='...' }"));
+        const Token key = next();
+        if (key.type != Token::Type::String || !isWord(next(), "and") || !expect(Token::Type::Word, "value")
+            || !expect(Token::Type::Op, "="))
+            return fail(QStringLiteral("expected { key='...' and value='...' }"));
+        const Token value = next();
+        if (value.type != Token::Type::String || !expect(Token::Type::RBrace, nullptr))
+            return fail(QStringLiteral("expected { key='...' and value='...' }"));
+        return std::make_shared<Node>(Node{Node::Kind::Has, {}, field, key.text, value.text, false, {}});
     }
 
     std::vector<Token> m_tokens;
@@ -366,6 +392,10 @@ bool evaluate(const Node& node, const FakeAccount& account, const FakeFile& file
         return !evaluate(*node.children.front(), account, file);
     case Node::Kind::SharedWithMe:
         return file.sharedWithMeTime.isValid();
+    case Node::Kind::Has: {
+        const QJsonValue value = file.extra.value(node.field).toObject().value(node.op);
+        return value.isString() && value.toString() == node.text;
+    }
     case Node::Kind::In: {
         const QString who = node.text == QLatin1String("me") ? account.email : node.text;
         if (node.field == QLatin1String("parents")) {

@@ -342,6 +342,7 @@ QString FakeDriveModel::addFile(const QString& email, const QJsonObject& r, QStr
         a->children[p].insert(id);
     a->files.insert(id, std::move(f));
     a->reservedIds.remove(id);
+    a->reservedShortcutIds.remove(id);
     touch(email);
     return id;
 }

@@ -29,6 +29,7 @@ struct FakeAccount {
     QHash<QString, FakeFile> files;          // by id, including the root folder
     QHash<QString, QSet<QString>> children;  // parent id -> child ids
     QSet<QString> reservedIds;               // handed out by generateIds, not yet used
+    QSet<QString> reservedShortcutIds;       // the same, asked for with type=shortcuts
     qint64 changeCounter = 1;
 
     FakeUser me() const { return {displayName, email, permissionId, true}; }

@@ -933,6 +933,64 @@ TEST_F(FakeDriveServerTest, ACreateWhoseIdIsTakenIsRefusedWith409AndMakesNothing
     EXPECT_EQ(server.childrenOf(email, "root").size(), 3) << "source, first and the first session's file";
 }
 
+// Drive takes a reserved id for a copy of a file and for a shortcut reserved as one, none for
+// a copy of a Google document: a client finds that copy again by the private mark it carries.
+TEST_F(FakeDriveServerTest, ReservedIdsAreTakenOnlyWhereDriveTakesThemAndMarksAreFound)
+{
+    const QString file = server.addFile(email, {{"name", "a.txt"}, {"content", "abc"}});
+    const QString doc = server.addFile(email, {{"name", "Plan"}, {"mimeType", "application/vnd.google-apps.document"}});
+    const auto reserve = [&](const QString& type) {
+        return send("GET", api("files/generateIds", {{"count", "1"}, {"type", type}})).json().value("ids").toArray().at(0).toString();
+    };
+    const auto shortcutJson = [&](const QString& id) {
+        return "{\"id\":\"" + id.toLatin1() + "\",\"name\":\"link\",\"mimeType\":\"application/vnd.google-apps.shortcut\","
+               "\"shortcutDetails\":{\"targetId\":\"" + file.toLatin1() + "\"}}";
+    };
+    struct Row {
+        const char* what;
+        QString type;  // of the reserved id
+        std::function<Reply(const QString& id)> create;
+        int status;
+    };
+    const std::vector<Row> rows{
+        {"a copy of a file", "files",
+         [&](const QString& id) { return send("POST", api("files/" + file + "/copy"), "{\"id\":\"" + id.toLatin1() + "\"}"); }, 200},
+        {"a shortcut under an id reserved for shortcuts", "shortcuts",
+         [&](const QString& id) { return send("POST", api("files"), shortcutJson(id)); }, 200},
+        {"a shortcut under an id reserved for files", "files",
+         [&](const QString& id) { return send("POST", api("files"), shortcutJson(id)); }, 400},
+        {"a copy of a Google document", "files",
+         [&](const QString& id) { return send("POST", api("files/" + doc + "/copy"), "{\"id\":\"" + id.toLatin1() + "\"}"); }, 400},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString id = reserve(row.type);
+        const Reply made = row.create(id);
+        ASSERT_EQ(made.status, row.status) << made.body.constData();
+        if (row.status != 200) {
+            EXPECT_TRUE(server.file(email, id).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(made.json().value("id").toString(), id);
+        EXPECT_EQ(row.create(id).status, 409) << "sent again";
+    }
+
+    const Reply marked = send("POST", api("files/" + doc + "/copy"), "{\"name\":\"Plan copy\",\"appProperties\":{\"mark\":\"m1\"}}");
+    ASSERT_EQ(marked.status, 200) << marked.body.constData();
+    const auto found = [&](const QString& q) {
+        const Reply r = send("GET", api("files", {{"q", q}, {"fields", "files(id)"}}));
+        EXPECT_EQ(r.status, 200) << r.body.constData();
+        QStringList ids;
+        for (const QJsonValue& f : r.json().value("files").toArray())
+            ids << f.toObject().value("id").toString();
+        return ids;
+    };
+    EXPECT_EQ(found("appProperties has { key='mark' and value='m1' }"), QStringList{marked.json().value("id").toString()});
+    EXPECT_EQ(found("appProperties has { key='mark' and value='m2' }"), QStringList());
+    EXPECT_EQ(found("properties has { key='mark' and value='m1' }"), QStringList()) << "public properties are apart";
+    EXPECT_EQ(send("GET", api("files", {{"q", "appProperties has { key='mark' }"}})).status, 400);
+}
+
 TEST_F(FakeDriveServerTest, ExportsGoogleDocumentsWithinTheSizeLimit)
 {
     const QString doc = server.addFile(email, {{"name", "Plan"}, {"mimeType", "application/vnd.google-apps.document"}});
