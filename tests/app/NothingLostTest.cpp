@@ -2229,7 +2229,7 @@ TEST_F(NothingLostDrive, CopiesAndAliasesDriveDidNotAnswerAreKeptAndMadeOnce)
                 << "shown without a reload: " << namesShown().join(", ").toStdString();
             EXPECT_TRUE(manager->areCachedActionsCompleted());
             EXPECT_FALSE(nothinglost_drive::codesOf(errors).contains(DatabaseErrors::otherErrors().code))
-                << "no \"An error occured\"";
+                << "no \"An error occurred\"";
             // A look-up reaches items on shared drives as the create does.
             for (const auto& request : sent(server, "GET", "^/drive/v3/files(/[^/]+)?$")) {
                 const QUrlQuery query(request.rawQuery);
