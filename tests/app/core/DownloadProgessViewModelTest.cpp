@@ -214,9 +214,9 @@ TEST_F(DownloadProgessViewModelTest, AFailedUploadLeavesARunningDownloadShown)
         }
         return false;
     }));
-    spinFor(50);
+    // The failed upload ends as cancelled, not as done: only the download is left counted.
+    EXPECT_TRUE(waitUntil([&] { return progress()->transferCount() == 1; })) << progress()->transferCount();
     EXPECT_TRUE(shown()) << "the download still runs";
-    EXPECT_EQ(progress()->transferCount(), 2) << "the upload's progress ended, the download's waits";
     EXPECT_LT(progress()->progressvalue(), 1);
 
     ASSERT_TRUE(waitUntil([&] { return !shown(); }));
