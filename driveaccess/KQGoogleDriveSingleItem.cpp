@@ -493,7 +493,7 @@ void KQGoogleDrive::uploadFile(std::shared_ptr<UploadFileProtocol> file, const Q
         }
         const auto service = drive ? drive->service() : nullptr;
         if (reserveError || !service) {
-            completeProgress(*progress);
+            // Short of its end, as any failed try: whoever gives the upload up cancels it.
             (*once)(QMap<QString, QString>(), KQItemDictionary(),
                     reserveError ? reserveError : errorNotAuthorizedProperly());
             return;

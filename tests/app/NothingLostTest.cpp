@@ -2067,24 +2067,13 @@ TEST_F(NothingLostDrive, AnUploadDriveFindsTooBusyWaitsWithoutAFailureTold)
 
 namespace nothinglost_copies {
 
-// The names under a Drive folder equal to `name`.
+using nothinglost_uploads::idOnDrive;
+
+// How often `name` is under a Drive folder.
 int countOnDrive(const fakedrive::FakeDriveServer& server, const QString& email, const QString& folder,
                  const QString& name)
 {
-    int found = 0;
-    for (const QString& id : server.childrenOf(email, folder))
-        found += server.file(email, id).value("name").toString() == name;
-    return found;
-}
-
-QString idOnDrive(const fakedrive::FakeDriveServer& server, const QString& email, const QString& folder,
-                  const QString& name)
-{
-    for (const QString& id : server.childrenOf(email, folder)) {
-        if (server.file(email, id).value("name").toString() == name)
-            return id;
-    }
-    return QString();
+    return int(nothinglost_uploads::namesOnDrive(server, email, folder).count(name));
 }
 
 // Since the log was cleared: the requests of `method` whose path matches `path`.

@@ -112,4 +112,46 @@ protected:
     std::shared_ptr<KQGoogleDrive> drive;
 };
 
+// The calls of an upload's completion and the last answer it had.
+struct UploadResult {
+    int calls = 0;
+    std::optional<QMap<QString, QString>> placeholders;
+    std::optional<KQItemDictionary> item;
+    std::optional<platform::Error> error;
+
+    KQGoogleDrive::UploadCompletion completion()
+    {
+        return [this](std::optional<QMap<QString, QString>> p, std::optional<KQItemDictionary> i,
+                      std::optional<platform::Error> e) {
+            ++calls;
+            placeholders = std::move(p);
+            item = std::move(i);
+            error = std::move(e);
+        };
+    }
+    QString identifier() const { return item && item->identifier ? *item->identifier : QString(); }
+};
+
+// A local file to upload, as the data layer describes one.
+class UploadFile : public UploadFileProtocol {
+public:
+    QString parentIdentifier() const override { return parent; }
+    void setParentIdentifier(const QString& v) override { parent = v; }
+    QString identifier() const override { return id; }
+    void setIdentifier(const QString& v) override { id = v; }
+    QString name() const override { return fileName; }
+    void setName(const QString& v) override { fileName = v; }
+    QUrl url() const override { return fileUrl; }
+    void setUrl(const QUrl& v) override { fileUrl = v; }
+    bool isFolder() const override { return folder; }
+    void setIsFolder(bool v) override { folder = v; }
+    std::optional<QVariantMap> otherInfo() const override { return info; }
+    void setOtherInfo(std::optional<QVariantMap> v) override { info = std::move(v); }
+
+    QString parent, id, fileName;
+    QUrl fileUrl;
+    bool folder = false;
+    std::optional<QVariantMap> info;
+};
+
 }  // namespace dt::test

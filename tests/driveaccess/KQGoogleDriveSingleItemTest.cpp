@@ -10,6 +10,8 @@
 
 using dt::test::CannedHttpServer;
 using dt::test::KQGoogleDriveMutationFixture;
+using dt::test::UploadFile;
+using dt::test::UploadResult;
 
 namespace {
 
@@ -38,45 +40,6 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
-
-struct UploadResult {
-    int calls = 0;
-    std::optional<QMap<QString, QString>> placeholders;
-    std::optional<KQItemDictionary> item;
-    std::optional<platform::Error> error;
-
-    KQGoogleDrive::UploadCompletion completion()
-    {
-        return [this](std::optional<QMap<QString, QString>> p, std::optional<KQItemDictionary> i,
-                      std::optional<platform::Error> e) {
-            ++calls;
-            placeholders = std::move(p);
-            item = std::move(i);
-            error = std::move(e);
-        };
-    }
-};
-
-class UploadFile : public UploadFileProtocol {
-public:
-    QString parentIdentifier() const override { return parent; }
-    void setParentIdentifier(const QString& v) override { parent = v; }
-    QString identifier() const override { return id; }
-    void setIdentifier(const QString& v) override { id = v; }
-    QString name() const override { return fileName; }
-    void setName(const QString& v) override { fileName = v; }
-    QUrl url() const override { return fileUrl; }
-    void setUrl(const QUrl& v) override { fileUrl = v; }
-    bool isFolder() const override { return folder; }
-    void setIsFolder(bool v) override { folder = v; }
-    std::optional<QVariantMap> otherInfo() const override { return info; }
-    void setOtherInfo(std::optional<QVariantMap> v) override { info = std::move(v); }
-
-    QString parent, id, fileName;
-    QUrl fileUrl;
-    bool folder = false;
-    std::optional<QVariantMap> info;
-};
 
 // Bytes that differ from chunk to chunk, so a chunk sent at the wrong offset shows.
 QByteArray patterned(qsizetype size)

@@ -8,44 +8,10 @@
 #include <QUuid>
 
 using dt::test::KQGoogleDriveMutationFixture;
+using dt::test::UploadFile;
+using dt::test::UploadResult;
 
 namespace {
-
-struct UploadResult {
-    int calls = 0;
-    std::optional<KQItemDictionary> item;
-    std::optional<platform::Error> error;
-
-    KQGoogleDrive::UploadCompletion completion()
-    {
-        return [this](std::optional<QMap<QString, QString>>, std::optional<KQItemDictionary> i,
-                      std::optional<platform::Error> e) {
-            ++calls;
-            item = std::move(i);
-            error = std::move(e);
-        };
-    }
-    QString identifier() const { return item && item->identifier ? *item->identifier : QString(); }
-};
-
-class UploadFile : public UploadFileProtocol {
-public:
-    QString parentIdentifier() const override { return parent; }
-    void setParentIdentifier(const QString& v) override { parent = v; }
-    QString identifier() const override { return id; }
-    void setIdentifier(const QString& v) override { id = v; }
-    QString name() const override { return fileName; }
-    void setName(const QString& v) override { fileName = v; }
-    QUrl url() const override { return fileUrl; }
-    void setUrl(const QUrl& v) override { fileUrl = v; }
-    bool isFolder() const override { return false; }
-    void setIsFolder(bool) override {}
-    std::optional<QVariantMap> otherInfo() const override { return std::nullopt; }
-    void setOtherInfo(std::optional<QVariantMap>) override {}
-
-    QString parent = QStringLiteral("root"), id, fileName;
-    QUrl fileUrl;
-};
 
 class KQGoogleDriveUploadIdentifiersTest : public KQGoogleDriveMutationFixture {
 protected:
@@ -56,6 +22,7 @@ protected:
         out.write(name.toUtf8());
         auto file = std::make_shared<UploadFile>();
         file->id = QStringLiteral("fab#%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        file->parent = QStringLiteral("root");
         file->fileName = name;
         file->fileUrl = QUrl::fromLocalFile(out.fileName());
         return file;
