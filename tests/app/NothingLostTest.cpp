@@ -2254,6 +2254,9 @@ TEST_F(NothingLostDrive, AFolderWhoseLostCreateCommitsAfterItsLookUpIsTakenAsMad
     ASSERT_TRUE(local.isValid());
     const QString root = server.file(ann, "root").value("id").toString();
 
+    // A folder's look-up by its id; the root's own, which the storage figures ask for after an
+    // upload, is not one.
+    const QString kLookUp = "^/drive/v3/files/(?!generateIds$|root$)[^/]+$";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const QString name = row.uploaded.isEmpty() ? QString("Untitled") : row.uploaded;
@@ -2277,7 +2280,7 @@ TEST_F(NothingLostDrive, AFolderWhoseLostCreateCommitsAfterItsLookUpIsTakenAsMad
         // ...and its look-up finds nothing, as when the lost create commits only after it.
         ASSERT_TRUE(dt::test::waitUntil([&] { return !sent(server, "POST", "^/drive/v3/files$").isEmpty(); }));
         ASSERT_EQ(nothinglost_drive::control(server, "faults",
-                                             {{"method", "GET"}, {"path", "^/drive/v3/files/(?!generateIds)[^/]+$"},
+                                             {{"method", "GET"}, {"path", kLookUp},
                                               {"status", 404}, {"reason", "notFound"}, {"count", 1}}),
                   200);
         ASSERT_TRUE(dt::test::waitUntil([&] {
@@ -2291,7 +2294,7 @@ TEST_F(NothingLostDrive, AFolderWhoseLostCreateCommitsAfterItsLookUpIsTakenAsMad
         if (!row.uploaded.isEmpty()) {
             EXPECT_EQ(countOnDrive(server, ann, idOnDrive(server, ann, root, name), "plan.txt"), 1);
         }
-        for (const auto& lookUp : sent(server, "GET", "^/drive/v3/files/(?!generateIds)[^/]+$"))
+        for (const auto& lookUp : sent(server, "GET", kLookUp))
             EXPECT_EQ(QUrlQuery(lookUp.rawQuery).queryItemValue("supportsAllDrives"), "true");
         EXPECT_TRUE(nothinglost_drive::codesOf(errors).isEmpty() ||
                     nothinglost_drive::codesOf(errors) == QList<qint64>{DatabaseErrors::noNetwork().code})
