@@ -402,7 +402,8 @@ std::function<platform::Error(const platform::Error&)> creationFailure(std::shar
         if (name.isEmpty())
             return self->mapError(e, true);
         platform::Error named = mapped;
-        named.message = QStringLiteral("\u201C%1\u201D was not made: %2").arg(name, mapped.message);
+        named.message =
+            QStringLiteral("\u201C%1\u201D was not made: %2").arg(name, DatabaseErrors::refusalReason(e, mapped));
         self->post(named);
         return mapped;
     };
@@ -415,7 +416,8 @@ void GBackEnd::createFolder(const GData& placeholder, ItemCompletion completion,
 {
     auto self = shared_from_this();
     m_driveInterface->createFolder(placeholder.filename, placeholder.parentFolderID, m_user,
-                                   adaptItem(self, creationFailure(self), std::move(completion)), std::move(reserved));
+                                   adaptItem(self, creationFailure(self, placeholder.filename), std::move(completion)),
+                                   std::move(reserved));
 }
 
 void GBackEnd::duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,

@@ -175,7 +175,10 @@ void GDatabaseManager::askDriveToCreate(const QString& placeholder, const Create
             if (!self)
                 return;
             if (error && GBackEnd::isPassing(*error)) {
-                self->m_backEnd->reportPassingFailure(*error);
+                // Drive out of reach is told once; a busy Drive is no failure to tell while the
+                // item waits with its progress mark.
+                if (error->code == DatabaseErrors::noNetwork().code)
+                    self->m_backEnd->reportPassingFailure(*error);
                 const auto policy = self->m_backEnd->backendCachingActions()->retryPolicy();
                 self->askDriveToCreate(placeholder, send, usesQuota, int(policy.delayBeforeRetry(tries).count()),
                                        tries + 1);

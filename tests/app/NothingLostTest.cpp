@@ -29,6 +29,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <fcntl.h>
@@ -1309,6 +1310,15 @@ TEST_F(NothingLostDrive, AccessTokenDriveNoLongerTakesOnAnUploadIsRenewedOnceAnd
         EXPECT_FALSE(authorised.first());
         EXPECT_EQ(authorised.count(false), 1) << "refused once, then sent with the new token";
         EXPECT_TRUE(errors.notifications.isEmpty());
+        // The reads that follow an upload (storage figures, change cursor) reach Drive before
+        // the next row drops the tokens, or one of them would meet the old token first.
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            QSet<QString> paths;
+            for (const auto& entry : server.requestLog())
+                paths.insert(entry.path);
+            return paths.contains("/drive/v3/about") && paths.contains("/drive/v3/files/root")
+                && paths.contains("/drive/v3/changes/startPageToken");
+        }));
     }
 }
 
@@ -2133,13 +2143,15 @@ TEST_F(NothingLostDrive, CopiesAndAliasesDriveDidNotAnswerAreKeptAndMadeOnce)
         // Drive takes no reserved identifier for it: found again by its mark.
         {"Duplicate of a Google document", "root", "Plan copy", "/copy$", [&] { model().duplicate({plan}); }},
     };
-    enum class Trouble { refused, held, appliedButLate, appliedAndCut, refusedByDrive };
+    enum class Trouble { refused, held, appliedButLate, appliedAndCut, busy, refusedByDrive, forbidden };
     const std::vector<std::pair<const char*, Trouble>> troubles{
         {"connections refused", Trouble::refused},
         {"the create held", Trouble::held},
         {"applied but answered late", Trouble::appliedButLate},
         {"applied and the connection cut", Trouble::appliedAndCut},
+        {"Drive too busy once", Trouble::busy},
         {"Drive refuses it", Trouble::refusedByDrive},
+        {"Drive refuses it for want of permission", Trouble::forbidden},
     };
 
     for (const Command& command : commands) {
@@ -2174,8 +2186,14 @@ TEST_F(NothingLostDrive, CopiesAndAliasesDriveDidNotAnswerAreKeptAndMadeOnce)
             case Trouble::appliedAndCut:
                 ASSERT_EQ(fault({{"status", 200}, {"latencyMs", 60000}}), 200);
                 break;
+            case Trouble::busy:
+                ASSERT_EQ(fault({{"status", 500}, {"reason", "backendError"}}), 200);
+                break;
             case Trouble::refusedByDrive:
                 ASSERT_EQ(fault({{"status", 404}, {"reason", "notFound"}}), 200);
+                break;
+            case Trouble::forbidden:
+                ASSERT_EQ(fault({{"status", 403}, {"reason", "insufficientFilePermissions"}}), 200);
                 break;
             }
 
@@ -2203,14 +2221,22 @@ TEST_F(NothingLostDrive, CopiesAndAliasesDriveDidNotAnswerAreKeptAndMadeOnce)
             ASSERT_TRUE(dt::test::waitUntil([&] { return !manager->dummyNewCreatedItem().contains(placeholder); },
                                             30000));
 
-            if (trouble == Trouble::refusedByDrive) {
+            if (trouble == Trouble::refusedByDrive || trouble == Trouble::forbidden) {
                 EXPECT_EQ(countOnDrive(server, ann, folder, command.made), before);
                 EXPECT_TRUE(dt::test::waitUntil([&] { return !rowShown(placeholder); }));
                 QStringList messages;
                 for (const auto& notification : errors.notifications)
                     messages << notification.object.value<platform::Error>().message;
                 EXPECT_TRUE(messages.join("\n").contains(command.made)) << messages.join("\n").toStdString();
+                if (trouble == Trouble::forbidden) {
+                    EXPECT_TRUE(messages.join("\n").contains("You do not have permission"))
+                        << "and why: " << messages.join("\n").toStdString();
+                }
                 continue;
+            }
+            if (trouble == Trouble::busy) {
+                EXPECT_TRUE(nothinglost_drive::codesOf(errors).isEmpty())
+                    << "nothing told while it only waits to go again";
             }
             EXPECT_EQ(countOnDrive(server, ann, folder, command.made), before + 1) << "made once";
             const QString made = idOnDrive(server, ann, folder, command.made);
