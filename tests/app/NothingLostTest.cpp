@@ -457,6 +457,20 @@ protected:
         return coordinator->databaseManager;
     }
 
+    // A new account of its own, signed in beside none other and its root shown, its timings
+    // quick: for rows whose account goes at their end. Null when the root does not show.
+    std::shared_ptr<CoordinatorModel> freshAccountShown(const QString& email)
+    {
+        seedAccount(email);
+        model().userModel()->reloadUsers();  // the account of the row before is gone
+        startModel();
+        auto coordinator = coordinatorOf(email);
+        if (!coordinator || !waitForListing(*coordinator, "root"))
+            return nullptr;
+        nothinglost_drive::quick(*coordinator->databaseManager);
+        return coordinator;
+    }
+
     const QString ann = uniqueEmail("ann");
 };
 
@@ -1195,12 +1209,8 @@ TEST_F(NothingLostDrive, AnUploadWaitingWhenItsAccountGoesEndsAndIsNamed)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QString email = uniqueEmail("ann");
-        seedAccount(email);
-        accounts->reloadUsers();  // the account of the row before is gone
-        startModel();
-        auto coordinator = coordinatorOf(email);
-        ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
-        nothinglost_drive::quick(*coordinator->databaseManager);
+        auto coordinator = freshAccountShown(email);
+        ASSERT_TRUE(coordinator);
         const QString root = server.file(email, "root").value("id").toString();
         server.refuseConnections(600 * 1000);
         coordinator->databaseManager->uploadAssets({QUrl::fromLocalFile(notes.fileName())}, "root",
@@ -1896,7 +1906,6 @@ TEST_F(NothingLostDrive, ATokenRefusedAgainAfterItsRenewalEndsTheSignInAndNamesT
         {"the start of a session", "session.bin", kLarge, "POST"},
         {"a session's chunk", "chunk.bin", kLarge, "PUT"},
     };
-    UserModel* accounts = model().userModel();
     QTemporaryDir local;
     ASSERT_TRUE(local.isValid());
     DownloadProgessViewModel* display = model().downloadProgressModel();
@@ -1906,12 +1915,8 @@ TEST_F(NothingLostDrive, ATokenRefusedAgainAfterItsRenewalEndsTheSignInAndNamesT
         SCOPED_TRACE(row.what);
         nothinglost_local::writeFile(local.filePath(row.name), patterned(row.size));
         const QString email = uniqueEmail("ann");
-        seedAccount(email);
-        accounts->reloadUsers();  // the account of the row before is gone
-        startModel();
-        auto coordinator = coordinatorOf(email);
-        ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
-        nothinglost_drive::quick(*coordinator->databaseManager);
+        auto coordinator = freshAccountShown(email);
+        ASSERT_TRUE(coordinator);
         const QString root = server.file(email, "root").value("id").toString();
         server.clearRequestLog();
         ASSERT_EQ(nothinglost_drive::control(server, "faults",
