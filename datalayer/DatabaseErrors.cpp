@@ -98,6 +98,12 @@ const platform::Error& DatabaseErrors::maxiumUserLimitEarched() {
         "future.", {}};
     return error;
 }
+const platform::Error& DatabaseErrors::keptBusy() {
+    static const platform::Error error{"Limit Exceeded", 4,
+        "Google Drive kept answering that it is busy.", {}};
+    return error;
+}
+
 const platform::Error& DatabaseErrors::errorFileNotUploaded() {
     static const platform::Error error{"Undefined", 11,
         "A file cannot be read and was not uploaded", {}};
@@ -113,7 +119,14 @@ QString DatabaseErrors::refusalReason(const platform::Error& cause, const platfo
          QStringLiteral("You do not have permission to make this change in Google Drive.")},
     };
     const QString reason = cause.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
-    return known.value(reason, told.message);
+    if (known.contains(reason))
+        return known.value(reason);
+    // Drive's own words say more than "An error occurred"; a bare status line does not.
+    const bool drivesWords = cause.domain == QLatin1String(googleapi::kHttpStatusDomain) && !cause.message.isEmpty()
+        && cause.message != googleapi::statusOnlyMessage(int(cause.code));
+    if (told.code == otherErrors().code && told.domain == otherErrors().domain && drivesWords)
+        return cause.message;
+    return told.message;
 }
 
 std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional<platform::Error>& from) {
@@ -132,6 +145,12 @@ std::optional<platform::Error> DatabaseErrors::databaseError(const std::optional
         return noNetwork();
     case -10:  // OAuth "invalid_grant": the authorisation expired or was revoked
         return noAccess();
+    case 401:
+        // Every request renews a token Drive refuses, once: a 401 that still comes back is
+        // Drive refusing the renewed one too, and only a new sign-in mends it.
+        if (from->domain == QLatin1String(googleapi::kHttpStatusDomain))
+            return noAccess();
+        return otherErrors();
     case -100:  // account without a usable authorisation
         return authProblem();
     case 403:
@@ -171,7 +190,7 @@ bool DatabaseErrors::isTransient(const platform::Error& error)
         return true;
     if (error.domain == QLatin1String(googleapi::kHttpStatusDomain)) {
         const QString reason = error.userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString();
-        return error.code == 401 || googleapi::isRetryableStatus(int(error.code), reason);
+        return googleapi::isRetryableStatus(int(error.code), reason);
     }
     // A renewal of the token that met a busy sign-in service; one Google refuses for good
     // comes as invalid_grant (-10), without a status.

@@ -19,12 +19,10 @@ namespace {
 constexpr QLatin1StringView kRootIDKey{"rootID"};
 
 // Drive or the sign-in service answered that it cannot serve now (a 5xx past the request's
-// own tries, a rate limit, a busy token endpoint): it passes by itself. A 401 is not among
-// them here: the request has already renewed its token once.
+// own tries, a rate limit, a busy token endpoint): it passes by itself.
 bool isBusy(const platform::Error& error)
 {
-    return DatabaseErrors::isTransient(error) && !DatabaseErrors::isUnreachable(error)
-        && !(error.domain == QLatin1String(googleapi::kHttpStatusDomain) && error.code == 401);
+    return DatabaseErrors::isTransient(error) && !DatabaseErrors::isUnreachable(error);
 }
 
 template <typename T>
@@ -388,14 +386,15 @@ void GBackEnd::driveAnswered() const
 namespace {
 
 // A new item's failure: one that passes is the caller's to tell, as it asks again and should
-// not repeat itself; Drive or the sign-in service busy passes as a rate limit does. Drive's
-// refusal is told naming `name` when there is one.
+// not repeat itself; Drive or the sign-in service busy passes as a rate limit does; so does
+// the end of the sign-in, which the caller tells naming the item. Drive's refusal is told
+// naming `name` when there is one.
 std::function<platform::Error(const platform::Error&)> creationFailure(std::shared_ptr<GBackEnd> self,
                                                                       QString name = {})
 {
     return [self = std::move(self), name = std::move(name)](const platform::Error& e) {
         const platform::Error mapped = self->mapError(e, false);
-        if (GBackEnd::isPassing(mapped))
+        if (GBackEnd::isPassing(mapped) || mapped.code == DatabaseErrors::noAccess().code)
             return mapped;
         if (isBusy(e))
             return DatabaseErrors::error429();
@@ -403,7 +402,7 @@ std::function<platform::Error(const platform::Error&)> creationFailure(std::shar
             return self->mapError(e, true);
         platform::Error named = mapped;
         named.message =
-            QStringLiteral("\u201C%1\u201D was not made: %2").arg(name, DatabaseErrors::refusalReason(e, mapped));
+            QString::fromUtf8(DatabaseErrors::kNotMade).arg(name, DatabaseErrors::refusalReason(e, mapped));
         self->post(named);
         return mapped;
     };

@@ -184,6 +184,12 @@ void GBackEndCachingActions::setFailureHandler(FailureHandler handler)
     m_failureHandler = std::move(handler);
 }
 
+void GBackEndCachingActions::setWaitingHandler(WaitingHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_waitingHandler = std::move(handler);
+}
+
 void GBackEndCachingActions::setPlaceholderTest(PlaceholderTest test)
 {
     std::lock_guard lock(m_mutex);
@@ -555,6 +561,8 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
     FailureHandler handler;
     std::shared_ptr<GBackEnd> delegate;
     int retryDelay = -1;
+    WaitingHandler waitingHandler;
+    QStringList waiting;
     bool reportUnreachable = false;
     bool driveAnswered = false;
     bool heldBehind = false;
@@ -604,8 +612,16 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
         if (retried) {
             retryDelay = int(m_retryPolicy.delayBeforeRetry(m_retriesInARow).count());
             ++m_retriesInARow;
+            m_busyInARow = unreachable ? 0 : m_busyInARow + 1;
+            if (m_busyInARow >= m_retryPolicy.maxRetries && !std::exchange(m_busyTold, true)) {
+                waitingHandler = m_waitingHandler;
+                for (const auto& action : std::as_const(m_actionsToPerform))
+                    waiting << action->identifier();
+            }
         } else {
             m_retriesInARow = 0;
+            m_busyInARow = 0;
+            m_busyTold = false;
         }
         reportUnreachable = unreachable;
         driveAnswered = !retried;
@@ -628,6 +644,9 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
             if (auto self = weak.lock())
                 self->restartTimer();
         });
+    }
+    if (waitingHandler && !waiting.isEmpty()) {
+        platform::MainQueue::async(weak, [waitingHandler, waiting] { waitingHandler(waiting); });
     }
     // Drive out of reach is told once, until a request reaches it again.
     if (delegate && reportUnreachable)

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -35,6 +36,9 @@ public:
     using FailureHandler = std::function<void(QList<std::shared_ptr<ItemAction>> failed, platform::Error error)>;
     // Whether an identifier is a placeholder Drive has not replaced yet.
     using PlaceholderTest = std::function<bool(const QString& identifier)>;
+    // The items whose changes Drive has answered as busy too many times in a row: they stay
+    // queued, and the user hears once that they wait.
+    using WaitingHandler = std::function<void(QStringList identifiers)>;
 
     static std::shared_ptr<GBackEndCachingActions> create();
     ~GBackEndCachingActions();
@@ -51,6 +55,8 @@ public:
     void setUserInfoUpdateDelay(double seconds);
     // The pauses before actions that did not reach Drive go again: those of a rate-limited
     // request, growing with every batch in a row that fails so, without a limit of tries.
+    // maxRetries is how many busy answers in a row are waited through silently: then the
+    // waiting changes are told once, and a new item is looked up a last time instead.
     googleapi::RetryPolicy retryPolicy() const;
     void setRetryPolicy(const googleapi::RetryPolicy& policy);
 
@@ -70,6 +76,8 @@ public:
 
     // Called on the main thread, once per batch that had failures.
     void setFailureHandler(FailureHandler handler);
+    // Called on the main thread, once per run of busy answers past the retry policy's tries.
+    void setWaitingHandler(WaitingHandler handler);
     // Defaults to the shapes the data layer gives placeholders ("fab#…" and bare UUID text);
     // the manager may hand in its list of live ones. Called outside the batcher's lock.
     void setPlaceholderTest(PlaceholderTest test);
@@ -112,8 +120,13 @@ private:
     std::weak_ptr<GBackEnd> m_delegate;
     double m_timerToWaitBeforeCloudUpdate = 5.0;
     double m_userInfoUpdateDelay = 1.0;
-    googleapi::RetryPolicy m_retryPolicy;
+    // Drive's guide asks for a backoff growing to about a minute: eight busy answers in a row
+    // take about three minutes.
+    googleapi::RetryPolicy m_retryPolicy{8, std::chrono::seconds(1), std::chrono::seconds(60)};
     int m_retriesInARow = 0;
+    int m_busyInARow = 0;  // of those retries, the ones Drive answered as busy
+    bool m_busyTold = false;
+    WaitingHandler m_waitingHandler;
     QList<std::shared_ptr<ItemAction>> m_actionsToPerform;
     // The same actions by item, so a burst of changes finds an item's pending action at once.
     QHash<QString, std::shared_ptr<ItemAction>> m_actionsToPerformByIdentifier;

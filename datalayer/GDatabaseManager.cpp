@@ -70,6 +70,10 @@ void GDatabaseManager::wire()
         if (auto self = weak.lock())
             self->batchDidFail(failed, std::move(error));
     });
+    batcher->setWaitingHandler([weak](QStringList identifiers) {
+        if (auto self = weak.lock())
+            self->changesWaitForDrive(identifiers);
+    });
     m_backEnd->setBackendCachingActions(batcher);
 
     m_backEndObserver = platform::NotificationCenter::defaultCenter().addObserver(
@@ -264,6 +268,24 @@ void GDatabaseManager::removeDummyNewCreatedItem(const QString& placeholder)
 {
     std::lock_guard lock(m_stateMutex);
     m_dummyNewCreatedItem.removeAll(placeholder);
+}
+
+void GDatabaseManager::changesWaitForDrive(const QStringList& identifiers)
+{
+    QStringList names;
+    for (const QString& identifier : identifiers) {
+        if (const std::optional<QString> name = m_database.dataFilename(identifier))
+            names << QStringLiteral("\u201C%1\u201D").arg(*name);
+    }
+    if (names.isEmpty())
+        return;
+    platform::Error told = DatabaseErrors::error429();
+    told.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
+    const QString listed = TransferFailure::listed(names);
+    told.message = QString::fromUtf8(DatabaseErrors::kBusyNow) + QLatin1Char('\n')
+        + (names.size() == 1 ? QString::fromUtf8(DatabaseErrors::kOneChangeWaits).arg(listed)
+                             : QString::fromUtf8(DatabaseErrors::kChangesWait).arg(names.size()).arg(listed));
+    notifyError(told);
 }
 
 // Drive did not take these changes: the mirror goes back to what the item was before them,

@@ -212,8 +212,15 @@ private:
     std::optional<QString> makePlaceholderCopy(const QString& source, const QString& parent, bool alias);
     // Sends one new item's create through the back end; what it reserves travels inside.
     using CreateRequest = std::function<void(GBackEnd& backEnd, GBackEnd::ItemCompletion completion)>;
-    void askDriveToCreate(const QString& placeholder, const CreateRequest& send, bool usesQuota, int delayMs,
-                          int tries);
+    // `reserved` is what the create keeps between tries; busyInARow counts Drive's busy answers
+    // since it last answered otherwise.
+    void askDriveToCreate(const QString& placeholder, const CreateRequest& send,
+                          const std::shared_ptr<ReservedIdentifiers>& reserved, bool usesQuota, int delayMs, int tries,
+                          int busyInARow);
+    // Drive refused a new item, or kept answering as busy: it goes, and the user hears why.
+    void createDidFail(const QString& placeholder, const platform::Error& error, bool usesQuota);
+    // Changes Drive keeps answering as busy: they stay queued, and the user hears it once.
+    void changesWaitForDrive(const QStringList& identifiers);
     void replaceDummyItem(const QString& placeholder, std::optional<GData> driveRecord);
     // Under m_itemActionsMutex. Drive's item takes the placeholder's place: a listing asked of
     // the placeholder counts for the item, and the actions held on it go to Drive.

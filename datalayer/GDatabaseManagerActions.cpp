@@ -153,46 +153,92 @@ QString GDatabaseManager::createNewFolder(const QString& name, const QString& pa
         [folder, reserved](GBackEnd& backEnd, GBackEnd::ItemCompletion completion) {
             backEnd.createFolder(folder, std::move(completion), reserved);
         },
-        false, m_newFolderDelayMs.load(), 0);
+        reserved, false, m_newFolderDelayMs.load(), 0, 0);
     return placeholder;
 }
 
 // Drive out of reach or busy leaves the new item shown and asks again after a growing pause,
 // as the batcher does with actions; only Drive's refusal removes it. Every try sends it under
-// what the first one reserved, so Drive makes it once.
-void GDatabaseManager::askDriveToCreate(const QString& placeholder, const CreateRequest& send, bool usesQuota,
-                                        int delayMs, int tries)
+// what the first one reserved, so Drive makes it once. Busy for the retry policy's tries in a
+// row, Drive is only asked whether it made the item: found, it is made; else it goes, told.
+void GDatabaseManager::askDriveToCreate(const QString& placeholder, const CreateRequest& send,
+                                        const std::shared_ptr<ReservedIdentifiers>& reserved, bool usesQuota,
+                                        int delayMs, int tries, int busyInARow)
 {
     std::weak_ptr<GDatabaseManager> weakSelf = weak_from_this();
     std::weak_ptr<GBackEnd> weakBackEnd = m_backEnd;
     platform::MainQueue::asyncAfter(delayMs, static_cast<QObject*>(nullptr), [weakSelf, weakBackEnd, placeholder, send,
-                                                                              usesQuota, tries] {
+                                                                              reserved, usesQuota, tries, busyInARow] {
         const auto backEnd = weakBackEnd.lock();
         if (!backEnd)
             return;
-        send(*backEnd, [weakSelf, placeholder, send, usesQuota, tries](std::optional<GData> item, GBackEnd::Error error) {
+        send(*backEnd, [weakSelf, placeholder, send, reserved, usesQuota, tries, busyInARow](std::optional<GData> item,
+                                                                                          GBackEnd::Error error) {
             const auto self = weakSelf.lock();
             if (!self)
                 return;
             if (error && GBackEnd::isPassing(*error)) {
+                const bool unreachable = error->code == DatabaseErrors::noNetwork().code;
+                bool lastLookUp = false;
+                {
+                    std::lock_guard lock(reserved->mutex);
+                    lastLookUp = reserved->lookUpOnly;
+                }
+                // The last look-up found nothing, or met a busy Drive again.
+                if (lastLookUp && !unreachable) {
+                    self->createDidFail(placeholder, DatabaseErrors::keptBusy(), usesQuota);
+                    return;
+                }
                 // Drive out of reach is told once; a busy Drive is no failure to tell while the
                 // item waits with its progress mark.
-                if (error->code == DatabaseErrors::noNetwork().code)
+                if (unreachable)
                     self->m_backEnd->reportPassingFailure(*error);
                 const auto policy = self->m_backEnd->backendCachingActions()->retryPolicy();
-                self->askDriveToCreate(placeholder, send, usesQuota, int(policy.delayBeforeRetry(tries).count()),
-                                       tries + 1);
+                const int busy = unreachable ? 0 : busyInARow + 1;
+                if (busy >= policy.maxRetries) {
+                    std::lock_guard lock(reserved->mutex);
+                    reserved->lookUpOnly = true;
+                }
+                self->askDriveToCreate(placeholder, send, reserved, usesQuota,
+                                       int(policy.delayBeforeRetry(tries).count()), tries + 1, busy);
                 return;
             }
-            if (!error)
-                self->m_backEnd->driveAnswered();
+            if (error) {
+                self->createDidFail(placeholder, *error, usesQuota);
+                return;
+            }
+            self->m_backEnd->driveAnswered();
             --self->m_itemsBeingCreated;
-            self->replaceDummyItem(placeholder, error ? std::nullopt : std::move(item));
+            self->replaceDummyItem(placeholder, std::move(item));
             if (usesQuota)
                 platform::NotificationCenter::defaultCenter().post(
                     QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
         });
     });
+}
+
+void GDatabaseManager::createDidFail(const QString& placeholder, const platform::Error& error, bool usesQuota)
+{
+    const QString name = m_database.dataFilename(placeholder).value_or(QString());
+    --m_itemsBeingCreated;
+    replaceDummyItem(placeholder, std::nullopt);
+    if (usesQuota)
+        platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(Notifications::KQSignalProviderUserInfoNeedUpdate));
+    if (error.code == DatabaseErrors::noAccess().code) {
+        // The sign-in ended: the account goes, naming the item among what it could not send.
+        platform::Error ended = error;
+        ended.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
+        if (!name.isEmpty())
+            ended.userInfo.insert(QString(unsentChangesKey), QStringList{name});
+        notifyError(ended);
+    } else if (error.code == DatabaseErrors::keptBusy().code) {
+        platform::Error told = error;
+        told.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
+        told.message = QString::fromUtf8(DatabaseErrors::kNotMade).arg(name, error.message);
+        notifyError(told);
+    }
+    // Drive's refusal has been told by the back end, naming the item.
 }
 
 std::optional<QString> GDatabaseManager::makeAliasFile(const QString& source, const QString& parent)
@@ -256,7 +302,7 @@ std::optional<QString> GDatabaseManager::makePlaceholderCopy(const QString& sour
             else
                 backEnd.duplicate(source, name, parent, std::move(completion), reserved, sourceMimeType);
         },
-        true, 0, 0);
+        reserved, true, 0, 0, 0);
     return placeholder;
 }
 

@@ -116,6 +116,7 @@ struct GDatabaseManager::FolderStage {
     std::shared_ptr<ReservedIdentifiers> reserved = std::make_shared<ReservedIdentifiers>();
     bool answered = false;        // a try answered which folders it made
     int tries = 0;
+    int busyInARow = 0;           // tries Drive answered as busy since it last answered otherwise
     std::atomic<bool> ended{false};
 
     // The uploads it stands for until its files are queued: its files, or its folder alone.
@@ -417,6 +418,23 @@ void GDatabaseManager::folderStageAnswered(const std::shared_ptr<FolderStage>& s
         endFolderStage(stage, error);
         return;
     }
+    // As a new folder does: busy for the retry policy's tries in a row, Drive is only asked
+    // which folders it made; the others go, told.
+    const bool unreachable = error->code == DatabaseErrors::noNetwork().code;
+    bool lastLookUp = false;
+    {
+        std::lock_guard lock(stage->reserved->mutex);
+        lastLookUp = stage->reserved->lookUpOnly;
+    }
+    if (lastLookUp && !unreachable) {
+        endFolderStage(stage, DatabaseErrors::keptBusy());
+        return;
+    }
+    stage->busyInARow = unreachable ? 0 : stage->busyInARow + 1;
+    if (stage->busyInARow >= m_backEnd->backendCachingActions()->retryPolicy().maxRetries) {
+        std::lock_guard lock(stage->reserved->mutex);
+        stage->reserved->lookUpOnly = true;
+    }
     waitForDrive(stage);
 }
 
@@ -592,6 +610,25 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
         }
         if (!names.isEmpty())
             notifyError(TransferFailure::uploadsCancelled(names, m_user));
+    }
+    // Drive kept answering as busy: the folders it did not make are named, those at the top of
+    // what stays home. (An ended sign-in names the stage's files as the account goes.)
+    if (error && error->code == DatabaseErrors::keptBusy().code && error->domain == DatabaseErrors::keptBusy().domain) {
+        QStringList lines;
+        {
+            std::lock_guard lock(m_uploadRequestsMutex);
+            for (const auto& folder : folders) {
+                const QString parent = folder->parentIdentifier();
+                if (!map.contains(folder->identifier()) && (!placeholders.contains(parent) || map.contains(parent)))
+                    lines << QString::fromUtf8(DatabaseErrors::kNotMade)
+                                 .arg(request->shownNames.value(folder->identifier()), error->message);
+            }
+        }
+        if (!lines.isEmpty()) {
+            platform::Error told = withAccount(*error, m_user);
+            told.message = lines.join(QLatin1Char('\n'));
+            notifyError(told);
+        }
     }
     if (ready.isEmpty()) {
         endUploadRequest(request);

@@ -188,6 +188,14 @@ std::shared_ptr<googleapi::ServiceTicket> lookUpCreated(googleapi::DriveService&
         {}, googleapi::RequestOptions::allPages(false));
 }
 
+// The end of a create whose last look-up found nothing after Drive kept answering as busy:
+// a busy answer, as the tries before it had.
+platform::Error keptBusyError()
+{
+    return googleapi::httpError(503, QByteArrayLiteral(
+        R"({"error":{"code":503,"message":"Google Drive kept answering that it is busy.","errors":[{"reason":"backendError"}]}})"));
+}
+
 }  // namespace
 
 platform::Error KQGoogleDrive::userCancelError()
@@ -267,13 +275,20 @@ void KQGoogleDrive::reserveOnce(std::shared_ptr<ReservedIdentifiers> reserved, g
                                 std::function<void(QString identifier, std::optional<platform::Error> error)> completion)
 {
     QString identifier;
+    bool nothingSent = false;
     {
         std::lock_guard lock(reserved->mutex);
         identifier = reserved->byPlaceholder.value(QString());
-        if (identifier.isEmpty() && mark) {
+        // Nothing was reserved, so nothing was sent: there is nothing to look up.
+        nothingSent = identifier.isEmpty() && reserved->lookUpOnly;
+        if (identifier.isEmpty() && mark && !nothingSent) {
             identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
             reserved->byPlaceholder.insert(QString(), identifier);
         }
+    }
+    if (nothingSent) {
+        completion(QString(), keptBusyError());
+        return;
     }
     if (!identifier.isEmpty()) {
         completion(identifier, std::nullopt);
@@ -312,10 +327,18 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
         return;
     }
     bool unanswered = false;
+    bool allAnswered = false;
     {
         std::lock_guard lock(reserved->mutex);
         unanswered = taken || reserved->unanswered.contains(identifier);
-        reserved->unanswered.insert(identifier);
+        // Every try was answered, and none made it.
+        allAnswered = !unanswered && reserved->lookUpOnly;
+        if (!allAnswered)
+            reserved->unanswered.insert(identifier);
+    }
+    if (allAnswered) {
+        completion(std::nullopt, keptBusyError());
+        return;
     }
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
     std::shared_ptr<googleapi::ServiceTicket> ticket;
@@ -327,9 +350,16 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
             [weak, create, identifier, reserved, keep, completion, rules, taken](std::optional<File> file,
                                                                                  std::optional<platform::Error> error) {
                 const bool notThere = !error && !file;
-                if (!error) {
+                bool lookUpOnly = false;
+                {
                     std::lock_guard lock(reserved->mutex);
-                    reserved->unanswered.remove(identifier);
+                    if (!error)
+                        reserved->unanswered.remove(identifier);
+                    lookUpOnly = reserved->lookUpOnly;
+                }
+                if (notThere && lookUpOnly) {
+                    completion(std::nullopt, keptBusyError());
+                    return;
                 }
                 const auto self = weak.lock();
                 if (notThere && taken) {

@@ -17,6 +17,9 @@ struct ReservedIdentifiers {
     QMap<QString, QString> byPlaceholder;  // the caller's placeholder to its Drive identifier
     QSet<QString> unanswered;              // creates sent without an answer: Drive may have them
     QStringList spare;                     // reserved and not yet given to a placeholder
+    // The last try of a create Drive kept answering as busy: Drive is only asked whether an
+    // earlier try made the item, and nothing more is sent.
+    bool lookUpOnly = false;
 
     // The identifier kept for `placeholder`, else the last spare one, kept for it from now on;
     // empty when there is neither. The caller holds the mutex.

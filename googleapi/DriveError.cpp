@@ -36,6 +36,11 @@ bool isRateLimitReason(const QString& reason)
     return reasons.contains(reason);
 }
 
+QString statusOnlyMessage(int status)
+{
+    return QStringLiteral("The server answered with HTTP status %1.").arg(status);
+}
+
 platform::Error httpError(int status, const QByteArray& body)
 {
     platform::Error error;
@@ -44,7 +49,7 @@ platform::Error httpError(int status, const QByteArray& body)
     const QJsonObject object = errorObject(body);
     error.message = object.value(QLatin1StringView("message")).toString();
     if (error.message.isEmpty())
-        error.message = QStringLiteral("The server answered with HTTP status %1.").arg(status);
+        error.message = statusOnlyMessage(status);
     const QString reason = googleErrorReason(body);
     if (!reason.isEmpty())
         error.userInfo.insert(QString::fromLatin1(platform::kErrorReasonKey), reason);

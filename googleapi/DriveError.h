@@ -33,6 +33,8 @@ inline constexpr qint64 kErrorNotAuthorized = -100;
 
 // An HTTP error from its status and body (Google's JSON error shape when present).
 platform::Error httpError(int status, const QByteArray& body);
+// The message of an answer whose body named no reason: it says nothing a user can act on.
+QString statusOnlyMessage(int status);
 
 // Google's first error reason of a JSON error body ("userRateLimitExceeded"...), or empty.
 QString googleErrorReason(const QByteArray& body);

@@ -2333,3 +2333,184 @@ TEST_F(NothingLostDrive, AFolderWhoseLostCreateCommitsAfterItsLookUpIsTakenAsMad
         EXPECT_EQ(server.checkConsistency(), QString());
     }
 }
+
+// A create Drive answers as busy, or refuses with 401 after the token's renewal, on every try:
+// the wait ends. Busy, the item is sent the retry policy's number of times, looked up once
+// more, then goes and is named with why; refused, the sign-in ends naming it. The account
+// of each row is its own, as a 401 row ends its sign-in.
+TEST_F(NothingLostDrive, ACreateDriveKeepsAnsweringBusyOrUnauthorisedEndsNamed)
+{
+    using namespace nothinglost_copies;
+    struct Command {
+        const char* what;
+        QString made;        // the item's name, made at the root
+        QString createPath;  // the create's path
+        bool upload;         // an uploaded folder: told as an upload when the sign-in ends
+        std::function<void(GDatabaseManager&, const QString& photo, const QString& projects)> run;
+    };
+    const std::vector<Command> commands{
+        {"New Folder", "Untitled", "^/drive/v3/files$", false,
+         [](GDatabaseManager&, const QString&, const QString&) { model().createNewFolder(); }},
+        {"Duplicate", "photo.jpg copy", "/copy$", false,
+         [](GDatabaseManager&, const QString& photo, const QString&) { model().duplicate({photo}); }},
+        {"Make Alias", "photo.jpg alias", "^/drive/v3/files$", false,
+         [](GDatabaseManager&, const QString& photo, const QString&) { model().makeAlias({photo}); }},
+        {"Paste", "photo.jpg copy", "/copy$", false,
+         [](GDatabaseManager&, const QString& photo, const QString&) {
+             model().storeCopiedItems({photo}, "root");
+             model().pasteCopiedItems();
+         }},
+        {"a folder of a tree upload", "Trip", "^/drive/v3/files$", true, {}},
+    };
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    ASSERT_TRUE(QDir().mkpath(local.filePath("Trip")));
+    nothinglost_local::writeFile(local.filePath("Trip/plan.txt"), "plan");
+    ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+    banner->timerTimeOnScreen = 0.05;
+
+    for (const int status : {500, 401}) {
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(command.what) + ", " + std::to_string(status) + " on every try");
+            const QString email = uniqueEmail("ann");
+            seedAccount(email);
+            const QString photo = addFile(email, "photo.jpg", "root", "image/jpeg");
+            const QString projects = addFolder(email, "Projects");
+            model().userModel()->reloadUsers();
+            startModel();
+            auto coordinator = coordinatorOf(email);
+            ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
+            const auto manager = coordinator->databaseManager;
+            nothinglost_drive::quick(*manager);
+            nothinglost_slow::shortIdleTimeout(*manager, email);
+            ASSERT_FALSE(HasFatalFailure());
+            const QString root = server.file(email, "root").value("id").toString();
+            // Pasted into Projects, shown.
+            const bool paste = command.what == std::string("Paste");
+            const QString folder = paste ? projects : root;
+            if (paste) {
+                coordinator->navigate(projects);
+                ASSERT_TRUE(waitForListing(*coordinator, projects));
+            }
+            dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+            server.clearRequestLog();
+            ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                                 {{"method", "POST"}, {"path", command.createPath}, {"status", status},
+                                                  {"reason", status == 500 ? "backendError" : "authError"},
+                                                  {"count", 100000}}),
+                      200);
+            if (command.upload) {
+                manager->uploadAssets({QUrl::fromLocalFile(local.filePath("Trip"))}, "root",
+                                      &DownloaderUploaderModel::registerProgress);
+            } else {
+                command.run(*manager, photo, projects);
+            }
+            ASSERT_TRUE(dt::test::waitUntil([&] { return !manager->dummyNewCreatedItem().isEmpty(); }));
+            const QStringList placeholders = manager->dummyNewCreatedItem();
+            ASSERT_TRUE(dt::test::waitUntil([&] {
+                return manager->dummyNewCreatedItem().isEmpty() && manager->uploadOperationQueue().operationCount() == 0;
+            }, 30000)) << "the wait ends; creates so far: " << sent(server, "POST", command.createPath).size();
+            const int creates = int(sent(server, "POST", command.createPath).size());
+            server.clearFaults();
+
+            EXPECT_EQ(countOnDrive(server, email, folder, command.made), 0);
+            for (const QString& placeholder : placeholders)
+                EXPECT_FALSE(manager->data(placeholder).has_value()) << "the row goes";
+            if (status == 500) {
+                // The policy's 4 tries, each sent up to 5 times by the request's own retries
+                // (a copy is never sent again blind: once a try).
+                EXPECT_GE(creates, 4);
+                EXPECT_LE(creates, command.createPath == "/copy$" ? 4 : 20);
+                const QString told = "\u201C" + command.made
+                                     + "\u201D was not made: Google Drive kept answering that it is busy.";
+                QStringList messages;
+                for (const auto& notification : errors.notifications)
+                    messages << notification.object.value<platform::Error>().message;
+                EXPECT_TRUE(messages.contains(told)) << messages.join(" | ").toStdString();
+                EXPECT_TRUE(coordinatorOf(email)) << "still signed in";
+                EXPECT_TRUE(manager->areCachedActionsCompleted());
+                model().userModel()->signOutUser(email);
+            } else {
+                EXPECT_EQ(creates, 2) << "sent, then once more with the renewed token";
+                EXPECT_EQ(sent(server, "POST", "^/token$").size(), 1) << "renewed once";
+                // An uploaded folder's files are named as the uploads that could not go.
+                const QString told = DatabaseErrors::noAccessMessage(email) + "\n1 "
+                                     + (command.upload ? "upload" : "change") + " could not reach Google Drive: \u201C"
+                                     + (command.upload ? QString("Trip/plan.txt") : command.made) + "\u201D";
+                EXPECT_TRUE(dt::test::waitUntil([&] { return banner->errorMessage == told; }))
+                    << banner->errorMessage.toStdString();
+            }
+            coordinator.reset();
+            ASSERT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }, 15000))
+                << "the sign-in ends";
+            banner->dismissOtherError();
+            EXPECT_EQ(server.checkConsistency(), QString());
+        }
+    }
+}
+
+// An edit Drive answers as busy on every try stays the user's, and the banner says once that it
+// waits and why; one Drive refuses with 401 after the token's renewal ends the sign-in naming it.
+TEST_F(NothingLostDrive, AnEditDriveKeepsAnsweringBusyWaitsToldOnceOrEndsTheSignIn)
+{
+    ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+    banner->timerTimeOnScreen = 0.05;
+    for (const int status : {500, 401}) {
+        SCOPED_TRACE(std::to_string(status) + " on every try");
+        const QString email = uniqueEmail("ann");
+        seedAccount(email);
+        const QString report = addFile(email, "Report.txt");
+        model().userModel()->reloadUsers();
+        startModel();
+        auto coordinator = coordinatorOf(email);
+        ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
+        const auto manager = coordinator->databaseManager;
+        nothinglost_drive::quick(*manager);
+        nothinglost_slow::shortIdleTimeout(*manager, email);
+        ASSERT_FALSE(HasFatalFailure());
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearRequestLog();
+        ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                             {{"method", "PATCH"}, {"path", "^/drive/v3/files/"}, {"status", status},
+                                              {"reason", status == 500 ? "backendError" : "authError"},
+                                              {"count", 100000}}),
+                  200);
+        model().rename(report, "Q3 report.txt");
+        if (status == 500) {
+            const QString told = "Google Drive keeps answering that it is busy.\n"
+                                 "1 change waits to reach Google Drive: \u201CQ3 report.txt\u201D";
+            ASSERT_TRUE(dt::test::waitUntil([&] { return banner->errorMessage == told; }))
+                << banner->errorMessage.toStdString();
+            // Later busy answers tell it no more.
+            const auto batcher = manager->backEnd()->backendCachingActions();
+            const int retries = batcher->retriesInARow();
+            ASSERT_TRUE(dt::test::waitUntil([&] { return batcher->retriesInARow() >= retries + 3; }));
+            int times = 0;
+            for (const auto& notification : errors.notifications)
+                times += notification.object.value<platform::Error>().message == told;
+            EXPECT_EQ(times, 1) << "told once";
+            EXPECT_EQ(manager->dataFilename(report), "Q3 report.txt") << "the edit stays the user's";
+            EXPECT_FALSE(manager->areCachedActionsCompleted());
+            server.clearFaults();
+            EXPECT_TRUE(dt::test::waitUntil([&] {
+                return server.file(email, report).value("name").toString() == "Q3 report.txt"
+                    && manager->areCachedActionsCompleted();
+            })) << "sent once Drive answers";
+            model().userModel()->signOutUser(email);
+        } else {
+            const QString told = DatabaseErrors::noAccessMessage(email)
+                                 + "\n1 change could not reach Google Drive: \u201CQ3 report.txt\u201D";
+            EXPECT_TRUE(dt::test::waitUntil([&] { return banner->errorMessage == told; }))
+                << banner->errorMessage.toStdString();
+            int renewals = 0;
+            for (const auto& entry : server.requestLog())
+                renewals += entry.path == "/token";
+            EXPECT_EQ(renewals, 1) << "renewed once, not again and again";
+            server.clearFaults();
+            EXPECT_EQ(server.file(email, report).value("name").toString(), "Report.txt");
+        }
+        coordinator.reset();
+        ASSERT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }, 15000));
+        banner->dismissOtherError();
+    }
+}

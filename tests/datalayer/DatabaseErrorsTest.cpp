@@ -52,6 +52,9 @@ TEST(DatabaseErrors, DatabaseErrorMapsByCodeAndA403ByItsReason) {
         {"403 for a scope the grant lacks", forbidden("insufficientPermissions"), &DatabaseErrors::authProblem()},
         {"http 429", errorWithCode(429, "com.google.HTTPStatus"), &DatabaseErrors::error429()},
         {"http 404 is some other error", errorWithCode(404), &DatabaseErrors::otherErrors()},
+        // Every request renews a refused token once: Drive refusing the renewed one ends the sign-in.
+        {"Drive's 401 after the renewal", errorWithCode(401, "com.google.HTTPStatus"), &DatabaseErrors::noAccess()},
+        {"401 of another layer is some other error", errorWithCode(401), &DatabaseErrors::otherErrors()},
         {"code 0 is some other error", errorWithCode(0, ""), &DatabaseErrors::otherErrors()},
         {"user cancel", errorWithCode(-7, "UserDidCancel"), &DatabaseErrors::userCancelUploadDownload()},
         // Members fed back in are mapped by their own codes, which mostly mean nothing here.
@@ -94,6 +97,7 @@ TEST(DatabaseErrors, TransientFailuresAreTheOnesThatPassByThemselves) {
         {"Drive 503", googleapi::httpError(503, {}), true},
         {"Drive 429", googleapi::httpError(429, {}), true},
         {"Drive 404 refuses", googleapi::httpError(404, {}), false},
+        {"Drive 401 after the token's renewal", googleapi::httpError(401, {}), false},
         {"Drive 403 rate limit", googleapi::httpError(403, R"({"error":{"errors":[{"reason":"rateLimitExceeded"}]}})"),
          true},
         {"Drive 403 daily limit, back only tomorrow",
@@ -118,6 +122,31 @@ TEST(DatabaseErrors, TransientFailuresAreTheOnesThatPassByThemselves) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DatabaseErrors::isTransient(row.error), row.transient)
             << row.error.domain.toStdString() << " " << row.error.code;
+    }
+}
+
+TEST(DatabaseErrors, ARefusalIsToldInDrivesWordsWhereTheMappedErrorSaysNothing) {
+    struct Row {
+        const char* name;
+        platform::Error cause;
+        platform::Error told;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"Drive's message for a bare error", googleapi::httpError(404, R"({"error":{"message":"File not found."}})"),
+         DatabaseErrors::otherErrors(), "File not found."},
+        {"a status line says nothing", googleapi::httpError(404, {}), DatabaseErrors::otherErrors(),
+         "An error occurred"},
+        {"a reason we know, in our words", forbidden("insufficientFilePermissions"), DatabaseErrors::otherErrors(),
+         "You do not have permission to make this change in Google Drive."},
+        {"a named error keeps its text", googleapi::httpError(429, R"({"error":{"message":"Slow down."}})"),
+         DatabaseErrors::error429(), "Resource Exhausted."},
+        {"no network's words are not Drive's", errorWithCode(-1004), DatabaseErrors::otherErrors(),
+         "An error occurred"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DatabaseErrors::refusalReason(row.cause, row.told), row.expected);
     }
 }
 
