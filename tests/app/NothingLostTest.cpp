@@ -2236,6 +2236,9 @@ TEST_F(NothingLostDrive, CopiesAndAliasesDriveDidNotAnswerAreKeptAndMadeOnce)
                 if (trouble == Trouble::forbidden) {
                     EXPECT_TRUE(messages.join("\n").contains("You do not have permission"))
                         << "and why: " << messages.join("\n").toStdString();
+                } else {
+                    EXPECT_TRUE(messages.contains("\u201C" + command.made + "\u201D was not made: File not found."))
+                        << "in Drive's words: " << messages.join("\n").toStdString();
                 }
                 continue;
             }
