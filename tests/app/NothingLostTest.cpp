@@ -458,10 +458,14 @@ protected:
     }
 
     // A new account of its own, signed in beside none other and its root shown, its timings
-    // quick: for rows whose account goes at their end. Null when the root does not show.
-    std::shared_ptr<CoordinatorModel> freshAccountShown(const QString& email)
+    // quick: for rows whose account goes at their end. `addItems` puts its items on Drive
+    // before the root is listed. Null when the root does not show.
+    std::shared_ptr<CoordinatorModel> freshAccountShown(const QString& email,
+                                                        const std::function<void()>& addItems = {})
     {
         seedAccount(email);
+        if (addItems)
+            addItems();
         model().userModel()->reloadUsers();  // the account of the row before is gone
         startModel();
         auto coordinator = coordinatorOf(email);
@@ -2376,15 +2380,14 @@ TEST_F(NothingLostDrive, ACreateDriveKeepsAnsweringBusyOrUnauthorisedEndsNamed)
         for (const Command& command : commands) {
             SCOPED_TRACE(std::string(command.what) + ", " + std::to_string(status) + " on every try");
             const QString email = uniqueEmail("ann");
-            seedAccount(email);
-            const QString photo = addFile(email, "photo.jpg", "root", "image/jpeg");
-            const QString projects = addFolder(email, "Projects");
-            model().userModel()->reloadUsers();
-            startModel();
-            auto coordinator = coordinatorOf(email);
-            ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
+            QString photo;
+            QString projects;
+            auto coordinator = freshAccountShown(email, [&] {
+                photo = addFile(email, "photo.jpg", "root", "image/jpeg");
+                projects = addFolder(email, "Projects");
+            });
+            ASSERT_TRUE(coordinator);
             const auto manager = coordinator->databaseManager;
-            nothinglost_drive::quick(*manager);
             nothinglost_slow::shortIdleTimeout(*manager, email);
             ASSERT_FALSE(HasFatalFailure());
             const QString root = server.file(email, "root").value("id").toString();
@@ -2461,14 +2464,10 @@ TEST_F(NothingLostDrive, AnEditDriveKeepsAnsweringBusyWaitsToldOnceOrEndsTheSign
     for (const int status : {500, 401}) {
         SCOPED_TRACE(std::to_string(status) + " on every try");
         const QString email = uniqueEmail("ann");
-        seedAccount(email);
-        const QString report = addFile(email, "Report.txt");
-        model().userModel()->reloadUsers();
-        startModel();
-        auto coordinator = coordinatorOf(email);
-        ASSERT_TRUE(coordinator && waitForListing(*coordinator, "root"));
+        QString report;
+        auto coordinator = freshAccountShown(email, [&] { report = addFile(email, "Report.txt"); });
+        ASSERT_TRUE(coordinator);
         const auto manager = coordinator->databaseManager;
-        nothinglost_drive::quick(*manager);
         nothinglost_slow::shortIdleTimeout(*manager, email);
         ASSERT_FALSE(HasFatalFailure());
         dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
