@@ -245,6 +245,18 @@ protected:
         file.write(payload);
     }
 
+    // The create of `name` under an identifier the fake reserved for the upload account, as
+    // generateIds hands one out.
+    static DriveQuery reservedCreateQuery(fakedrive::FakeDriveServer& server, const QString& name)
+    {
+        File metadata;
+        metadata.id = server.model().newId();
+        server.model().account("upload@example.com")->reservedIds.insert(*metadata.id);
+        metadata.name = name;
+        metadata.parents = QStringList{"root"};
+        return queries::filesCreate(metadata, QStringLiteral("id,name"));
+    }
+
     static fakedrive::Fault heldLine()
     {
         fakedrive::Fault held;
@@ -741,8 +753,8 @@ TEST_F(MediaUploadTest, AChunkRefusedWith409GoesOnFromTheSessionOrEndsWithDrives
         // The upload reserves its file's identifier, as every upload of the program does.
         options.resumeKey = QUuid::createUuid().toString();
         UploadResult result;
-        MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
-                           result.completion());
+        MediaUpload::start(service, reservedCreateQuery(server, "payload.bin"), path, "application/octet-stream",
+                           options, {}, result.completion());
         ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
         for (const auto& entry : server.requestLog())
             EXPECT_TRUE(entry.method != "GET" || entry.path.endsWith("/generateIds"))
@@ -761,3 +773,4 @@ TEST_F(MediaUploadTest, AChunkRefusedWith409GoesOnFromTheSessionOrEndsWithDrives
 }
 
 }  // namespace
+
