@@ -1831,6 +1831,19 @@ TEST_F(NothingLostDrive, AnUploadWhoseOwnRequestMeetsTroubleOnceArrivesOnce)
              for (const auto& entry : fake.requestLog())
                  EXPECT_NE(entry.path, "/drive/v3/files/" + file) << "no look-up for a taken identifier";
          }},
+        {"a chunk whose session expired", "expired.bin", kLarge,
+         uploadFault("PUT", {{"status", 404}, {"reason", "notFound"}, {"count", 1}}),
+         [](const Log& fake, const QString& file) {
+             EXPECT_EQ(uploadBodies(fake, "PUT"), (QList<qint64>{kLarge, kLarge}))
+                 << "the file goes again from the beginning";
+             QStringList sessions;
+             for (const auto& entry : fake.requestLog()) {
+                 if (entry.method == "POST" && entry.path == "/upload/drive/v3/files")
+                     sessions << entry.jsonBody.toObject().value("id").toString();
+             }
+             EXPECT_EQ(sessions, (QStringList{file, file}))
+                 << "a new session under the same identifier: " << sessions.join(", ").toStdString();
+         }},
         {"a small file Drive made, its answer later than the upload waits", "late.txt", kSmall,
          uploadFault("POST", {{"status", 200}, {"latencyMs", 4000}, {"count", 1}}),
          [](const Log& fake, const QString& file) {
