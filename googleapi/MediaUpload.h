@@ -5,11 +5,11 @@
 // on from there, and an expired session by starting again, once, in a new one. Chunks
 // before the last are streamed from the file; the last, which finishes the file on Drive,
 // is read into memory and goes only if the file is still as it was when the upload began,
-// so a file changed meanwhile never becomes a Drive file. The
-// requests run on a thread of their own, so no chunk passes through the main thread;
-// progress and completion are called on the main thread. Uses the service's authoriser and
-// the same origin rule as the REST client; the session address gets the token only on an
-// authorised origin. Owned by the shared_ptr that start() keeps alive until it completes.
+// so a file changed meanwhile never becomes a Drive file. The requests run on a thread of
+// their own, so no chunk passes through the main thread; progress and completion are
+// called on the main thread. Uses the service's authoriser and the same origin rule as the
+// REST client; the session address gets the token only on an authorised origin. Owned by
+// the shared_ptr that start() keeps alive until it completes.
 
 #include "googleapi/DriveQuery.h"
 #include "googleapi/DriveService.h"

@@ -1971,8 +1971,8 @@ TEST_F(NothingLostDrive, AnUploadDriveRefusesIsNamedWithDrivesReasonAndSoIsItsFo
         QStringList files;            // made under the local folder, each of kSmall bytes unless .bin
         QList<QJsonObject> faults;
         QString told;
-        bool toldBegins = false;      // the banner begins with `told`: Drive's reason follows
-        QStringList onDrive;          // what arrived, each as its path from the root, by every row so far
+        bool toldBegins = false;      // the banner begins with `told`: Drive's own words may follow
+        QStringList onDrive;          // what lies on Drive after the row, each item as its path
         int sessions = -1;            // session starts, when it matters
     };
     const std::vector<Row> rows{
