@@ -453,6 +453,8 @@ platform::Error uploadFailure(const GBackEnd& backEnd, const platform::Error& er
         backEnd.mapError(error, report && (passing ? DatabaseErrors::isUnreachable(error) : !bare));
     if (passing)
         mapped.userInfo.insert(QString(kWorthAnotherTryKey), true);
+    else if (mapped.code != DatabaseErrors::userCancelUploadDownload().code)
+        TransferFailure::keepRefusal(mapped, error);
     return mapped;
 }
 

@@ -190,8 +190,9 @@ public:
     int unfinishedUploadCount();
     // What one call of uploadAssets keeps while its files go (GDatabaseManagerUploads.cpp).
     struct UploadRequest;
-    // Cancels every upload of the account and reports it, naming the files that did not arrive.
-    void cancelAllUploadsAfterFailure(const QStringList& notArrived = {});
+    // Cancels every upload of the account and reports it, naming the files that did not arrive;
+    // with Drive's `refusal`, the first of them is the one Drive refused, named with it.
+    void cancelAllUploadsAfterFailure(const QStringList& notArrived = {}, const QString& refusal = {});
     // The account goes: every upload not in Drive yet (queued, going, waiting for Drive, or
     // waiting for its folders) ends now, quietly, its progress with it. Answers the names of
     // those that will not arrive, one per upload. Main thread.

@@ -593,22 +593,31 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
             file->setParentIdentifier(map.value(parent));
         ready.append(file);
     }
-    // Drive refused them for no reason the back end told: the user hears which, the files or,
-    // when none, the folders.
+    // Drive refused them for no reason the back end told: the user hears which folder Drive
+    // refused (the first it did not make: the others waited behind it) and why, and the files
+    // that stay home or, when none, the other folders.
     if (error && error->code == DatabaseErrors::otherErrors().code) {
-        if (stayHome.isEmpty()) {
-            for (const auto& folder : folders) {
-                if (!map.contains(folder->identifier()))
-                    stayHome.append(folder->identifier());
-            }
+        const bool filesStayHome = !stayHome.isEmpty();
+        QString refused;
+        for (const auto& folder : folders) {
+            if (map.contains(folder->identifier()))
+                continue;
+            if (refused.isEmpty())
+                refused = folder->identifier();
+            else if (!filesStayHome)
+                stayHome.append(folder->identifier());
         }
         QStringList names;
+        QString refusedName;
         {
             std::lock_guard lock(m_uploadRequestsMutex);
             for (const QString& placeholder : std::as_const(stayHome))
                 names.append(request->shownNames.value(placeholder));
+            refusedName = request->shownNames.value(refused);
         }
-        if (!names.isEmpty())
+        if (!refusedName.isEmpty())
+            notifyError(TransferFailure::uploadRefused(refusedName, TransferFailure::refusal(error), names, m_user));
+        else if (!names.isEmpty())
             notifyError(TransferFailure::uploadsCancelled(names, m_user));
     }
     // Drive kept answering as busy: the folders it did not make are named, those at the top of
@@ -687,10 +696,13 @@ void GDatabaseManager::endUploadRequest(const std::shared_ptr<UploadRequest>& re
         notifyError(TransferFailure::filesNotUploaded(leftOut, m_user));
 }
 
-void GDatabaseManager::cancelAllUploadsAfterFailure(const QStringList& notArrived)
+void GDatabaseManager::cancelAllUploadsAfterFailure(const QStringList& notArrived, const QString& refusal)
 {
     uploadOperationQueue().cancelAllOperations();
-    notifyError(TransferFailure::uploadsCancelled(notArrived, m_user));
+    if (!refusal.isEmpty() && !notArrived.isEmpty())
+        notifyError(TransferFailure::uploadRefused(notArrived.first(), refusal, notArrived.mid(1), m_user));
+    else
+        notifyError(TransferFailure::uploadsCancelled(notArrived, m_user));
 }
 
 QStringList GDatabaseManager::endUploadsAsAccountGoes()
@@ -808,7 +820,7 @@ void GDatabaseManager::uploadDidFinish(const std::optional<QString>& placeholder
         ended.userInfo.insert(QString(unsentUploadsKey), uploadsStoppedBy(p, shownName).mid(0, 1));
         notifyError(ended);
     } else if (!created && !cancelledByUser && !unreadable) {
-        cancelAllUploadsAfterFailure(uploadsStoppedBy(p, shownName));
+        cancelAllUploadsAfterFailure(uploadsStoppedBy(p, shownName), TransferFailure::refusal(error));
     }
     uploadOfFileEnded(p, !created && unreadable, TransferFailure::isChangedFile(error));
     platform::NotificationCenter::defaultCenter().post(

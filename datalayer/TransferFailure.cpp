@@ -85,6 +85,31 @@ platform::Error TransferFailure::filesChanged(const QStringList& names, const QS
     return error;
 }
 
+void TransferFailure::keepRefusal(platform::Error& mapped, const platform::Error& cause)
+{
+    const QString why = DatabaseErrors::refusalReason(cause, mapped);
+    if (!why.isEmpty() && why != DatabaseErrors::otherErrors().message)
+        mapped.userInfo.insert(QString(refusalKey), why);
+}
+
+QString TransferFailure::refusal(const std::optional<platform::Error>& error)
+{
+    return error ? error->userInfo.value(QString(refusalKey)).toString() : QString();
+}
+
+platform::Error TransferFailure::uploadRefused(const QString& refused, const QString& refusal,
+                                               const QStringList& stopped, const QString& user)
+{
+    platform::Error error = reported(DatabaseErrors::errorUploadCancelled(), user);
+    error.message = QStringLiteral("\u201C%1\u201D was not uploaded").arg(refused);
+    if (!refusal.isEmpty())
+        error.message += QStringLiteral(": ") + refusal;
+    if (!stopped.isEmpty())
+        error.message += QLatin1Char('\n') + uploadsCancelled(stopped, user).message;
+    error.userInfo.insert(QString(filesKey), QStringList{refused} + stopped);
+    return error;
+}
+
 platform::Error TransferFailure::uploadsCancelled(const QStringList& names, const QString& user)
 {
     platform::Error error = reported(DatabaseErrors::errorUploadCancelled(), user);

@@ -46,4 +46,15 @@ public:
     // errorUploadCancelled() for `user`, its message naming the files that did not reach Drive
     // (none named: the message as it stands), listed under filesKey.
     static platform::Error uploadsCancelled(const QStringList& names, const QString& user);
+
+    // Why Drive refused an upload, in the words the other banners use, kept under this key on
+    // the error the upload ends with; absent when Drive told no more than that it failed.
+    static constexpr QLatin1StringView refusalKey{"refusal"};
+    static void keepRefusal(platform::Error& mapped, const platform::Error& cause);
+    static QString refusal(const std::optional<platform::Error>& error);
+    // errorUploadCancelled() for `user` naming the item Drive refused, with its `refusal` when
+    // there is one ("“Trip” was not uploaded: <refusal>"), then the files that did not go with it;
+    // all of them listed under filesKey.
+    static platform::Error uploadRefused(const QString& refused, const QString& refusal, const QStringList& stopped,
+                                         const QString& user);
 };

@@ -342,7 +342,7 @@ void MediaUpload::begin()
     // What the lost answer would have said comes first: a file Drive made is done, whatever
     // became of the local one since.
     if (mayExist_ && !fileId_.isEmpty() && !sessionUrl_.isValid()) {
-        lookUpCreated(false);
+        lookUpCreated(LookUp::LostAnswer);
         return;
     }
     prepare();
@@ -384,22 +384,25 @@ void MediaUpload::create()
         initiateSession();
 }
 
-void MediaUpload::lookUpCreated(bool afterConflict)
+void MediaUpload::lookUpCreated(LookUp why)
 {
     auto self = shared_from_this();
     // A file made in a shared drive is found only when the question says it may be there.
     DriveQuery query = queries::filesGet(fileId_, fields_);
     query.setParameter(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
     const QUrl url = DriveService::urlFor(endpoints_, query);
-    send("GET", url, {}, {}, 0, [self, afterConflict](QNetworkReply* reply) {
+    send("GET", url, {}, {}, 0, [self, why](QNetworkReply* reply) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 200 && status < 300) {
             self->completeWithFile(reply);
             return;
         }
-        if (status == 404 && !afterConflict) {
+        if (status == 404 && why != LookUp::TakenIdentifier) {
             self->mayExist_ = false;
-            self->prepare();
+            if (why == LookUp::LostAnswer)
+                self->prepare();
+            else
+                self->initiateSession();
             return;
         }
         // Taken, yet not a file of this account: the create's refusal stands.
@@ -437,7 +440,7 @@ void MediaUpload::sendMultipart()
          bodyOf(multipartBody(metadata_, mimeType_, media, boundary)), 0, [self](QNetworkReply* reply) {
              const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
              if (status == 409 && !self->fileId_.isEmpty()) {
-                 self->lookUpCreated(true);
+                 self->lookUpCreated(LookUp::TakenIdentifier);
                  return;
              }
              if (status < 200 || status >= 300) {
@@ -497,7 +500,7 @@ void MediaUpload::onSessionAnswer(QNetworkReply* reply)
     }
     // An earlier try's session made the file and went.
     if (status == 409 && !fileId_.isEmpty()) {
-        lookUpCreated(true);
+        lookUpCreated(LookUp::TakenIdentifier);
         return;
     }
     const platform::Error error = replyError(reply, status);
@@ -671,6 +674,7 @@ void MediaUpload::sendRead(qint64 offset, std::optional<QByteArray> chunk, bool 
         : "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + chunk->size() - 1) + '/'
               + QByteArray::number(total_);
     const qint64 next = offset + chunk->size();
+    finalSent_ = finalSent_ || next == total_;
     auto self = shared_from_this();
     send("PUT", sessionUrl_, {{"Content-Range", range}}, bodyOf(std::move(*chunk)), offset,
          [self](QNetworkReply* reply) { self->onUploadAnswer(reply, false); });
@@ -720,19 +724,37 @@ void MediaUpload::onUploadAnswer(QNetworkReply* reply, bool statusQuery)
             complete(std::nullopt, error);
         return;
     }
-    if (statusQuery && resumed_ && (status == 404 || status == 410)) {
-        // The session an earlier try left has gone meanwhile: a new one starts from the beginning.
-        resumed_ = false;
-        sessionUrl_.clear();
-        offset_ = 0;
-        failures_ = 0;
-        initiateSession();
+    if (status == 404 || status == 410) {
+        startOver(replyError(reply, status));
         return;
     }
     const platform::Error error = replyError(reply, status);
-    // 404 and 410: the session is gone; the upload has to start over, which is the caller's call.
     if (!isTransient(status) || !retryLater(error))
         complete(std::nullopt, error);
+}
+
+void MediaUpload::startOver(const platform::Error& gone)
+{
+    // Drive answers 404 (410 before) for a session that expired, and asks for the upload again
+    // from the beginning. A second session gone as well ends the upload.
+    if (std::exchange(startedOver_, true)) {
+        complete(std::nullopt, gone);
+        return;
+    }
+    // A session that took the file's last byte may have made the file before it went.
+    const bool mayHaveMade = finalSent_ || resumed_;
+    resumed_ = false;
+    finalSent_ = false;
+    sessionUrl_.clear();
+    offset_ = 0;
+    failures_ = 0;
+    readAhead_ = nullptr;
+    if (mayHaveMade && !fileId_.isEmpty()) {
+        mayExist_ = true;
+        lookUpCreated(LookUp::EndedSession);
+        return;
+    }
+    initiateSession();
 }
 
 void MediaUpload::send(const QByteArray& method, const QUrl& url, QList<std::pair<QByteArray, QByteArray>> headers,

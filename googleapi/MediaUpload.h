@@ -2,13 +2,14 @@
 // Sends one local file to Drive with its metadata (files.create with media): small files
 // as one multipart/related request, larger ones through a resumable session in chunks,
 // which survives a dropped connection by asking the session how much it holds and going
-// on from there. Chunks before the last are streamed from the file; the last, which
-// finishes the file on Drive, is read into memory and goes only if the file is still as it
-// was when the upload began, so a file changed meanwhile never becomes a Drive file. The
-// requests run on a thread of their own, so no chunk passes through the main thread;
-// progress and completion are called on the main thread. Uses the service's authoriser and
-// the same origin rule as the REST client; the session address gets the token only on an
-// authorised origin. Owned by the shared_ptr that start() keeps alive until it completes.
+// on from there, and an expired session by starting again, once, in a new one. Chunks
+// before the last are streamed from the file; the last, which finishes the file on Drive,
+// is read into memory and goes only if the file is still as it was when the upload began,
+// so a file changed meanwhile never becomes a Drive file. The requests run on a thread of
+// their own, so no chunk passes through the main thread; progress and completion are
+// called on the main thread. Uses the service's authoriser and the same origin rule as the
+// REST client; the session address gets the token only on an authorised origin. Owned by
+// the shared_ptr that start() keeps alive until it completes.
 
 #include "googleapi/DriveQuery.h"
 #include "googleapi/DriveService.h"
@@ -90,9 +91,13 @@ private:
     void begin();
     void prepare();
     void create();
-    // Asks Drive for the file under the reserved identifier: found, the upload is done;
-    // missing, it is created, unless a create was just refused for that identifier.
-    void lookUpCreated(bool afterConflict);
+    // Why Drive is asked for the file under the reserved identifier; found, the upload is done.
+    enum class LookUp {
+        LostAnswer,       // missing: it is created
+        TakenIdentifier,  // a create was refused for it; missing: the refusal stands
+        EndedSession,     // the session that may have made it is gone; missing: a new one starts
+    };
+    void lookUpCreated(LookUp why);
     void sendMultipart();
     // Ends the upload with the file of Drive's answer; one that holds none is a failure.
     void completeWithFile(QNetworkReply* reply);
@@ -106,6 +111,8 @@ private:
     std::optional<platform::Error> fileProblem() const;
     void queryStatus();
     void onUploadAnswer(QNetworkReply* reply, bool statusQuery);
+    // The session is gone: the upload starts again from the beginning in a new one, once.
+    void startOver(const platform::Error& gone);
     bool retryLater(const platform::Error& error);
     void askTokenAhead();
     // Asks the authoriser on the main thread and runs `use` back on the uploads' thread with the
@@ -152,6 +159,8 @@ private:
     bool tokenAsked_ = false;
     bool renewedToken_ = false;  // a 401 renews the token once, until Drive answers otherwise
     bool resumed_ = false;  // the session was left by an earlier try of the same key
+    bool finalSent_ = false;  // the file's last byte went to the session, which may have made it
+    bool startedOver_ = false;  // a new session replaced one that was gone
     bool earlier_ = false;  // an earlier try of the same key left the file's size and time
     QString fileId_;        // the identifier the create carries
     bool mayExist_ = false; // a create went out and no answer said whether Drive made it

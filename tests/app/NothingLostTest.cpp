@@ -1835,6 +1835,19 @@ TEST_F(NothingLostDrive, AnUploadWhoseOwnRequestMeetsTroubleOnceArrivesOnce)
              for (const auto& entry : fake.requestLog())
                  EXPECT_NE(entry.path, "/drive/v3/files/" + file) << "no look-up for a taken identifier";
          }},
+        {"a chunk whose session expired", "expired.bin", kLarge,
+         uploadFault("PUT", {{"status", 404}, {"reason", "notFound"}, {"count", 1}}),
+         [](const Log& fake, const QString& file) {
+             EXPECT_EQ(uploadBodies(fake, "PUT"), (QList<qint64>{kLarge, kLarge}))
+                 << "the file goes again from the beginning";
+             QStringList sessions;
+             for (const auto& entry : fake.requestLog()) {
+                 if (entry.method == "POST" && entry.path == "/upload/drive/v3/files")
+                     sessions << entry.jsonBody.toObject().value("id").toString();
+             }
+             EXPECT_EQ(sessions, (QStringList{file, file}))
+                 << "a new session under the same identifier: " << sessions.join(", ").toStdString();
+         }},
         {"a small file Drive made, its answer later than the upload waits", "late.txt", kSmall,
          uploadFault("POST", {{"status", 200}, {"latencyMs", 4000}, {"count", 1}}),
          [](const Log& fake, const QString& file) {
@@ -1944,6 +1957,95 @@ TEST_F(NothingLostDrive, ATokenRefusedAgainAfterItsRenewalEndsTheSignInAndNamesT
         server.clearFaults();
         EXPECT_TRUE(server.childrenOf(email, root).isEmpty()) << "nothing reached Drive";
         banner->dismissOtherError();
+    }
+}
+
+// An upload Drive refuses ends, and the banner names it with Drive's reason when Drive gave
+// one, as the other refusals are told; a refused folder of a tree is named first, then the files
+// that stayed home with it. A session that expires again after its new start ends the upload.
+TEST_F(NothingLostDrive, AnUploadDriveRefusesIsNamedWithDrivesReasonAndSoIsItsFolder)
+{
+    using namespace nothinglost_own_requests;
+    const QString noPermission = "You do not have permission to make this change in Google Drive.";
+    const QJsonObject refusedFolder{{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 403},
+                                    {"reason", "insufficientFilePermissions"}, {"count", 1}};
+    struct Row {
+        const char* what;
+        QString chosen;
+        QStringList files;            // made under the local folder, each of kSmall bytes unless .bin
+        QList<QJsonObject> faults;
+        QString told;
+        bool toldBegins = false;      // the banner begins with `told`: Drive's own words may follow
+        QStringList onDrive;          // what lies on Drive after the row, each item as its path
+        int sessions = -1;            // session starts, when it matters
+    };
+    const std::vector<Row> rows{
+        {"a session that expires again after its new start", "twice.bin", {"twice.bin"},
+         {uploadFault("PUT", {{"status", 404}, {"reason", "notFound"}, {"count", 1000}})},
+         "\u201Ctwice.bin\u201D was not uploaded", true, {}, 2},
+        {"a small file Drive refuses for a reason", "small.txt", {"small.txt"},
+         {uploadFault("POST", {{"status", 403}, {"reason", "insufficientFilePermissions"}, {"count", 1}})},
+         "\u201Csmall.txt\u201D was not uploaded: " + noPermission, false, {}, -1},
+        {"a folder Drive refuses for a reason", "Trip", {"Trip/a.txt", "Trip/b.txt"}, {refusedFolder},
+         "\u201CTrip\u201D was not uploaded: " + noPermission + "\n2 files were not uploaded: Trip/a.txt, Trip/b.txt",
+         false, {}, -1},
+        {"a folder within the tree Drive refuses without a reason", "Plans", {"Plans/Old/a.txt", "Plans/b.txt"},
+         {QJsonObject{{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 200}, {"count", 1}},
+          QJsonObject{{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 400}, {"malformed", true},
+                      {"count", 1}}},
+         "\u201CPlans/Old\u201D was not uploaded\n\u201CPlans/Old/a.txt\u201D was not uploaded", false,
+         {"Plans", "Plans/b.txt"}, -1},
+    };
+    seedAccount(ann);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
+    ErrorPageModel* banner = model().pageContainerModel()->errorPageModel();
+    DownloadProgessViewModel* display = model().downloadProgressModel();
+    const QString root = server.file(ann, "root").value("id").toString();
+    // What lies under the root, each item as its path.
+    const auto onDrive = [&] {
+        QStringList paths;
+        std::function<void(const QString&, const QString&)> under = [&](const QString& folder, const QString& prefix) {
+            for (const QString& id : server.childrenOf(ann, folder)) {
+                const QString path = prefix + server.file(ann, id).value("name").toString();
+                paths << path;
+                under(id, path + "/");
+            }
+        };
+        under(root, QString());
+        paths.sort();
+        return paths;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir local;
+        ASSERT_TRUE(local.isValid());
+        for (const QString& file : row.files) {
+            ASSERT_TRUE(QDir(local.path()).mkpath(QFileInfo(file).path()));
+            nothinglost_local::writeFile(local.filePath(file), patterned(file.endsWith(".bin") ? kLarge : kSmall));
+        }
+        banner->dismissOtherError();
+        server.clearRequestLog();
+        for (const QJsonObject& fault : row.faults)
+            ASSERT_EQ(nothinglost_drive::control(server, "faults", fault), 200);
+
+        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.chosen))}, "root",
+                              &DownloaderUploaderModel::registerProgress);
+        ASSERT_TRUE(dt::test::waitUntil([&] {
+            return manager->unfinishedUploadCount() == 0 && manager->dummyNewCreatedItem().isEmpty()
+                && display->transferCount() == 0;
+        }, 30000));
+        EXPECT_TRUE(dt::test::waitUntil([&] {
+            return banner->showingOtherError
+                && (row.toldBegins ? banner->errorMessage.startsWith(row.told) : banner->errorMessage == row.told);
+        })) << banner->errorMessage.toStdString();
+        EXPECT_EQ(onDrive(), row.onDrive);
+        if (row.sessions >= 0) {
+            EXPECT_EQ(uploadBodies(server, "POST").size(), row.sessions) << "one new session, no more";
+        }
+        server.clearFaults();
+        EXPECT_TRUE(GDatabaseManager::availableUsers().contains(ann)) << "still signed in";
+        EXPECT_EQ(server.checkConsistency(), QString());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "datalayer/DatabaseErrors.h"
 #include "datalayer/GBackEndConnectivity.h"
 #include "datalayer/Notifications.h"
+#include "datalayer/TransferFailure.h"
 #include "platform/ManualNetworkPathMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TemporaryRoot.h"
@@ -606,7 +607,11 @@ TEST_F(GBackEndTest, FolderUploadPostsFailuresButNotACancel)
         // one turn delivers it.
         ASSERT_TRUE(dt::test::nextTurn()) << "the main queue did not deliver the posted error";
         server.clearFaults();
-        EXPECT_EQ(error, row.expected);
+        ASSERT_TRUE(error);
+        // Drive's reason rides along for the banner that names what did not arrive.
+        platform::Error mapped = *error;
+        mapped.userInfo.remove(QString(TransferFailure::refusalKey));
+        EXPECT_EQ(mapped, row.expected);
         EXPECT_EQ(posted.notifications.size(), row.posted ? 1 : 0);
     }
 }

@@ -461,7 +461,8 @@ TEST_F(GDatabaseManagerUploadsTest, AnUploadWaitingForDriveEndsOnlyByCancelRefus
          [this](platform::Progress&, const QString&) {
              server.injectFault("GET", "generateIds", fakedrive::Fault{400, "badRequest", 1});
          },
-         DatabaseErrors::errorUploadCancelled().code, "\u201Ctree/a.txt\u201D was not uploaded"},
+         DatabaseErrors::errorUploadCancelled().code,
+         "\u201Ctree\u201D was not uploaded\n\u201Ctree/a.txt\u201D was not uploaded"},
     };
     batcher()->setRetryPolicy({4, std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
     int made = 0;

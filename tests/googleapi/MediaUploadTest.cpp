@@ -245,6 +245,18 @@ protected:
         file.write(payload);
     }
 
+    // The create of `name` under an identifier the fake reserved for the upload account, as
+    // generateIds hands one out.
+    static DriveQuery reservedCreateQuery(fakedrive::FakeDriveServer& server, const QString& name)
+    {
+        File metadata;
+        metadata.id = server.model().newId();
+        server.model().account("upload@example.com")->reservedIds.insert(*metadata.id);
+        metadata.name = name;
+        metadata.parents = QStringList{"root"};
+        return queries::filesCreate(metadata, QStringLiteral("id,name"));
+    }
+
     static fakedrive::Fault heldLine()
     {
         fakedrive::Fault held;
@@ -258,7 +270,7 @@ protected:
     UploadOptions options;
 };
 
-TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
+TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerError)
 {
     const auto failing = [](int status, const char* reason) { return fakedrive::Fault{status, reason, 1}; };
     struct Row {
@@ -270,7 +282,6 @@ TEST_F(MediaUploadTest, ASessionGoesOnAfterAServerErrorAndStopsWhenItIsGone)
         {"503 is asked about and resumed", failing(503, "backendError"), std::nullopt},
         {"429 is asked about and resumed", failing(429, "rateLimitExceeded"), std::nullopt},
         {"a stalled chunk times out, is asked about and resumed", heldLine(), std::nullopt},
-        {"404 means the session is gone", failing(404, "notFound"), 404},
     };
     options.idleTimeout = std::chrono::milliseconds(300);
     for (const Row& row : rows) {
@@ -741,8 +752,8 @@ TEST_F(MediaUploadTest, AChunkRefusedWith409GoesOnFromTheSessionOrEndsWithDrives
         // The upload reserves its file's identifier, as every upload of the program does.
         options.resumeKey = QUuid::createUuid().toString();
         UploadResult result;
-        MediaUpload::start(service, createQuery("payload.bin"), path, "application/octet-stream", options, {},
-                           result.completion());
+        MediaUpload::start(service, reservedCreateQuery(server, "payload.bin"), path, "application/octet-stream",
+                           options, {}, result.completion());
         ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
         for (const auto& entry : server.requestLog())
             EXPECT_TRUE(entry.method != "GET" || entry.path.endsWith("/generateIds"))
@@ -757,6 +768,74 @@ TEST_F(MediaUploadTest, AChunkRefusedWith409GoesOnFromTheSessionOrEndsWithDrives
         EXPECT_EQ(result.error->code, 409);
         EXPECT_EQ(result.error->userInfo.value(QString::fromLatin1(platform::kErrorReasonKey)).toString(), "conflict");
         EXPECT_TRUE(server.childrenOf("upload@example.com", "root").isEmpty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Drive answers 404 for a session that expired, and asks for the upload again from the
+// beginning: a new session goes, once, under the same identifier; a session that may have made
+// the file before it went has Drive asked for that file first; a second session gone ends it.
+TEST_F(MediaUploadTest, AnExpiredSessionStartsOverOnceUnderTheSameIdentifier)
+{
+    using fakedrive::Fault;
+    struct Row {
+        const char* name;
+        std::vector<Fault> puts;  // for the session's requests in turn
+        bool arrives;
+        int sessions;  // started
+        bool lookUp;   // Drive asked for the identifier
+    };
+    const Fault passes{200, "", 1};
+    const Fault gone{404, "notFound", 1};
+    Fault madeAnswerLost{200, "", 1, 3000};  // made, and answered after the upload stopped waiting
+    const std::vector<Row> rows{
+        {"a chunk answered 404 goes again from the beginning in a new session", {passes, gone}, true, 2, false},
+        {"a session that took the last byte and went is asked for its file", {passes, passes, madeAnswerLost, gone},
+         true, 1, true},
+        {"a new session gone too ends the upload", {Fault{404, "notFound", 100}}, false, 2, false},
+    };
+    options.idleTimeout = std::chrono::milliseconds(300);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fakedrive::FakeDriveServer server;
+        ASSERT_TRUE(server.listen());
+        auto service = uploadService(server);
+        for (const Fault& fault : row.puts)
+            server.injectFault("PUT", "^/upload/drive/v3/files$", fault);
+        const DriveQuery create = reservedCreateQuery(server, "payload.bin");
+        const QString reserved = create.jsonBody->value("id").toString();
+        ASSERT_FALSE(reserved.isEmpty());
+
+        UploadResult result;
+        MediaUpload::start(service, create, path, "application/octet-stream", options, {}, result.completion());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        dt::test::spinFor(30);
+        EXPECT_EQ(result.calls, 1);
+        int sessions = 0;
+        bool lookUp = false;
+        for (const auto& entry : server.requestLog()) {
+            if (entry.method == "POST" && entry.path == "/upload/drive/v3/files") {
+                ++sessions;
+                EXPECT_EQ(entry.jsonBody.toObject().value("id").toString(), reserved) << "under the same identifier";
+            }
+            lookUp = lookUp || (entry.method == "GET" && entry.path == "/drive/v3/files/" + reserved);
+        }
+        EXPECT_EQ(sessions, row.sessions);
+        EXPECT_EQ(lookUp, row.lookUp);
+        if (!row.arrives) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->code, 404);
+            EXPECT_TRUE(server.childrenOf("upload@example.com", "root").isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(result.error) << result.error->message.toStdString();
+        ASSERT_TRUE(result.file);
+        EXPECT_EQ(result.file->value("id").toString(), reserved);
+        EXPECT_EQ(server.childrenOf("upload@example.com", "root"), QStringList{reserved}) << "one file on Drive";
+        EXPECT_TRUE(server.content("upload@example.com", reserved) == payload);
     }
 }
 

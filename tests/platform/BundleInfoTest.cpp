@@ -1,4 +1,5 @@
 #include "platform/BundleInfo.h"
+#include "tests/support/ScopedVariable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,33 +10,7 @@
 
 using platform::BundleInfo;
 
-namespace {
-
-// Sets or clears an environment variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
-}  // namespace
+using dt::test::ScopedVariable;
 
 TEST(BundleInfoTest, ClientFromTheEnvironmentCompletesTheTable)
 {

@@ -1,4 +1,5 @@
 #include "quicklook/BrowserDisplayName.h"
+#include "tests/support/ScopedVariable.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,8 @@ TEST(BrowserDisplayNameTest, TheChosenElseTheDefaultEntrysNameElseUnknown)
 {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    qputenv("XDG_DATA_DIRS", data.filePath("none").toUtf8());
+    dt::test::ScopedVariable dataHome("XDG_DATA_HOME", data.path().toUtf8());
+    dt::test::ScopedVariable dataDirs("XDG_DATA_DIRS", data.filePath("none").toUtf8());
     ASSERT_TRUE(QDir(data.path()).mkpath("applications"));
     const auto write = [&](const QString& file, const QByteArray& text) {
         QFile entry(data.filePath("applications/" + file));
@@ -39,8 +40,8 @@ TEST(BrowserDisplayNameTest, TheChosenElseTheDefaultEntrysNameElseUnknown)
         EXPECT_EQ(quicklook::browserDisplayName(row.identifier).toStdString(), row.shown.toStdString()) << row.name;
 
     // Without a choice the desktop's default is the one the page goes to, and the one named.
-    qputenv("XDG_CONFIG_HOME", data.filePath("config").toUtf8());
-    qputenv("XDG_CONFIG_DIRS", data.filePath("none").toUtf8());
+    dt::test::ScopedVariable configHome("XDG_CONFIG_HOME", data.filePath("config").toUtf8());
+    dt::test::ScopedVariable configDirs("XDG_CONFIG_DIRS", data.filePath("none").toUtf8());
     ASSERT_TRUE(QDir(data.path()).mkpath("config"));
     QFile list(data.filePath("config/mimeapps.list"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));

@@ -5,6 +5,7 @@
 #include "quicklook/QuickLookPreviewPanel.h"
 #include "tests/quicklook/WebEngineTestSupport.h"
 #include "tests/support/NextTurn.h"
+#include "tests/support/ScopedVariable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -178,8 +179,9 @@ TEST(QuickLookToolbarTest, FollowsTheModelAndItsButtonShowsHoverAndPress)
     // No browser chosen and a desktop without one: "Unknown"; the item's name is shown as it is.
     QTemporaryDir desktop;
     ASSERT_TRUE(desktop.isValid());
-    for (const char* folders : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
-        qputenv(folders, desktop.path().toUtf8());
+    const QByteArray folder = desktop.path().toUtf8();
+    dt::test::ScopedVariable configHome("XDG_CONFIG_HOME", folder), configDirs("XDG_CONFIG_DIRS", folder),
+        dataHome("XDG_DATA_HOME", folder), dataDirs("XDG_DATA_DIRS", folder);
     QuickViewGoogleItem item = itemOf("a", "<i>Alpha</i>");
     model.setItem(item);
     ASSERT_TRUE(waitUntil([&] { return toolbar->title() == "<i>Alpha</i>"; }));
