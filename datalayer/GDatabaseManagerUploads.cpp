@@ -593,10 +593,12 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
             file->setParentIdentifier(map.value(parent));
         ready.append(file);
     }
-    // Drive refused them for no reason the back end told: the user hears which folder Drive
-    // refused (the first it did not make: the others waited behind it) and why, and the files
-    // that stay home or, when none, the other folders.
-    if (error && error->code == DatabaseErrors::otherErrors().code) {
+    // Drive refused them for no reason the back end told, or kept answering as busy: the user
+    // hears which folder Drive did not make (the first: the others waited behind it) and why,
+    // and the files that stay home or, when none, the other folders.
+    const bool keptBusy = error && error->code == DatabaseErrors::keptBusy().code
+        && error->domain == DatabaseErrors::keptBusy().domain;
+    if (error && (error->code == DatabaseErrors::otherErrors().code || keptBusy)) {
         const bool filesStayHome = !stayHome.isEmpty();
         QString refused;
         for (const auto& folder : folders) {
@@ -616,28 +618,10 @@ void GDatabaseManager::applyFolderCreationResult(const std::optional<QMap<QStrin
             refusedName = request->shownNames.value(refused);
         }
         if (!refusedName.isEmpty())
-            notifyError(TransferFailure::uploadRefused(refusedName, TransferFailure::refusal(error), names, m_user));
+            notifyError(TransferFailure::uploadRefused(
+                refusedName, keptBusy ? error->message : TransferFailure::refusal(error), names, m_user));
         else if (!names.isEmpty())
             notifyError(TransferFailure::uploadsCancelled(names, m_user));
-    }
-    // Drive kept answering as busy: the folders it did not make are named, those at the top of
-    // what stays home. (An ended sign-in names the stage's files as the account goes.)
-    if (error && error->code == DatabaseErrors::keptBusy().code && error->domain == DatabaseErrors::keptBusy().domain) {
-        QStringList lines;
-        {
-            std::lock_guard lock(m_uploadRequestsMutex);
-            for (const auto& folder : folders) {
-                const QString parent = folder->parentIdentifier();
-                if (!map.contains(folder->identifier()) && (!placeholders.contains(parent) || map.contains(parent)))
-                    lines << QString::fromUtf8(DatabaseErrors::kNotMade)
-                                 .arg(request->shownNames.value(folder->identifier()), error->message);
-            }
-        }
-        if (!lines.isEmpty()) {
-            platform::Error told = withAccount(*error, m_user);
-            told.message = lines.join(QLatin1Char('\n'));
-            notifyError(told);
-        }
     }
     if (ready.isEmpty()) {
         endUploadRequest(request);

@@ -2529,8 +2529,11 @@ TEST_F(NothingLostDrive, ACreateDriveKeepsAnsweringBusyOrUnauthorisedEndsNamed)
                 // (a copy is never sent again blind: once a try).
                 EXPECT_GE(creates, 4);
                 EXPECT_LE(creates, command.createPath == "/copy$" ? 4 : 20);
-                const QString told = "\u201C" + command.made
-                                     + "\u201D was not made: Google Drive kept answering that it is busy.";
+                // An uploaded folder is told as the uploads are, its files after it.
+                const QString told = "\u201C" + command.made + "\u201D was not "
+                                     + (command.upload ? "uploaded" : "made")
+                                     + ": Google Drive kept answering that it is busy."
+                                     + (command.upload ? "\n\u201CTrip/plan.txt\u201D was not uploaded" : "");
                 QStringList messages;
                 for (const auto& notification : errors.notifications)
                     messages << notification.object.value<platform::Error>().message;

@@ -447,7 +447,7 @@ TEST_F(GDatabaseManagerUploadsTest, AnUploadWaitingForDriveEndsOnlyByCancelRefus
          [this](platform::Progress&, const QString&) {
              server.injectFault("POST", "^/upload/", fakedrive::Fault{400, "badRequest", 1});
          },
-         DatabaseErrors::errorUploadCancelled().code, "\u201Ca.txt\u201D was not uploaded"},
+         DatabaseErrors::errorUploadCancelled().code, "\u201Ca.txt\u201D was not uploaded: Bad Request"},
         {"a file changed while it waited", false,
          [](platform::Progress&, const QString& file) {
              QFile grown(file);
@@ -462,7 +462,7 @@ TEST_F(GDatabaseManagerUploadsTest, AnUploadWaitingForDriveEndsOnlyByCancelRefus
              server.injectFault("GET", "generateIds", fakedrive::Fault{400, "badRequest", 1});
          },
          DatabaseErrors::errorUploadCancelled().code,
-         "\u201Ctree\u201D was not uploaded\n\u201Ctree/a.txt\u201D was not uploaded"},
+         "\u201Ctree\u201D was not uploaded: Bad Request\n\u201Ctree/a.txt\u201D was not uploaded"},
     };
     batcher()->setRetryPolicy({4, std::chrono::milliseconds(20), std::chrono::milliseconds(100)});
     int made = 0;

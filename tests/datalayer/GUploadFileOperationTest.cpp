@@ -138,7 +138,8 @@ TEST_F(GUploadFileOperationTest, FailuresRemoveThePlaceholderAndOnlyOthersThanTh
             // Named: the failed file, and the one the failure stopped before it went.
             EXPECT_EQ(posted.userInfo.value(QString(TransferFailure::filesKey)).toStringList(),
                       (QStringList{"a.txt", "b.txt"}));
-            EXPECT_EQ(posted.message, "2 files were not uploaded: a.txt, b.txt");
+            EXPECT_EQ(posted.message.toStdString(),
+                      "\u201Ca.txt\u201D was not uploaded: Bad Request\n\u201Cb.txt\u201D was not uploaded");
             // Cancelled while waiting: its placeholder leaves without an upload.
             EXPECT_TRUE(waitingProgress->isCancelled());
             EXPECT_FALSE(manager->database().data(waitingFile->identifier()));

@@ -44,6 +44,7 @@ QString defaultMessage(const QString& reason)
         {"sharingRateLimitExceeded", "Sharing Rate Limit Exceeded"},
         {"dailyLimitExceeded", "Daily Limit Exceeded"},
         {"notFound", "File not found."},
+        {"badRequest", "Bad Request"},
         {"authError", "Invalid Credentials"},
         {"insufficientPermissions", "Insufficient Permission"},
     };
