@@ -1,8 +1,9 @@
 // The popover's window on a display of its own with a window manager and a system tray: the
 // status item is made here as the menu-bar program makes it. Opening under the icon,
-// closing when another program takes the activation or the icon is clicked again, and
-// detaching by a drag of the background. The quick-search panel shown over it keeps the
-// activation as the popover closes.
+// closing when another program takes the activation, the icon is clicked again or Escape is
+// pressed, and detaching by a drag of the background. With the tray at the bottom it stands on
+// the icon as it grows and shrinks. The quick-search panel shown over it keeps the activation
+// as the popover closes.
 
 #include "tests/menubar/ui/PopoverFixture.h"
 
