@@ -79,7 +79,8 @@ bool PendingNameEdit::eventFilter(QObject* watched, QEvent* event)
 {
     const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!key || !widget || !m_window || widget->window() != m_window)
+    // A text field keeps what is typed into it (the search field, another name's editor).
+    if (!key || !widget || !m_window || widget->window() != m_window || qobject_cast<QLineEdit*>(widget))
         return QObject::eventFilter(watched, event);
     auto* press = static_cast<QKeyEvent*>(event);
     if (!typesName(*press))
