@@ -125,9 +125,18 @@ void MenuBarPopover::startMove(QPoint globalPosition)
 
 void MenuBarPopover::windowDidMove()
 {
-    if (m_placing || !m_popover->isVisible())
+    // Only the user's drag detaches it: a window manager reports moves of its own as it frames
+    // a window shown at a new place.
+    if (m_placing || !m_manualMove || !m_popover->isVisible())
         return;
     m_menuBarPopoverAttached->setIsDetached(true);
+}
+
+void MenuBarPopover::windowDidResize()
+{
+    // Attached, it grows and shrinks from the icon's side, kept whole on the screen.
+    if (m_popover->isVisible() && !m_menuBarPopoverAttached->isDetached() && !m_manualMove)
+        place();
 }
 
 void MenuBarPopover::activationLost()
@@ -160,6 +169,7 @@ bool MenuBarPopover::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_popover) {
         switch (event->type()) {
         case QEvent::Move: windowDidMove(); break;
+        case QEvent::Resize: windowDidResize(); break;
         case QEvent::Hide: popoverDidClose(); break;
         case QEvent::WindowDeactivate:
             // The new active window is known one turn later; a deactivation of an earlier
@@ -170,7 +180,8 @@ bool MenuBarPopover::eventFilter(QObject* watched, QEvent* event)
             });
             break;
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_menuBarPopoverAttached->isDetached()) {
+            // Attached or detached, as a transient popover closes on the cancel key.
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
                 close();
                 return true;
             }

@@ -53,6 +53,7 @@ private:
     void place();
     void moveBy(const QPoint& position);
     void windowDidMove();
+    void windowDidResize();
     void activationLost();
     void startMove(QPoint globalPosition);
     void popoverDidClose();

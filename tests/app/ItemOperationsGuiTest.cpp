@@ -1,6 +1,7 @@
 // The item operations' window parts as a user meets them: the Empty Trash alert answered by
-// the test, Undo and Redo on their keys in the main window, and files and a folder chosen
-// together in the real upload panel reaching the fake Drive while the indicator shows.
+// the test, Undo and Redo on their keys in the main window, a name typed right after New
+// Folder, and files and a folder chosen together in the real upload panel reaching the fake
+// Drive while the indicator shows.
 
 #include "app/core/SystemSound.h"
 #include "app/core/ui/EmptyTrashAlert.h"
@@ -145,6 +146,50 @@ TEST_F(ItemOperationsGuiTest, UndoAndRedoAreTheWindowsKeysAndFollowTheStacks)
     EXPECT_TRUE(actions->undoAction()->isEnabled());
     EXPECT_FALSE(actions->redoAction()->isEnabled());
     EXPECT_EQ(sounds, (std::vector<int>{16, 1, 16}));
+}
+
+TEST_F(ItemOperationsGuiTest, ANameTypedRightAfterNewFolderGoesIntoItsEditor)
+{
+    // Long enough that every key below comes before the folder is selected.
+    model().setNewFolderSelectionDelay(1500);
+    const QString root = server.file(a, "root").value("id").toString();
+    const auto namesOnDrive = [&] {
+        QStringList names;
+        for (const QString& id : server.childrenOf(a, root))
+            names << server.file(a, id).value("name").toString();
+        return names;
+    };
+    struct Row {
+        const char* name;
+        int viewType;  // 0 icons, 1 list
+        const char* typed;
+        const char* ending;
+        QString kept;
+    };
+    const std::vector<Row> rows = {
+        {"among the icons, the letters and Return name it", 0, "Plans", "Return", "Plans"},
+        {"Escape gives the typed name up", 0, "Drafts", "Escape", "Untitled"},
+        {"in the list, the letters and Return name it", 1, "Budget", "Return", "Budget"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        toolbar()->setSelectedViewType(row.viewType);
+        const qsizetype before = namesOnDrive().count(row.kept);
+        // Drive answers the create after the selection, so the folder is still the one selected.
+        server.injectFault("POST", "^/drive/v3/files$", {200, {}, 1, 3000});
+        keys("ctrl+shift+f");
+        QProcess::execute("xdotool", {"type", row.typed});
+        keys(row.ending);
+        ASSERT_TRUE(waitUntil([&] { return namesOnDrive().count(row.kept) == before + 1; }, 20000))
+            << namesOnDrive().join(", ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return manager->dummyNewCreatedItem().isEmpty() && manager->areCachedActionsCompleted(); }));
+        EXPECT_EQ(namesOnDrive().count(row.kept), before + 1) << namesOnDrive().join(", ").toStdString();
+        if (row.kept == row.typed) {
+            EXPECT_EQ(namesOnDrive().count("Untitled"), row.viewType == 0 ? 0 : 1) << "renamed, not made twice";
+        } else {
+            EXPECT_FALSE(namesOnDrive().contains(row.typed));
+        }
+    }
 }
 
 TEST_F(ItemOperationsGuiTest, AFileAndAFolderChosenTogetherAreUploaded)

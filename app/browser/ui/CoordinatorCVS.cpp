@@ -106,10 +106,12 @@ void CoordinatorCVS::bindPageModel()
             [this](const QSet<KQProviderItem>& items) {
                 if (isShown())
                     selectRows(indexPaths(items));
+                newFolderSelected(items);
             });
     connect(page, &CollectionViewPageModel::sourceItemsDidChange, this,
             [this](const QList<KQProviderItem>&, bool isSoftReload) {
                 applySnapshot(isSoftReload && isShown());
+                openPendingNameEdit();
                 if (const auto identifier = scrollToItemAfterReload)
                     scrollToItem(*identifier);
                 if (!selectedIdentifiers.isEmpty()) {
@@ -268,8 +270,36 @@ void CoordinatorCVS::newFolderCreated(const platform::Notification& notification
 {
     if (!isShown())
         return;
-    if (const auto identifier = CoordinatorCommon::createdFolderIdentifier(notification))
+    if (const auto identifier = CoordinatorCommon::createdFolderIdentifier(notification)) {
         scrollToItemAfterReload = identifier;
+        m_pendingNameEdit.start(m_collectionView, *identifier);
+    }
+}
+
+void CoordinatorCVS::newFolderSelected(const QSet<KQProviderItem>& items)
+{
+    const std::optional<QString>& pending = m_pendingNameEdit.identifier();
+    if (!pending)
+        return;
+    if (!isShown() || items.size() != 1 || items.begin()->itemIdentifier != *pending) {
+        m_pendingNameEdit.cancel();
+        return;
+    }
+    openPendingNameEdit();
+}
+
+void CoordinatorCVS::openPendingNameEdit()
+{
+    const std::optional<QString>& pending = m_pendingNameEdit.identifier();
+    if (!pending || !isShown() || !m_collectionView || !m_collectionViewPageModel)
+        return;
+    const QSet<KQProviderItem> selected = m_collectionViewPageModel->selectedItems();
+    if (selected.size() != 1 || selected.begin()->itemIdentifier != *pending)
+        return;
+    // Selected before the view listed it: its row comes with the next listing.
+    if (m_collectionView->firstSelectedRow() < 0)
+        return;
+    m_pendingNameEdit.finish([this] { return m_collectionView && m_collectionView->editFirstSelectedName(); });
 }
 
 void CoordinatorCVS::forceReloadTrashItem()

@@ -13,6 +13,7 @@
 #include "app/browser/ui/KQCVTVDelegate.h"
 #include "app/browser/ui/KQDataSource.h"
 #include "app/browser/ui/KQNSCollectionView.h"
+#include "app/browser/ui/PendingNameEdit.h"
 #include "app/browser/ui/SnapshotModel.h"
 #include "datalayer/KQProviderItem.h"
 #include "platform/NotificationCenter.h"
@@ -70,6 +71,10 @@ public:
 
     // Notifications.
     void newFolderCreated(const platform::Notification& notification);
+    // The selection New Folder makes a moment later: the name typed meanwhile goes to its editor.
+    void newFolderSelected(const QSet<KQProviderItem>& items);
+    // Opens the name editor of the new folder once it is selected and listed.
+    void openPendingNameEdit();
     void forceReloadTrashItem();
     void viewTypeIsChanging();
 
@@ -114,6 +119,8 @@ private:
     bool m_isStale = false;
     DragDropCommon m_draganddropCommon;
     QPointer<KQNSCollectionView> m_collectionView;
+    // A new folder's name typed before the folder is selected.
+    PendingNameEdit m_pendingNameEdit;
     QPointer<Cell> m_cell;
     ContextMenuHook m_contextMenuHook;
     QList<platform::NotificationCenter::Token> m_observers;

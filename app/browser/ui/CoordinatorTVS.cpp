@@ -72,10 +72,12 @@ void CoordinatorTVS::bindPageModel()
             [this](const QSet<KQProviderItem>& items) {
                 if (isShown())
                     selectRows(rows(items));
+                newFolderSelected(items);
             });
     // Every listing is applied alike; the soft-reload flag matters to the icon view only.
     connect(page, &CollectionViewPageModel::sourceItemsDidChange, this, [this] {
         applySnapshot();
+        openPendingNameEdit();
         if (const auto identifier = scrollToItemAfterReload)
             scrollToItem(*identifier);
         if (!selectedIdentifiers.isEmpty()) {
@@ -247,8 +249,36 @@ void CoordinatorTVS::newFolderCreated(const platform::Notification& notification
 {
     if (!isShown())
         return;
-    if (const auto identifier = CoordinatorCommon::createdFolderIdentifier(notification))
+    if (const auto identifier = CoordinatorCommon::createdFolderIdentifier(notification)) {
         scrollToItemAfterReload = identifier;
+        m_pendingNameEdit.start(m_tableView, *identifier);
+    }
+}
+
+void CoordinatorTVS::newFolderSelected(const QSet<KQProviderItem>& items)
+{
+    const std::optional<QString>& pending = m_pendingNameEdit.identifier();
+    if (!pending)
+        return;
+    if (!isShown() || items.size() != 1 || items.begin()->itemIdentifier != *pending) {
+        m_pendingNameEdit.cancel();
+        return;
+    }
+    openPendingNameEdit();
+}
+
+void CoordinatorTVS::openPendingNameEdit()
+{
+    const std::optional<QString>& pending = m_pendingNameEdit.identifier();
+    if (!pending || !isShown() || !m_tableView || !m_collectionViewPageModel)
+        return;
+    const QSet<KQProviderItem> selected = m_collectionViewPageModel->selectedItems();
+    if (selected.size() != 1 || selected.begin()->itemIdentifier != *pending)
+        return;
+    // Selected before the view listed it: its row comes with the next listing.
+    if (!m_tableView->selectionModel() || !m_tableView->selectionModel()->hasSelection())
+        return;
+    m_pendingNameEdit.finish([this] { return m_tableView && m_tableView->editSelectedName(); });
 }
 
 void CoordinatorTVS::forceReloadTrashItem()

@@ -9,6 +9,7 @@
 #include "app/browser/ui/KQCVTVDelegate.h"
 #include "app/browser/ui/KQDataSource.h"
 #include "app/browser/ui/KQNSTableView.h"
+#include "app/browser/ui/PendingNameEdit.h"
 #include "app/browser/ui/TextFieldTableViewDelegate.h"
 #include "datalayer/KQProviderItem.h"
 #include "platform/NotificationCenter.h"
@@ -68,6 +69,10 @@ public:
 
     // Notifications.
     void newFolderCreated(const platform::Notification& notification);
+    // The selection New Folder makes a moment later: the name typed meanwhile goes to its editor.
+    void newFolderSelected(const QSet<KQProviderItem>& items);
+    // Opens the name editor of the new folder once it is selected and listed.
+    void openPendingNameEdit();
     void forceReloadTrashItem();
     void viewTypeIsChanging();
 
@@ -114,6 +119,8 @@ private:
     // True while the table is behind and its rows are not the page's.
     bool m_isStale = false;
     QPointer<KQNSTableView> m_tableView;
+    // A new folder's name typed before the folder is selected.
+    PendingNameEdit m_pendingNameEdit;
     FirstColumnCellView* m_nameCells = nullptr;
     ColumnTextCellView* m_textCells = nullptr;
     ContextMenuHook m_contextMenuHook;

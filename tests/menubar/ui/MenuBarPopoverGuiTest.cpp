@@ -1,8 +1,9 @@
 // The popover's window on a display of its own with a window manager and a system tray: the
 // status item is made here as the menu-bar program makes it. Opening under the icon,
-// closing when another program takes the activation or the icon is clicked again, and
-// detaching by a drag of the background. The quick-search panel shown over it keeps the
-// activation as the popover closes.
+// closing when another program takes the activation, the icon is clicked again or Escape is
+// pressed, and detaching by a drag of the background. With the tray at the bottom it stands on
+// the icon as it grows and shrinks. The quick-search panel shown over it keeps the activation
+// as the popover closes.
 
 #include "tests/menubar/ui/PopoverFixture.h"
 
@@ -10,6 +11,7 @@
 #include "menubar/quicksearch/DTQuickSearchWindowManager.h"
 #include "menubar/ui/MenuBarPopover.h"
 #include "menubar/ui/MenuBarPopoverAttached.h"
+#include "menubar/ui/MiniTovraSelectedListView.h"
 #include "menubar/ui/MiniTovraUserPickerView.h"
 #include "tests/support/NextTurn.h"
 
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -101,13 +104,14 @@ protected:
     {
         PopoverTest::SetUp();
         // A tray across the top right of the screen, as a desktop panel holds one.
-        tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+        tray.start("trayer", {"--edge", trayEdge(), "--align", "right", "--widthtype", "pixel", "--width", "120",
                               "--height", "28", "--SetDockType", "true", "--SetPartialStrut", "true"});
         ASSERT_TRUE(tray.waitForStarted());
         ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
         email = uniqueEmail("window");
         seedAccount(email);
         addFile(email, "report", 5);
+        seedMore();
         makeModels();
         popover = std::make_unique<MenuBarPopover>(model.get());
         icon = std::make_unique<QSystemTrayIcon>(squareIcon());
@@ -132,6 +136,9 @@ protected:
         tray.waitForFinished(5000);
         PopoverTest::TearDown();
     }
+
+    virtual const char* trayEdge() const { return "top"; }
+    virtual void seedMore() {}
 
     bool open()
     {
@@ -213,6 +220,23 @@ TEST_F(MenuBarPopoverTest, OurOwnMenuKeepsItOpen)
     EXPECT_TRUE(shownWhileMenuOpen);
     spinFor(300);
     EXPECT_TRUE(popover->isShown());
+}
+
+TEST_F(MenuBarPopoverTest, EscapeClosesItAndTheNextClickOnTheIconOpensIt)
+{
+    const auto openAndActive = [&] {
+        return popover->isShown() && QApplication::activeWindow() == popover->popover();
+    };
+    clickIcon();
+    ASSERT_TRUE(waitUntil(openAndActive));
+    EXPECT_FALSE(popover->menuBarPopoverAttached()->isDetached()) << "opened from the icon, it hangs from it";
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitUntil([&] { return !popover->isShown(); })) << "Escape closed it";
+    ASSERT_TRUE(windowManagerCaughtUp());
+    clickIcon();
+    EXPECT_TRUE(waitUntil(openAndActive)) << "one click opened it, keys and all";
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(waitUntil([&] { return !popover->isShown(); })) << "Escape closed it again";
 }
 
 TEST_F(MenuBarPopoverTest, ATrayClickWhileShownClosesItForGood)
@@ -354,6 +378,89 @@ TEST_F(MenuBarPopoverTest, TheQuickSearchPanelShownOverItKeepsTheActivationAsItC
         popover->close();
         ASSERT_TRUE(windowManagerCaughtUp());
     }
+}
+
+// A tray along the bottom: the popover stands on the icon and must not hang below the screen.
+class MenuBarPopoverAtTheBottomTest : public MenuBarPopoverTest {
+protected:
+    const char* trayEdge() const override { return "bottom"; }
+
+    void seedMore() override
+    {
+        addFile(email, "minutes", 10);
+        addFile(email, "photos", 15);
+        empty = uniqueEmail("empty");
+        seedAccount(empty);
+    }
+
+    void select(const QString& account, qsizetype recentRows)
+    {
+        for (const User& user : model->users()) {
+            if (user.email == account)
+                model->setSelectedUser(user);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return !model->recentIsUpdating() && model->dataRecent().size() == recentRows &&
+                   popover->contentView()->list()->rows().size() == recentRows;
+        }));
+    }
+
+    // Whole on the screen, its bottom edge on the icon's top.
+    bool standsOnTheIcon() const
+    {
+        const QRect frame = popover->popover()->frameGeometry();
+        const QRect iconRect = icon->geometry();
+        return popover->popover()->screen()->availableGeometry().contains(frame) && frame.bottom() < iconRect.top() &&
+               frame.bottom() >= iconRect.top() - 10 && frame.left() <= iconRect.center().x() &&
+               frame.right() >= iconRect.center().x();
+    }
+
+    QString empty;
+};
+
+TEST_F(MenuBarPopoverAtTheBottomTest, AsItGrowsAndShrinksWhileShownItStaysWholeOnTheScreenOnTheIcon)
+{
+    ASSERT_TRUE(waitUntil([&] { return icon->geometry().top() > QGuiApplication::primaryScreen()->geometry().center().y(); }))
+        << icon->geometry().top();
+    select(empty, 0);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(windowManagerCaughtUp());
+    EXPECT_TRUE(standsOnTheIcon());
+    QWidget* window = popover->popover();
+    const int small = window->height();
+    struct Row {
+        const char* name;
+        QString account;
+        qsizetype recentRows;
+        bool taller;
+    };
+    const std::vector<Row> rows = {
+        {"switched to an account with three Recent rows, it grows upward", email, 3, true},
+        {"switched back to the empty account, it shrinks toward the icon", empty, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        select(row.account, row.recentRows);
+        ASSERT_TRUE(waitUntil([&] { return (window->height() > small) == row.taller; }));
+        ASSERT_TRUE(windowManagerCaughtUp());
+        EXPECT_TRUE(waitUntil([&] { return standsOnTheIcon(); }))
+            << window->frameGeometry().top() << ".." << window->frameGeometry().bottom() << " icon at "
+            << icon->geometry().top();
+        EXPECT_TRUE(popover->isShown());
+        EXPECT_FALSE(popover->menuBarPopoverAttached()->isDetached()) << "placed again, not dragged";
+    }
+    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(DT_SCREENSHOT_DIR "/popover-tray-at-the-bottom.png");
+
+    // Closed, changed and opened again at its new place: on the icon, and still attached.
+    popover->close();
+    select(email, 3);
+    clickIcon();
+    ASSERT_TRUE(waitUntil([&] { return popover->isShown(); }));
+    ASSERT_TRUE(windowManagerCaughtUp());
+    EXPECT_TRUE(waitUntil([&] { return standsOnTheIcon(); }))
+        << window->frameGeometry().top() << ".." << window->frameGeometry().bottom() << " icon at "
+        << icon->geometry().top();
+    EXPECT_FALSE(popover->menuBarPopoverAttached()->isDetached());
 }
 
 }  // namespace
