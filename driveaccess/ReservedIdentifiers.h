@@ -4,11 +4,13 @@
 // create whose answer never came may have been made: before it goes again, Drive is asked for
 // its identifier or mark, so nothing is made twice.
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <mutex>
 
 struct ReservedIdentifiers {
@@ -17,6 +19,10 @@ struct ReservedIdentifiers {
     QMap<QString, QString> byPlaceholder;  // the caller's placeholder to its Drive identifier
     QSet<QString> unanswered;              // creates sent without an answer: Drive may have them
     QStringList spare;                     // reserved and not yet given to a placeholder
+    // Of creates found again by their mark, which Drive's search shows only a while after they
+    // are made: how often each was sent, and when its last unanswered try ended.
+    QHash<QString, int> sends;
+    QHash<QString, std::chrono::steady_clock::time_point> lostAt;
 
     // The identifier kept for `placeholder`, else the last spare one, kept for it from now on;
     // empty when there is neither. The caller holds the mutex.
