@@ -181,8 +181,9 @@ public:
                       std::shared_ptr<ReservedIdentifiers> reserved = {});
     // Copies and shortcuts are made once however often they are sent with the same `reserved`:
     // under a reserved identifier where Drive takes one, else carrying a private mark that is
-    // looked for before the next try. A copy of a Google-native document takes the mark, as
-    // Drive reserves no identifier for it; so does one whose `sourceMimeType` is not given.
+    // looked for before the next try (a second item with it, shown later, goes to the Trash;
+    // see MarkSearchTimings). A copy of a Google-native document takes the mark, as Drive
+    // reserves no identifier for it; so does one whose `sourceMimeType` is not given.
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
                    ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {},
                    const QString& sourceMimeType = {});
@@ -203,6 +204,23 @@ public:
     // Chunking and the multipart threshold of uploads (tests use small ones).
     void setUploadOptions(const googleapi::UploadOptions& options);
     googleapi::UploadOptions uploadOptions() const;
+
+    // Drive's search, by which a create carrying a mark is found again, shows a new item only a
+    // while after it is made. After a try whose outcome is unknown, the search that decides to
+    // send again waits until `settle` has passed since that try. Once a create carrying a mark
+    // is answered (or found, after more than one try), the mark is searched every `sweepPause`
+    // until the kept item shows, for at most `sweepBound`, and any other item carrying it goes
+    // to the Trash.
+    struct MarkSearchTimings {
+        // Drive's search mostly catches up within seconds and rarely takes about a minute:
+        // ten seconds keep most tries from doubling a copy without holding each one for a
+        // minute, and the sweep after a try again trashes what a longer lag let through.
+        std::chrono::milliseconds settle{10000};
+        std::chrono::milliseconds sweepPause{5000};
+        std::chrono::milliseconds sweepBound{120000};
+    };
+    void setMarkSearchTimings(const MarkSearchTimings& timings);
+    MarkSearchTimings markSearchTimings() const;
 
 private:
     struct BatchFlow;
@@ -229,10 +247,16 @@ private:
     // createOnce of a copy or shortcut, answered as the parent's item.
     void createItemOnce(googleapi::DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
                         CreateRules rules, QString parentFolder, ItemCompletion completion);
+    // Moves every item carrying the sweep's mark but the kept one to the Trash as Drive's search
+    // shows them, until it shows the kept one (when that was made by the last try) or the
+    // sweep's bound.
+    struct MarkSweep;
+    void sweepMarked(std::shared_ptr<MarkSweep> sweep);
     void sendBatches(std::shared_ptr<BatchFlow> flow);
     void reserveFolderIdentifiers(std::shared_ptr<FolderUpload> call);
     void createNextFolder(std::shared_ptr<FolderUpload> call);
     googleapi::UploadOptions uploadOptions_;
+    MarkSearchTimings markSearchTimings_;
 
     // Uploaded files go under identifiers reserved a batch at a time for the account: one round
     // trip each would nearly double the time of a folder of small files. A file keeps its own

@@ -6,8 +6,10 @@
 #include "googleapi/DriveStrings.h"
 #include "googleapi/MutationQueries.h"
 #include "platform/CompletionOnce.h"
+#include "platform/MainQueue.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QUuid>
 
 #include <cmath>
@@ -154,15 +156,38 @@ platform::Error requestLayerGone()
 
 constexpr const char* kGoogleAppsMimePrefix = "application/vnd.google-apps.";
 
+using MarkedCompletion = std::function<void(QList<File> files, std::optional<platform::Error> error)>;
+
+// Searches Drive for the items carrying a create's private mark, the oldest first. Shared
+// drives answer only when asked with supportsAllDrives, as the create was.
+std::shared_ptr<googleapi::ServiceTicket> searchMarked(googleapi::DriveService& service, const QString& mark,
+                                                       MarkedCompletion completion)
+{
+    googleapi::FilesListParameters parameters;
+    parameters.q = QStringLiteral("appProperties has { key='%1' and value='%2' }")
+                       .arg(googleapi::escapeQueryLiteral(QString(KQGoogleDrive::createMarkKey)),
+                            googleapi::escapeQueryLiteral(mark));
+    parameters.orderBy = QStringLiteral("createdTime");
+    parameters.fields = QStringLiteral("files(%1)").arg(QString(KQGoogleDrive::singleFileFields));
+    parameters.supportsAllDrives = true;
+    parameters.includeItemsFromAllDrives = true;
+    return service.listFiles(
+        googleapi::queries::filesList(parameters),
+        [completion](std::optional<googleapi::FileList> list, std::optional<platform::Error> error) {
+            if (error)
+                return completion({}, std::move(error));
+            completion(list && list->files ? *list->files : QList<File>(), std::nullopt);
+        },
+        {}, googleapi::RequestOptions::allPages(false));
+}
+
 // Asks Drive for the item an earlier create made: by its reserved identifier, or by the mark
-// it carries. Neither file nor error when Drive holds none. Shared drives answer only when
-// asked with supportsAllDrives, as the create was.
+// it carries (the oldest such). Neither file nor error when Drive holds none.
 std::shared_ptr<googleapi::ServiceTicket> lookUpCreated(googleapi::DriveService& service, const QString& identifier,
                                                         bool byMark, googleapi::DriveService::FileCompletion completion)
 {
-    const QString fields = QString(KQGoogleDrive::singleFileFields);
     if (!byMark) {
-        DriveQuery get = googleapi::queries::filesGet(identifier, fields);
+        DriveQuery get = googleapi::queries::filesGet(identifier, QString(KQGoogleDrive::singleFileFields));
         get.setParameter(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
         return service.getFile(get, [completion](std::optional<File> file, std::optional<platform::Error> error) {
             if (error && error->domain == QLatin1String(googleapi::kHttpStatusDomain) && error->code == 404)
@@ -170,22 +195,9 @@ std::shared_ptr<googleapi::ServiceTicket> lookUpCreated(googleapi::DriveService&
             completion(std::move(file), std::move(error));
         });
     }
-    googleapi::FilesListParameters parameters;
-    parameters.q = QStringLiteral("appProperties has { key='%1' and value='%2' }")
-                       .arg(googleapi::escapeQueryLiteral(QString(KQGoogleDrive::createMarkKey)),
-                            googleapi::escapeQueryLiteral(identifier));
-    parameters.fields = QStringLiteral("files(%1)").arg(fields);
-    parameters.supportsAllDrives = true;
-    parameters.includeItemsFromAllDrives = true;
-    return service.listFiles(
-        googleapi::queries::filesList(parameters),
-        [completion](std::optional<googleapi::FileList> list, std::optional<platform::Error> error) {
-            if (error)
-                return completion(std::nullopt, std::move(error));
-            const QList<File> files = list && list->files ? *list->files : QList<File>();
-            completion(files.isEmpty() ? std::nullopt : std::optional<File>(files.first()), std::nullopt);
-        },
-        {}, googleapi::RequestOptions::allPages(false));
+    return searchMarked(service, identifier, [completion](QList<File> files, std::optional<platform::Error> error) {
+        completion(files.isEmpty() ? std::nullopt : std::optional<File>(files.first()), std::move(error));
+    });
 }
 
 // The end of a create whose last look-up found nothing after Drive kept answering as busy:
@@ -213,6 +225,18 @@ googleapi::UploadOptions KQGoogleDrive::uploadOptions() const
 {
     std::lock_guard lock(mutex_);
     return uploadOptions_;
+}
+
+void KQGoogleDrive::setMarkSearchTimings(const MarkSearchTimings& timings)
+{
+    std::lock_guard lock(mutex_);
+    markSearchTimings_ = timings;
+}
+
+KQGoogleDrive::MarkSearchTimings KQGoogleDrive::markSearchTimings() const
+{
+    std::lock_guard lock(mutex_);
+    return markSearchTimings_;
 }
 
 void KQGoogleDrive::downloadFileID(const QString& fileID, qint64 ofSize, std::shared_ptr<platform::Progress> progress,
@@ -317,10 +341,19 @@ void KQGoogleDrive::reserveOnce(std::shared_ptr<ReservedIdentifiers> reserved, g
                           });
 }
 
+struct KQGoogleDrive::MarkSweep {
+    QString mark;
+    QString kept;
+    bool keptIsLast = false;
+    std::chrono::steady_clock::time_point deadline;
+    QSet<QString> trashed;  // asked for, not refused
+};
+
 void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
                                TicketKeeper keep, CreateCompletion completion, CreateRules rules,
                                std::optional<platform::Error> taken)
 {
+    using Clock = std::chrono::steady_clock;
     auto service = this->service();
     if (!service) {
         completion(std::nullopt, errorNotAuthorizedProperly());
@@ -328,6 +361,7 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
     }
     bool unanswered = false;
     bool allAnswered = false;
+    Clock::time_point lostAt;
     {
         std::lock_guard lock(reserved->mutex);
         unanswered = taken || reserved->unanswered.contains(identifier);
@@ -335,20 +369,58 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
         allAnswered = !unanswered && reserved->lookUpOnly;
         if (!allAnswered)
             reserved->unanswered.insert(identifier);
+        lostAt = reserved->lostAt.value(identifier);
     }
     if (allAnswered) {
         completion(std::nullopt, keptBusyError());
         return;
     }
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    // A search soon after the lost try may not show what that try made yet.
+    const Clock::time_point settled = lostAt + markSearchTimings().settle;
+    if (unanswered && rules.byMark && settled > Clock::now()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(settled - Clock::now());
+        platform::MainQueue::asyncAfter(
+            int(wait.count()), static_cast<QObject*>(nullptr),
+            [weak, create, identifier, reserved, keep, completion, rules, taken] {
+                const auto self = weak.lock();
+                if (!self)
+                    return completion(std::nullopt, requestLayerGone());
+                self->createOnce(create, identifier, reserved, keep, completion, rules, taken);
+            });
+        return;
+    }
+    // A mark sent more than once may have made more than one item; so may one sent once, which
+    // the network layer sends again by itself after a connection that closed unanswered.
+    const auto sweepAfter = [weak, identifier, reserved](const std::optional<File>& made, bool keptIsLast) {
+        const auto self = weak.lock();
+        if (!self || !made || !made->id)
+            return;
+        if (!keptIsLast) {
+            std::lock_guard lock(reserved->mutex);
+            if (reserved->sends.value(identifier) < 2)
+                return;
+        }
+        auto sweep = std::make_shared<MarkSweep>();
+        sweep->mark = identifier;
+        sweep->kept = *made->id;
+        sweep->keptIsLast = keptIsLast;
+        const auto timings = self->markSearchTimings();
+        sweep->deadline = Clock::now() + timings.sweepBound;
+        // The copy just made shows in no search yet.
+        platform::MainQueue::asyncAfter(int(timings.sweepPause.count()), weak, [weak, sweep] {
+            if (const auto alive = weak.lock())
+                alive->sweepMarked(sweep);
+        });
+    };
     std::shared_ptr<googleapi::ServiceTicket> ticket;
     if (unanswered) {
         // The last create went out and its answer was lost, or Drive says the identifier is
         // taken: an earlier try may have been made.
         ticket = lookUpCreated(
             *service, identifier, rules.byMark,
-            [weak, create, identifier, reserved, keep, completion, rules, taken](std::optional<File> file,
-                                                                                 std::optional<platform::Error> error) {
+            [weak, create, identifier, reserved, keep, completion, rules, taken, sweepAfter](
+                std::optional<File> file, std::optional<platform::Error> error) {
                 const bool notThere = !error && !file;
                 bool lookUpOnly = false;
                 {
@@ -371,13 +443,19 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
                     self->createOnce(create, identifier, reserved, keep, completion, rules);
                     return;
                 }
+                if (rules.byMark)
+                    sweepAfter(file, false);
                 completion(std::move(file), notThere ? requestLayerGone() : std::move(error));
             });
     } else {
+        if (rules.byMark) {
+            std::lock_guard lock(reserved->mutex);
+            ++reserved->sends[identifier];
+        }
         ticket = service->getFile(
             create,
-            [weak, create, identifier, reserved, keep, completion, rules](std::optional<File> file,
-                                                                         std::optional<platform::Error> error) {
+            [weak, create, identifier, reserved, keep, completion, rules, sweepAfter](
+                std::optional<File> file, std::optional<platform::Error> error) {
                 // Drive made it on a try whose answer was lost (its own retry after a 5xx, too),
                 // perhaps only since the last look-up.
                 const bool isTaken = error && error->domain == QLatin1String(googleapi::kHttpStatusDomain)
@@ -387,16 +465,65 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
                     self->createOnce(create, identifier, reserved, keep, completion, rules, error);
                     return;
                 }
-                if (!error) {
+                {
                     std::lock_guard lock(reserved->mutex);
-                    reserved->unanswered.remove(identifier);
+                    if (error)
+                        reserved->lostAt.insert(identifier, Clock::now());
+                    else
+                        reserved->unanswered.remove(identifier);
                 }
+                if (rules.byMark && !error)
+                    sweepAfter(file, true);
                 completion(std::move(file), std::move(error));
             },
             googleapi::RequestOptions::retrying(rules.retrying));
     }
     if (keep)
         keep(ticket);
+}
+
+void KQGoogleDrive::sweepMarked(std::shared_ptr<MarkSweep> sweep)
+{
+    const auto searching = service();
+    if (!searching)
+        return;
+    std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    searchMarked(*searching, sweep->mark, [weak, sweep](QList<File> files, std::optional<platform::Error>) {
+        const auto self = weak.lock();
+        const auto service = self ? self->service() : nullptr;
+        if (!service)
+            return;
+        bool keptShown = false;
+        for (const File& file : std::as_const(files)) {
+            if (!file.id)
+                continue;
+            if (*file.id == sweep->kept) {
+                keptShown = true;
+                continue;
+            }
+            if (file.trashed.value_or(false) || sweep->trashed.contains(*file.id))
+                continue;
+            // A second item of the same create, never shown: to the Trash, where the user can
+            // still find it, never deleted.
+            const QString id = *file.id;
+            sweep->trashed.insert(id);
+            File trash;
+            trash.trashed = true;
+            service->getFile(googleapi::queries::filesUpdate(id, trash),
+                             [sweep, id](std::optional<File>, std::optional<platform::Error> error) {
+                                 if (error)
+                                     sweep->trashed.remove(id);
+                             });
+        }
+        // Once the search shows the item the last try made, it shows every earlier one too.
+        const auto pause = self->markSearchTimings().sweepPause;
+        if ((keptShown && sweep->keptIsLast) || std::chrono::steady_clock::now() + pause > sweep->deadline)
+            return;
+        platform::MainQueue::asyncAfter(int(pause.count()), weak, [weak, sweep] {
+            if (const auto alive = weak.lock())
+                alive->sweepMarked(sweep);
+        });
+    });
 }
 
 void KQGoogleDrive::createItemOnce(DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,

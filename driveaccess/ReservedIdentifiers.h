@@ -4,11 +4,13 @@
 // create whose answer never came may have been made: before it goes again, Drive is asked for
 // its identifier or mark, so nothing is made twice.
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <mutex>
 
 struct ReservedIdentifiers {
@@ -20,6 +22,10 @@ struct ReservedIdentifiers {
     // The last try of a create Drive kept answering as busy: Drive is only asked whether an
     // earlier try made the item, and nothing more is sent.
     bool lookUpOnly = false;
+    // Of creates found again by their mark, which Drive's search shows only a while after they
+    // are made: how often each was sent, and when its last unanswered try ended.
+    QHash<QString, int> sends;
+    QHash<QString, std::chrono::steady_clock::time_point> lostAt;
 
     // The identifier kept for `placeholder`, else the last spare one, kept for it from now on;
     // empty when there is neither. The caller holds the mutex.

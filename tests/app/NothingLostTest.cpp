@@ -2374,6 +2374,77 @@ TEST_F(NothingLostDrive, CopiesAndAliasesDriveDidNotAnswerAreKeptAndMadeOnce)
     }
 }
 
+// Drive's search lags behind a copy just made: Duplicate of a Google document whose answer was
+// lost (Drive made it) ends as one copy on Drive, shown as one row, with no failure told; the
+// second copy a try again may make goes to the Trash.
+TEST_F(NothingLostDrive, ADuplicatedGoogleDocumentLostUnderALaggingSearchEndsAsOneCopyAndOneRow)
+{
+    using namespace nothinglost_copies;
+    seedAccount(ann);
+    const std::vector<std::pair<const char*, QJsonObject>> rows{
+        {"held", {{"hold", true}}},
+        {"answered late", {{"status", 200}, {"latencyMs", 3000}}},
+        {"cut", {{"drop", true}}},
+        {"500", {{"status", 500}, {"reason", "backendError"}}},
+    };
+    QStringList plans;  // one a row, so each row's copies are its own
+    for (const auto& [how, trouble] : rows)
+        plans << addFile(ann, QStringLiteral("Plan %1").arg(how), "root", "application/vnd.google-apps.document");
+    const auto coordinator = showRoot();
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_drive::quick(*manager);
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    manager->backEnd()->driveInterface()->driveForUser(ann)->setMarkSearchTimings(
+        {std::chrono::milliseconds(300), std::chrono::milliseconds(200), std::chrono::seconds(30)});
+    const QString root = server.file(ann, "root").value("id").toString();
+    ASSERT_EQ(nothinglost_drive::control(server, "searchLag", {{"seconds", 10}}), 200);
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& [how, trouble] = rows[i];
+        SCOPED_TRACE(how);
+        const QString made = QStringLiteral("Plan %1 copy").arg(how);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        QJsonObject fault = trouble;
+        fault.insert("method", "POST");
+        fault.insert("path", "/copy$");
+        fault.insert("applied", true);
+        ASSERT_EQ(nothinglost_drive::control(server, "faults", fault), 200);
+        const QStringList placeholdersBefore = manager->dummyNewCreatedItem();
+        model().duplicate({plans[int(i)]});
+        ASSERT_TRUE(dt::test::waitUntil([&] { return manager->dummyNewCreatedItem() == placeholdersBefore; }, 30000));
+
+        const auto copies = [&](bool trashed) {
+            QStringList found;
+            for (const QString& id : server.childrenOf(ann, root)) {
+                const QJsonObject file = server.file(ann, id);
+                if (file.value("name").toString() == made && file.value("trashed").toBool() == trashed)
+                    found << id;
+            }
+            return found;
+        };
+        EXPECT_TRUE(dt::test::waitUntil([&] { return copies(false).size() == 1; }, 30000))
+            << copies(false).size() << " copies on Drive";
+        if (copies(false).size() != 1)
+            continue;
+        const QString kept = copies(false).first();
+        EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().count(made) == 1; }))
+            << namesShown().join(", ").toStdString();
+        const auto& shown = page()->sortedItems;
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const KQProviderItem& row) { return row.itemIdentifier == kept; }))
+            << "the row shown is the copy kept";
+        // A try that timed out is Drive out of reach, told once as any; nothing names the copy.
+        for (const auto& notification : errors.notifications) {
+            const auto error = notification.object.value<platform::Error>();
+            EXPECT_EQ(error.code, DatabaseErrors::noNetwork().code) << error.message.toStdString();
+            EXPECT_FALSE(error.message.contains(made)) << error.message.toStdString();
+        }
+    }
+    EXPECT_EQ(server.checkConsistency(), QString());
+}
+
 // A folder whose create's answer was lost, whose look-up finds nothing because that create
 // commits only afterwards, meets "taken" on its next try: that is the folder made, not a
 // failure. New Folder keeps its row; an uploaded folder goes on with its files.

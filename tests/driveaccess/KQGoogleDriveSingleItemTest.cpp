@@ -430,6 +430,7 @@ TEST_F(KQGoogleDriveSingleItemTest, CopiesAndShortcutsTriedAgainAreMadeOnce)
     const QString file = addFile("photo.jpg", "root", "image/jpeg");
     const QString doc = addFile("Plan", "root", "application/vnd.google-apps.document");
     drive->service()->setIdleTimeout(std::chrono::milliseconds(300));
+    drive->setMarkSearchTimings({std::chrono::milliseconds(300), std::chrono::seconds(5), std::chrono::seconds(30)});
     fakedrive::Fault busy;
     busy.status = 503;
     struct Kind {
@@ -502,6 +503,64 @@ TEST_F(KQGoogleDriveSingleItemTest, CopiesAndShortcutsTriedAgainAreMadeOnce)
             EXPECT_EQ(QUrlQuery(lookUps[0].rawQuery).queryItemValue("supportsAllDrives"), "true");
             EXPECT_EQ(named(), before + 1) << "made once";
         }
+    }
+}
+
+// Drive's search lags behind a copy just made: a copy of a Google document whose answer was
+// lost is looked for only a while after that try, and once it was sent again, a second copy
+// carrying its mark goes to the Trash as soon as the search shows it, the one answered kept.
+TEST_F(KQGoogleDriveSingleItemTest, ACopyOfAGoogleDocumentLostUnderALaggingSearchEndsAsOneCopy)
+{
+    const QString parent = addFolder("Parent");
+    const QString doc = addFile("Plan", "root", "application/vnd.google-apps.document");
+    drive->service()->setIdleTimeout(std::chrono::milliseconds(300));
+    drive->setMarkSearchTimings({std::chrono::milliseconds(300), std::chrono::milliseconds(200), std::chrono::seconds(30)});
+    server.setSearchLag(10000);
+    const auto made = [] {
+        fakedrive::Fault fault;
+        fault.applied = true;
+        return fault;
+    };
+    struct Row {
+        const char* what;
+        fakedrive::Fault firstTry;
+    };
+    std::vector<Row> rows{{"held", made()}, {"answered late", delay(2000)}, {"cut", made()}, {"500", made()}};
+    rows[0].firstTry.holdConnection = true;
+    rows[2].firstTry.dropConnection = true;
+    rows[2].firstTry.count = 2;  // the network layer sends once more by itself after a cut
+    rows[3].firstTry.status = 500;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString name = QStringLiteral("Plan copy, %1").arg(row.what);
+        const auto copies = [&](bool trashed) {
+            QStringList found;
+            for (const QString& child : server.childrenOf(email, parent)) {
+                const QJsonObject file = server.file(email, child);
+                if (file.value("name").toString() == name && file.value("trashed").toBool() == trashed)
+                    found << child;
+            }
+            return found;
+        };
+        server.clearRequestLog();
+        server.injectFault("POST", "/copy$", row.firstTry);
+        auto reserved = std::make_shared<ReservedIdentifiers>();
+        ItemResult first;
+        drive->duplicate(doc, name, parent, first.completion(), reserved, "application/vnd.google-apps.document");
+        ASSERT_TRUE(dt::test::waitUntil([&] { return first.calls > 0; }, 30000));
+        ASSERT_TRUE(first.error) << requests("POST", "/copy$").size() << " sent";
+        const qsizetype lost = copies(false).size();
+        ASSERT_GE(lost, 1) << "Drive made it";
+
+        ItemResult again;
+        drive->duplicate(doc, name, parent, again.completion(), reserved, "application/vnd.google-apps.document");
+        ASSERT_TRUE(dt::test::waitUntil([&] { return again.calls > 0; }, 30000));
+        ASSERT_FALSE(again.error) << again.error->message.toStdString();
+        ASSERT_TRUE(again.value && again.value->identifier);
+        EXPECT_TRUE(dt::test::waitUntil([&] { return copies(false).size() == 1; }, 30000))
+            << copies(false).size() << " copies";
+        EXPECT_EQ(copies(false).join(", "), *again.value->identifier) << "the one answered is kept";
+        EXPECT_EQ(copies(true).size(), lost) << "the others are trashed, never deleted";
     }
 }
 

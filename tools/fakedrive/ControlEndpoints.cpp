@@ -1,6 +1,6 @@
 // The trial control endpoint of FakeDriveServer: what tests do in-process (faults, token
-// revocation, refused connections), over HTTP for a fake run as its own program. Its paths
-// lie outside every Drive and sign-in path, and a batch never reaches them.
+// revocation, refused connections, a lagging search), over HTTP for a fake run as its own
+// program. Its paths lie outside every Drive and sign-in path, and a batch never reaches them.
 
 #include "tools/fakedrive/FakeDriveServerPrivate.h"
 
@@ -12,7 +12,7 @@ namespace fakedrive {
 namespace {
 
 constexpr QLatin1StringView kControlPrefix{"/fakedrive/control/"};
-constexpr int kMaxRefusalSeconds = 3600;
+constexpr int kMaxRefusalSeconds = 3600;  // and of a search lag
 
 // Compares the whole of both keys whatever their contents, so the time taken tells nothing.
 bool sameKey(const QByteArray& given, const QString& expected)
@@ -68,7 +68,8 @@ std::optional<Fault> faultOf(const QJsonObject& o, QString* problem)
     };
     if (!integer("status", &fault.status, 100, 599) || !integer("count", &fault.count, 0, 1000000)
         || !integer("latencyMs", &fault.latencyMs, 0, 600000) || !flag("drop", &fault.dropConnection)
-        || !flag("hold", &fault.holdConnection) || !flag("malformed", &fault.malformedBody))
+        || !flag("hold", &fault.holdConnection) || !flag("malformed", &fault.malformedBody)
+        || !flag("applied", &fault.applied))
         return std::nullopt;
     if (o.contains("reason")) {
         if (!o.value("reason").isString()) {
@@ -138,6 +139,15 @@ HttpResponse FakeDriveServer::Private::control(const HttpRequest& request, std::
         const int ms = int(seconds.toDouble() * 1000);
         // After this answer has left: the refusal closes every connection, this one too.
         *after = [this, ms] { q->refuseConnections(ms); };
+        return jsonResponse(200, {});
+    }
+    if (what == QLatin1String("searchLag")) {
+        if (request.method != "POST")
+            return controlError(405, "searchLag takes POST");
+        const QJsonValue seconds = body->value("seconds");
+        if (!seconds.isDouble() || seconds.toDouble() < 0 || seconds.toDouble() > kMaxRefusalSeconds)
+            return controlError(400, QStringLiteral("seconds must be from 0 to %1").arg(kMaxRefusalSeconds));
+        q->setSearchLag(int(seconds.toDouble() * 1000));
         return jsonResponse(200, {});
     }
     return controlError(404, "no such control");

@@ -429,12 +429,17 @@ HttpResponse DriveCall::list(const HttpRequest& request)
         offset = *parsed;
     }
 
+    // A search leaves out what was made too recently for it; a lagging search is no cached one.
+    for (auto it = d.hiddenFromSearch.begin(); it != d.hiddenFromSearch.end();)
+        it = it->hasExpired() ? d.hiddenFromSearch.erase(it) : std::next(it);
+    const bool lagging = !q.trimmed().isEmpty() && !d.hiddenFromSearch.isEmpty();
+
     // Pages of one listing share the sorted result until the Drive changes.
     ListCacheEntry& cached = d.listCache[key];
-    if (cached.generation != d.model.generation() || cached.ids.isEmpty()) {
+    if (lagging || cached.generation != d.model.generation() || cached.ids.isEmpty()) {
         QList<const FakeFile*> matches;
         auto consider = [&](const FakeFile& f) {
-            if (f.id != account.rootId && query->matches(account, f))
+            if (f.id != account.rootId && query->matches(account, f) && !(lagging && d.hiddenFromSearch.contains(f.id)))
                 matches.append(&f);
         };
         if (spaces == QLatin1String("appDataFolder")) {
@@ -470,6 +475,8 @@ HttpResponse DriveCall::list(const HttpRequest& request)
         cached.generation = d.model.generation();
     }
     const QStringList ids = cached.ids;
+    if (lagging)
+        d.listCache.remove(key);
     if (d.listCache.size() > 64)
         d.listCache.clear();
 
@@ -643,6 +650,8 @@ HttpResponse DriveCall::commitCreate(const QJsonObject& metadata, const std::opt
     const QString id = d.model.addFile(email, resource, &error);
     if (id.isEmpty())
         return googleError(400, "invalid", error);
+    if (d.searchLagMs > 0)
+        d.hiddenFromSearch.insert(id, QDeadlineTimer(d.searchLagMs));
     if (media) {
         FakeFile* f = d.model.findFile(email, id);
         f->content = *media;

@@ -137,16 +137,19 @@ void FakeDriveServer::Private::handle(HttpConnection* connection, const HttpRequ
     append(logEntry(request, {}));
     const QString method = QString::fromLatin1(request.method);
     const std::optional<Fault> fault = takeFault(method, request.path);
-    if (fault && fault->holdConnection)
-        return;  // the connection stays open until the client gives up
+    const bool failing = fault
+        && (fault->holdConnection || fault->dropConnection || fault->malformedBody || fault->body
+            || fault->status >= 400);
     HttpResponse response;
     bool drop = false;
-    if (fault && (fault->dropConnection || fault->malformedBody || fault->body || fault->status >= 400)) {
-        response = faultResponse(*fault, request.path);
-    } else {
+    if (!failing || fault->applied) {
         response = route(request, &drop);
         response.dropConnection = response.dropConnection || drop;
     }
+    if (failing && fault->holdConnection)
+        return;  // the connection stays open until the client gives up
+    if (failing)
+        response = faultResponse(*fault, request.path);
     const int latency = fault ? fault->latencyMs : 0;
     if (latency <= 0) {
         connection->respond(response);
@@ -315,11 +318,15 @@ HttpResponse FakeDriveServer::Private::batch(const HttpRequest& request, bool* d
                 embedded->headers.append({"authorization", outerAuthorization});
             append(logEntry(*embedded, batchId));
             const std::optional<Fault> fault = takeFault(QString::fromLatin1(embedded->method), embedded->path);
+            const bool failing =
+                fault && (fault->dropConnection || fault->malformedBody || fault->body || fault->status >= 400);
+            if (failing && fault->applied && embedded->path.startsWith(QLatin1String("/drive/v3/")))
+                drive(*embedded);
             if (fault && fault->dropConnection) {
                 *drop = true;
                 return {};
             }
-            if (fault && (fault->malformedBody || fault->body || fault->status >= 400))
+            if (failing)
                 inner = faultResponse(*fault, embedded->path);
             else if (!embedded->path.startsWith(QLatin1String("/drive/v3/")))
                 inner = googleError(400, "badRequest", "A batch may hold only Drive v3 calls, and no uploads.");
@@ -392,6 +399,11 @@ void FakeDriveServer::refuseConnections(int ms)
 }
 
 bool FakeDriveServer::isRefusingConnections() const { return d->refusing; }
+
+void FakeDriveServer::setSearchLag(int ms)
+{
+    d->searchLagMs = std::max(0, ms);
+}
 
 void FakeDriveServer::Private::listenAgain()
 {

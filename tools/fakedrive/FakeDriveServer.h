@@ -46,6 +46,9 @@ struct Fault {
     // Take the request and never answer it, keeping the connection open (a stalled server);
     // nothing of the request is carried out. Applies to requests on their own, not batch parts.
     bool holdConnection = false;
+    // Carry the request out first, then answer as above (Drive made it, its answer was lost or
+    // was an error).
+    bool applied = false;
 };
 
 inline constexpr const char* kDriveScope = "https://www.googleapis.com/auth/drive";
@@ -155,6 +158,10 @@ public:
     // refusing, it sets a new end (0: now).
     void refuseConnections(int ms);
     bool isRefusingConnections() const;
+    // Files created or copied from now on stay out of search answers (files.list with a q) for
+    // `ms` after their creation, as Drive's search lags behind what was just made; files.get
+    // still finds them. 0: files made from now on show at once.
+    void setSearchLag(int ms);
 
     // The control endpoint for trials against a separate fake (controlUrl(), off until
     // enabled): faults, token revocation and refusals over HTTP. Each request must carry

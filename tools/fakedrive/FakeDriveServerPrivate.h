@@ -8,6 +8,7 @@
 #include "tools/fakedrive/FieldMask.h"
 #include "tools/fakedrive/HttpConnection.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -99,6 +100,8 @@ public:
     bool refusing = false;
     quint64 refusalGeneration = 0;
     QString controlKey;  // empty: the control endpoint is off
+    int searchLagMs = 0;
+    QHash<QString, QDeadlineTimer> hiddenFromSearch;  // file id: until it shows in searches
     QList<RequestLogEntry> log;
     QString logFilePath;
     quint64 batchCounter = 0;

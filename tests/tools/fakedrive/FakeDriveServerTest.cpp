@@ -1121,4 +1121,56 @@ TEST_F(FakeDriveServerTest, RefusedConnectionsAreRealRefusalsOnTheSamePortUntilT
     EXPECT_EQ(send("GET", root).status, 200);
 }
 
+// A lagging search, as Drive's: what is made once the lag is set stays out of every search for
+// the lag's time, files.get and a listing without q find it meanwhile; an applied fault makes
+// the item and answers as the fault says.
+TEST_F(FakeDriveServerTest, ASearchLagsBehindWhatWasJustMadeAndAnAppliedFaultMakesIt)
+{
+    server.enableControl("k3y");
+    const QList<QPair<QByteArray, QByteArray>> keyed = {{"X-Fakedrive-Control", "k3y"}};
+    const QUrl lag(server.controlUrl().toString() + "searchLag");
+    EXPECT_EQ(send("POST", lag, "{\"seconds\": -1}", keyed, false).status, 400);
+    EXPECT_EQ(send("GET", lag, {}, keyed, false).status, 405);
+    const QString doc = server.addFile(email, {{"name", "Plan"}, {"mimeType", "application/vnd.google-apps.document"},
+                                               {"appProperties", QJsonObject{{"mark", "m"}}}});
+    const auto search = [&](const QString& q) { return names(send("GET", api("files", {{"q", q}}))); };
+    const QString marked = "appProperties has { key='mark' and value='m' }";
+    ASSERT_EQ(search(marked), QStringList{"Plan"}) << "made before the lag: found at once";
+
+    ASSERT_EQ(send("POST", lag, "{\"seconds\": 600}", keyed, false).status, 200);
+    const Reply copied = send("POST", api("files/" + doc + "/copy", {{"fields", "id"}}),
+                              R"({"name": "Plan copy", "appProperties": {"mark": "m"}})");
+    ASSERT_EQ(copied.status, 200);
+    const QString copy = copied.json().value("id").toString();
+    const Reply made = send("POST", api("files", {{"fields", "id"}}), R"({"name": "Notes"})");
+    ASSERT_EQ(made.status, 200);
+    EXPECT_EQ(search(marked), QStringList{"Plan"});
+    EXPECT_EQ(search("name contains 'Notes'"), QStringList());
+    EXPECT_EQ(search("'root' in parents and trashed=false"), QStringList{"Plan"});
+    EXPECT_EQ(send("GET", api("files/" + copy)).status, 200) << "a look-up by id is exact";
+    EXPECT_EQ(names(send("GET", api("files"))), (QStringList{"Notes", "Plan", "Plan copy"})) << "no q, no search";
+
+    // A lag set anew counts for what is made from then on; what is hidden keeps its time.
+    server.setSearchLag(1500);
+    const Reply quick = send("POST", api("files", {{"fields", "id"}}), R"({"name": "Quick"})");
+    ASSERT_EQ(quick.status, 200);
+    EXPECT_EQ(search("name = 'Quick'"), QStringList());
+    EXPECT_TRUE(dt::test::waitUntil([&] { return search("name = 'Quick'") == QStringList{"Quick"}; }));
+    EXPECT_EQ(search(marked), QStringList{"Plan"});
+    server.setSearchLag(0);
+    ASSERT_EQ(send("POST", api("files", {{"fields", "id"}}), R"({"name": "Now"})").status, 200);
+    EXPECT_EQ(search("name = 'Now'"), QStringList{"Now"});
+
+    // Applied: Drive made the copy and answered 500.
+    ASSERT_EQ(send("POST", QUrl(server.controlUrl().toString() + "faults"),
+                   R"({"method": "POST", "path": "/copy$", "status": 500, "applied": true})", keyed, false).status, 200);
+    const Reply failed = send("POST", api("files/" + doc + "/copy", {{"fields", "id"}}), R"({"name": "Made anyway"})");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(search("name = 'Made anyway'"), QStringList{"Made anyway"});
+    ASSERT_EQ(send("POST", QUrl(server.controlUrl().toString() + "faults"),
+                   R"({"method": "POST", "path": "/copy$", "status": 500})", keyed, false).status, 200);
+    EXPECT_EQ(send("POST", api("files/" + doc + "/copy", {{"fields", "id"}}), R"({"name": "Not made"})").status, 500);
+    EXPECT_EQ(search("name = 'Not made'"), QStringList()) << "without it, nothing is carried out";
+}
+
 }  // namespace
