@@ -475,6 +475,17 @@ protected:
         return coordinator;
     }
 
+    // Uploads `path` to the root as the window does; whether it ended, arrived or not, with
+    // nothing left counted or shown.
+    static bool uploadEnds(GDatabaseManager& manager, const QString& path, DownloadProgessViewModel& display)
+    {
+        manager.uploadAssets({QUrl::fromLocalFile(path)}, "root", &DownloaderUploaderModel::registerProgress);
+        return dt::test::waitUntil([&] {
+            return manager.unfinishedUploadCount() == 0 && manager.dummyNewCreatedItem().isEmpty()
+                && display.transferCount() == 0;
+        }, 30000);
+    }
+
     const QString ann = uniqueEmail("ann");
 };
 
@@ -1886,12 +1897,7 @@ TEST_F(NothingLostDrive, AnUploadWhoseOwnRequestMeetsTroubleOnceArrivesOnce)
         server.clearRequestLog();
         ASSERT_EQ(nothinglost_drive::control(server, "faults", row.fault), 200);
 
-        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.name))}, "root",
-                              &DownloaderUploaderModel::registerProgress);
-        ASSERT_TRUE(dt::test::waitUntil([&] {
-            return manager->unfinishedUploadCount() == 0 && manager->dummyNewCreatedItem().isEmpty()
-                && display->transferCount() == 0;
-        }, 30000));
+        ASSERT_TRUE(uploadEnds(*manager, local.filePath(row.name), *display));
 
         const QStringList names = nothinglost_uploads::namesOnDrive(server, ann, root);
         EXPECT_EQ(names.count(row.name), 1) << names.join(", ").toStdString();
@@ -2029,12 +2035,7 @@ TEST_F(NothingLostDrive, AnUploadDriveRefusesIsNamedWithDrivesReasonAndSoIsItsFo
         for (const QJsonObject& fault : row.faults)
             ASSERT_EQ(nothinglost_drive::control(server, "faults", fault), 200);
 
-        manager->uploadAssets({QUrl::fromLocalFile(local.filePath(row.chosen))}, "root",
-                              &DownloaderUploaderModel::registerProgress);
-        ASSERT_TRUE(dt::test::waitUntil([&] {
-            return manager->unfinishedUploadCount() == 0 && manager->dummyNewCreatedItem().isEmpty()
-                && display->transferCount() == 0;
-        }, 30000));
+        ASSERT_TRUE(uploadEnds(*manager, local.filePath(row.chosen), *display));
         EXPECT_TRUE(dt::test::waitUntil([&] {
             return banner->showingOtherError
                 && (row.toldBegins ? banner->errorMessage.startsWith(row.told) : banner->errorMessage == row.told);
@@ -2390,10 +2391,8 @@ TEST_F(NothingLostDrive, ADuplicatedGoogleDocumentLostUnderALaggingSearchEndsAsO
     QStringList plans;  // one a row, so each row's copies are its own
     for (const auto& [how, trouble] : rows)
         plans << addFile(ann, QStringLiteral("Plan %1").arg(how), "root", "application/vnd.google-apps.document");
-    const auto coordinator = showRoot();
-    ASSERT_TRUE(coordinator);
-    const auto manager = coordinator->databaseManager;
-    nothinglost_drive::quick(*manager);
+    const auto manager = quickManagerOfShownRoot();
+    ASSERT_TRUE(manager);
     nothinglost_slow::shortIdleTimeout(*manager, ann);
     ASSERT_FALSE(HasFatalFailure());
     manager->backEnd()->driveInterface()->driveForUser(ann)->setMarkSearchTimings(

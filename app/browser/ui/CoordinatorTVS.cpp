@@ -257,23 +257,14 @@ void CoordinatorTVS::newFolderCreated(const platform::Notification& notification
 
 void CoordinatorTVS::newFolderSelected(const QSet<KQProviderItem>& items)
 {
-    const std::optional<QString>& pending = m_pendingNameEdit.identifier();
-    if (!pending)
-        return;
-    if (!isShown() || items.size() != 1 || items.begin()->itemIdentifier != *pending) {
-        m_pendingNameEdit.cancel();
-        return;
-    }
-    openPendingNameEdit();
+    if (m_pendingNameEdit.selectionChanged(items, isShown()))
+        openPendingNameEdit();
 }
 
 void CoordinatorTVS::openPendingNameEdit()
 {
-    const std::optional<QString>& pending = m_pendingNameEdit.identifier();
-    if (!pending || !isShown() || !m_tableView || !m_collectionViewPageModel)
-        return;
-    const QSet<KQProviderItem> selected = m_collectionViewPageModel->selectedItems();
-    if (selected.size() != 1 || selected.begin()->itemIdentifier != *pending)
+    if (!isShown() || !m_tableView || !m_collectionViewPageModel
+        || !m_pendingNameEdit.isSelected(m_collectionViewPageModel->selectedItems()))
         return;
     // Selected before the view listed it: its row comes with the next listing.
     if (!m_tableView->selectionModel() || !m_tableView->selectionModel()->hasSelection())

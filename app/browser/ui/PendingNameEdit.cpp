@@ -28,6 +28,22 @@ void PendingNameEdit::start(QWidget* view, const QString& identifier)
     m_expiry.start(holdMs);
 }
 
+bool PendingNameEdit::selectionChanged(const QSet<KQProviderItem>& items, bool shown)
+{
+    if (!m_identifier)
+        return false;
+    if (!shown || !isSelected(items)) {
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+bool PendingNameEdit::isSelected(const QSet<KQProviderItem>& selected) const
+{
+    return m_identifier && selected.size() == 1 && selected.begin()->itemIdentifier == *m_identifier;
+}
+
 void PendingNameEdit::cancel()
 {
     if (!m_identifier)

@@ -5,7 +5,10 @@
 // held; finish() opens the editor and hands them to it, as if typed there. Owned by the
 // coordinator of one view. Main thread only.
 
+#include "datalayer/KQProviderItem.h"
+
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
 
@@ -29,6 +32,11 @@ public:
     // Holds the keys of `view`'s window from now on, for the item `identifier`.
     void start(QWidget* view, const QString& identifier);
     const std::optional<QString>& identifier() const { return m_identifier; }
+    // The view's selection changed to `items`: anything but the folder alone, or a view not
+    // shown, ends holding. Whether the folder is what is selected.
+    bool selectionChanged(const QSet<KQProviderItem>& items, bool shown);
+    // Whether `selected` is the folder alone.
+    bool isSelected(const QSet<KQProviderItem>& selected) const;
     // The item is selected: with keys held, `openEditor` opens its name editor, which takes the
     // focus, and the keys go to it. Without keys nothing opens.
     void finish(const std::function<bool()>& openEditor);
