@@ -313,7 +313,9 @@ void CoordinatorCVS::viewTypeIsChanging()
             grid->setFocus(Qt::OtherFocusReason);
     });
     const QList<int> wanted = indexPaths(m_collectionViewPageModel->selectedItems());
-    if (wanted == selectedRows() && !caughtUp)
+    // Compared by hand: QList's own comparison hands memcmp a null pointer for an empty list.
+    const QList<int> current = selectedRows();
+    if (std::equal(wanted.begin(), wanted.end(), current.begin(), current.end()) && !caughtUp)
         return;
     selectRows(wanted);
     if (m_collectionView->isVisible()) {

@@ -290,7 +290,9 @@ void CoordinatorTVS::viewTypeIsChanging()
             table->setFocus(Qt::OtherFocusReason);
     });
     const QList<int> wanted = rows(m_collectionViewPageModel->selectedItems());
-    if (wanted != selectedRows())
+    // Compared by hand: QList's own comparison hands memcmp a null pointer for an empty list.
+    const QList<int> current = selectedRows();
+    if (!std::equal(wanted.begin(), wanted.end(), current.begin(), current.end()))
         selectRows(wanted);
 }
 
