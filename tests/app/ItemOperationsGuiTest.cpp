@@ -1,8 +1,9 @@
 // The item operations' window parts as a user meets them: the Empty Trash alert answered by
-// the test, Undo and Redo on their keys in the main window, a name typed right after New
-// Folder, and files and a folder chosen together in the real upload panel reaching the fake
-// Drive while the indicator shows.
+// the test, Undo and Redo on their keys in the main window, a name or a shortcut typed right
+// after New Folder, and files and a folder chosen together in the real upload panel reaching
+// the fake Drive while the indicator shows.
 
+#include "app/browser/ui/KQNSCollectionView.h"
 #include "app/core/SystemSound.h"
 #include "app/core/ui/EmptyTrashAlert.h"
 #include "app/core/ui/UploadPanel.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
@@ -190,6 +192,32 @@ TEST_F(ItemOperationsGuiTest, ANameTypedRightAfterNewFolderGoesIntoItsEditor)
             EXPECT_FALSE(namesOnDrive().contains(row.typed));
         }
     }
+}
+
+TEST_F(ItemOperationsGuiTest, AShortcutPressedWhileANewFolderWaitsForItsNameActsOnTheWindow)
+{
+    model().setNewFolderSelectionDelay(1500);
+    auto* icons = window->findChild<KQNSCollectionView*>();
+    ASSERT_TRUE(icons);
+    icons->setFocus();
+    model().selectItem(record(report));
+    const QString root = server.file(a, "root").value("id").toString();
+    const auto untitledOnDrive = [&] {
+        int count = 0;
+        for (const QString& id : server.childrenOf(a, root))
+            count += server.file(a, id).value("name").toString() == "Untitled";
+        return count;
+    };
+    const int before = untitledOnDrive();
+    server.injectFault("POST", "^/drive/v3/files$", {200, {}, 1, 3000});
+    // Move to Trash on the selection, pressed before the new folder is selected.
+    keys("ctrl+shift+f");
+    keys("ctrl+BackSpace");
+    ASSERT_TRUE(waitUntil([&] { return record(report).trashed; })) << "the shortcut reached the window";
+    ASSERT_TRUE(waitUntil([&] { return untitledOnDrive() == before + 1 && manager->dummyNewCreatedItem().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return manager->areCachedActionsCompleted(); }));
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget())) << "no name editor took the key";
+    EXPECT_TRUE(server.file(a, report).value("trashed").toBool());
 }
 
 TEST_F(ItemOperationsGuiTest, AFileAndAFolderChosenTogetherAreUploaded)

@@ -76,6 +76,9 @@ void PendingNameEdit::finish(const std::function<bool()>& openEditor)
 
 bool PendingNameEdit::typesName(const QKeyEvent& event)
 {
+    // Shortcuts pass (Ctrl+Backspace is Move to Trash); shifted letters are typing.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
     switch (event.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -85,9 +88,6 @@ bool PendingNameEdit::typesName(const QKeyEvent& event)
     default:
         break;
     }
-    // Shortcuts pass; shifted letters are typing.
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
     return !event.text().isEmpty() && event.text().at(0).isPrint();
 }
 
