@@ -301,7 +301,7 @@ TEST_F(MenuBarProgramTest, OnAStatusNotifierHostThePopoverKeepsTheEdgeAtTheClick
     struct Opening {
         const char* name;
         QPoint at;
-        bool fromBelow;
+        bool bottomEdge;
         std::vector<Change> changes;
     };
     const std::vector<Opening> openings = {
@@ -312,13 +312,27 @@ TEST_F(MenuBarProgramTest, OnAStatusNotifierHostThePopoverKeepsTheEdgeAtTheClick
              {"another account from its own picker",
               [&] {
                   click(picker);
+                  ASSERT_TRUE(waitUntil([&] { return largeWindows(program).size() == 2; }, 10000)) << "the menu";
                   ASSERT_TRUE(xdotool({"key", "Down", "Down", "Return"}));
               }},
              {"a click on its Search category", [&] { click(search); }},
              {"typing in its search field",
               [&] {
                   click(field);
+                  const int before = popover().height();
                   ASSERT_TRUE(xdotool({"type", "--delay", "15", "Plan"}));
+                  // A search that found nothing is typed anew, as a user would.
+                  const auto shown = [&] { return popover().height() != before; };
+                  ASSERT_TRUE(waitUntil(
+                      [&] {
+                          if (waitUntil(shown, 3000))
+                              return true;
+                          xdotool({"key", "ctrl+a"});
+                          xdotool({"type", "--delay", "15", "Plan"});
+                          return false;
+                      },
+                      30000))
+                      << "the results";
               }},
          }},
         {"clicked at the top, as on a top panel, it hangs from the point",
@@ -336,7 +350,7 @@ TEST_F(MenuBarProgramTest, OnAStatusNotifierHostThePopoverKeepsTheEdgeAtTheClick
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
         QRect frame;
         ASSERT_TRUE(waitUntil([&] { return (frame = popover()).isValid(); }, 10000)) << "the popover";
-        const int edge = opening.fromBelow ? frame.bottom() : frame.top();
+        const int edge = opening.bottomEdge ? frame.bottom() : frame.top();
         EXPECT_LE(std::abs(edge - opening.at.y()), 1) << "at the point, not " << edge;
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         for (const Change& change : opening.changes) {
@@ -346,7 +360,7 @@ TEST_F(MenuBarProgramTest, OnAStatusNotifierHostThePopoverKeepsTheEdgeAtTheClick
             EXPECT_TRUE(waitUntil(
                 [&] {
                     frame = popover();
-                    return frame.height() != height && (opening.fromBelow ? frame.bottom() : frame.top()) == edge &&
+                    return frame.height() != height && (opening.bottomEdge ? frame.bottom() : frame.top()) == edge &&
                            screen.contains(frame);
                 },
                 10000))
