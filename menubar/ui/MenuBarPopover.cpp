@@ -75,6 +75,10 @@ void MenuBarPopover::togglePopover()
         return;
     }
     resizeToContent();
+    // Status notifier hosts tell nothing of where the icon is: the pointer is on it as it is
+    // clicked, and only then.
+    const QRect icon = statusBarItem->geometry();
+    m_anchor = icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1));
     place();
     ++m_showings;
     m_popover->show();
@@ -89,18 +93,15 @@ void MenuBarPopover::close()
 
 void MenuBarPopover::place()
 {
-    const QRect icon = statusBarItem ? statusBarItem->geometry() : QRect();
-    // Status notifier hosts tell nothing of where the icon is: the pointer is on it.
-    const QRect anchor = icon.isValid() ? icon : QRect(QCursor::pos(), QSize(1, 1));
-    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    QScreen* screen = QGuiApplication::screenAt(m_anchor.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), m_popover->size());
     const QSize size = m_popover->size();
-    QPoint position(anchor.center().x() - size.width() / 2, anchor.bottom() + 1);
+    QPoint position(m_anchor.center().x() - size.width() / 2, m_anchor.bottom() + 1);
     // A panel at the bottom: above the icon.
-    if (anchor.center().y() > area.center().y())
-        position.setY(anchor.top() - size.height());
+    if (m_anchor.center().y() > area.center().y())
+        position.setY(m_anchor.top() - size.height());
     position.setX(std::clamp(position.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
     position.setY(std::clamp(position.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     moveBy(position);
@@ -134,7 +135,7 @@ void MenuBarPopover::windowDidMove()
 
 void MenuBarPopover::windowDidResize()
 {
-    // Attached, it grows and shrinks from the icon's side, kept whole on the screen.
+    // Attached, it grows and shrinks from the side of what it opened at, kept whole on the screen.
     if (m_popover->isVisible() && !m_menuBarPopoverAttached->isDetached() && !m_manualMove)
         place();
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 
 class QSystemTrayIcon;
 class QWidget;
@@ -61,6 +62,8 @@ private:
     QWidget* m_popover = nullptr;
     ContentView* m_contentView = nullptr;
     MenuBarPopoverAttached* m_menuBarPopoverAttached;
+    // What it hangs from while shown, taken as it opens.
+    QRect m_anchor;
     bool m_placing = false;
     QElapsedTimer m_sinceAutoHide;
     bool m_autoHiddenOnIcon = false;

@@ -2,7 +2,8 @@
 // bus, keyring and home of the test's own and a fake-Drive account signed in: the icon docks
 // and a click opens the popover with the Recent files, one program per session, SIGTERM ends
 // it, URLs over the bus, the quick-search hot key re-registered on DriveTovra's notice, and
-// Return on a shortcut in the panel opening its target.
+// Return on a shortcut in the panel opening its target. On a status-notifier host the
+// popover hangs from the point of the click that opened it.
 // With DriveTovra's settings pane in this process: clearing the shortcut lets the key go, a
 // key a second program on the display holds shows there as taken, and the login switch turned
 // off lets the key go while the program runs on.
@@ -32,6 +33,7 @@
 #include "tests/support/NextTurn.h"
 #include "tests/widget/CompanionProgramFixture.h"
 
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -48,6 +50,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -162,6 +165,28 @@ protected:
         return shown;
     }
 
+    // A status-notifier host's watcher on the test's bus: Qt then shows the program's icon as
+    // an item there.
+    static bool watch(StatusNotifierWatcher& watcher)
+    {
+        QDBusConnection session = QDBusConnection::sessionBus();
+        return session.registerObject("/StatusNotifierWatcher", &watcher,
+                                      QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties) &&
+               session.registerService("org.kde.StatusNotifierWatcher");
+    }
+
+    // The host's click at `point` on the item registered as `entry` (its service, then its path
+    // when it gave one).
+    static QDBusMessage activate(const QString& entry, QPoint point)
+    {
+        const qsizetype slash = entry.indexOf('/');
+        const QString service = slash < 0 ? entry : entry.left(slash);
+        const QString path = slash < 0 ? QString("/StatusNotifierItem") : entry.mid(slash);
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, "org.kde.StatusNotifierItem", "Activate");
+        call << point.x() << point.y();
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    }
+
     QProcess tray;
     QObject answers;
     int grabs = 0;
@@ -232,21 +257,119 @@ TEST_F(MenuBarProgramTest, TheIconDocksAClickOpensThePopoverOneProgramPerSession
 TEST_F(MenuBarProgramTest, WithAStatusNotifierHostItsItemRegistersAndActivateOpensThePopover)
 {
     StatusNotifierWatcher watcher;
-    QDBusConnection session = QDBusConnection::sessionBus();
-    ASSERT_TRUE(session.registerObject("/StatusNotifierWatcher", &watcher,
-                                       QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties));
-    ASSERT_TRUE(session.registerService("org.kde.StatusNotifierWatcher"));
+    ASSERT_TRUE(watch(watcher));
     QProcess& program = start();
     ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 20000)) << "the item registers";
-    const QString entry = watcher.registered.first();
-    const qsizetype slash = entry.indexOf('/');
-    const QString service = slash < 0 ? entry : entry.left(slash);
-    const QString path = slash < 0 ? QString("/StatusNotifierItem") : entry.mid(slash);
-    QDBusMessage activate = QDBusMessage::createMethodCall(service, path, "org.kde.StatusNotifierItem", "Activate");
-    activate << 10 << 10;
-    const QDBusMessage reply = session.call(activate, QDBus::Block, 5000);
+    const QDBusMessage reply = activate(watcher.registered.first(), QPoint(10, 10));
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     EXPECT_TRUE(waitUntil([&] { return largeWindows(program).size() == 1; }, 10000)) << "the popover";
+}
+
+// A status-notifier host tells nothing of where the icon is: the popover hangs from the point
+// of the click that opened it, below it or above it, and keeps that edge there as its height
+// changes with the pointer inside it, whole on the screen.
+TEST_F(MenuBarProgramTest, OnAStatusNotifierHostThePopoverKeepsTheEdgeAtTheClickAsItsHeightChanges)
+{
+    // Sorted first, the empty account is the one shown.
+    const QString empty = uniqueEmail("empty");
+    const QString full = uniqueEmail("full");
+    seedAccount(empty);
+    seedAccount(full);
+    for (const char* name : {"Plan one", "Plan two", "Plan three"})
+        addOpened(full, name, 10);
+    StatusNotifierWatcher watcher;
+    ASSERT_TRUE(watch(watcher));
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 20000)) << "the item registers";
+
+    // Where its parts sit, from its top left: the account picker, the Recent and Search
+    // categories and the search field under them.
+    const QPoint picker(100, 26), recent(47, 68), search(256, 68), field(150, 117);
+    const auto popover = [&] {
+        const QList<WId> large = largeWindows(program);
+        return large.size() == 1 ? geometry(large.first()) : QRect();
+    };
+    const auto click = [&](QPoint part) {
+        const QPoint at = popover().topLeft() + part;
+        ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+        ASSERT_TRUE(xdotool({"click", "1"}));
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    struct Opening {
+        const char* name;
+        QPoint at;
+        bool bottomEdge;
+        std::vector<Change> changes;
+    };
+    const std::vector<Opening> openings = {
+        {"clicked at the bottom right, it stands on the point",
+         QPoint(1500, 1170),
+         true,
+         {
+             {"another account from its own picker",
+              [&] {
+                  click(picker);
+                  ASSERT_TRUE(waitUntil([&] { return largeWindows(program).size() == 2; }, 10000)) << "the menu";
+                  ASSERT_TRUE(xdotool({"key", "Down", "Down", "Return"}));
+              }},
+             {"a click on its Search category", [&] { click(search); }},
+             {"typing in its search field",
+              [&] {
+                  click(field);
+                  const int before = popover().height();
+                  ASSERT_TRUE(xdotool({"type", "--delay", "15", "Plan"}));
+                  // A search that found nothing is typed anew, as a user would.
+                  const auto shown = [&] { return popover().height() != before; };
+                  ASSERT_TRUE(waitUntil(
+                      [&] {
+                          if (waitUntil(shown, 3000))
+                              return true;
+                          xdotool({"key", "ctrl+a"});
+                          xdotool({"type", "--delay", "15", "Plan"});
+                          return false;
+                      },
+                      30000))
+                      << "the results";
+              }},
+         }},
+        {"clicked at the top, as on a top panel, it hangs from the point",
+         QPoint(1500, 20),
+         false,
+         {
+             {"a click on its Recent category", [&] { click(recent); }},
+         }},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        ASSERT_TRUE(xdotool({"mousemove", QString::number(opening.at.x()), QString::number(opening.at.y())}));
+        ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == opening.at; }));
+        const QDBusMessage reply = activate(watcher.registered.first(), opening.at);
+        ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        QRect frame;
+        ASSERT_TRUE(waitUntil([&] { return (frame = popover()).isValid(); }, 10000)) << "the popover";
+        const int edge = opening.bottomEdge ? frame.bottom() : frame.top();
+        EXPECT_LE(std::abs(edge - opening.at.y()), 1) << "at the point, not " << edge;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const Change& change : opening.changes) {
+            SCOPED_TRACE(change.name);
+            const int height = popover().height();
+            change.make();
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    frame = popover();
+                    return frame.height() != height && (opening.bottomEdge ? frame.bottom() : frame.top()) == edge &&
+                           screen.contains(frame);
+                },
+                10000))
+                << "the popover at " << frame.top() << ".." << frame.bottom() << ", " << height << " high before, "
+                << "opened at " << edge << " with the pointer at " << QCursor::pos().y();
+        }
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(waitUntil([&] { return largeWindows(program).isEmpty(); }, 10000));
+    }
 }
 
 TEST_F(MenuBarProgramTest, WithDriveTovraRunningTheHotKeyIsStillThisPrograms)
