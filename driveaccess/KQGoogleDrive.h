@@ -181,9 +181,10 @@ public:
                       std::shared_ptr<ReservedIdentifiers> reserved = {});
     // Copies and shortcuts are made once however often they are sent with the same `reserved`:
     // under a reserved identifier where Drive takes one, else carrying a private mark that is
-    // looked for before the next try (a second item with it, shown later, goes to the Trash;
-    // see MarkSearchTimings). A copy of a Google-native document takes the mark, as Drive
-    // reserves no identifier for it; so does one whose `sourceMimeType` is not given.
+    // looked for before the next try (a second item with it in `parentFolder`, shown later,
+    // goes to the Trash; see MarkSearchTimings). A copy of a Google-native document takes the
+    // mark, as Drive reserves no identifier for it; so does one whose `sourceMimeType` is not
+    // given.
     void duplicate(const QString& fileID, const QString& newName, const QString& parentFolder,
                    ItemCompletion completion, std::shared_ptr<ReservedIdentifiers> reserved = {},
                    const QString& sourceMimeType = {});
@@ -209,8 +210,8 @@ public:
     // while after it is made. After a try whose outcome is unknown, the search that decides to
     // send again waits until `settle` has passed since that try. Once a create carrying a mark
     // is answered (or found, after more than one try), the mark is searched every `sweepPause`
-    // until the kept item shows, for at most `sweepBound`, and any other item carrying it goes
-    // to the Trash.
+    // until the kept item shows, for at most `sweepBound`, and any other item carrying it in the
+    // create's folder goes to the Trash.
     struct MarkSearchTimings {
         // Drive's search mostly catches up within seconds and rarely takes about a minute:
         // ten seconds keep most tries from doubling a copy without holding each one for a
@@ -228,17 +229,19 @@ private:
     using CreateCompletion = std::function<void(std::optional<googleapi::File> file, std::optional<platform::Error> error)>;
     using TicketKeeper = std::function<void(std::shared_ptr<googleapi::ServiceTicket> ticket)>;
     // How a create is found on Drive again: by its reserved identifier, or by the mark it
-    // carries. One the fetcher may not send again by itself (a copy, a shortcut) goes once per
-    // try: a blind resend could make a second item where no identifier is taken.
+    // carries; `folder` is where it is made, the one folder a sweep of the mark trashes in.
+    // Every create goes once per try, never sent again by the fetcher: the caller's tries, each
+    // after a look-up, are the one backoff, and a blind resend could make a second item where
+    // no identifier is taken.
     struct CreateRules {
         bool byMark;
-        bool retrying;
+        QString folder;
     };
     // Sends `create`, which makes `identifier` (the reserved identifier, or the mark's value);
     // when an earlier create of it went unanswered, or Drive answers that the identifier is
     // taken, asks Drive for it first and answers the file found there instead.
     void createOnce(googleapi::DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
-                    TicketKeeper keep, CreateCompletion completion, CreateRules rules = {false, true},
+                    TicketKeeper keep, CreateCompletion completion, CreateRules rules = {false, {}},
                     std::optional<platform::Error> taken = std::nullopt);
     // The identifier kept in `reserved` for its one create, reserved first when there is none;
     // `mark` makes a private mark's value instead, which needs no request.
@@ -247,9 +250,9 @@ private:
     // createOnce of a copy or shortcut, answered as the parent's item.
     void createItemOnce(googleapi::DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
                         CreateRules rules, QString parentFolder, ItemCompletion completion);
-    // Moves every item carrying the sweep's mark but the kept one to the Trash as Drive's search
-    // shows them, until it shows the kept one (when that was made by the last try) or the
-    // sweep's bound.
+    // Moves every item carrying the sweep's mark in the create's folder but the kept one to the
+    // Trash as Drive's search shows them, until it shows the kept one (when that was made by
+    // the last try) or the sweep's bound. One elsewhere was moved or copied there since: left.
     struct MarkSweep;
     void sweepMarked(std::shared_ptr<MarkSweep> sweep);
     void sendBatches(std::shared_ptr<BatchFlow> flow);

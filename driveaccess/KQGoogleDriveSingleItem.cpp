@@ -158,15 +158,19 @@ constexpr const char* kGoogleAppsMimePrefix = "application/vnd.google-apps.";
 
 using MarkedCompletion = std::function<void(QList<File> files, std::optional<platform::Error> error)>;
 
-// Searches Drive for the items carrying a create's private mark, the oldest first. Shared
-// drives answer only when asked with supportsAllDrives, as the create was.
+// Searches Drive for the items carrying a create's private mark, the oldest first; only those
+// in `folder` when one is given. Shared drives answer only when asked with supportsAllDrives,
+// as the create was.
 std::shared_ptr<googleapi::ServiceTicket> searchMarked(googleapi::DriveService& service, const QString& mark,
-                                                       MarkedCompletion completion)
+                                                       const QString& folder, MarkedCompletion completion)
 {
     googleapi::FilesListParameters parameters;
     parameters.q = QStringLiteral("appProperties has { key='%1' and value='%2' }")
                        .arg(googleapi::escapeQueryLiteral(QString(KQGoogleDrive::createMarkKey)),
                             googleapi::escapeQueryLiteral(mark));
+    // Drive takes "root" here for the top of My Drive, as it does in a create's parents.
+    if (!folder.isEmpty())
+        parameters.q = QStringLiteral("'%1' in parents and %2").arg(googleapi::escapeQueryLiteral(folder), parameters.q);
     parameters.orderBy = QStringLiteral("createdTime");
     parameters.fields = QStringLiteral("files(%1)").arg(QString(KQGoogleDrive::singleFileFields));
     parameters.supportsAllDrives = true;
@@ -195,9 +199,11 @@ std::shared_ptr<googleapi::ServiceTicket> lookUpCreated(googleapi::DriveService&
             completion(std::move(file), std::move(error));
         });
     }
-    return searchMarked(service, identifier, [completion](QList<File> files, std::optional<platform::Error> error) {
-        completion(files.isEmpty() ? std::nullopt : std::optional<File>(files.first()), std::move(error));
-    });
+    return searchMarked(service, identifier, QString(),
+                        [completion](QList<File> files, std::optional<platform::Error> error) {
+                            completion(files.isEmpty() ? std::nullopt : std::optional<File>(files.first()),
+                                       std::move(error));
+                        });
 }
 
 // The end of a create whose last look-up found nothing after Drive kept answering as busy:
@@ -290,7 +296,7 @@ void KQGoogleDrive::createFolder(const QString& name, const QString& parentFolde
                     folder.mimeType = QString(folderMimeType);
                     folder.parents = QStringList{parentFolder};
                     self->createItemOnce(googleapi::queries::filesCreate(folder, QString(singleFileFields)), identifier,
-                                         reserved, {false, true}, parentFolder, completion);
+                                         reserved, {false, parentFolder}, parentFolder, completion);
                 });
 }
 
@@ -343,6 +349,7 @@ void KQGoogleDrive::reserveOnce(std::shared_ptr<ReservedIdentifiers> reserved, g
 
 struct KQGoogleDrive::MarkSweep {
     QString mark;
+    QString folder;  // of the create; an item carrying the mark elsewhere was moved or copied there
     QString kept;
     bool keptIsLast = false;
     std::chrono::steady_clock::time_point deadline;
@@ -392,7 +399,8 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
     }
     // A mark sent more than once may have made more than one item; so may one sent once, which
     // the network layer sends again by itself after a connection that closed unanswered.
-    const auto sweepAfter = [weak, identifier, reserved](const std::optional<File>& made, bool keptIsLast) {
+    const auto sweepAfter = [weak, identifier, reserved, folder = rules.folder](const std::optional<File>& made,
+                                                                                bool keptIsLast) {
         const auto self = weak.lock();
         if (!self || !made || !made->id)
             return;
@@ -403,6 +411,7 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
         }
         auto sweep = std::make_shared<MarkSweep>();
         sweep->mark = identifier;
+        sweep->folder = folder;
         sweep->kept = *made->id;
         sweep->keptIsLast = keptIsLast;
         const auto timings = self->markSearchTimings();
@@ -456,8 +465,8 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
             create,
             [weak, create, identifier, reserved, keep, completion, rules, sweepAfter](
                 std::optional<File> file, std::optional<platform::Error> error) {
-                // Drive made it on a try whose answer was lost (its own retry after a 5xx, too),
-                // perhaps only since the last look-up.
+                // Drive made it on a try whose answer was lost (one the network layer sent again
+                // after a connection closed unanswered, too), perhaps only since the last look-up.
                 const bool isTaken = error && error->domain == QLatin1String(googleapi::kHttpStatusDomain)
                     && error->code == 409;
                 const auto self = weak.lock();
@@ -476,7 +485,7 @@ void KQGoogleDrive::createOnce(DriveQuery create, QString identifier, std::share
                     sweepAfter(file, true);
                 completion(std::move(file), std::move(error));
             },
-            googleapi::RequestOptions::retrying(rules.retrying));
+            googleapi::RequestOptions::retrying(false));
     }
     if (keep)
         keep(ticket);
@@ -488,7 +497,7 @@ void KQGoogleDrive::sweepMarked(std::shared_ptr<MarkSweep> sweep)
     if (!searching)
         return;
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
-    searchMarked(*searching, sweep->mark, [weak, sweep](QList<File> files, std::optional<platform::Error>) {
+    searchMarked(*searching, sweep->mark, sweep->folder, [weak, sweep](QList<File> files, std::optional<platform::Error>) {
         const auto self = weak.lock();
         const auto service = self ? self->service() : nullptr;
         if (!service)
@@ -579,7 +588,7 @@ void KQGoogleDrive::duplicate(const QString& fileID, const QString& newName, con
                     else
                         copy.id = identifier;
                     self->createItemOnce(googleapi::queries::filesCopy(fileID, copy, QString(singleFileFields)),
-                                         identifier, reserved, {byMark, false}, parentFolder, completion);
+                                         identifier, reserved, {byMark, parentFolder}, parentFolder, completion);
                 });
 }
 
@@ -606,7 +615,7 @@ void KQGoogleDrive::makeAlias(const QString& targetID, const QString& newName, c
                     details.targetId = targetID;
                     alias.shortcutDetails = details;
                     self->createItemOnce(googleapi::queries::filesCreate(alias, QString(singleFileFields)), identifier,
-                                         reserved, {false, false}, parentFolder, completion);
+                                         reserved, {false, parentFolder}, parentFolder, completion);
                 });
 }
 

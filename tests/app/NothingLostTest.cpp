@@ -895,9 +895,9 @@ TEST_F(NothingLostDrive, NewFolderMeetingABusyDriveIsKeptAndMadeOnce)
         QJsonObject fault;
     };
     const std::vector<Row> rows{
-        // Five: the first try and the four of the request's own.
-        {"Drive answers 503 past the request's own tries", false,
-         {{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 503}, {"reason", "backendError"}, {"count", 5}}},
+        // Each try sends it once: the third, after a look-up, makes it.
+        {"Drive answers 503 to two tries", false,
+         {{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 503}, {"reason", "backendError"}, {"count", 2}}},
         {"the token endpoint answers 503", true, {{"path", "^/token$"}, {"status", 503}, {"malformed", true}, {"count", 1}}},
     };
     seedAccount(ann);
@@ -2595,10 +2595,10 @@ TEST_F(NothingLostDrive, ACreateDriveKeepsAnsweringBusyOrUnauthorisedEndsNamed)
             for (const QString& placeholder : placeholders)
                 EXPECT_FALSE(manager->data(placeholder).has_value()) << "the row goes";
             if (status == 500) {
-                // The policy's 4 tries, each sent up to 5 times by the request's own retries
-                // (a copy is never sent again blind: once a try).
+                // The policy's 4 tries, each sent once: the request never sends a create again
+                // by itself beneath them.
                 EXPECT_GE(creates, 4);
-                EXPECT_LE(creates, command.createPath == "/copy$" ? 4 : 20);
+                EXPECT_LE(creates, 4);
                 // An uploaded folder is told as the uploads are, its files after it.
                 const QString told = "\u201C" + command.made + "\u201D was not "
                                      + (command.upload ? "uploaded" : "made")

@@ -123,25 +123,36 @@ TEST_F(KQGoogleDriveFolderUploadTest, ThreeLevelsAreCreatedInOrderUnderTheirRese
     EXPECT_TRUE(whenSent.contains(std::pair<qint64, qint64>{2, 3}));
 }
 
+// A folder answered busy is sent once, as one refused: the caller's next try looks it up first.
 TEST_F(KQGoogleDriveFolderUploadTest, AFolderDriveRefusesEndsTheTreeThereWithItsError)
 {
-    fakedrive::Fault refused;
-    refused.status = 403;
-    refused.reason = "insufficientFilePermissions";
-    server.injectFault("POST", "^/drive/v3/files$", delay(0));
-    server.injectFault("POST", "^/drive/v3/files$", refused);
-    FoldersResult result;
-    drive->updloadFilesCreatingFolders(tree, platform::Progress::create(), result.completion());
-    ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
-    dt::test::spinFor(50);
-    EXPECT_EQ(result.calls, 1);
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->code, 403);
-    ASSERT_TRUE(result.map);
-    EXPECT_EQ(result.map->keys(), QStringList{a});
-    // C, inside the refused B, is never sent.
-    EXPECT_EQ(creates().size(), 2);
-    EXPECT_EQ(server.childrenOf(email, result.map->value(a)), QStringList());
+    struct Row {
+        const char* what;
+        int status;
+        const char* reason;
+    };
+    const std::vector<Row> rows{{"refused", 403, "insufficientFilePermissions"}, {"busy", 500, "backendError"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        server.clearRequestLog();
+        fakedrive::Fault answer;
+        answer.status = row.status;
+        answer.reason = row.reason;
+        server.injectFault("POST", "^/drive/v3/files$", delay(0));
+        server.injectFault("POST", "^/drive/v3/files$", answer);
+        FoldersResult result;
+        drive->updloadFilesCreatingFolders(tree, platform::Progress::create(), result.completion());
+        ASSERT_TRUE(dt::test::waitUntil([&] { return result.calls > 0; }, 30000));
+        dt::test::spinFor(50);
+        EXPECT_EQ(result.calls, 1);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, row.status);
+        ASSERT_TRUE(result.map);
+        EXPECT_EQ(result.map->keys(), QStringList{a});
+        // B sent once; C, inside it, never.
+        EXPECT_EQ(creates().size(), 2);
+        EXPECT_EQ(server.childrenOf(email, result.map->value(a)), QStringList());
+    }
 }
 
 TEST_F(KQGoogleDriveFolderUploadTest, ACancelWhileAFolderIsOnItsWayAnswersWhatWasCreated)

@@ -372,13 +372,13 @@ TEST_F(KQGoogleDriveSingleItemTest, CreatingRequestsAnswerTheItemUnderTheParentT
 
 // A new folder goes under an identifier reserved first and kept for the caller's next try:
 // a try after one whose answer was lost finds the folder Drive made instead of making another.
+// A busy answer ends the try: the caller's next one, after a look-up, sends it again.
 TEST_F(KQGoogleDriveSingleItemTest, ANewFolderTriedAgainIsLookedForUnderItsKeptIdentifier)
 {
     const QString parent = addFolder("Parent");
     drive->service()->setIdleTimeout(std::chrono::milliseconds(300));
     fakedrive::Fault busy;
     busy.status = 503;
-    busy.count = 3;  // the first try and its own two
     struct Row {
         const char* what;
         std::optional<fakedrive::Fault> firstTry;  // none: the first try is answered
@@ -391,6 +391,7 @@ TEST_F(KQGoogleDriveSingleItemTest, ANewFolderTriedAgainIsLookedForUnderItsKeptI
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        server.clearRequestLog();
         if (row.firstTry)
             server.injectFault("POST", "^/drive/v3/files$", *row.firstTry);
         ItemResult first;
@@ -398,6 +399,7 @@ TEST_F(KQGoogleDriveSingleItemTest, ANewFolderTriedAgainIsLookedForUnderItsKeptI
         drive->createFolder(row.what, parent, first.completion(), reserved);
         ASSERT_TRUE(dt::test::waitUntil([&] { return first.calls > 0; }, 30000));
         EXPECT_EQ(bool(first.error), bool(row.firstTry));
+        EXPECT_EQ(requests("POST", "^/drive/v3/files$").size(), 1) << "sent once by the request itself";
         const QString id = reserved->byPlaceholder.value(QString());
         ASSERT_FALSE(id.isEmpty());
         EXPECT_EQ(reserved->unanswered.contains(id), bool(row.firstTry));
@@ -509,13 +511,15 @@ TEST_F(KQGoogleDriveSingleItemTest, CopiesAndShortcutsTriedAgainAreMadeOnce)
 // Drive's search lags behind a copy just made: a copy of a Google document whose answer was
 // lost is looked for only a while after that try, and once it was sent again, a second copy
 // carrying its mark goes to the Trash as soon as the search shows it, the one answered kept.
+// A search that shows the lost copy by the end of that while finds it: nothing is sent again.
+// An item carrying the mark in another folder was moved or copied there since, and stays.
 TEST_F(KQGoogleDriveSingleItemTest, ACopyOfAGoogleDocumentLostUnderALaggingSearchEndsAsOneCopy)
 {
     const QString parent = addFolder("Parent");
+    const QString elsewhere = addFolder("Elsewhere");
     const QString doc = addFile("Plan", "root", "application/vnd.google-apps.document");
     drive->service()->setIdleTimeout(std::chrono::milliseconds(300));
     drive->setMarkSearchTimings({std::chrono::milliseconds(300), std::chrono::milliseconds(200), std::chrono::seconds(30)});
-    server.setSearchLag(10000);
     const auto made = [] {
         fakedrive::Fault fault;
         fault.applied = true;
@@ -524,12 +528,19 @@ TEST_F(KQGoogleDriveSingleItemTest, ACopyOfAGoogleDocumentLostUnderALaggingSearc
     struct Row {
         const char* what;
         fakedrive::Fault firstTry;
+        int searchLagMs = 10000;
+        bool foundByLookUp = false;    // the lost copy shows by the look-up: sent no more
+        bool markedElsewhere = false;  // another folder holds an item carrying the mark
     };
-    std::vector<Row> rows{{"held", made()}, {"answered late", delay(2000)}, {"cut", made()}, {"500", made()}};
+    std::vector<Row> rows{{"held", made()}, {"answered late", delay(2000)}, {"cut", made()}, {"500", made()},
+                          {"500, the search lagging less than the wait before the look-up", made(), 200, true},
+                          {"500, an item carrying the mark in another folder", made(), 10000, false, true}};
     rows[0].firstTry.holdConnection = true;
     rows[2].firstTry.dropConnection = true;
     rows[2].firstTry.count = 2;  // the network layer sends once more by itself after a cut
     rows[3].firstTry.status = 500;
+    rows[4].firstTry.status = 500;
+    rows[5].firstTry.status = 500;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const QString name = QStringLiteral("Plan copy, %1").arg(row.what);
@@ -542,6 +553,7 @@ TEST_F(KQGoogleDriveSingleItemTest, ACopyOfAGoogleDocumentLostUnderALaggingSearc
             }
             return found;
         };
+        server.setSearchLag(row.searchLagMs);
         server.clearRequestLog();
         server.injectFault("POST", "/copy$", row.firstTry);
         auto reserved = std::make_shared<ReservedIdentifiers>();
@@ -549,18 +561,38 @@ TEST_F(KQGoogleDriveSingleItemTest, ACopyOfAGoogleDocumentLostUnderALaggingSearc
         drive->duplicate(doc, name, parent, first.completion(), reserved, "application/vnd.google-apps.document");
         ASSERT_TRUE(dt::test::waitUntil([&] { return first.calls > 0; }, 30000));
         ASSERT_TRUE(first.error) << requests("POST", "/copy$").size() << " sent";
-        const qsizetype lost = copies(false).size();
-        ASSERT_GE(lost, 1) << "Drive made it";
+        const QStringList lost = copies(false);
+        ASSERT_GE(lost.size(), 1) << "Drive made it";
 
         ItemResult again;
         drive->duplicate(doc, name, parent, again.completion(), reserved, "application/vnd.google-apps.document");
         ASSERT_TRUE(dt::test::waitUntil([&] { return again.calls > 0; }, 30000));
         ASSERT_FALSE(again.error) << again.error->message.toStdString();
         ASSERT_TRUE(again.value && again.value->identifier);
+        QString outsider;
+        if (row.markedElsewhere) {
+            // Shown by the search at once, while the sweep still waits for the copy kept.
+            outsider = server.addFile(
+                email, QJsonObject{{"name", name},
+                                   {"mimeType", "application/vnd.google-apps.document"},
+                                   {"parents", QJsonArray{elsewhere}},
+                                   {"appProperties", QJsonObject{{QString(KQGoogleDrive::createMarkKey),
+                                                                  reserved->byPlaceholder.value(QString())}}}});
+            ASSERT_FALSE(outsider.isEmpty());
+        }
         EXPECT_TRUE(dt::test::waitUntil([&] { return copies(false).size() == 1; }, 30000))
             << copies(false).size() << " copies";
         EXPECT_EQ(copies(false).join(", "), *again.value->identifier) << "the one answered is kept";
-        EXPECT_EQ(copies(true).size(), lost) << "the others are trashed, never deleted";
+        if (row.foundByLookUp) {
+            EXPECT_EQ(*again.value->identifier, lost.first()) << "the lost try's copy";
+            EXPECT_EQ(requests("POST", "/copy$").size(), 1) << "not sent again";
+            EXPECT_TRUE(copies(true).isEmpty());
+        } else {
+            EXPECT_EQ(copies(true).size(), lost.size()) << "the others are trashed, never deleted";
+        }
+        if (row.markedElsewhere) {
+            EXPECT_FALSE(server.file(email, outsider).value("trashed").toBool()) << "left where it is";
+        }
     }
 }
 
