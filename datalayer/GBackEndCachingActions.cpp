@@ -612,7 +612,9 @@ void GBackEndCachingActions::flowDidComplete(const std::shared_ptr<Batch>& batch
         if (retried) {
             retryDelay = int(m_retryPolicy.delayBeforeRetry(m_retriesInARow).count());
             ++m_retriesInARow;
-            m_busyInARow = unreachable ? 0 : m_busyInARow + 1;
+            // A batch that timed out says nothing of how busy Drive is; only an answer resets it.
+            if (!unreachable)
+                ++m_busyInARow;
             if (m_busyInARow >= m_retryPolicy.maxRetries && !std::exchange(m_busyTold, true)) {
                 waitingHandler = m_waitingHandler;
                 for (const auto& action : std::as_const(m_actionsToPerform))

@@ -194,7 +194,9 @@ void GDatabaseManager::askDriveToCreate(const QString& placeholder, const Create
                 if (unreachable)
                     self->m_backEnd->reportPassingFailure(*error);
                 const auto policy = self->m_backEnd->backendCachingActions()->retryPolicy();
-                const int busy = unreachable ? 0 : busyInARow + 1;
+                // A try that timed out says nothing of how busy Drive is: an overloaded Drive
+                // answers busy and times out by turns, and the wait must still end.
+                const int busy = unreachable ? busyInARow : busyInARow + 1;
                 if (busy >= policy.maxRetries) {
                     std::lock_guard lock(reserved->mutex);
                     reserved->lookUpOnly = true;
@@ -219,7 +221,10 @@ void GDatabaseManager::askDriveToCreate(const QString& placeholder, const Create
 
 void GDatabaseManager::createDidFail(const QString& placeholder, const platform::Error& error, bool usesQuota)
 {
-    const QString name = m_database.dataFilename(placeholder).value_or(QString());
+    const auto record = m_database.data(placeholder);
+    const QString name = record ? record->filename : QString();
+    // The user threw the waiting item away: that it was not made is no news to them.
+    const bool thrownAway = !record || record->trashed;
     --m_itemsBeingCreated;
     replaceDummyItem(placeholder, std::nullopt);
     if (usesQuota)
@@ -232,7 +237,7 @@ void GDatabaseManager::createDidFail(const QString& placeholder, const platform:
         if (!name.isEmpty())
             ended.userInfo.insert(QString(unsentChangesKey), QStringList{name});
         notifyError(ended);
-    } else if (error.code == DatabaseErrors::keptBusy().code) {
+    } else if (error.code == DatabaseErrors::keptBusy().code && !thrownAway) {
         platform::Error told = error;
         told.userInfo.insert(QString::fromLatin1(platform::kErrorEmailKey), m_user);
         told.message = QString::fromUtf8(DatabaseErrors::kNotMade).arg(name, error.message);

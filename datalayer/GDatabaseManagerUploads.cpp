@@ -116,7 +116,7 @@ struct GDatabaseManager::FolderStage {
     std::shared_ptr<ReservedIdentifiers> reserved = std::make_shared<ReservedIdentifiers>();
     bool answered = false;        // a try answered which folders it made
     int tries = 0;
-    int busyInARow = 0;           // tries Drive answered as busy since it last answered otherwise
+    int busyInARow = 0;           // tries Drive answered as busy since it last answered otherwise or made folders
     std::atomic<bool> ended{false};
 
     // The uploads it stands for until its files are queued: its files, or its folder alone.
@@ -410,6 +410,7 @@ void GDatabaseManager::folderStageAnswered(const std::shared_ptr<FolderStage>& s
                                            const std::optional<QMap<QString, QString>>& folderMap,
                                            const std::optional<platform::Error>& error)
 {
+    const qsizetype madeBefore = stage->made.size();
     if (folderMap) {
         stage->answered = true;
         stage->made.insert(*folderMap);
@@ -430,7 +431,12 @@ void GDatabaseManager::folderStageAnswered(const std::shared_ptr<FolderStage>& s
         endFolderStage(stage, DatabaseErrors::keptBusy());
         return;
     }
-    stage->busyInARow = unreachable ? 0 : stage->busyInARow + 1;
+    // A try that made folders is progress, however it ended; one that timed out says nothing
+    // of how busy Drive is.
+    if (stage->made.size() > madeBefore)
+        stage->busyInARow = 0;
+    else if (!unreachable)
+        ++stage->busyInARow;
     if (stage->busyInARow >= m_backEnd->backendCachingActions()->retryPolicy().maxRetries) {
         std::lock_guard lock(stage->reserved->mutex);
         stage->reserved->lookUpOnly = true;

@@ -475,6 +475,13 @@ protected:
         return coordinator;
     }
 
+    // Signs the account of a freshAccountShown out, so the next account shown is alone.
+    void signOut(const QString& email)
+    {
+        model().userModel()->signOutUser(email);
+        EXPECT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }, 15000));
+    }
+
     // Uploads `path` to the root as the window does; whether it ended, arrived or not, with
     // nothing left counted or shown.
     static bool uploadEnds(GDatabaseManager& manager, const QString& path, DownloadProgessViewModel& display)
@@ -2630,6 +2637,178 @@ TEST_F(NothingLostDrive, ACreateDriveKeepsAnsweringBusyOrUnauthorisedEndsNamed)
     }
 }
 
+// An overloaded Drive answers busy and lets a try time out by turns: a time-out says nothing of
+// how busy Drive is, so the busy answers still reach the bound and the create ends named. One
+// the user moved to the Trash while it waited ends as it would, but untold.
+TEST_F(NothingLostDrive, ACreateDriveAnswersBusyAndTimesOutByTurnsEndsNamedUnlessThrownAway)
+{
+    using namespace nothinglost_copies;
+    struct Row {
+        const char* what;
+        QString made;        // the item's name, made at the root
+        QString createPath;  // the create's path
+        bool upload;         // an uploaded folder, told as an upload
+        bool heldByTurns;    // every other try held until the client gives up; else 500 on every try
+        bool thrownAway;     // moved to the Trash while it waits
+        std::function<void(const QString& photo)> run;
+    };
+    const auto newFolder = [](const QString&) { model().createNewFolder(); };
+    const auto duplicate = [](const QString& photo) { model().duplicate({photo}); };
+    const std::vector<Row> rows{
+        {"New Folder, busy and timing out by turns", "Untitled", "^/drive/v3/files$", false, true, false, newFolder},
+        {"Duplicate, busy and timing out by turns", "photo.jpg copy", "/copy$", false, true, false, duplicate},
+        {"Make Alias, busy and timing out by turns", "photo.jpg alias", "^/drive/v3/files$", false, true, false,
+         [](const QString& photo) { model().makeAlias({photo}); }},
+        {"a folder of a tree upload, busy and timing out by turns", "Trip", "^/drive/v3/files$", true, true, false, {}},
+        {"New Folder moved to the Trash while Drive is busy", "Untitled", "^/drive/v3/files$", false, false, true,
+         newFolder},
+        {"Duplicate moved to the Trash while Drive is busy", "photo.jpg copy", "/copy$", false, false, true, duplicate},
+    };
+    QString photo;
+    const auto coordinator = freshAccountShown(ann, [&] { photo = addFile(ann, "photo.jpg", "root", "image/jpeg"); });
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    // Each try sends once, so the fault's turns are the tries' turns.
+    manager->backEnd()->driveInterface()->driveForUser(ann)->service()->setRetryPolicy(
+        {0, std::chrono::milliseconds(5), std::chrono::milliseconds(20)});
+    const int bound = manager->backEnd()->backendCachingActions()->retryPolicy().maxRetries;
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    ASSERT_TRUE(QDir().mkpath(local.filePath("Trip")));
+    nothinglost_local::writeFile(local.filePath("Trip/plan.txt"), "plan");
+    const QString root = server.file(ann, "root").value("id").toString();
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int before = countOnDrive(server, ann, root, row.made);
+        const qsizetype shownBefore = namesShown().count(row.made);
+        dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+        server.clearFaults();
+        server.clearRequestLog();
+        if (row.heldByTurns) {
+            ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                                 {{"method", "POST"}, {"path", row.createPath}, {"hold", true},
+                                                  {"every", 2}, {"count", 100000}}),
+                      200);
+        }
+        ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                             {{"method", "POST"}, {"path", row.createPath}, {"status", 500},
+                                              {"reason", "backendError"}, {"count", 100000}}),
+                  200);
+        if (row.upload)
+            manager->uploadAssets({QUrl::fromLocalFile(local.filePath("Trip"))}, "root",
+                                  &DownloaderUploaderModel::registerProgress);
+        else
+            row.run(photo);
+        ASSERT_TRUE(dt::test::waitUntil([&] { return !manager->dummyNewCreatedItem().isEmpty(); }));
+        if (row.thrownAway) {
+            ASSERT_TRUE(dt::test::waitUntil([&] { return namesShown().count(row.made) == shownBefore + 1; }));
+            const QStringList placeholders = manager->dummyNewCreatedItem();
+            model().moveToTrash(QSet<QString>(placeholders.begin(), placeholders.end()));
+            EXPECT_TRUE(dt::test::waitUntil([&] { return namesShown().count(row.made) == shownBefore; }))
+                << "the row goes";
+        }
+        const auto ended = [&] {
+            return manager->dummyNewCreatedItem().isEmpty() && manager->uploadOperationQueue().operationCount() == 0;
+        };
+        const bool waitEnded = dt::test::waitUntil(ended, 30000);
+        const int creates = int(sent(server, "POST", row.createPath).size());
+        server.clearFaults();
+        if (!waitEnded) {
+            ADD_FAILURE() << "the wait ends; creates so far: " << creates;
+            // Drive answers again, so the next row starts alone.
+            EXPECT_TRUE(dt::test::waitUntil(ended, 30000));
+            continue;
+        }
+
+        EXPECT_EQ(countOnDrive(server, ann, root, row.made), before) << "not made";
+        QStringList messages;
+        for (const auto& notification : errors.notifications)
+            messages << notification.object.value<platform::Error>().message;
+        if (row.thrownAway) {
+            EXPECT_EQ(creates, bound) << "as when it was kept";
+            for (const QString& message : messages)
+                EXPECT_FALSE(message.contains(DatabaseErrors::keptBusy().message)) << message.toStdString();
+            EXPECT_EQ(namesShown().count(row.made), shownBefore);
+        } else {
+            // The policy's busy answers, a time-out between each two.
+            EXPECT_EQ(creates, 2 * bound - 1);
+            const QString told = "\u201C" + row.made + "\u201D was not " + (row.upload ? "uploaded" : "made")
+                                 + ": Google Drive kept answering that it is busy."
+                                 + (row.upload ? "\n\u201CTrip/plan.txt\u201D was not uploaded" : "");
+            EXPECT_TRUE(messages.contains(told)) << messages.join(" | ").toStdString();
+        }
+        EXPECT_TRUE(manager->areCachedActionsCompleted());
+        EXPECT_EQ(server.checkConsistency(), QString());
+    }
+    signOut(ann);
+}
+
+// A large tree under a Drive that fails now and then: every try makes some folders before it
+// meets a busy answer. Each such try is progress, so the tree goes on to its end whole.
+TEST_F(NothingLostDrive, ATreeWhoseEveryTryMakesSomeFoldersArrivesWhole)
+{
+    using namespace nothinglost_copies;
+    const auto coordinator = freshAccountShown(ann);
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    // Each try sends a folder once, so every try makes two folders and meets a 500 at the third.
+    manager->backEnd()->driveInterface()->driveForUser(ann)->service()->setRetryPolicy(
+        {0, std::chrono::milliseconds(5), std::chrono::milliseconds(20)});
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    // Three times the folders that the policy's busy tries in a row make.
+    QStringList folders{"Tree"};
+    for (const QString branch : {"A", "B", "C", "D"})
+        folders << "Tree/" + branch << "Tree/" + branch + "/1" << "Tree/" + branch + "/2";
+    folders << "Tree/D/2/deep" << "Tree/D/2/deep/deeper";
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(local.filePath(folder)));
+        nothinglost_local::writeFile(local.filePath(folder + "/note.txt"), folder.toUtf8());
+    }
+    dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    server.clearRequestLog();
+    ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                         {{"method", "POST"}, {"path", "^/drive/v3/files$"}, {"status", 500},
+                                          {"reason", "backendError"}, {"every", 3}, {"count", 100000}}),
+              200);
+
+    ASSERT_TRUE(uploadEnds(*manager, local.filePath("Tree"), *model().downloadProgressModel()));
+    server.clearFaults();
+
+    const QString root = server.file(ann, "root").value("id").toString();
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        QString id = root;
+        for (const QString& name : folder.split('/'))
+            id = id.isEmpty() ? id : idOnDrive(server, ann, id, name);
+        if (id.isEmpty()) {
+            ADD_FAILURE() << "the folder is not on Drive";
+            continue;
+        }
+        QStringList expected{"note.txt"};
+        for (const QString& child : folders) {
+            if (child.startsWith(folder + "/") && !child.mid(folder.size() + 1).contains('/'))
+                expected << child.mid(folder.size() + 1);
+        }
+        expected.sort();
+        EXPECT_EQ(nothinglost_uploads::namesOnDrive(server, ann, id).join(", ").toStdString(),
+                  expected.join(", ").toStdString());
+        EXPECT_TRUE(server.content(ann, idOnDrive(server, ann, id, "note.txt")) == folder.toUtf8());
+    }
+    const int bound = manager->backEnd()->backendCachingActions()->retryPolicy().maxRetries;
+    EXPECT_GT(sent(server, "POST", "^/drive/v3/files$").size() - folders.size(), bound)
+        << "more busy answers than the policy's tries in a row";
+    for (const qint64 code : nothinglost_drive::codesOf(errors))
+        EXPECT_EQ(code, DatabaseErrors::noNetwork().code) << "nothing told but Drive out of reach";
+    EXPECT_EQ(server.checkConsistency(), QString());
+    signOut(ann);
+}
+
 // An edit Drive answers as busy on every try stays the user's, and the banner says once that it
 // waits and why; one Drive refuses with 401 after the token's renewal ends the sign-in naming it.
 TEST_F(NothingLostDrive, AnEditDriveKeepsAnsweringBusyWaitsToldOnceOrEndsTheSignIn)
@@ -2690,4 +2869,46 @@ TEST_F(NothingLostDrive, AnEditDriveKeepsAnsweringBusyWaitsToldOnceOrEndsTheSign
         ASSERT_TRUE(dt::test::waitUntil([&] { return coordinatorOf(email) == nullptr; }, 15000));
         banner->dismissOtherError();
     }
+}
+
+// An edit whose batches Drive answers busy and lets time out by turns waits, and the banner
+// says so as when every answer is busy: a time-out says nothing of how busy Drive is.
+TEST_F(NothingLostDrive, AnEditDriveAnswersBusyAndTimesOutByTurnsWaitsTold)
+{
+    QString report;
+    const auto coordinator = freshAccountShown(ann, [&] { report = addFile(ann, "Report.txt"); });
+    ASSERT_TRUE(coordinator);
+    const auto manager = coordinator->databaseManager;
+    nothinglost_slow::shortIdleTimeout(*manager, ann);
+    ASSERT_FALSE(HasFatalFailure());
+    dt::test::Posted errors(Notifications::KQDatabaseBackendErrorRaised);
+    // Every other batch held until the client gives up; the edit in the others answered 500.
+    ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                         {{"method", "POST"}, {"path", "^/batch/drive/v3$"}, {"hold", true},
+                                          {"every", 2}, {"count", 100000}}),
+              200);
+    ASSERT_EQ(nothinglost_drive::control(server, "faults",
+                                         {{"method", "PATCH"}, {"path", "^/drive/v3/files/"}, {"status", 500},
+                                          {"reason", "backendError"}, {"count", 100000}}),
+              200);
+    model().rename(report, "Q3 report.txt");
+
+    const QString told = "Google Drive keeps answering that it is busy.\n"
+                         "1 change waits to reach Google Drive: \u201CQ3 report.txt\u201D";
+    const auto messages = [&] {
+        QStringList all;
+        for (const auto& notification : errors.notifications)
+            all << notification.object.value<platform::Error>().message;
+        return all;
+    };
+    EXPECT_TRUE(dt::test::waitUntil([&] { return messages().contains(told); }, 30000))
+        << "batches so far: " << nothinglost_slow::batchesPosted(server) << "; "
+        << messages().join(" | ").toStdString();
+    EXPECT_EQ(manager->dataFilename(report), "Q3 report.txt") << "the edit stays the user's";
+    server.clearFaults();
+    EXPECT_TRUE(dt::test::waitUntil([&] {
+        return server.file(ann, report).value("name").toString() == "Q3 report.txt"
+            && manager->areCachedActionsCompleted();
+    })) << "sent once Drive answers";
+    signOut(ann);
 }

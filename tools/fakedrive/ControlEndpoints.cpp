@@ -69,7 +69,7 @@ std::optional<Fault> faultOf(const QJsonObject& o, QString* problem)
     if (!integer("status", &fault.status, 100, 599) || !integer("count", &fault.count, 0, 1000000)
         || !integer("latencyMs", &fault.latencyMs, 0, 600000) || !flag("drop", &fault.dropConnection)
         || !flag("hold", &fault.holdConnection) || !flag("malformed", &fault.malformedBody)
-        || !flag("applied", &fault.applied))
+        || !flag("applied", &fault.applied) || !integer("every", &fault.every, 1, 1000000))
         return std::nullopt;
     if (o.contains("reason")) {
         if (!o.value("reason").isString()) {

@@ -170,6 +170,8 @@ std::optional<Fault> FakeDriveServer::Private::takeFault(const QString& method, 
             continue;
         if (!rule.path.match(path).hasMatch())
             continue;
+        if (++rule.matched % std::max(1, rule.fault.every) != 0)
+            continue;
         --rule.remaining;
         return rule.fault;
     }

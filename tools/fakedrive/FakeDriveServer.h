@@ -49,6 +49,9 @@ struct Fault {
     // Carry the request out first, then answer as above (Drive made it, its answer was lost or
     // was an error).
     bool applied = false;
+    // The fault hits only every `every`th matching call (the every-th, the 2*every-th...); the
+    // calls between go on to later faults, or to Drive. Only the hits take from `count`.
+    int every = 1;
 };
 
 inline constexpr const char* kDriveScope = "https://www.googleapis.com/auth/drive";

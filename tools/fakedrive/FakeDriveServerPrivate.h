@@ -61,6 +61,7 @@ struct FaultRule {
     QRegularExpression path;
     Fault fault;
     int remaining = 0;
+    int matched = 0;  // matching calls so far, for Fault::every
 };
 
 struct ListCacheEntry {

@@ -724,6 +724,16 @@ TEST_F(FakeDriveServerTest, InjectedFaultsHitTheNextMatchingCalls)
     server.injectFault("GET", "root", slow);
     EXPECT_EQ(send("GET", root).status, 200);
 
+    // Two faults on one path take turns: every third call 503, the others 500, only hits counted.
+    Fault third{503, "backendError", 2};
+    third.every = 3;
+    server.injectFault("GET", "root", third);
+    server.injectFault("GET", "root", Fault{500, "backendError", 4});
+    QList<int> turns;
+    for (int i = 0; i < 8; ++i)
+        turns << send("GET", root).status;
+    EXPECT_EQ(turns, (QList<int>{500, 500, 503, 500, 500, 503, 200, 200}));
+
     // Faults reach a batch's inner calls: that part fails, the batch answers 200.
     const QString id = server.addFile(email, {{"name", "a"}});
     server.injectFault("GET", "^/drive/v3/files/" + id, Fault{503, "backendError"});
