@@ -247,9 +247,9 @@ private:
     // `mark` makes a private mark's value instead, which needs no request.
     void reserveOnce(std::shared_ptr<ReservedIdentifiers> reserved, googleapi::queries::ReservedKind kind, bool mark,
                      std::function<void(QString identifier, std::optional<platform::Error> error)> completion);
-    // createOnce of a copy or shortcut, answered as the parent's item.
+    // createOnce of an item made in `parentFolder`, answered as that folder's item.
     void createItemOnce(googleapi::DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
-                        CreateRules rules, QString parentFolder, ItemCompletion completion);
+                        bool byMark, QString parentFolder, ItemCompletion completion);
     // Moves every item carrying the sweep's mark in the create's folder but the kept one to the
     // Trash as Drive's search shows them, until it shows the kept one (when that was made by
     // the last try) or the sweep's bound. One elsewhere was moved or copied there since: left.

@@ -296,7 +296,7 @@ void KQGoogleDrive::createFolder(const QString& name, const QString& parentFolde
                     folder.mimeType = QString(folderMimeType);
                     folder.parents = QStringList{parentFolder};
                     self->createItemOnce(googleapi::queries::filesCreate(folder, QString(singleFileFields)), identifier,
-                                         reserved, {false, parentFolder}, parentFolder, completion);
+                                         reserved, false, parentFolder, completion);
                 });
 }
 
@@ -536,9 +536,10 @@ void KQGoogleDrive::sweepMarked(std::shared_ptr<MarkSweep> sweep)
 }
 
 void KQGoogleDrive::createItemOnce(DriveQuery create, QString identifier, std::shared_ptr<ReservedIdentifiers> reserved,
-                                   CreateRules rules, QString parentFolder, ItemCompletion completion)
+                                   bool byMark, QString parentFolder, ItemCompletion completion)
 {
     std::weak_ptr<KQGoogleDrive> weak = weak_from_this();
+    const CreateRules rules{byMark, parentFolder};
     createOnce(
         std::move(create), std::move(identifier), std::move(reserved), {},
         [weak, parentFolder, completion](std::optional<File> file, std::optional<platform::Error> error) {
@@ -588,7 +589,7 @@ void KQGoogleDrive::duplicate(const QString& fileID, const QString& newName, con
                     else
                         copy.id = identifier;
                     self->createItemOnce(googleapi::queries::filesCopy(fileID, copy, QString(singleFileFields)),
-                                         identifier, reserved, {byMark, parentFolder}, parentFolder, completion);
+                                         identifier, reserved, byMark, parentFolder, completion);
                 });
 }
 
@@ -615,7 +616,7 @@ void KQGoogleDrive::makeAlias(const QString& targetID, const QString& newName, c
                     details.targetId = targetID;
                     alias.shortcutDetails = details;
                     self->createItemOnce(googleapi::queries::filesCreate(alias, QString(singleFileFields)), identifier,
-                                         reserved, {false, parentFolder}, parentFolder, completion);
+                                         reserved, false, parentFolder, completion);
                 });
 }
 

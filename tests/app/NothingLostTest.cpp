@@ -427,6 +427,14 @@ QList<qint64> codesOf(const dt::test::Posted& posted)
     return codes;
 }
 
+QStringList messagesOf(const dt::test::Posted& posted)
+{
+    QStringList messages;
+    for (const auto& notification : posted.notifications)
+        messages << notification.object.value<platform::Error>().message;
+    return messages;
+}
+
 }  // namespace nothinglost_drive
 
 class NothingLostDrive : public dt::test::app::AppCoreTest {
@@ -2343,9 +2351,7 @@ TEST_F(NothingLostDrive, CopiesAndAliasesDriveDidNotAnswerAreKeptAndMadeOnce)
             if (trouble == Trouble::refusedByDrive || trouble == Trouble::forbidden) {
                 EXPECT_EQ(countOnDrive(server, ann, folder, command.made), before);
                 EXPECT_TRUE(dt::test::waitUntil([&] { return !rowShown(placeholder); }));
-                QStringList messages;
-                for (const auto& notification : errors.notifications)
-                    messages << notification.object.value<platform::Error>().message;
+                const QStringList messages = nothinglost_drive::messagesOf(errors);
                 EXPECT_TRUE(messages.join("\n").contains(command.made)) << messages.join("\n").toStdString();
                 if (trouble == Trouble::forbidden) {
                     EXPECT_TRUE(messages.join("\n").contains("You do not have permission"))
@@ -2611,9 +2617,7 @@ TEST_F(NothingLostDrive, ACreateDriveKeepsAnsweringBusyOrUnauthorisedEndsNamed)
                                      + (command.upload ? "uploaded" : "made")
                                      + ": Google Drive kept answering that it is busy."
                                      + (command.upload ? "\n\u201CTrip/plan.txt\u201D was not uploaded" : "");
-                QStringList messages;
-                for (const auto& notification : errors.notifications)
-                    messages << notification.object.value<platform::Error>().message;
+                const QStringList messages = nothinglost_drive::messagesOf(errors);
                 EXPECT_TRUE(messages.contains(told)) << messages.join(" | ").toStdString();
                 EXPECT_TRUE(coordinatorOf(email)) << "still signed in";
                 EXPECT_TRUE(manager->areCachedActionsCompleted());
@@ -2724,9 +2728,7 @@ TEST_F(NothingLostDrive, ACreateDriveAnswersBusyAndTimesOutByTurnsEndsNamedUnles
         }
 
         EXPECT_EQ(countOnDrive(server, ann, root, row.made), before) << "not made";
-        QStringList messages;
-        for (const auto& notification : errors.notifications)
-            messages << notification.object.value<platform::Error>().message;
+        const QStringList messages = nothinglost_drive::messagesOf(errors);
         if (row.thrownAway) {
             EXPECT_EQ(creates, bound) << "as when it was kept";
             for (const QString& message : messages)
@@ -2841,10 +2843,7 @@ TEST_F(NothingLostDrive, AnEditDriveKeepsAnsweringBusyWaitsToldOnceOrEndsTheSign
             const auto batcher = manager->backEnd()->backendCachingActions();
             const int retries = batcher->retriesInARow();
             ASSERT_TRUE(dt::test::waitUntil([&] { return batcher->retriesInARow() >= retries + 3; }));
-            int times = 0;
-            for (const auto& notification : errors.notifications)
-                times += notification.object.value<platform::Error>().message == told;
-            EXPECT_EQ(times, 1) << "told once";
+            EXPECT_EQ(nothinglost_drive::messagesOf(errors).count(told), 1) << "told once";
             EXPECT_EQ(manager->dataFilename(report), "Q3 report.txt") << "the edit stays the user's";
             EXPECT_FALSE(manager->areCachedActionsCompleted());
             server.clearFaults();
@@ -2895,12 +2894,7 @@ TEST_F(NothingLostDrive, AnEditDriveAnswersBusyAndTimesOutByTurnsWaitsTold)
 
     const QString told = "Google Drive keeps answering that it is busy.\n"
                          "1 change waits to reach Google Drive: \u201CQ3 report.txt\u201D";
-    const auto messages = [&] {
-        QStringList all;
-        for (const auto& notification : errors.notifications)
-            all << notification.object.value<platform::Error>().message;
-        return all;
-    };
+    const auto messages = [&] { return nothinglost_drive::messagesOf(errors); };
     EXPECT_TRUE(dt::test::waitUntil([&] { return messages().contains(told); }, 30000))
         << "batches so far: " << nothinglost_slow::batchesPosted(server) << "; "
         << messages().join(" | ").toStdString();
